@@ -1,0 +1,180 @@
+#pragma once
+// DataSet: the record engine every screen works through.
+//
+// A data set holds the rows of one table or one select in memory, has a current record, and moves through
+// the states browse, edit and insert. Saving runs the before-post / after-post handlers around a write by key.
+// Grids and inspectors observe it through signals; screens hook their rules into the handler slots.
+//
+// Writes: a table data set (setTable) writes to that table; a select data set (setQuery) is read-only unless
+// setUpdateTable() names the table and key it may write to. Only fields that belong to the update table are
+// written (lookup and calculated fields never). Updates and deletes locate the row by key alone.
+#include <QHash>
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+namespace pw {
+
+class DataSet;
+
+class Field {
+public:
+    enum class Kind { Data, Lookup, Calculated };
+
+    QString name;             // column name as read (matched case-insensitively by DataSet::field)
+    QString label;            // caption shown by grids and inspectors; defaults to name
+    QString displayFormat;    // e.g. "0.000", "0.0", "yyyy-MM-dd"; empty: plain text
+    QString editFormat;       // format while editing; empty: as displayFormat without grouping
+    bool visible = true;
+    bool readOnly = false;
+    bool required = false;    // informative only: rules stay in the before-post handlers
+    int displayWidth = 0;     // characters; 0 = let the grid decide
+    int maxLength = 0;        // text size where known; 0 = unknown
+    QMetaType::Type type = QMetaType::QString;
+    Kind kind = Kind::Data;
+
+    // Lookup: value = lookupDataSet's resultField in the record whose lookupKeyField equals this
+    // data set's keyField value. Recomputed whenever the record is read or keyField changes.
+    QString keyField;
+    DataSet* lookupDataSet = nullptr;
+    QString lookupKeyField;
+    QString lookupResultField;
+
+    // Formats value for display according to displayFormat ("0.000" → three decimals, "0.0", "0",
+    // "#,##0.00", date patterns). Null → empty text.
+    QString format(const QVariant& value) const;
+};
+
+class DataSet : public QObject {
+    Q_OBJECT
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+
+    // Handler slots. Before-handlers return false to abandon the operation (nothing written or removed; a
+    // record being posted stays in editing). Set at most one handler per slot; empty = none.
+    using Guard = std::function<bool(DataSet&)>;
+    using Handler = std::function<void(DataSet&)>;
+    Guard beforeInsert;
+    Handler afterInsert;     // after append()/insert() made the new record current (defaults go here)
+    Guard beforeEdit;
+    Guard beforePost;
+    Handler afterPost;
+    Handler afterCancel;
+    Guard beforeDelete;
+    Handler afterDelete;
+    Handler afterScroll;     // the current record changed (also after open)
+    Handler afterOpen;
+    Handler onCalcFields;    // set calculated fields with setCalculatedValue() on the current record
+
+    explicit DataSet(QSqlDatabase db, QObject* parent = nullptr);
+    ~DataSet() override;
+
+    QSqlDatabase database() const;
+
+    // --- source -------------------------------------------------------------------------------------
+    // A whole table; whereClause/orderBy are fixed SQL fragments (user text goes in params).
+    void setTable(const QString& table, const QString& keyField,
+                  const QString& whereClause = {}, const QVariantList& params = {},
+                  const QString& orderBy = {});
+    // Any select; read-only unless setUpdateTable() is called.
+    void setQuery(const QString& sql, const QVariantList& params = {});
+    void setParams(const QVariantList& params);   // new parameters for the next open()/refresh()
+    void setUpdateTable(const QString& table, const QString& keyField);
+    QString updateTable() const;
+    QString keyField() const;
+    bool isReadOnly() const;       // no update table
+    void setReadOnly(bool readOnly); // refuse edits even with an update table
+
+    // --- open / close ---------------------------------------------------------------------------------
+    bool open();                   // false: lastError() says why; the data set stays inactive
+    void close();
+    bool isActive() const;
+    // Re-reads the rows; keeps the current record by key when it still exists (else the nearest row).
+    bool refresh();
+    QString lastError() const;     // the database's own message of the last failed operation; empty after abandon
+
+    // --- fields -----------------------------------------------------------------------------------------
+    // Fields are created on the first open() from the result columns; definitions added before open()
+    // (lookup, calculated, or a Data field to preset label/format) are kept and merged by name.
+    int fieldCount() const;
+    QStringList fieldNames() const;            // in order: result columns, then lookup and calculated fields
+    Field& field(const QString& name);         // case-insensitive; aborts (qFatal) on an unknown name
+    const Field& field(const QString& name) const;
+    Field* findField(const QString& name);     // nullptr when unknown
+    Field& fieldAt(int index);
+    int fieldIndex(const QString& name) const; // -1 when unknown
+    Field& addLookupField(const QString& name, const QString& keyField, DataSet* lookup,
+                          const QString& lookupKeyField, const QString& lookupResultField);
+    Field& addCalculatedField(const QString& name, QMetaType::Type type = QMetaType::Double);
+
+    // --- records ----------------------------------------------------------------------------------------
+    int recordCount() const;       // rows passing the filter (the new record in insert state included)
+    bool isEmpty() const;
+    int recNo() const;             // 1-based position of the current record; 0 when empty
+    bool setRecNo(int recNo);
+    void first();
+    void prior();
+    void next();
+    void last();
+    bool bof() const;              // prior() or first() did not move / at the first record
+    bool eof() const;              // next() tried to move past the last record
+    bool locate(const QString& fieldName, const QVariant& value); // exact match (text case-insensitive)
+    bool locateKey(const QVariant& key);
+
+    // --- values of the current record --------------------------------------------------------------------
+    QVariant value(const QString& fieldName) const;
+    QString displayText(const QString& fieldName) const;
+    // Sets a value of the current record. In browse state it first calls edit(). Lookup fields
+    // cannot be set; setting keyField of a lookup recomputes it; calculated fields recompute after each set.
+    bool setValue(const QString& fieldName, const QVariant& value);
+    void setCalculatedValue(const QString& fieldName, const QVariant& value); // only inside onCalcFields
+    // Values of any row (0-based among the filtered rows), for grids and exports.
+    QVariant valueAt(int row, const QString& fieldName) const;
+    QString displayTextAt(int row, const QString& fieldName) const;
+    bool isModified() const;       // a value changed since edit()/append()
+
+    // --- states -------------------------------------------------------------------------------------------
+    State state() const;
+    bool append();                 // new record at the end (insert state); runs beforeInsert / afterInsert
+    bool insert();                 // new record before the current one
+    bool edit();                   // browse → edit; runs beforeEdit
+    bool post();                   // writes; false when abandoned or failed (lastError() then set)
+    void cancel();                 // discards pending changes; a new record disappears
+    bool remove();                 // deletes the current record by key; runs beforeDelete / afterDelete
+    // post() when editing or inserting; true when nothing was pending.
+    bool checkBrowseMode();
+
+    // --- filter -----------------------------------------------------------------------------------------
+    // Client-side filter over the loaded rows; the predicate reads values with valueAt-like access of
+    // the candidate row through the given accessor. Empty = no filter.
+    using RowAccessor = std::function<QVariant(const QString& fieldName)>;
+    using Filter = std::function<bool(const RowAccessor& row)>;
+    void setFilter(Filter filter);
+    void clearFilter();
+    bool isFiltered() const;
+
+    // Batches: while disabled, no signals reach views (used by long imports); enable emits reset().
+    void disableControls();
+    void enableControls();
+    bool controlsDisabled() const;
+
+signals:
+    void stateChanged(pw::DataSet::State state);
+    void currentChanged(int recNo);            // current record moved (1-based; 0 = none)
+    void recordChanged(int row);               // values of one row (0-based) changed
+    void rowInserted(int row);                 // a new row appeared at this position
+    void rowRemoved(int row);
+    void reset();                              // opened, closed, refreshed, filtered: re-read everything
+    void errorOccurred(const QString& message); // a database error during post/remove/open/refresh
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace pw
