@@ -1,0 +1,25 @@
+#pragma once
+// One column of a DbGrid: which field it shows and how. Widget-free, so exports and rules can read a
+// grid's layout without a widget.
+#include <QString>
+#include <Qt>
+
+namespace pw {
+
+struct DbGridColumn {
+    enum class Footer { None, Sum, Count, Text };
+
+    QString fieldName;              // field of the grid's DataSet
+    QString title;                  // caption; empty: the field's label
+    int width = 64;                 // pixels
+    bool visible = true;
+    bool readOnly = false;
+    QString displayFormat;          // empty: the field's own format
+    Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
+    bool hasEditButton = false;     // a button in the cell opens a picker (DbGrid::editButtonClicked)
+    Footer footer = Footer::None;
+    QString footerText;             // Footer::Text
+    QString footerFormat;           // Footer::Sum: e.g. "0.00"; empty: displayFormat
+};
+
+}  // namespace pw
