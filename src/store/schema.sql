@@ -1,0 +1,337 @@
+-- Schema of the data file (Part 2.1 of the specification, DESIGN.md section 4).
+--
+-- The initial database "inidata.db" is built from this script and inidata.sql at build time; the program
+-- itself creates no table (Schema.cpp only adds the three columns of the start-up upgrade to old files).
+--
+-- Conventions:
+--   AutoNumber  INTEGER PRIMARY KEY AUTOINCREMENT (a deleted key is never handed out again)
+--   Long, Short INTEGER        Double  REAL        Bool  BOOLEAN 0/1 (default 0, as an Access yes/no)
+--   DateTime    DATETIME holding ISO-8601 text ("yyyy-MM-dd")
+--   Text(n)     VARCHAR(n) COLLATE NOCASE, with a named CHECK on length() so that over-long text is refused
+--               with a message that names the column ("CHECK constraint failed: TEmployee.Employee 最多 10 个字符")
+-- Column names "1" .. "90" must be quoted in statements. Keep this file free of statement-internal ";" in
+-- comments: it is read by the sqlite3 shell.
+
+-- Workshops (车间).
+CREATE TABLE "TGroup" (
+  "GroupID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "GroupName" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TGroup.GroupName 最多 10 个字符" CHECK (length("GroupName") <= 10)
+);
+
+-- Employees.
+CREATE TABLE "TEmployee" (
+  "EmployeeID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "EmployeeNo" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.EmployeeNo 最多 50 个字符" CHECK (length("EmployeeNo") <= 50),
+  "Employee" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TEmployee.Employee 最多 10 个字符" CHECK (length("Employee") <= 10),
+  "ForeGift" BOOLEAN DEFAULT 0,
+  "Availability" BOOLEAN DEFAULT 0,
+  "YearMonth" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.YearMonth 最多 50 个字符" CHECK (length("YearMonth") <= 50),
+  "GroupID" INTEGER,
+  "Sex" VARCHAR(4) COLLATE NOCASE CONSTRAINT "TEmployee.Sex 最多 4 个字符" CHECK (length("Sex") <= 4),
+  "Salary" REAL,
+  "Marry" BOOLEAN DEFAULT 0,
+  "Birthday" DATETIME,
+  "IDCard" VARCHAR(15) COLLATE NOCASE CONSTRAINT "TEmployee.IDCard 最多 15 个字符" CHECK (length("IDCard") <= 15),
+  "Bank" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TEmployee.Bank 最多 255 个字符" CHECK (length("Bank") <= 255),
+  "AccountNo" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.AccountNo 最多 50 个字符" CHECK (length("AccountNo") <= 50),
+  "Account" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.Account 最多 50 个字符" CHECK (length("Account") <= 50),
+  "Education" VARCHAR(12) COLLATE NOCASE CONSTRAINT "TEmployee.Education 最多 12 个字符" CHECK (length("Education") <= 12),
+  "Speciality" VARCHAR(30) COLLATE NOCASE CONSTRAINT "TEmployee.Speciality 最多 30 个字符" CHECK (length("Speciality") <= 30),
+  "QQ" VARCHAR(14) COLLATE NOCASE CONSTRAINT "TEmployee.QQ 最多 14 个字符" CHECK (length("QQ") <= 14),
+  "MobilePhone" VARCHAR(14) COLLATE NOCASE CONSTRAINT "TEmployee.MobilePhone 最多 14 个字符" CHECK (length("MobilePhone") <= 14),
+  "OfficeTel" VARCHAR(14) COLLATE NOCASE CONSTRAINT "TEmployee.OfficeTel 最多 14 个字符" CHECK (length("OfficeTel") <= 14),
+  "HomeTel" VARCHAR(14) COLLATE NOCASE CONSTRAINT "TEmployee.HomeTel 最多 14 个字符" CHECK (length("HomeTel") <= 14),
+  "Address" VARCHAR(100) COLLATE NOCASE CONSTRAINT "TEmployee.Address 最多 100 个字符" CHECK (length("Address") <= 100),
+  "DateOfHire" DATETIME,
+  "DateOfOver" DATETIME,
+  "dimissionType" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.dimissionType 最多 50 个字符" CHECK (length("dimissionType") <= 50),
+  "ContractTime" INTEGER,
+  "EmpType" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.EmpType 最多 50 个字符" CHECK (length("EmpType") <= 50),
+  "Memo" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TEmployee.Memo 最多 255 个字符" CHECK (length("Memo") <= 255),
+  "Jobs" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.Jobs 最多 50 个字符" CHECK (length("Jobs") <= 50),
+  "PY" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.PY 最多 50 个字符" CHECK (length("PY") <= 50),
+  "wb" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.wb 最多 50 个字符" CHECK (length("wb") <= 50),
+  "PYJ" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.PYJ 最多 50 个字符" CHECK (length("PYJ") <= 50),
+  "wbj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.wbj 最多 50 个字符" CHECK (length("wbj") <= 50)
+);
+
+-- Classes of the data dictionary; rows come with the initial database.
+CREATE TABLE "tDic" (
+  "Data_class_Code" VARCHAR(20) COLLATE NOCASE CONSTRAINT "tDic.Data_class_Code 最多 20 个字符" CHECK (length("Data_class_Code") <= 20),
+  "Data_name" VARCHAR(50) COLLATE NOCASE CONSTRAINT "tDic.Data_name 最多 50 个字符" CHECK (length("Data_name") <= 50)
+);
+
+-- Entries of the data dictionary.
+CREATE TABLE "tDicDtl" (
+  "ID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "DictName" VARCHAR(100) COLLATE NOCASE CONSTRAINT "tDicDtl.DictName 最多 100 个字符" CHECK (length("DictName") <= 100),
+  "DataClassCode" VARCHAR(20) COLLATE NOCASE CONSTRAINT "tDicDtl.DataClassCode 最多 20 个字符" CHECK (length("DataClassCode") <= 20)
+);
+
+-- Library of process names.
+CREATE TABLE "TProLib" (
+  "ProID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "ProName" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProLib.ProName 最多 50 个字符" CHECK (length("ProName") <= 50),
+  "Color" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TProLib.Color 最多 10 个字符" CHECK (length("Color") <= 10),
+  "UnitPrice" REAL,
+  "UnitNumber" INTEGER,
+  "wb" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProLib.wb 最多 50 个字符" CHECK (length("wb") <= 50),
+  "py" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProLib.py 最多 50 个字符" CHECK (length("py") <= 50),
+  "wbj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProLib.wbj 最多 50 个字符" CHECK (length("wbj") <= 50),
+  "pyj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProLib.pyj 最多 50 个字符" CHECK (length("pyj") <= 50),
+  "ProCode" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProLib.ProCode 最多 50 个字符" CHECK (length("ProCode") <= 50)
+);
+
+-- Product styles (款号).
+CREATE TABLE "TStyle" (
+  "StyleID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "StyleName" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TStyle.StyleName 最多 50 个字符" CHECK (length("StyleName") <= 50),
+  "Color" VARCHAR(20) COLLATE NOCASE CONSTRAINT "TStyle.Color 最多 20 个字符" CHECK (length("Color") <= 20),
+  "OfContract" VARCHAR(20) COLLATE NOCASE CONSTRAINT "TStyle.OfContract 最多 20 个字符" CHECK (length("OfContract") <= 20),
+  "TotalQuantity" REAL,
+  "Enable" BOOLEAN DEFAULT 0,
+  "TotalPrice" REAL,
+  "Seq" INTEGER DEFAULT 0,
+  "py" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TStyle.py 最多 50 个字符" CHECK (length("py") <= 50),
+  "wb" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TStyle.wb 最多 50 个字符" CHECK (length("wb") <= 50),
+  "pyj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TStyle.pyj 最多 50 个字符" CHECK (length("pyj") <= 50),
+  "wbj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TStyle.wbj 最多 50 个字符" CHECK (length("wbj") <= 50)
+);
+
+-- Procedures of a style with their piece rates.
+CREATE TABLE "TProcedure" (
+  "ProcedureID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "StyleID" INTEGER,
+  "ProID" INTEGER,
+  "ProName" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProcedure.ProName 最多 50 个字符" CHECK (length("ProName") <= 50),
+  "Unitlayer" INTEGER,
+  "Color" VARCHAR(20) COLLATE NOCASE CONSTRAINT "TProcedure.Color 最多 20 个字符" CHECK (length("Color") <= 20),
+  "UnitPrice" REAL,
+  "ReturnPrice" REAL,
+  "wb" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProcedure.wb 最多 50 个字符" CHECK (length("wb") <= 50),
+  "py" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProcedure.py 最多 50 个字符" CHECK (length("py") <= 50),
+  "wbj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProcedure.wbj 最多 50 个字符" CHECK (length("wbj") <= 50),
+  "pyj" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProcedure.pyj 最多 50 个字符" CHECK (length("pyj") <= 50),
+  "sec" REAL,
+  "TestPrice" REAL,
+  "UnitNumber" INTEGER,
+  "ProCode" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TProcedure.ProCode 最多 50 个字符" CHECK (length("ProCode") <= 50)
+);
+
+-- Piece-work rows.
+CREATE TABLE "TTaskList" (
+  "TaskListID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "EmployeeID" INTEGER,
+  "StyleID" INTEGER,
+  "ProcedureID" INTEGER,
+  "Quantity" REAL,
+  "YearMonth" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTaskList.YearMonth 最多 50 个字符" CHECK (length("YearMonth") <= 50),
+  "Day" INTEGER
+);
+
+-- The pay sheet: one row per employee and month. No key of its own (rows are numbered by EmployeeNo
+-- within a run); TPayBak has exactly the same columns so whole rows copy between the two by name.
+CREATE TABLE "TPay" (
+  "EmployeeNo" INTEGER,
+  "Employee" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.Employee 最多 50 个字符" CHECK (length("Employee") <= 50),
+  "GroupName" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.GroupName 最多 50 个字符" CHECK (length("GroupName") <= 50),
+  "Jobs" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.Jobs 最多 50 个字符" CHECK (length("Jobs") <= 50),
+  "EmpType" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.EmpType 最多 50 个字符" CHECK (length("EmpType") <= 50),
+  "Bank" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TPay.Bank 最多 255 个字符" CHECK (length("Bank") <= 255),
+  "AccountNo" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.AccountNo 最多 50 个字符" CHECK (length("AccountNo") <= 50),
+  "Account" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.Account 最多 50 个字符" CHECK (length("Account") <= 50),
+  "DateOfHire" DATETIME,
+  "DateOfOver" DATETIME,
+  "dimissionType" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.dimissionType 最多 50 个字符" CHECK (length("dimissionType") <= 50),
+  "Salary" REAL,
+  "Pay" REAL,
+  "1" REAL,
+  "2" REAL,
+  "3" REAL,
+  "4" REAL,
+  "5" REAL,
+  "6" REAL,
+  "7" REAL,
+  "8" REAL,
+  "9" REAL,
+  "10" REAL,
+  "11" REAL,
+  "12" REAL,
+  "13" REAL,
+  "14" REAL,
+  "15" REAL,
+  "16" REAL,
+  "17" REAL,
+  "18" REAL,
+  "19" REAL,
+  "20" REAL,
+  "21" REAL,
+  "22" REAL,
+  "23" REAL,
+  "24" REAL,
+  "25" REAL,
+  "26" REAL,
+  "27" REAL,
+  "28" REAL,
+  "29" REAL,
+  "30" REAL,
+  "Memo" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TPay.Memo 最多 255 个字符" CHECK (length("Memo") <= 255),
+  "Signature" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.Signature 最多 50 个字符" CHECK (length("Signature") <= 50),
+  "YearMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TPay.YearMonth 最多 10 个字符" CHECK (length("YearMonth") <= 10),
+  "GroupID" INTEGER
+);
+
+-- Archive of pay sheets: the columns of TPay.
+CREATE TABLE "TPayBak" (
+  "EmployeeNo" INTEGER,
+  "Employee" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.Employee 最多 50 个字符" CHECK (length("Employee") <= 50),
+  "GroupName" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.GroupName 最多 50 个字符" CHECK (length("GroupName") <= 50),
+  "Jobs" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.Jobs 最多 50 个字符" CHECK (length("Jobs") <= 50),
+  "EmpType" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.EmpType 最多 50 个字符" CHECK (length("EmpType") <= 50),
+  "Bank" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TPayBak.Bank 最多 255 个字符" CHECK (length("Bank") <= 255),
+  "AccountNo" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.AccountNo 最多 50 个字符" CHECK (length("AccountNo") <= 50),
+  "Account" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.Account 最多 50 个字符" CHECK (length("Account") <= 50),
+  "DateOfHire" DATETIME,
+  "DateOfOver" DATETIME,
+  "dimissionType" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.dimissionType 最多 50 个字符" CHECK (length("dimissionType") <= 50),
+  "Salary" REAL,
+  "Pay" REAL,
+  "1" REAL,
+  "2" REAL,
+  "3" REAL,
+  "4" REAL,
+  "5" REAL,
+  "6" REAL,
+  "7" REAL,
+  "8" REAL,
+  "9" REAL,
+  "10" REAL,
+  "11" REAL,
+  "12" REAL,
+  "13" REAL,
+  "14" REAL,
+  "15" REAL,
+  "16" REAL,
+  "17" REAL,
+  "18" REAL,
+  "19" REAL,
+  "20" REAL,
+  "21" REAL,
+  "22" REAL,
+  "23" REAL,
+  "24" REAL,
+  "25" REAL,
+  "26" REAL,
+  "27" REAL,
+  "28" REAL,
+  "29" REAL,
+  "30" REAL,
+  "Memo" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TPayBak.Memo 最多 255 个字符" CHECK (length("Memo") <= 255),
+  "Signature" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.Signature 最多 50 个字符" CHECK (length("Signature") <= 50),
+  "YearMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TPayBak.YearMonth 最多 10 个字符" CHECK (length("YearMonth") <= 10),
+  "GroupID" INTEGER
+);
+
+-- Layout of the thirty pay columns: "1".."30" titles, "31".."60" signs (1, -1, 0), "61".."90" shown.
+-- Exactly one row, which comes with the initial database.
+CREATE TABLE "TTitle" (
+  "ID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "1" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.1 最多 50 个字符" CHECK (length("1") <= 50),
+  "2" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.2 最多 50 个字符" CHECK (length("2") <= 50),
+  "3" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.3 最多 50 个字符" CHECK (length("3") <= 50),
+  "4" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.4 最多 50 个字符" CHECK (length("4") <= 50),
+  "5" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.5 最多 50 个字符" CHECK (length("5") <= 50),
+  "6" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.6 最多 50 个字符" CHECK (length("6") <= 50),
+  "7" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.7 最多 50 个字符" CHECK (length("7") <= 50),
+  "8" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.8 最多 50 个字符" CHECK (length("8") <= 50),
+  "9" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.9 最多 50 个字符" CHECK (length("9") <= 50),
+  "10" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.10 最多 50 个字符" CHECK (length("10") <= 50),
+  "11" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.11 最多 50 个字符" CHECK (length("11") <= 50),
+  "12" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.12 最多 50 个字符" CHECK (length("12") <= 50),
+  "13" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.13 最多 50 个字符" CHECK (length("13") <= 50),
+  "14" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.14 最多 50 个字符" CHECK (length("14") <= 50),
+  "15" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.15 最多 50 个字符" CHECK (length("15") <= 50),
+  "16" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.16 最多 50 个字符" CHECK (length("16") <= 50),
+  "17" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.17 最多 50 个字符" CHECK (length("17") <= 50),
+  "18" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.18 最多 50 个字符" CHECK (length("18") <= 50),
+  "19" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.19 最多 50 个字符" CHECK (length("19") <= 50),
+  "20" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.20 最多 50 个字符" CHECK (length("20") <= 50),
+  "21" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.21 最多 50 个字符" CHECK (length("21") <= 50),
+  "22" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.22 最多 50 个字符" CHECK (length("22") <= 50),
+  "23" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.23 最多 50 个字符" CHECK (length("23") <= 50),
+  "24" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.24 最多 50 个字符" CHECK (length("24") <= 50),
+  "25" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.25 最多 50 个字符" CHECK (length("25") <= 50),
+  "26" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.26 最多 50 个字符" CHECK (length("26") <= 50),
+  "27" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.27 最多 50 个字符" CHECK (length("27") <= 50),
+  "28" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.28 最多 50 个字符" CHECK (length("28") <= 50),
+  "29" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.29 最多 50 个字符" CHECK (length("29") <= 50),
+  "30" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.30 最多 50 个字符" CHECK (length("30") <= 50),
+  "31" INTEGER,
+  "32" INTEGER,
+  "33" INTEGER,
+  "34" INTEGER,
+  "35" INTEGER,
+  "36" INTEGER,
+  "37" INTEGER,
+  "38" INTEGER,
+  "39" INTEGER,
+  "40" INTEGER,
+  "41" INTEGER,
+  "42" INTEGER,
+  "43" INTEGER,
+  "44" INTEGER,
+  "45" INTEGER,
+  "46" INTEGER,
+  "47" INTEGER,
+  "48" INTEGER,
+  "49" INTEGER,
+  "50" INTEGER,
+  "51" INTEGER,
+  "52" INTEGER,
+  "53" INTEGER,
+  "54" INTEGER,
+  "55" INTEGER,
+  "56" INTEGER,
+  "57" INTEGER,
+  "58" INTEGER,
+  "59" INTEGER,
+  "60" INTEGER,
+  "61" BOOLEAN,
+  "62" BOOLEAN,
+  "63" BOOLEAN,
+  "64" BOOLEAN,
+  "65" BOOLEAN,
+  "66" BOOLEAN,
+  "67" BOOLEAN,
+  "68" BOOLEAN,
+  "69" BOOLEAN,
+  "70" BOOLEAN,
+  "71" BOOLEAN,
+  "72" BOOLEAN,
+  "73" BOOLEAN,
+  "74" BOOLEAN,
+  "75" BOOLEAN,
+  "76" BOOLEAN,
+  "77" BOOLEAN,
+  "78" BOOLEAN,
+  "79" BOOLEAN,
+  "80" BOOLEAN,
+  "81" BOOLEAN,
+  "82" BOOLEAN,
+  "83" BOOLEAN,
+  "84" BOOLEAN,
+  "85" BOOLEAN,
+  "86" BOOLEAN,
+  "87" BOOLEAN,
+  "88" BOOLEAN,
+  "89" BOOLEAN,
+  "90" BOOLEAN,
+  "YearMonth" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.YearMonth 最多 50 个字符" CHECK (length("YearMonth") <= 50)
+);
+
+-- Hot paths (DESIGN.md section 4).
+CREATE INDEX "TTaskList_Style_Procedure" ON "TTaskList" ("StyleID", "ProcedureID");
+CREATE INDEX "TTaskList_Employee_Month" ON "TTaskList" ("EmployeeID", "YearMonth");
+CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth");
+CREATE INDEX "TProcedure_Style" ON "TProcedure" ("StyleID");
+CREATE INDEX "TEmployee_Group" ON "TEmployee" ("GroupID");
