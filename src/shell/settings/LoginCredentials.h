@@ -1,0 +1,39 @@
+#pragma once
+// The credential store of Part 1.4: "\Software\Corvane\Pay", values "UserID" (clear text) and "Password".
+//
+// "Password" holds the PBKDF2-HMAC-SHA-256 hash of the password (surrounding blanks removed) in the format of
+// passlib's pbkdf2_sha256:
+//     $pbkdf2-sha256$<iterations>$<salt>$<hash>
+// salt = 16 fresh bytes from QRandomGenerator::system(), hash = 32 bytes; both in "adapted base64" (standard
+// base64 with '.' for '+', no padding). Such a value is at least 70 characters long, so it is never mistaken for a
+// clear-text password of the earlier versions (at most 8 characters). Any value without this exact format is a
+// clear-text value: accepted once when typed correctly and then replaced by the hash.
+//
+// Cost: LoginPbkdf2Iterations = 600,000 iterations; one check takes about 0.3 s on the build machine
+// (measured with TestLoginCredentials::timeOneCheck; see the report of the commit).
+#include <QByteArray>
+#include <QString>
+
+namespace pw {
+
+inline constexpr int LoginPbkdf2Iterations = 600000;
+
+// The stored user name, empty when none (the key is created when missing, also by reading).
+QString ReadLoginUserId();
+
+// Whether the typed password (surrounding blanks removed) matches the stored one. A clear-text stored value
+// that matches is replaced by the hash form. A missing or empty value matches only an empty password.
+bool VerifyLoginPassword(const QString& typed);
+
+// Writes "UserID" unchanged and "Password" as the hash (fresh salt) of the password with blanks removed.
+void StoreLoginCredentials(const QString& userId, const QString& password);
+
+// --- building blocks, public for tests and the maintenance screen ------------------------------------------
+// The stored form of a password (not trimmed here) with a fresh salt.
+QString HashLoginPassword(const QString& password, int iterations = LoginPbkdf2Iterations);
+// Whether a stored value has the hash format (scheme, iteration count, 16-byte salt, 32-byte hash).
+bool IsLoginPasswordHash(const QString& stored);
+// Checks a password against a stored hash in constant time; false when stored is not a hash.
+bool CheckLoginPasswordHash(const QString& password, const QString& stored);
+
+}  // namespace pw

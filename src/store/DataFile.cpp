@@ -1,0 +1,233 @@
+#include "store/DataFile.h"
+
+#include "store/Schema.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+
+namespace pw {
+
+namespace {
+
+int busyTimeoutMs = 5000;
+
+constexpr qint64 HeaderOffset = 64;
+constexpr int HeaderSize = 64;
+constexpr unsigned char NormalMarker0 = 0xBC;
+constexpr unsigned char NormalMarker1 = 0x4E;
+
+const std::array<unsigned char, 64> ToggleTable = {
+    0x5C, 0x1F, 0x7D, 0x45, 0x84, 0x87, 0xA3, 0x55,
+    0x89, 0xA3, 0xED, 0x23, 0xC2, 0x3C, 0xD8, 0x11,
+    0x8D, 0x43, 0x18, 0x8A, 0x49, 0x0C, 0x40, 0xB7,
+    0x8E, 0xC5, 0x1C, 0xA8, 0x88, 0x96, 0xCF, 0xC1,
+    0x6A, 0xCC, 0x7C, 0x91, 0xFF, 0x27, 0x73, 0x55,
+    0xC2, 0x49, 0x11, 0x87, 0x10, 0xB3, 0xF9, 0x93,
+    0x32, 0x42, 0xB6, 0x77, 0x64, 0xAF, 0x26, 0x94,
+    0xEB, 0x72, 0x5E, 0xE3, 0x17, 0xCD, 0x6C, 0xFB,
+};
+
+QString joinDir(const QString& dir, const QString& name)
+{
+    if (dir.isEmpty())
+        return name;
+    if (dir.endsWith(QLatin1Char('/')) || dir.endsWith(QLatin1Char('\\')))
+        return dir + name;
+    return dir + QLatin1Char('/') + name;
+}
+
+// Whether a file can be made in the folder (a real attempt: permission bits alone do not tell).
+bool folderWritable(const QString& dir)
+{
+    QTemporaryFile probe(joinDir(dir.isEmpty() ? QStringLiteral(".") : dir, QStringLiteral(".pw-write-XXXXXX")));
+    return probe.open();
+}
+
+QString errorText(const QSqlError& e)
+{
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+}  // namespace
+
+const std::array<unsigned char, 64>& DataFileHeaderToggleTable()
+{
+    return ToggleTable;
+}
+
+int DataFileBusyTimeout()
+{
+    return busyTimeoutMs;
+}
+
+void SetDataFileBusyTimeout(int milliseconds)
+{
+    busyTimeoutMs = qMax(0, milliseconds);
+}
+
+QString UserDataFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/piecework");
+}
+
+QString LocateDataFile(const QString& programDir, const QString& dataFileNameSetting)
+{
+    if (!dataFileNameSetting.trimmed().isEmpty())
+        return dataFileNameSetting;
+    if (folderWritable(programDir))
+        return joinDir(programDir, DataFileDefaultName);
+    const QString folder = UserDataFolder();
+    QDir().mkpath(folder);
+    return joinDir(folder, DataFileDefaultName);
+}
+
+bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* message)
+{
+    if (!QFileInfo::exists(path)) {
+        // A failed copy is not reported here; the check below says what matters.
+        if (QFile::copy(initialDbPath, path)) {
+            QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner
+                                            | QFile::ReadUser | QFile::WriteUser);
+        }
+    }
+    if (QFileInfo(path).isFile())
+        return true;
+    if (message)
+        *message = path + QStringLiteral(" 不存在！");
+    return false;
+}
+
+bool IsSqliteDatabaseFile(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return false;
+    static const QByteArray magic("SQLite format 3\0", 16);
+    return f.read(16) == magic;
+}
+
+int RestoreDataFileHeader(const QString& path)
+{
+    if (!QFileInfo::exists(path))
+        return -1;
+    QByteArray region;
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly) || !f.seek(HeaderOffset))
+            return 0;
+        region = f.read(HeaderSize);
+    }
+    if (region.size() != HeaderSize)
+        return 0;
+    const auto b0 = static_cast<unsigned char>(region[0]);
+    const auto b1 = static_cast<unsigned char>(region[1]);
+    const bool toggled = b0 == (NormalMarker0 ^ ToggleTable[0]) && b1 == (NormalMarker1 ^ ToggleTable[1]);
+    if (!toggled)
+        return 0;  // normal, or neither state
+    for (int i = 0; i < HeaderSize; ++i)
+        region[i] = char(static_cast<unsigned char>(region[i]) ^ ToggleTable[size_t(i)]);
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite) || !f.seek(HeaderOffset))
+        return 0;
+    if (f.write(region) != HeaderSize)
+        return 0;
+    return f.flush() ? 1 : 0;
+}
+
+bool OpenDataFile(const QString& path, const QString& connectionName, QString* error)
+{
+    int step = 0;
+    QSqlDatabase db = QSqlDatabase::contains(connectionName)
+        ? QSqlDatabase::database(connectionName, false)
+        : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+
+    auto fail = [&](const QString& text) {
+        db.close();
+        if (error)
+            *error = text + QStringLiteral(" ii:") + QString::number(step);
+        return false;
+    };
+
+    // 0: close the connection.
+    if (db.isOpen())
+        db.close();
+
+    // 1: the file must be there; SQLite would otherwise create an empty one.
+    step = 1;
+    const QFileInfo info(path);
+    if (path.trimmed().isEmpty())
+        return fail(QStringLiteral("没有指定数据文件"));
+    if (!info.dir().exists())
+        return fail(QStringLiteral("文件夹 %1 不存在").arg(QDir::toNativeSeparators(info.absolutePath())));
+    if (!info.exists())
+        return fail(QStringLiteral("数据文件 %1 不存在").arg(QDir::toNativeSeparators(path)));
+    if (!info.isFile())
+        return fail(QStringLiteral("%1 不是文件").arg(QDir::toNativeSeparators(path)));
+
+    // 2: header restore (only for a file that is not a SQLite database), then the file must be writable, and so
+    //    must its folder (SQLite writes its journal beside the file).
+    step = 2;
+    if (!IsSqliteDatabaseFile(path))
+        RestoreDataFileHeader(path);
+    {
+        QFile f(path);
+        if (!f.open(QIODevice::ReadWrite))
+            return fail(QStringLiteral("数据文件 %1 无法以读写方式打开：%2")
+                            .arg(QDir::toNativeSeparators(path), f.errorString()));
+    }
+    if (!folderWritable(info.absolutePath()))
+        return fail(QStringLiteral("数据文件所在的文件夹 %1 不可写")
+                        .arg(QDir::toNativeSeparators(info.absolutePath())));
+
+    // 3: open shared, with a busy timeout.
+    step = 3;
+    db.setDatabaseName(path);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
+    if (!db.open())
+        return fail(errorText(db.lastError()));
+
+    // 4: a database the engine can read. An empty file would pass as an empty database: refuse it as well.
+    step = 4;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
+            return fail(errorText(q.lastError()));
+        q.next();
+        if (!IsSqliteDatabaseFile(path))
+            return fail(QStringLiteral("file is not a database"));
+        q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+    }
+
+    // 5: schema upgrade.
+    step = 5;
+    QString text;
+    if (!ApplySchemaUpgrade(db, &text))
+        return fail(text);
+
+    // 6: the stored queries.
+    step = 6;
+    if (!CreateStoredQueries(db, &text))
+        return fail(text);
+
+    step = 7;
+    return true;
+}
+
+void CloseDataFile(const QString& connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}
+
+}  // namespace pw

@@ -1,0 +1,64 @@
+#pragma once
+// Data-file access (Part 2.3 as DESIGN.md section 3/4 adapts it, with the location and first run of Part 1.1).
+//
+// The data file is a SQLite database, "data.db" beside the program unless the setting "DataFileName" names
+// another path. There is no front-end file: the connection opens the data file itself, and the stored queries of
+// Part 2.2 are TEMP VIEWs made on the connection when it opens.
+#include <QString>
+#include <array>
+
+namespace pw {
+
+// The one shared connection of the program (the main window's adoConn).
+inline const QString MainConnectionName = QStringLiteral("adoConn");
+
+// Default file names.
+inline const QString DataFileDefaultName = QStringLiteral("data.db");
+inline const QString InitialDatabaseName = QStringLiteral("inidata.db");
+
+// The data file's path: dataFileNameSetting when it is not blank; else programDir + "data.db" when the program's
+// folder is writable; else "data.db" in the per-user data folder (<GenericDataLocation>/piecework, created when
+// missing).
+QString LocateDataFile(const QString& programDir, const QString& dataFileNameSetting);
+
+// The per-user data folder used when the program's folder is not writable.
+QString UserDataFolder();
+
+// First run (Part 1.1 steps 7-8): when no file exists at path, copies initialDbPath there (made writable for the
+// owner). Never changes or replaces an existing file. False, with *message = path + " 不存在！", when there is
+// still no file at path.
+bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* message);
+
+// Opens the data file on the named connection (added when missing, closed first when open), in these steps:
+//   0 close the connection
+//   1 the file exists at path (a missing file or folder is never created)
+//   2 a file that is not a SQLite database gets RestoreDataFileHeader; the file can be opened for writing
+//   3 open shared (no exclusive lock), busy timeout, foreign keys off
+//   4 the file is a database the engine can read
+//   5 schema upgrade (Part 2.1)
+//   6 the six stored queries as TEMP VIEWs (Part 2.2)
+// On failure: false, *error = the error's own text + " ii:" + the number of the failing step, and the connection
+// is left closed (it stays registered, so data access then fails with the database's messages). Except for the
+// header restore of a toggled non-SQLite file and the upgrade of an old data file, no file is changed.
+bool OpenDataFile(const QString& path, const QString& connectionName, QString* error);
+
+// Closes and removes the named connection (all QSqlQuery objects on it must be gone).
+void CloseDataFile(const QString& connectionName);
+
+// Milliseconds a statement waits for another program's lock before it fails with "database is locked".
+int DataFileBusyTimeout();
+void SetDataFileBusyTimeout(int milliseconds);  // default 5000; tests make it short
+
+// The header region of Part 2.3: the 64 bytes at offset 64. Normal state: they begin 0xBC 0x4E. Toggled state:
+// they begin 0xBC and 0x4E each XORed with the first two bytes of the toggle table. Toggling XORs byte i with byte i
+// of the table. Returns -1 when the file does not exist, 1 when it was in the toggled state and has been put back
+// into the normal state, 0 otherwise (normal, neither state, too short, or not writable).
+int RestoreDataFileHeader(const QString& path);
+
+// Our own fixed toggle table.
+const std::array<unsigned char, 64>& DataFileHeaderToggleTable();
+
+// Whether the file begins with the SQLite header string "SQLite format 3\0".
+bool IsSqliteDatabaseFile(const QString& path);
+
+}  // namespace pw

@@ -1,0 +1,133 @@
+#include "store/Schema.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace pw {
+
+namespace {
+
+QString errorText(const QSqlError& e)
+{
+    // The database's own message first; Qt's driver text only when the database said nothing.
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+bool run(QSqlDatabase& db, const QString& sql, QString* error)
+{
+    QSqlQuery q(db);
+    if (q.exec(sql))
+        return true;
+    if (error)
+        *error = errorText(q.lastError());
+    return false;
+}
+
+struct UpgradeStep {
+    const char* probe;
+    const char* change;  // the Part's two texts, sent as the two lines of one statement
+};
+
+// Exactly as Part 2.1 gives them (SQLite accepts "add" without "column").
+const UpgradeStep UpgradeSteps[] = {
+    {"select  Seq from  TStyle", "alter table TStyle\nadd Seq  int   default 0 "},
+    {"select  ProCode from  TProLib", "alter table TProLib\nadd ProCode   varchar(50)  "},
+    {"select  ProCode from  TProcedure", "alter table TProcedure \nadd ProCode   varchar(50)  "},
+};
+
+struct View {
+    const char* name;
+    const char* select;
+};
+
+// Part 2.2. Output names are given explicitly so that they do not depend on how SQLite names expressions.
+const View Views[] = {
+    {"VTaskList",
+     "SELECT t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, t.ProcedureID AS ProcedureID, "
+     "t.Quantity AS Quantity, t.YearMonth AS YearMonth, p.ProID AS ProID, p.ProName AS ProName, "
+     "p.Color AS Color, p.UnitPrice AS UnitPrice, t.\"Day\" AS \"Day\", p.UnitNumber AS UnitNumber "
+     "FROM TTaskList AS t INNER JOIN TProcedure AS p "
+     "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"},
+    {"Vcheck",
+     "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, v.ProID AS ProID, v.ProName AS ProName, "
+     "v.Color AS Color, v.UnitPrice AS UnitPrice, v.ProcedureID AS ProcedureID "
+     "FROM VTaskList AS v "
+     "GROUP BY v.StyleID, v.ProID, v.ProName, v.Color, v.UnitPrice, v.ProcedureID"},
+    {"VEmpProStyle",
+     "SELECT e.EmployeeID AS EmployeeID, e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, "
+     "v.StyleID AS StyleID, v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.\"Day\" AS \"Day\", "
+     "v.ProID AS ProID "
+     "FROM VTaskList AS v INNER JOIN TEmployee AS e ON v.EmployeeID = e.EmployeeID"},
+    // Procedure joined on ProcedureID only and the style on the piece-work row's StyleID; employee and workshop
+    // kept as null when missing.
+    {"VEmpPro",
+     "SELECT e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, g.GroupName AS GroupName, "
+     "s.StyleName AS StyleName, s.Color AS StyleColor, s.OfContract AS OfContract, "
+     "s.TotalQuantity AS TotalQuantity, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
+     "p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, p.UnitPrice * t.Quantity AS QuantityPrice, "
+     "t.YearMonth AS YearMonth, t.\"Day\" AS \"Day\" "
+     "FROM TTaskList AS t "
+     "INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID "
+     "INNER JOIN TStyle AS s ON s.StyleID = t.StyleID "
+     "LEFT OUTER JOIN TEmployee AS e ON t.EmployeeID = e.EmployeeID "
+     "LEFT OUTER JOIN TGroup AS g ON e.GroupID = g.GroupID "
+     "ORDER BY t.YearMonth, t.\"Day\", e.Employee, s.StyleName, s.OfContract, p.ProID"},
+    {"VGetpay",
+     "SELECT t.YearMonth AS YearMonth, p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, "
+     "t.EmployeeID AS EmployeeID, p.UnitPrice * t.Quantity AS pay "
+     "FROM TProcedure AS p INNER JOIN TTaskList AS t "
+     "ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"},
+    {"VAllpay",
+     "SELECT g.YearMonth AS YearMonth, Sum(g.pay) AS Allpay, g.EmployeeID AS EmployeeID "
+     "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
+};
+
+}  // namespace
+
+bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
+{
+    for (const UpgradeStep& step : UpgradeSteps) {
+        bool probeOk;
+        {
+            QSqlQuery probe(db);
+            probeOk = probe.exec(QString::fromLatin1(step.probe));
+        }  // the probe's statement is finished before the table is altered
+        if (probeOk)
+            continue;
+        if (!run(db, QString::fromLatin1(step.change), error))
+            return false;  // not caught in the Part: the remaining steps are skipped
+    }
+    return true;
+}
+
+QStringList StoredQueryNames()
+{
+    QStringList names;
+    for (const View& v : Views)
+        names << QString::fromLatin1(v.name);
+    return names;
+}
+
+bool CreateStoredQueries(QSqlDatabase db, QString* error)
+{
+    // Dependents first when dropping, sources first when creating.
+    for (auto it = std::rbegin(Views); it != std::rend(Views); ++it)
+        if (!run(db, QStringLiteral("DROP VIEW IF EXISTS temp.\"%1\"").arg(QString::fromLatin1(it->name)), error))
+            return false;
+    for (const View& v : Views) {
+        const QString sql = QStringLiteral("CREATE TEMP VIEW \"%1\" AS %2")
+                                .arg(QString::fromLatin1(v.name), QString::fromLatin1(v.select));
+        if (!run(db, sql, error))
+            return false;
+    }
+    return true;
+}
+
+bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
+{
+    return run(db, QStringLiteral("ALTER TABLE TStyle DROP COLUMN Seq"), error)
+        && run(db, QStringLiteral("ALTER TABLE TProLib DROP COLUMN ProCode"), error)
+        && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error);
+}
+
+}  // namespace pw

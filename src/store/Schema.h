@@ -1,0 +1,28 @@
+#pragma once
+// Schema upgrade (Part 2.1, Algorithms) and the six stored queries of Part 2.2.
+//
+// The tables themselves come from schema.sql, built into the initial database "inidata.db" at build time; the
+// program creates no table. The stored queries are not kept in the data file: CreateStoredQueries makes them as
+// TEMP VIEWs of one connection, every time a connection opens (OpenDataFile does both).
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+namespace pw {
+
+// The three probe/change steps, in order; each change runs only when its probe fails (the column is missing).
+// Stops at the first failing change: false, *error = the database's own message.
+bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
+
+// VTaskList, Vcheck, VEmpProStyle, VEmpPro, VGetpay, VAllpay as TEMP VIEWs of this connection (existing ones of
+// the connection are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
+bool CreateStoredQueries(QSqlDatabase db, QString* error);
+
+// The names of the six stored queries, in the order they are created.
+QStringList StoredQueryNames();
+
+// For tests and tools: turns a data file made from the current initial database into one of the older initial
+// database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds).
+bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
+
+}  // namespace pw
