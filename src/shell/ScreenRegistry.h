@@ -1,0 +1,66 @@
+#pragma once
+// What the main window offers the working screens and dialogs of the other folders.
+//
+// Screens register a factory per side-bar code; the main window creates a new child window from it at each
+// choice and frees it when it is closed. Long-lived dialogs register a factory under their class name; they
+// are created once at start, in the fixed order of LongLivedDialogOrder(), and reused.
+// Registration functions are called explicitly from main() (static libraries drop self-registration).
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+class QFont;
+
+namespace pw {
+
+class DataSet;
+class DbGrid;
+
+using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
+
+// --- working screens -----------------------------------------------------------------------------------
+// Side-bar codes: 0 workshops, 1 employees, 5 dictionary, 2 process-name library, 20 styles and procedures,
+// 30 piece-work entry, 41 verification, 42 earnings, 50 pay, 60 maintenance.
+// A later registration for the same code replaces the earlier one.
+void RegisterScreen(int code, WidgetFactory factory);
+bool HasScreen(int code);
+// Creates the screen of that code (nullptr when none is registered). Used by the main window.
+QWidget* CreateScreen(int code, QWidget* parent);
+
+// --- long-lived dialogs --------------------------------------------------------------------------------
+// The order in which they are created at start: TPassWord, TAboutBox, TFindStyle, TFFindPro, TFTitle,
+// TFFindEmp, TFFindProOnly, TFImport, TFImportEmp, TFQuery.
+QStringList LongLivedDialogOrder();
+void RegisterLongLivedDialog(const QString& className, WidgetFactory factory);
+// Creates every registered dialog once, in the order above, as children of parent (hidden). Names that are
+// not registered are skipped; dialogs already created are kept.
+void CreateLongLivedDialogs(QWidget* parent);
+// The created instance; nullptr when not registered or not created yet.
+QWidget* LongLivedDialog(const QString& className);
+// Deletes the created instances (the main window calls this before closing the shared connection).
+void DestroyLongLivedDialogs();
+
+// --- the main window's shared objects ------------------------------------------------------------------
+// Points the tool bar's navigator and the hidden export grid at ds (nullptr detaches) and enables
+// "导入excel" exactly when the navigator is enabled. grid, when given, lends its column layout to the export.
+// Nothing happens when no main window exists.
+void AttachToMainWindow(DataSet* ds, DbGrid* grid = nullptr);
+// The shared connection ("adoConn"); invalid when the data file could not be opened.
+QSqlDatabase MainConnection();
+// The child-window policy "窗口是否可关闭" (N1): true when on (the state at every start).
+// Screens that follow the policy refuse to close while it is off.
+bool ChildWindowsClosable();
+// The display font chosen with "字体设置" (initially "楷体_GB2312", 14 pixels).
+QFont DisplayFont();
+void SetSideBarVisible(bool visible);
+void SetToolBarVisible(bool visible);
+// The export of "导入excel": called with the hidden grid DBGridEh1 when the menu item is chosen and a data
+// set is attached. May be set before the main window exists.
+void SetGridExporter(std::function<void(DbGrid*)> exporter);
+std::function<void(DbGrid*)> GridExporter();
+// The main window (nullptr when none exists), e.g. as a parent for message boxes.
+QWidget* MainWindow();
+
+}  // namespace pw
