@@ -1,0 +1,121 @@
+#include "maintenance/rules/DataDeletion.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+
+namespace pw {
+
+namespace {
+
+bool isMonthBound(DeletionScope scope)
+{
+    return scope == DeletionScope::PayOfMonth || scope == DeletionScope::EmployeesOfMonth
+        || scope == DeletionScope::PieceWorkOfMonth;
+}
+
+// The statements of a scope, in the order they run. Month-bound ones carry one "?" for the month.
+QStringList statementsOf(DeletionScope scope)
+{
+    switch (scope) {
+    case DeletionScope::PayOfMonth:
+        return {QStringLiteral("delete from TPay where YearMonth=?"),
+                QStringLiteral("delete from TPayBak where YearMonth=?")};
+    case DeletionScope::EmployeesOfMonth:
+        return {QStringLiteral("delete from TEmployee where YearMonth=?")};
+    case DeletionScope::PieceWorkOfMonth:
+        return {QStringLiteral("delete from TTaskList where YearMonth=?")};
+    case DeletionScope::AllStyles:
+        return {QStringLiteral("delete from TProcedure"), QStringLiteral("delete from TStyle")};
+    case DeletionScope::ProcessLibrary:
+        return {QStringLiteral("delete from TProLib")};
+    case DeletionScope::AllWorkingData: {
+        QStringList list;
+        for (const QString& table : WorkingTables())
+            list << QStringLiteral("delete from ") + table;
+        return list;
+    }
+    }
+    return {};
+}
+
+QString messageAfter(DeletionScope scope)
+{
+    switch (scope) {
+    case DeletionScope::EmployeesOfMonth:
+    case DeletionScope::PieceWorkOfMonth:
+        return QStringLiteral("删除成功");
+    case DeletionScope::AllWorkingData:
+        return QStringLiteral("ok!");
+    default:
+        return {};
+    }
+}
+
+QString errorText(const QSqlError& e)
+{
+    const QString text = e.text().trimmed();
+    return text.isEmpty() ? QStringLiteral("数据库操作失败") : text;
+}
+
+}  // namespace
+
+const QStringList& WorkingTables()
+{
+    static const QStringList tables{QStringLiteral("TEmployee"), QStringLiteral("TPay"),
+                                    QStringLiteral("TPayBak"),   QStringLiteral("TProcedure"),
+                                    QStringLiteral("TProLib"),   QStringLiteral("TStyle"),
+                                    QStringLiteral("TTaskList")};
+    return tables;
+}
+
+QString PadMonthText(const QString& month)
+{
+    const QString m = month.trimmed();
+    return m.size() == 1 ? QStringLiteral("0") + m : m;
+}
+
+QString DeletionYearMonth(const QString& year, const QString& month)
+{
+    return year.trimmed() + QLatin1Char('-') + PadMonthText(month);
+}
+
+bool IsDeletionYearMonth(const QString& yearMonth)
+{
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])$"));
+    return form.match(yearMonth).hasMatch();
+}
+
+MaintenanceOutcome RunDeletion(QSqlDatabase db, DeletionScope scope, const QString& yearMonth)
+{
+    const bool monthBound = isMonthBound(scope);
+    if (monthBound && !IsDeletionYearMonth(yearMonth))
+        return {false, QStringLiteral("请输入正确的年份和月份（如 2001 年 10 月）")};
+    if (!db.isOpen())
+        return {false, QStringLiteral("数据库没有打开")};
+
+    if (!db.transaction())
+        return {false, errorText(db.lastError())};
+    for (const QString& sql : statementsOf(scope)) {
+        QSqlQuery q(db);
+        bool ok = q.prepare(sql);
+        if (ok && monthBound)
+            q.addBindValue(yearMonth);
+        ok = ok && q.exec();
+        if (!ok) {
+            const QString why = errorText(q.lastError());
+            q.finish();
+            db.rollback();
+            return {false, why};
+        }
+    }
+    if (!db.commit()) {
+        const QString why = errorText(db.lastError());
+        db.rollback();
+        return {false, why};
+    }
+    return {true, messageAfter(scope)};
+}
+
+}  // namespace pw

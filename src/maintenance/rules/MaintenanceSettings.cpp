@@ -1,0 +1,45 @@
+#include "maintenance/rules/MaintenanceSettings.h"
+
+#include "shell/settings/LoginCredentials.h"
+#include "shell/settings/RegistryStore.h"
+
+namespace pw {
+
+namespace {
+const QString OfficeTypeValue = QStringLiteral("OfficeType");
+}
+
+OfficeVersion ReadOfficeType()
+{
+    return ReadRegString(OfficeTypeValue, regkeys::Office).trimmed() == QLatin1String("2") ? OfficeVersion::Office2000
+                                                                                          : OfficeVersion::Office97;
+}
+
+bool StoreOfficeType(OfficeVersion version)
+{
+    const QString value = version == OfficeVersion::Office2000 ? QStringLiteral("2") : QStringLiteral("1");
+    WriteRegString(OfficeTypeValue, value, regkeys::Office);
+    return ReadRegString(OfficeTypeValue, regkeys::Office) == value;
+}
+
+CredentialChangeOutcome ChangeLoginCredentials(const QString& userId, const QString& oldPassword,
+                                               const QString& newPassword, const QString& newPasswordAgain)
+{
+    const QString typedUser = userId.trimmed();
+    const QString storedUser = ReadLoginUserId().trimmed();
+    if (!storedUser.isEmpty() && typedUser != storedUser)
+        return {false, QStringLiteral("用户代号错误!")};
+    if (!VerifyLoginPassword(oldPassword.trimmed()))
+        return {false, QStringLiteral("密码错误!")};
+    const QString password = newPasswordAgain.trimmed();
+    if (newPassword.trimmed() != password)
+        return {false, QStringLiteral("两次密码不一样!")};
+
+    StoreLoginCredentials(typedUser, password);
+    // The store reports nothing; read back so that a store that could not be written is not taken for success.
+    if (ReadLoginUserId() != typedUser || !VerifyLoginPassword(password))
+        return {false, QStringLiteral("无法保存用户代号和密码!")};
+    return {true, {}};
+}
+
+}  // namespace pw
