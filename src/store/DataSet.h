@@ -47,7 +47,14 @@ public:
 
     // Formats value for display according to displayFormat ("0.000" → three decimals, "0.0", "0",
     // "#,##0.00", date patterns). Null → empty text.
+    // Numbers: '0' digits are always shown, '#' decimals only when not zero, ',' groups thousands; a
+    // negative zero is shown without its sign. Dates and times: Qt patterns ("yyyy-MM-dd", "HH:mm"); a
+    // pattern without 'M' and without hours takes "mm" as the month ("yyyy-mm-dd"). Values stored as
+    // ISO text are parsed first; text that is not a date is shown as it is. Without a format: doubles
+    // with up to 15 significant digits, everything else (booleans included) as stored.
     QString format(const QVariant& value) const;
+    // The text an editor starts from: editFormat, else displayFormat without thousands grouping.
+    QString editText(const QVariant& value) const;
 };
 
 class DataSet : public QObject {
@@ -70,6 +77,10 @@ public:
     Handler afterScroll;     // the current record changed (also after open)
     Handler afterOpen;
     Handler onCalcFields;    // set calculated fields with setCalculatedValue() on the current record
+    // Runs right after a new record is made, before afterInsert. Values set here do not count as
+    // modifications: a new record with only these values that the user leaves is discarded, not saved.
+    // Values set in afterInsert do count (moving away then saves the record, running beforePost).
+    Handler onNewRecord;
 
     explicit DataSet(QSqlDatabase db, QObject* parent = nullptr);
     ~DataSet() override;
@@ -125,6 +136,9 @@ public:
     bool eof() const;              // next() tried to move past the last record
     bool locate(const QString& fieldName, const QVariant& value); // exact match (text case-insensitive)
     bool locateKey(const QVariant& key);
+    // Value of resultField in the first loaded row (filter ignored) whose keyField equals keyValue;
+    // null when there is none. Does not move. This is what lookup fields use (served from an index).
+    QVariant lookup(const QString& keyField, const QVariant& keyValue, const QString& resultField) const;
 
     // --- values of the current record --------------------------------------------------------------------
     QVariant value(const QString& fieldName) const;
@@ -173,6 +187,7 @@ signals:
     void errorOccurred(const QString& message); // a database error during post/remove/open/refresh
 
 private:
+    bool beginNewRecord(bool atEnd);
     struct Impl;
     std::unique_ptr<Impl> d;
 };

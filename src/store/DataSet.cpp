@@ -1,0 +1,1748 @@
+#include "store/DataSet.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTime>
+#include <QtDebug>
+
+#include <algorithm>
+
+namespace pw {
+
+namespace {
+
+QString quoteId(const QString& name)
+{
+    QString n = name;
+    n.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + n + QLatin1Char('"');
+}
+
+bool isIntegerType(int t)
+{
+    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong
+        || t == QMetaType::Short || t == QMetaType::UShort || t == QMetaType::Long || t == QMetaType::ULong
+        || t == QMetaType::Char || t == QMetaType::SChar || t == QMetaType::UChar;
+}
+
+bool isFloatType(int t)
+{
+    return t == QMetaType::Double || t == QMetaType::Float;
+}
+
+bool isNumberType(int t)
+{
+    return isIntegerType(t) || isFloatType(t) || t == QMetaType::Bool;
+}
+
+// Parses typed numeric text: C locale first, then the user's locale; thousands separators are allowed.
+bool parseNumber(const QString& text, double* out)
+{
+    QString t = text.trimmed();
+    bool ok = false;
+    double d = t.toDouble(&ok);
+    if (!ok) {
+        d = QLocale().toDouble(t, &ok);
+    }
+    if (!ok) {
+        QString plain = t;
+        plain.remove(QLatin1Char(','));
+        d = plain.toDouble(&ok);
+    }
+    if (ok) {
+        *out = d;
+    }
+    return ok;
+}
+
+// A key for hashing values that locate() and lookups treat as equal: numbers by value, text without case.
+QString normalizedKey(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid()) {
+        return QStringLiteral("\x01null");
+    }
+    const int t = v.metaType().id();
+    if (isNumberType(t)) {
+        return QStringLiteral("n") + QString::number(v.toDouble(), 'g', 17);
+    }
+    return QStringLiteral("s") + v.toString().toCaseFolded();
+}
+
+bool sameValue(const QVariant& a, const QVariant& b)
+{
+    const bool an = a.isNull() || !a.isValid();
+    const bool bn = b.isNull() || !b.isValid();
+    if (an || bn) {
+        return an && bn;
+    }
+    const int ta = a.metaType().id();
+    const int tb = b.metaType().id();
+    if (isNumberType(ta) || isNumberType(tb)) {
+        double da = 0, db = 0;
+        bool oka = isNumberType(ta) ? (da = a.toDouble(), true) : parseNumber(a.toString(), &da);
+        bool okb = isNumberType(tb) ? (db = b.toDouble(), true) : parseNumber(b.toString(), &db);
+        if (oka && okb) {
+            return da == db;
+        }
+    }
+    return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
+}
+
+QString sqlErrorText(const QSqlError& e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// Qt turns bools into integers for SQLite anyway; do it explicitly so stored booleans stay 0/1.
+QVariant bindable(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid()) {
+        return QVariant();
+    }
+    if (v.metaType().id() == QMetaType::Bool) {
+        return QVariant(v.toBool() ? 1 : 0);
+    }
+    return v;
+}
+
+bool isNumericFormat(const QString& f)
+{
+    if (f.isEmpty()) {
+        return false;
+    }
+    for (QChar c : f) {
+        if (c != QLatin1Char('0') && c != QLatin1Char('#') && c != QLatin1Char(',') && c != QLatin1Char('.')) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString formatNumber(double d, const QString& fmt)
+{
+    const int dot = fmt.indexOf(QLatin1Char('.'));
+    const QString intPart = dot < 0 ? fmt : fmt.left(dot);
+    const QString fracPart = dot < 0 ? QString() : fmt.mid(dot + 1);
+    const bool grouping = intPart.contains(QLatin1Char(','));
+    const int maxDec = int(fracPart.size());
+    const int minDec = int(fracPart.count(QLatin1Char('0')));
+
+    QString s = QString::number(d, 'f', maxDec);
+    bool negative = s.startsWith(QLatin1Char('-'));
+    if (negative) {
+        s.remove(0, 1);
+    }
+    int sdot = s.indexOf(QLatin1Char('.'));
+    QString ip = sdot < 0 ? s : s.left(sdot);
+    QString fp = sdot < 0 ? QString() : s.mid(sdot + 1);
+    while (fp.size() > minDec && fp.endsWith(QLatin1Char('0'))) {
+        fp.chop(1);
+    }
+    // Negative zero after rounding shows without its sign.
+    bool allZero = true;
+    for (QChar c : ip + fp) {
+        if (c != QLatin1Char('0')) {
+            allZero = false;
+            break;
+        }
+    }
+    if (allZero) {
+        negative = false;
+    }
+    if (!intPart.contains(QLatin1Char('0')) && ip == QLatin1String("0")) {
+        ip.clear();
+    }
+    if (grouping && ip.size() > 3) {
+        QString g;
+        int n = 0;
+        for (int i = int(ip.size()) - 1; i >= 0; --i) {
+            g.prepend(ip.at(i));
+            if (++n % 3 == 0 && i > 0) {
+                g.prepend(QLatin1Char(','));
+            }
+        }
+        ip = g;
+    }
+    QString out = ip;
+    if (!fp.isEmpty()) {
+        out += QLatin1Char('.') + fp;
+    }
+    if (negative) {
+        out.prepend(QLatin1Char('-'));
+    }
+    return out;
+}
+
+bool looksLikeDatePattern(const QString& f)
+{
+    for (QChar c : f) {
+        if (c == QLatin1Char('y') || c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('h')
+            || c == QLatin1Char('H') || c == QLatin1Char('s')) {
+            return true;
+        }
+    }
+    return false;
+}
+
+QString formatDate(const QVariant& v, QString fmt)
+{
+    if (!fmt.contains(QLatin1Char('M')) && !fmt.contains(QLatin1Char('h')) && !fmt.contains(QLatin1Char('H'))) {
+        fmt.replace(QLatin1Char('m'), QLatin1Char('M'));
+    }
+    QDateTime dt;
+    const int t = v.metaType().id();
+    if (t == QMetaType::QDateTime) {
+        dt = v.toDateTime();
+    } else if (t == QMetaType::QDate) {
+        dt = QDateTime(v.toDate(), QTime(0, 0));
+    } else {
+        const QString s = v.toString().trimmed();
+        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
+        if (!dt.isValid()) {
+            dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        }
+        if (!dt.isValid()) {
+            const QDate d = QDate::fromString(s, Qt::ISODate);
+            if (d.isValid()) {
+                dt = QDateTime(d, QTime(0, 0));
+            }
+        }
+        if (!dt.isValid()) {
+            return v.toString();
+        }
+    }
+    return dt.toString(fmt);
+}
+
+QString formatWith(const QVariant& value, const QString& fmt)
+{
+    if (value.isNull() || !value.isValid()) {
+        return QString();
+    }
+    const int t = value.metaType().id();
+    if (fmt.isEmpty()) {
+        if (isFloatType(t)) {
+            return QString::number(value.toDouble(), 'g', 15);
+        }
+        return value.toString();
+    }
+    if (isNumericFormat(fmt)) {
+        double d = 0;
+        if (isNumberType(t)) {
+            d = value.toDouble();
+        } else if (!parseNumber(value.toString(), &d)) {
+            return value.toString();
+        }
+        return formatNumber(d, fmt);
+    }
+    if (looksLikeDatePattern(fmt)) {
+        return formatDate(value, fmt);
+    }
+    return value.toString();
+}
+
+quint64 g_changeStamp = 1;  // any loaded row of any data set changed: cached calculated values are stale
+
+}  // namespace
+
+QString Field::format(const QVariant& value) const
+{
+    return formatWith(value, displayFormat);
+}
+
+QString Field::editText(const QVariant& value) const
+{
+    QString f = editFormat;
+    if (f.isEmpty() && isNumericFormat(displayFormat)) {
+        f = displayFormat;
+        f.remove(QLatin1Char(','));
+    } else if (f.isEmpty()) {
+        f = displayFormat;
+    }
+    return formatWith(value, f);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct Row {
+    QVector<QVariant> v;                // data columns, in result order
+    mutable QVector<QVariant> calc;     // calculated fields, in the order they were added
+    mutable quint64 calcStamp = 0;      // g_changeStamp when calc was computed; 0 = never
+};
+
+struct Slot {
+    std::unique_ptr<Field> f;
+    int col = -1;        // data: column in Row::v; calculated: index in Row::calc; lookup: unused
+    bool typed = false;  // data type taken from the database once
+};
+
+constexpr int kNewRecord = -1;  // view entry of the record being inserted (kept in the edit buffer)
+
+}  // namespace
+
+struct DataSet::Impl {
+    DataSet* q = nullptr;
+    QSqlDatabase db;
+
+    bool tableSource = false;
+    QString table, whereClause, orderBy, sql;
+    QVariantList params;
+    QString updTable, updKey;
+    bool readOnlyFlag = false;
+
+    std::vector<Slot> fields;
+    QHash<QString, int> byName;  // case-folded name → slot
+    std::vector<std::unique_ptr<Field>> retired;  // fields gone after a reopen; kept so references stay valid
+    int dataCols = 0;
+    int calcCount = 0;
+    QSet<QString> writable;  // case-folded columns of the update table
+
+    QList<Row> rows;    // every loaded row, in result order
+    QVector<int> view;  // rows passing the filter (indices into rows; kNewRecord for the new record)
+    int cur = -1;       // position in view
+    bool bofFlag = true, eofFlag = true;
+    DataSet::State st = DataSet::State::Inactive;
+
+    Row buf;                 // edit buffer while editing or inserting
+    QVector<bool> touched;   // data columns set since edit()/append()
+    bool modified = false;
+    bool posting = false;
+    quint64 openSerial = 0;  // grows at every open/refresh: handlers may reopen the data set under us
+
+    QString lastError;
+    DataSet::Filter filter;
+    int disabled = 0;
+
+    QSet<DataSet*> lookupSources;  // data sets our lookup fields read from
+    mutable QHash<QString, QHash<QString, int>> lookupIndex;  // key field → normalized key → row
+    mutable const Row* calcRow = nullptr;                     // row onCalcFields works on
+
+    // --- helpers ---------------------------------------------------------------------------------------
+    bool editing() const { return st == DataSet::State::Edit || st == DataSet::State::Insert; }
+    bool active() const { return st != DataSet::State::Inactive; }
+
+    int slotOf(const QString& name) const { return byName.value(name.toCaseFolded(), -1); }
+
+    const Row* rowAtPos(int pos) const
+    {
+        if (pos < 0 || pos >= view.size()) {
+            return nullptr;
+        }
+        if (editing() && pos == cur) {
+            return &buf;
+        }
+        const int r = view.at(pos);
+        return r == kNewRecord ? &buf : &rows.at(r);
+    }
+
+    const Row* currentRow() const { return calcRow ? calcRow : rowAtPos(cur); }
+
+    void rowsChanged()
+    {
+        lookupIndex.clear();
+        ++g_changeStamp;
+    }
+
+    QVariant calcValue(const Row& r, int idx) const
+    {
+        if (r.calcStamp != g_changeStamp || r.calc.size() != calcCount) {
+            r.calc = QVector<QVariant>(calcCount);
+            r.calcStamp = g_changeStamp;
+            if (q->onCalcFields) {
+                const Row* saved = calcRow;
+                calcRow = &r;
+                q->onCalcFields(*q);
+                calcRow = saved;
+            }
+        }
+        return idx < r.calc.size() ? r.calc.at(idx) : QVariant();
+    }
+
+    QVariant valueOf(const Row& r, int slot) const
+    {
+        if (slot < 0 || slot >= int(fields.size())) {
+            return QVariant();
+        }
+        const Slot& s = fields[size_t(slot)];
+        switch (s.f->kind) {
+        case Field::Kind::Data:
+            return s.col >= 0 && s.col < r.v.size() ? r.v.at(s.col) : QVariant();
+        case Field::Kind::Lookup: {
+            if (!s.f->lookupDataSet) {
+                return QVariant();
+            }
+            const QVariant key = valueOf(r, slotOf(s.f->keyField));
+            if (key.isNull()) {
+                return QVariant();
+            }
+            return s.f->lookupDataSet->lookup(s.f->lookupKeyField, key, s.f->lookupResultField);
+        }
+        case Field::Kind::Calculated:
+            return calcValue(r, s.col);
+        }
+        return QVariant();
+    }
+
+    DataSet::RowAccessor accessor(const Row& r) const
+    {
+        return [this, &r](const QString& name) { return valueOf(r, slotOf(name)); };
+    }
+
+    bool passes(const Row& r) const { return !filter || filter(accessor(r)); }
+
+    void rebuildView(int keepRow)
+    {
+        view.clear();
+        view.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i == keepRow || passes(rows.at(i))) {
+                view.push_back(i);
+            }
+        }
+    }
+
+    // --- signals (silent while controls are disabled) -----------------------------------------------------
+    bool quiet() const { return disabled > 0; }
+    void emitState()
+    {
+        if (!quiet()) {
+            Q_EMIT q->stateChanged(st);
+        }
+    }
+    void emitCurrent()
+    {
+        if (!quiet()) {
+            Q_EMIT q->currentChanged(cur + 1);
+        }
+    }
+    void emitRecord(int pos)
+    {
+        if (!quiet() && pos >= 0) {
+            Q_EMIT q->recordChanged(pos);
+        }
+    }
+    void emitReset()
+    {
+        if (!quiet()) {
+            Q_EMIT q->reset();
+        }
+    }
+    void fail(const QString& message)
+    {
+        lastError = message;
+        Q_EMIT q->errorOccurred(message);
+    }
+
+    // --- fields -------------------------------------------------------------------------------------------
+    void rebuildNames()
+    {
+        byName.clear();
+        calcCount = 0;
+        for (size_t i = 0; i < fields.size(); ++i) {
+            Slot& s = fields[i];
+            if (s.f->kind == Field::Kind::Calculated) {
+                s.col = calcCount++;
+            }
+            const QString key = s.f->name.toCaseFolded();
+            if (!byName.contains(key)) {
+                byName.insert(key, int(i));
+            }
+        }
+    }
+
+    Field& addField(const QString& name, Field::Kind kind)
+    {
+        const int existing = slotOf(name);
+        if (existing >= 0) {
+            Field& f = *fields[size_t(existing)].f;
+            f.kind = kind;
+            rebuildNames();
+            return f;
+        }
+        Slot s;
+        s.f = std::make_unique<Field>();
+        s.f->name = name;
+        s.f->label = name;
+        s.f->kind = kind;
+        fields.push_back(std::move(s));
+        rebuildNames();
+        return *fields.back().f;
+    }
+
+    // Result columns become the data fields, keeping what was set on fields of the same name.
+    void adoptColumns(const QSqlRecord& rec)
+    {
+        std::vector<Slot> next;
+        QSet<QString> seen;
+        for (int i = 0; i < rec.count(); ++i) {
+            QString name = rec.fieldName(i);
+            QString folded = name.toCaseFolded();
+            for (int n = 1; seen.contains(folded); ++n) {  // duplicate names of a join
+                name = rec.fieldName(i) + QLatin1Char('_') + QString::number(n);
+                folded = name.toCaseFolded();
+            }
+            seen.insert(folded);
+            Slot s;
+            auto it = std::find_if(fields.begin(), fields.end(), [&](const Slot& o) {
+                return o.f && o.f->kind == Field::Kind::Data && o.f->name.toCaseFolded() == folded;
+            });
+            if (it != fields.end()) {
+                s.f = std::move(it->f);
+                s.typed = it->typed;
+            } else {
+                s.f = std::make_unique<Field>();
+                s.f->name = name;
+                s.f->label = name;
+            }
+            if (!s.typed) {
+                const int t = rec.field(i).metaType().id();
+                s.f->type = t == QMetaType::UnknownType ? QMetaType::QString : QMetaType::Type(t);
+            }
+            s.col = i;
+            next.push_back(std::move(s));
+        }
+        for (Slot& o : fields) {
+            if (!o.f) {
+                continue;
+            }
+            if (o.f->kind == Field::Kind::Data) {
+                retired.push_back(std::move(o.f));
+            } else {
+                next.push_back(std::move(o));
+            }
+        }
+        fields = std::move(next);
+        dataCols = rec.count();
+        rebuildNames();
+    }
+
+    // Columns declared without a type (expressions, some views) report text; take the stored type instead.
+    void inferTypes()
+    {
+        for (Slot& s : fields) {
+            if (s.typed || s.f->kind != Field::Kind::Data) {
+                continue;
+            }
+            s.typed = true;
+            if (s.f->type != QMetaType::QString) {
+                continue;
+            }
+            for (const Row& r : rows) {
+                const QVariant& v = r.v.at(s.col);
+                if (v.isNull()) {
+                    continue;
+                }
+                const int t = v.metaType().id();
+                if (isIntegerType(t)) {
+                    s.f->type = QMetaType::LongLong;
+                } else if (isFloatType(t)) {
+                    s.f->type = QMetaType::Double;
+                }
+                break;
+            }
+        }
+    }
+
+    QString selectText() const
+    {
+        if (!tableSource) {
+            return sql;
+        }
+        QString s = QStringLiteral("select * from ") + quoteId(table);
+        if (!whereClause.trimmed().isEmpty()) {
+            s += QStringLiteral(" where ") + whereClause;
+        }
+        if (!orderBy.trimmed().isEmpty()) {
+            s += QStringLiteral(" order by ") + orderBy;
+        }
+        return s;
+    }
+
+    // Runs the select; on success replaces fields and returns the rows.
+    bool load(QList<Row>* out)
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(selectText())) {
+            lastError = sqlErrorText(query.lastError());
+            return false;
+        }
+        for (const QVariant& p : params) {
+            query.addBindValue(bindable(p));
+        }
+        if (!query.exec()) {
+            lastError = sqlErrorText(query.lastError());
+            return false;
+        }
+        adoptColumns(query.record());
+        const int n = dataCols;
+        QList<Row> loaded;
+        while (query.next()) {
+            Row r;
+            r.v.resize(n);
+            for (int i = 0; i < n; ++i) {
+                r.v[i] = query.value(i);
+            }
+            loaded.push_back(std::move(r));
+        }
+        if (query.lastError().isValid()) {
+            lastError = sqlErrorText(query.lastError());
+            return false;
+        }
+        *out = std::move(loaded);
+
+        writable.clear();
+        if (!updTable.isEmpty()) {
+            const QSqlRecord rec = db.record(updTable);
+            for (int i = 0; i < rec.count(); ++i) {
+                writable.insert(rec.fieldName(i).toCaseFolded());
+            }
+        }
+        return true;
+    }
+
+    int keyCol() const
+    {
+        const int s = slotOf(updKey);
+        if (s < 0 || fields[size_t(s)].f->kind != Field::Kind::Data) {
+            return -1;
+        }
+        return fields[size_t(s)].col;
+    }
+
+    // --- conversion of values set by screens and editors ------------------------------------------------
+    bool coerce(const Field& f, const QVariant& in, QVariant* out, QString* error) const
+    {
+        if (in.isNull() || !in.isValid()) {
+            *out = QVariant();
+            return true;
+        }
+        const int ft = f.type;
+        const int vt = in.metaType().id();
+        const bool text = vt == QMetaType::QString || vt == QMetaType::QByteArray;
+        if (isIntegerType(ft) || isFloatType(ft) || ft == QMetaType::Bool) {
+            if (text) {
+                const QString s = in.toString().trimmed();
+                if (s.isEmpty()) {
+                    *out = QVariant();
+                    return true;
+                }
+                if (ft == QMetaType::Bool) {
+                    if (s.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0) {
+                        *out = 1;
+                        return true;
+                    }
+                    if (s.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0) {
+                        *out = 0;
+                        return true;
+                    }
+                }
+                double d = 0;
+                if (!parseNumber(s, &d)) {
+                    *error = QStringLiteral("“%1”不是有效的数字（%2）").arg(s, f.label);
+                    return false;
+                }
+                if (isIntegerType(ft) || ft == QMetaType::Bool) {
+                    if (d != double(qint64(d))) {
+                        *error = QStringLiteral("“%1”不是有效的整数（%2）").arg(s, f.label);
+                        return false;
+                    }
+                    *out = qlonglong(d);
+                } else {
+                    *out = d;
+                }
+                return true;
+            }
+            if (vt == QMetaType::Bool) {
+                *out = in.toBool() ? 1 : 0;
+                return true;
+            }
+            if (isIntegerType(ft) || ft == QMetaType::Bool) {
+                if (isFloatType(vt)) {
+                    const double d = in.toDouble();
+                    if (d != double(qint64(d))) {
+                        *error = QStringLiteral("“%1”不是有效的整数（%2）").arg(in.toString(), f.label);
+                        return false;
+                    }
+                    *out = qlonglong(d);
+                    return true;
+                }
+                *out = isIntegerType(vt) ? QVariant(in.toLongLong()) : in;
+                return true;
+            }
+            *out = isNumberType(vt) ? QVariant(in.toDouble()) : in;
+            return true;
+        }
+        if (ft == QMetaType::QString && (isNumberType(vt) || vt == QMetaType::QDate || vt == QMetaType::QDateTime)) {
+            if (vt == QMetaType::QDate) {
+                *out = in.toDate().toString(Qt::ISODate);
+            } else if (vt == QMetaType::QDateTime) {
+                *out = in.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+            } else if (isFloatType(vt)) {
+                *out = QString::number(in.toDouble(), 'g', 15);
+            } else {
+                *out = in.toString();
+            }
+            return true;
+        }
+        *out = in;
+        return true;
+    }
+
+    // --- writing --------------------------------------------------------------------------------------------
+    // Re-reads one row of the update table and copies the columns the data set has into buf.
+    void reread(const QString& where, const QVariant& key)
+    {
+        QSqlQuery query(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("select * from ") + quoteId(updTable) + QStringLiteral(" where ") + where)) {
+            return;
+        }
+        query.addBindValue(key);
+        if (!query.exec() || !query.next()) {
+            return;
+        }
+        const QSqlRecord rec = query.record();
+        for (int i = 0; i < rec.count(); ++i) {
+            const int s = slotOf(rec.fieldName(i));
+            if (s >= 0 && fields[size_t(s)].f->kind == Field::Kind::Data) {
+                buf.v[fields[size_t(s)].col] = query.value(i);
+            }
+        }
+    }
+
+    bool write()
+    {
+        if (updTable.isEmpty()) {
+            lastError = QStringLiteral("数据只读，不能保存");
+            return false;
+        }
+        const int kc = keyCol();
+        if (kc < 0) {
+            lastError = QStringLiteral("数据集中没有关键字段 %1，不能保存").arg(updKey);
+            return false;
+        }
+        QStringList cols;
+        QVariantList vals;
+        const bool inserting = st == DataSet::State::Insert;
+        for (const Slot& s : fields) {
+            if (s.f->kind != Field::Kind::Data || !writable.contains(s.f->name.toCaseFolded())) {
+                continue;
+            }
+            const QVariant& v = buf.v.at(s.col);
+            if (inserting ? (touched.at(s.col) || !v.isNull()) : touched.at(s.col)) {
+                cols << quoteId(s.f->name);
+                vals << bindable(v);
+            }
+        }
+
+        QSqlQuery query(db);
+        if (inserting) {
+            QString text = QStringLiteral("insert into ") + quoteId(updTable);
+            if (cols.isEmpty()) {
+                text += QStringLiteral(" default values");
+            } else {
+                QStringList marks;
+                for (int i = 0; i < cols.size(); ++i) {
+                    marks << QStringLiteral("?");
+                }
+                text += QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (")
+                    + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+            }
+            if (!query.prepare(text)) {
+                lastError = sqlErrorText(query.lastError());
+                return false;
+            }
+            for (const QVariant& v : vals) {
+                query.addBindValue(v);
+            }
+            if (!query.exec()) {
+                lastError = sqlErrorText(query.lastError());
+                return false;
+            }
+            const QVariant rowid = query.lastInsertId();
+            if (rowid.isValid()) {
+                reread(QStringLiteral("rowid = ?"), rowid);
+            }
+            return true;
+        }
+
+        const QVariant oldKey = rows.at(view.at(cur)).v.at(kc);
+        if (oldKey.isNull()) {
+            lastError = QStringLiteral("记录没有关键字段 %1 的值，不能保存").arg(updKey);
+            return false;
+        }
+        if (!cols.isEmpty()) {
+            QStringList sets;
+            for (const QString& c : cols) {
+                sets << c + QStringLiteral(" = ?");
+            }
+            const QString text = QStringLiteral("update ") + quoteId(updTable) + QStringLiteral(" set ")
+                + sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + quoteId(updKey) + QStringLiteral(" = ?");
+            if (!query.prepare(text)) {
+                lastError = sqlErrorText(query.lastError());
+                return false;
+            }
+            for (const QVariant& v : vals) {
+                query.addBindValue(v);
+            }
+            query.addBindValue(bindable(oldKey));
+            if (!query.exec()) {
+                lastError = sqlErrorText(query.lastError());
+                return false;
+            }
+            if (query.numRowsAffected() == 0) {
+                lastError = QStringLiteral("要保存的记录已不存在（可能已被删除），请刷新后再试");
+                return false;
+            }
+        }
+        const QVariant newKey = buf.v.at(kc).isNull() ? oldKey : buf.v.at(kc);
+        reread(quoteId(updKey) + QStringLiteral(" = ?"), bindable(newKey));
+        return true;
+    }
+
+    // Makes the cursor leave the edit or insert state before a move. An unmodified record is
+    // cancelled (a new one disappears), a modified one posted.
+    bool leaveEditing() { return q->checkBrowseMode(); }
+
+    void moveTo(int pos, bool alwaysScroll)
+    {
+        const int old = cur;
+        if (view.isEmpty()) {
+            cur = -1;
+            bofFlag = eofFlag = true;
+        } else {
+            cur = std::clamp(pos, 0, int(view.size()) - 1);
+        }
+        if (cur != old) {
+            emitCurrent();
+        }
+        if ((cur != old || alwaysScroll) && q->afterScroll) {
+            q->afterScroll(*q);
+        }
+    }
+
+    // Posts or cancels pending edits ahead of a move to view position target (as numbered before);
+    // returns false when the move must not happen. *target is adjusted when a new record vanished.
+    bool prepareMove(int* target, bool* reopened)
+    {
+        *reopened = false;
+        if (!editing()) {
+            return true;
+        }
+        const int before = int(view.size());
+        const int at = cur;
+        const quint64 serial = openSerial;
+        if (!leaveEditing()) {
+            return false;
+        }
+        if (openSerial != serial || !active()) {
+            *reopened = true;
+            return true;
+        }
+        if (int(view.size()) < before && target) {
+            if (*target > at) {
+                --*target;
+            } else if (*target == at) {
+                *target = cur;
+            }
+        }
+        return true;
+    }
+};
+
+// ---------------------------------------------------------------------------------------------------------
+
+DataSet::DataSet(QSqlDatabase db, QObject* parent)
+    : QObject(parent), d(std::make_unique<Impl>())
+{
+    d->q = this;
+    d->db = db;
+}
+
+DataSet::~DataSet() = default;
+
+QSqlDatabase DataSet::database() const
+{
+    return d->db;
+}
+
+void DataSet::setTable(const QString& table, const QString& keyField, const QString& whereClause,
+                       const QVariantList& params, const QString& orderBy)
+{
+    d->tableSource = true;
+    d->table = table;
+    d->whereClause = whereClause;
+    d->params = params;
+    d->orderBy = orderBy;
+    d->sql.clear();
+    d->updTable = table;
+    d->updKey = keyField;
+}
+
+void DataSet::setQuery(const QString& sql, const QVariantList& params)
+{
+    d->tableSource = false;
+    d->sql = sql;
+    d->params = params;
+    d->table.clear();
+    d->whereClause.clear();
+    d->orderBy.clear();
+}
+
+void DataSet::setParams(const QVariantList& params)
+{
+    d->params = params;
+}
+
+void DataSet::setUpdateTable(const QString& table, const QString& keyField)
+{
+    d->updTable = table;
+    d->updKey = keyField;
+}
+
+QString DataSet::updateTable() const
+{
+    return d->updTable;
+}
+
+QString DataSet::keyField() const
+{
+    return d->updKey;
+}
+
+bool DataSet::isReadOnly() const
+{
+    return d->updTable.isEmpty() || d->readOnlyFlag;
+}
+
+void DataSet::setReadOnly(bool readOnly)
+{
+    d->readOnlyFlag = readOnly;
+}
+
+// --- open / close ----------------------------------------------------------------------------------------
+
+bool DataSet::open()
+{
+    if (d->active()) {
+        return true;
+    }
+    d->lastError.clear();
+    QList<Row> loaded;
+    if (!d->load(&loaded)) {
+        Q_EMIT errorOccurred(d->lastError);
+        return false;
+    }
+    d->rows = std::move(loaded);
+    d->inferTypes();
+    d->rowsChanged();
+    ++d->openSerial;
+    d->rebuildView(-1);
+    d->cur = d->view.isEmpty() ? -1 : 0;
+    d->bofFlag = true;
+    d->eofFlag = d->view.isEmpty();
+    d->st = State::Browse;
+    d->modified = false;
+    d->emitReset();
+    d->emitState();
+    d->emitCurrent();
+    if (afterOpen) {
+        afterOpen(*this);
+    }
+    if (afterScroll && d->st != State::Inactive) {
+        afterScroll(*this);
+    }
+    return true;
+}
+
+void DataSet::close()
+{
+    if (!d->active()) {
+        return;
+    }
+    d->st = State::Inactive;
+    d->rows.clear();
+    d->view.clear();
+    d->buf = Row();
+    d->touched.clear();
+    d->modified = false;
+    d->cur = -1;
+    d->bofFlag = d->eofFlag = true;
+    d->rowsChanged();
+    ++d->openSerial;
+    d->emitReset();
+    d->emitState();
+    d->emitCurrent();
+}
+
+bool DataSet::isActive() const
+{
+    return d->active();
+}
+
+bool DataSet::refresh()
+{
+    if (!d->active()) {
+        return false;
+    }
+    d->lastError.clear();
+    bool reopened = false;
+    if (!d->prepareMove(nullptr, &reopened)) {
+        return false;
+    }
+    if (!d->active()) {
+        return false;
+    }
+    const int kc = d->keyCol();
+    QVariant key;
+    const Row* r = d->rowAtPos(d->cur);
+    if (r && kc >= 0) {
+        key = r->v.at(kc);
+    }
+    const int oldPos = d->cur;
+    QList<Row> loaded;
+    if (!d->load(&loaded)) {
+        Q_EMIT errorOccurred(d->lastError);
+        return false;
+    }
+    d->rows = std::move(loaded);
+    d->inferTypes();
+    d->rowsChanged();
+    ++d->openSerial;
+    d->rebuildView(-1);
+    int pos = -1;
+    const int nkc = d->keyCol();
+    if (!key.isNull() && nkc >= 0) {
+        for (int i = 0; i < d->view.size(); ++i) {
+            if (sameValue(d->rows.at(d->view.at(i)).v.at(nkc), key)) {
+                pos = i;
+                break;
+            }
+        }
+    }
+    const bool sameRecord = pos >= 0;
+    if (pos < 0) {
+        pos = std::min(std::max(oldPos, 0), int(d->view.size()) - 1);
+    }
+    d->cur = d->view.isEmpty() ? -1 : pos;
+    d->bofFlag = d->cur <= 0;
+    d->eofFlag = d->view.isEmpty();
+    d->emitReset();
+    d->emitCurrent();
+    if (!sameRecord && afterScroll) {
+        afterScroll(*this);
+    }
+    return true;
+}
+
+QString DataSet::lastError() const
+{
+    return d->lastError;
+}
+
+// --- fields ------------------------------------------------------------------------------------------------
+
+int DataSet::fieldCount() const
+{
+    return int(d->fields.size());
+}
+
+QStringList DataSet::fieldNames() const
+{
+    QStringList out;
+    for (const Slot& s : d->fields) {
+        out << s.f->name;
+    }
+    return out;
+}
+
+Field& DataSet::field(const QString& name)
+{
+    Field* f = findField(name);
+    if (!f) {
+        qFatal("DataSet: unknown field %s", qPrintable(name));
+    }
+    return *f;
+}
+
+const Field& DataSet::field(const QString& name) const
+{
+    return const_cast<DataSet*>(this)->field(name);
+}
+
+Field* DataSet::findField(const QString& name)
+{
+    const int s = d->slotOf(name);
+    return s < 0 ? nullptr : d->fields[size_t(s)].f.get();
+}
+
+Field& DataSet::fieldAt(int index)
+{
+    return *d->fields.at(size_t(index)).f;
+}
+
+int DataSet::fieldIndex(const QString& name) const
+{
+    return d->slotOf(name);
+}
+
+Field& DataSet::addLookupField(const QString& name, const QString& keyField, DataSet* lookup,
+                               const QString& lookupKeyField, const QString& lookupResultField)
+{
+    Field& f = d->addField(name, Field::Kind::Lookup);
+    f.keyField = keyField;
+    f.lookupDataSet = lookup;
+    f.lookupKeyField = lookupKeyField;
+    f.lookupResultField = lookupResultField;
+    f.readOnly = false;
+    if (lookup) {
+        // A change in the lookup rows changes what this data set shows.
+        if (!d->lookupSources.contains(lookup)) {
+            d->lookupSources.insert(lookup);
+            connect(lookup, &DataSet::reset, this, [this] { d->emitReset(); });
+            connect(lookup, &QObject::destroyed, this, [this, lookup] {
+                d->lookupSources.remove(lookup);
+                for (Slot& s : d->fields) {
+                    if (s.f->lookupDataSet == lookup) {
+                        s.f->lookupDataSet = nullptr;
+                    }
+                }
+            });
+        }
+    }
+    if (d->active()) {
+        d->emitReset();
+    }
+    return f;
+}
+
+Field& DataSet::addCalculatedField(const QString& name, QMetaType::Type type)
+{
+    Field& f = d->addField(name, Field::Kind::Calculated);
+    f.type = type;
+    ++g_changeStamp;
+    if (d->active()) {
+        d->emitReset();
+    }
+    return f;
+}
+
+// --- records -------------------------------------------------------------------------------------------------
+
+int DataSet::recordCount() const
+{
+    return int(d->view.size());
+}
+
+bool DataSet::isEmpty() const
+{
+    return d->view.isEmpty();
+}
+
+int DataSet::recNo() const
+{
+    return d->cur + 1;
+}
+
+bool DataSet::setRecNo(int recNo)
+{
+    if (!d->active() || recNo < 1 || recNo > d->view.size()) {
+        return false;
+    }
+    int target = recNo - 1;
+    bool reopened = false;
+    if (!d->prepareMove(&target, &reopened)) {
+        return false;
+    }
+    if (reopened || d->view.isEmpty()) {
+        return !reopened ? false : true;
+    }
+    d->bofFlag = d->eofFlag = false;
+    d->moveTo(target, false);
+    return true;
+}
+
+void DataSet::first()
+{
+    if (!d->active()) {
+        return;
+    }
+    int target = 0;
+    bool reopened = false;
+    if (!d->prepareMove(&target, &reopened) || reopened) {
+        return;
+    }
+    d->moveTo(0, true);
+    d->bofFlag = true;
+    d->eofFlag = d->view.isEmpty();
+}
+
+void DataSet::prior()
+{
+    if (!d->active()) {
+        return;
+    }
+    int target = d->cur - 1;
+    bool reopened = false;
+    if (!d->prepareMove(&target, &reopened) || reopened) {
+        return;
+    }
+    if (d->view.isEmpty()) {
+        d->bofFlag = d->eofFlag = true;
+        return;
+    }
+    if (target < 0) {
+        d->bofFlag = true;
+        return;
+    }
+    d->bofFlag = d->eofFlag = false;
+    d->moveTo(target, false);
+}
+
+void DataSet::next()
+{
+    if (!d->active()) {
+        return;
+    }
+    int target = d->cur + 1;
+    bool reopened = false;
+    if (!d->prepareMove(&target, &reopened) || reopened) {
+        return;
+    }
+    if (d->view.isEmpty()) {
+        d->bofFlag = d->eofFlag = true;
+        return;
+    }
+    if (target >= d->view.size()) {
+        d->eofFlag = true;
+        return;
+    }
+    d->bofFlag = d->eofFlag = false;
+    d->moveTo(target, false);
+}
+
+void DataSet::last()
+{
+    if (!d->active()) {
+        return;
+    }
+    int target = int(d->view.size()) - 1;
+    bool reopened = false;
+    if (!d->prepareMove(&target, &reopened) || reopened) {
+        return;
+    }
+    d->moveTo(int(d->view.size()) - 1, true);
+    d->eofFlag = true;
+    d->bofFlag = d->view.isEmpty();
+}
+
+bool DataSet::bof() const
+{
+    return d->bofFlag;
+}
+
+bool DataSet::eof() const
+{
+    return d->eofFlag;
+}
+
+bool DataSet::locate(const QString& fieldName, const QVariant& value)
+{
+    if (!d->active()) {
+        return false;
+    }
+    const int s = d->slotOf(fieldName);
+    if (s < 0) {
+        return false;
+    }
+    bool reopened = false;
+    if (!d->prepareMove(nullptr, &reopened) || !d->active()) {
+        return false;
+    }
+    for (int i = 0; i < d->view.size(); ++i) {
+        const Row* r = d->rowAtPos(i);
+        if (r && sameValue(d->valueOf(*r, s), value)) {
+            d->bofFlag = d->eofFlag = false;
+            d->moveTo(i, false);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool DataSet::locateKey(const QVariant& key)
+{
+    return locate(d->updKey, key);
+}
+
+QVariant DataSet::lookup(const QString& keyField, const QVariant& keyValue, const QString& resultField) const
+{
+    if (!d->active() || keyValue.isNull()) {
+        return QVariant();
+    }
+    const int ks = d->slotOf(keyField);
+    const int rs = d->slotOf(resultField);
+    if (ks < 0 || rs < 0) {
+        return QVariant();
+    }
+    const QString folded = keyField.toCaseFolded();
+    auto it = d->lookupIndex.find(folded);
+    if (it == d->lookupIndex.end()) {
+        QHash<QString, int> index;
+        index.reserve(d->rows.size());
+        for (int i = 0; i < d->rows.size(); ++i) {
+            const QString k = normalizedKey(d->valueOf(d->rows.at(i), ks));
+            if (!index.contains(k)) {
+                index.insert(k, i);
+            }
+        }
+        it = d->lookupIndex.insert(folded, index);
+    }
+    const int row = it->value(normalizedKey(keyValue), -1);
+    if (row < 0) {
+        return QVariant();
+    }
+    return d->valueOf(d->rows.at(row), rs);
+}
+
+// --- values -----------------------------------------------------------------------------------------------------
+
+QVariant DataSet::value(const QString& fieldName) const
+{
+    const Row* r = d->currentRow();
+    if (!r) {
+        return QVariant();
+    }
+    const int s = d->slotOf(fieldName);
+    if (s < 0) {
+        qWarning("DataSet::value: unknown field %s", qPrintable(fieldName));
+        return QVariant();
+    }
+    return d->valueOf(*r, s);
+}
+
+QString DataSet::displayText(const QString& fieldName) const
+{
+    const int s = d->slotOf(fieldName);
+    if (s < 0) {
+        return QString();
+    }
+    return d->fields[size_t(s)].f->format(value(fieldName));
+}
+
+bool DataSet::setValue(const QString& fieldName, const QVariant& value)
+{
+    const int s = d->slotOf(fieldName);
+    if (s < 0) {
+        qWarning("DataSet::setValue: unknown field %s", qPrintable(fieldName));
+        return false;
+    }
+    Field& f = *d->fields[size_t(s)].f;
+    if (f.kind != Field::Kind::Data) {
+        return false;
+    }
+    if (!d->active()) {
+        return false;
+    }
+    QVariant converted;
+    QString error;
+    if (!d->coerce(f, value, &converted, &error)) {
+        d->fail(error);
+        return false;
+    }
+    if (!d->editing() && !edit()) {
+        return false;
+    }
+    const int col = d->fields[size_t(s)].col;
+    d->buf.v[col] = converted;
+    d->touched[col] = true;
+    d->modified = true;
+    d->buf.calcStamp = 0;
+    d->emitRecord(d->cur);
+    return true;
+}
+
+void DataSet::setCalculatedValue(const QString& fieldName, const QVariant& value)
+{
+    const int s = d->slotOf(fieldName);
+    if (s < 0 || d->fields[size_t(s)].f->kind != Field::Kind::Calculated) {
+        qWarning("DataSet::setCalculatedValue: %s is not a calculated field", qPrintable(fieldName));
+        return;
+    }
+    if (!d->calcRow) {
+        qWarning("DataSet::setCalculatedValue called outside onCalcFields");
+        return;
+    }
+    const int idx = d->fields[size_t(s)].col;
+    if (idx < d->calcRow->calc.size()) {
+        d->calcRow->calc[idx] = value;
+    }
+}
+
+QVariant DataSet::valueAt(int row, const QString& fieldName) const
+{
+    const Row* r = d->rowAtPos(row);
+    if (!r) {
+        return QVariant();
+    }
+    return d->valueOf(*r, d->slotOf(fieldName));
+}
+
+QString DataSet::displayTextAt(int row, const QString& fieldName) const
+{
+    const int s = d->slotOf(fieldName);
+    if (s < 0) {
+        return QString();
+    }
+    return d->fields[size_t(s)].f->format(valueAt(row, fieldName));
+}
+
+bool DataSet::isModified() const
+{
+    return d->editing() && d->modified;
+}
+
+// --- states ------------------------------------------------------------------------------------------------------
+
+DataSet::State DataSet::state() const
+{
+    return d->st;
+}
+
+bool DataSet::append()
+{
+    return beginNewRecord(true);
+}
+
+bool DataSet::insert()
+{
+    return beginNewRecord(false);
+}
+
+bool DataSet::beginNewRecord(bool atEnd)
+{
+    DataSet& ds = *this;
+    Impl& d = *this->d;
+    if (!d.active()) {
+        return false;
+    }
+    d.lastError.clear();
+    if (ds.isReadOnly()) {
+        d.lastError = QStringLiteral("数据只读，不能新增");
+        return false;
+    }
+    bool reopened = false;
+    if (!d.prepareMove(nullptr, &reopened) || !d.active()) {
+        return false;
+    }
+    if (ds.beforeInsert && !ds.beforeInsert(ds)) {
+        return false;
+    }
+    if (d.editing() || !d.active()) {
+        return false;
+    }
+    const int pos = atEnd || d.cur < 0 ? int(d.view.size()) : d.cur;
+    d.buf = Row();
+    d.buf.v = QVector<QVariant>(d.dataCols);
+    d.touched = QVector<bool>(d.dataCols, false);
+    d.view.insert(pos, kNewRecord);
+    d.cur = pos;
+    d.bofFlag = d.eofFlag = false;
+    d.st = DataSet::State::Insert;
+    if (!d.quiet()) {
+        Q_EMIT ds.rowInserted(pos);
+    }
+    d.emitState();
+    d.emitCurrent();
+    if (ds.onNewRecord) {
+        ds.onNewRecord(ds);
+        if (d.st == DataSet::State::Insert) {
+            d.touched.fill(false);
+        }
+    }
+    d.modified = false;
+    if (ds.afterInsert) {
+        ds.afterInsert(ds);
+    }
+    if (ds.afterScroll && d.st == DataSet::State::Insert) {
+        ds.afterScroll(ds);
+    }
+    return true;
+}
+
+bool DataSet::edit()
+{
+    if (!d->active()) {
+        return false;
+    }
+    if (d->editing()) {
+        return true;
+    }
+    d->lastError.clear();
+    if (isReadOnly()) {
+        d->lastError = QStringLiteral("数据只读，不能修改");
+        return false;
+    }
+    if (d->view.isEmpty()) {
+        return insert();
+    }
+    if (beforeEdit && !beforeEdit(*this)) {
+        return false;
+    }
+    if (d->editing() || !d->active() || d->cur < 0) {
+        return d->editing();
+    }
+    d->buf = d->rows.at(d->view.at(d->cur));
+    d->touched = QVector<bool>(d->dataCols, false);
+    d->modified = false;
+    d->st = State::Edit;
+    d->emitState();
+    return true;
+}
+
+bool DataSet::post()
+{
+    if (!d->editing()) {
+        return true;
+    }
+    if (d->posting) {
+        return false;
+    }
+    d->lastError.clear();
+    d->posting = true;
+    const bool go = !beforePost || beforePost(*this);
+    d->posting = false;
+    if (!go || !d->editing()) {
+        return false;
+    }
+    d->posting = true;
+    const bool written = d->write();
+    d->posting = false;
+    if (!written) {
+        Q_EMIT errorOccurred(d->lastError);
+        return false;
+    }
+    const int pos = d->cur;
+    if (d->st == State::Insert) {
+        const int storage = pos + 1 < d->view.size() ? d->view.at(pos + 1) : int(d->rows.size());
+        d->rows.insert(storage, d->buf);
+        for (int& r : d->view) {
+            if (r != kNewRecord && r >= storage) {
+                ++r;
+            }
+        }
+        d->view[pos] = storage;
+    } else {
+        d->rows[d->view.at(pos)] = d->buf;
+    }
+    d->buf = Row();
+    d->touched.clear();
+    d->modified = false;
+    d->rowsChanged();
+    d->st = State::Browse;
+    d->emitState();
+    d->emitRecord(pos);
+    if (afterPost) {
+        afterPost(*this);
+    }
+    return true;
+}
+
+void DataSet::cancel()
+{
+    if (!d->editing()) {
+        return;
+    }
+    const int pos = d->cur;
+    if (d->st == State::Insert) {
+        d->view.remove(pos);
+        d->buf = Row();
+        d->touched.clear();
+        d->modified = false;
+        d->st = State::Browse;
+        d->cur = d->view.isEmpty() ? -1 : std::min(pos, int(d->view.size()) - 1);
+        if (d->view.isEmpty()) {
+            d->bofFlag = d->eofFlag = true;
+        }
+        if (!d->quiet()) {
+            Q_EMIT rowRemoved(pos);
+        }
+        d->emitState();
+        d->emitCurrent();
+    } else {
+        d->buf = Row();
+        d->touched.clear();
+        d->modified = false;
+        d->st = State::Browse;
+        d->emitState();
+        d->emitRecord(pos);
+    }
+    if (afterCancel) {
+        afterCancel(*this);
+    }
+}
+
+bool DataSet::remove()
+{
+    if (!d->active() || d->view.isEmpty() || d->cur < 0) {
+        return false;
+    }
+    if (d->st == State::Insert) {
+        cancel();
+        return true;
+    }
+    d->lastError.clear();
+    if (isReadOnly()) {
+        d->lastError = QStringLiteral("数据只读，不能删除");
+        return false;
+    }
+    const int kc = d->keyCol();
+    if (kc < 0) {
+        d->fail(QStringLiteral("数据集中没有关键字段 %1，不能删除").arg(d->updKey));
+        return false;
+    }
+    if (beforeDelete && !beforeDelete(*this)) {
+        return false;
+    }
+    if (!d->active() || d->view.isEmpty() || d->cur < 0 || d->st == State::Insert) {
+        return false;
+    }
+    if (d->st == State::Edit) {
+        d->buf = Row();
+        d->touched.clear();
+        d->modified = false;
+        d->st = State::Browse;
+        d->emitState();
+    }
+    const int pos = d->cur;
+    const int storage = d->view.at(pos);
+    const QVariant key = d->rows.at(storage).v.at(kc);
+    if (key.isNull()) {
+        d->fail(QStringLiteral("记录没有关键字段 %1 的值，不能删除").arg(d->updKey));
+        return false;
+    }
+    QSqlQuery query(d->db);
+    if (!query.prepare(QStringLiteral("delete from ") + quoteId(d->updTable) + QStringLiteral(" where ")
+                       + quoteId(d->updKey) + QStringLiteral(" = ?"))) {
+        d->fail(sqlErrorText(query.lastError()));
+        return false;
+    }
+    query.addBindValue(bindable(key));
+    if (!query.exec()) {
+        d->fail(sqlErrorText(query.lastError()));
+        return false;
+    }
+    d->rows.removeAt(storage);
+    d->view.remove(pos);
+    for (int& r : d->view) {
+        if (r != kNewRecord && r > storage) {
+            --r;
+        }
+    }
+    d->rowsChanged();
+    d->cur = d->view.isEmpty() ? -1 : std::min(pos, int(d->view.size()) - 1);
+    d->bofFlag = d->cur <= 0;
+    d->eofFlag = d->view.isEmpty();
+    if (!d->quiet()) {
+        Q_EMIT rowRemoved(pos);
+    }
+    d->emitCurrent();
+    if (afterDelete) {
+        afterDelete(*this);
+    }
+    if (afterScroll && d->active()) {
+        afterScroll(*this);
+    }
+    return true;
+}
+
+bool DataSet::checkBrowseMode()
+{
+    if (!d->editing()) {
+        return true;
+    }
+    if (d->modified) {
+        return post();
+    }
+    cancel();
+    return true;
+}
+
+// --- filter ---------------------------------------------------------------------------------------------------
+
+void DataSet::setFilter(Filter filter)
+{
+    bool reopened = false;
+    if (d->active()) {
+        d->prepareMove(nullptr, &reopened);
+    }
+    d->filter = std::move(filter);
+    if (!d->active()) {
+        return;
+    }
+    // A record that could not be saved stays visible while the user corrects it.
+    int keep = -1;
+    if (d->st == State::Edit) {
+        keep = d->view.at(d->cur);
+    }
+    const bool newRecord = d->st == State::Insert;
+    d->rebuildView(keep);
+    if (newRecord) {
+        d->view.push_back(kNewRecord);
+        d->cur = int(d->view.size()) - 1;
+    } else if (keep >= 0) {
+        d->cur = int(d->view.indexOf(keep));
+    } else {
+        d->cur = d->view.isEmpty() ? -1 : 0;
+    }
+    d->bofFlag = true;
+    d->eofFlag = d->view.isEmpty();
+    d->emitReset();
+    d->emitCurrent();
+    if (afterScroll) {
+        afterScroll(*this);
+    }
+}
+
+void DataSet::clearFilter()
+{
+    setFilter(Filter());
+}
+
+bool DataSet::isFiltered() const
+{
+    return bool(d->filter);
+}
+
+void DataSet::disableControls()
+{
+    ++d->disabled;
+}
+
+void DataSet::enableControls()
+{
+    if (d->disabled == 0) {
+        return;
+    }
+    if (--d->disabled == 0) {
+        d->emitReset();
+        d->emitState();
+        d->emitCurrent();
+    }
+}
+
+bool DataSet::controlsDisabled() const
+{
+    return d->disabled > 0;
+}
+
+}  // namespace pw
