@@ -1,8 +1,11 @@
 #pragma once
 // One column of a DbGrid: which field it shows and how. Widget-free, so exports and rules can read a
 // grid's layout without a widget.
+#include <QColor>
+#include <QFont>
 #include <QString>
 #include <Qt>
+#include <optional>
 
 namespace pw {
 
@@ -20,6 +23,10 @@ struct DbGridColumn {
     Footer footer = Footer::None;
     QString footerText;             // Footer::Text
     QString footerFormat;           // Footer::Sum: e.g. "0.00"; empty: displayFormat
+    Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    QColor background;              // fixed cell background; invalid: the grid's
+    QColor foreground;              // fixed text colour; invalid: the grid's
+    std::optional<QFont> font;      // cells and footer of this column; none: the grid's font
 };
 
 }  // namespace pw

@@ -2,8 +2,11 @@
 // Every message, confirmation, input box and file dialog of the program goes through one Prompter.
 // The GUI implementation shows real dialogs; tests install a ScriptedPrompter that records the texts
 // and gives the next answers. This header includes no widget header, so rules may use it.
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+class QFont;
 
 namespace pw {
 
@@ -25,10 +28,30 @@ public:
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filters,
                                  QString* selectedFilter = nullptr) = 0;
     virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filters) = 0;
+    // A font dialog starting on font; true when the user confirmed (font then holds the choice).
+    // The base answers "cancelled" and leaves font alone.
+    virtual bool chooseFont(QFont& font, const QString& caption = {});
 
-    // The program-wide prompter (GUI by default once the shell installs it; tests install a scripted one).
+    // The program-wide prompter: the installed one; without one, a GUI prompter when a QApplication
+    // exists, else a silent one that logs the texts and answers as if cancelled.
     static Prompter& instance();
-    static void install(Prompter* prompter);  // not owned
+    static void install(Prompter* prompter);  // not owned; nullptr: back to the default
+    static Prompter* installed();             // nullptr when none is installed
 };
+
+// Installs a prompter for the lifetime of this object, then puts back whatever was installed before.
+class ScopedPrompter {
+public:
+    explicit ScopedPrompter(Prompter* prompter) : previous_(Prompter::installed()) { Prompter::install(prompter); }
+    ~ScopedPrompter() { Prompter::install(previous_); }
+    ScopedPrompter(const ScopedPrompter&) = delete;
+    ScopedPrompter& operator=(const ScopedPrompter&) = delete;
+
+private:
+    Prompter* previous_;
+};
+
+// Chinese text of a button ("确定", "取消", "是", "否").
+QString buttonText(Prompter::Button button);
 
 }  // namespace pw

@@ -1,0 +1,882 @@
+#include "ui/DbGrid.h"
+
+#include "store/DataSet.h"
+#include "ui/DbGridModel.h"
+#include "ui/FieldInput.h"
+#include "ui/PendingEdits.h"
+#include "ui/Prompter.h"
+#include "ui/UiTexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPagedPaintDevice>
+#include <QScrollBar>
+#include <QStyledItemDelegate>
+#include <QTimer>
+
+namespace pw {
+
+// ---------------------------------------------------------------------------------------------------
+// Colouring rule shared by the master-data grids.
+
+void DBGridEh1GetCellParams(const DbGrid& grid, DbGridCell& cell)
+{
+    DataSet* ds = grid.dataSet();
+    if (!ds || !ds->isActive() || ds->eof())
+        return;
+    if (cell.selected) {
+        cell.background = QColor(255, 0, 0);
+        cell.foreground = QColor(255, 255, 0);
+        return;
+    }
+    const int recNo = cell.row + 1;
+    cell.background = (recNo % 2 == 1) ? QColor(224, 215, 160) : QColor(224, 215, 176);
+}
+
+// ---------------------------------------------------------------------------------------------------
+// Cell painting and editors.
+
+static QIcon ellipsisIcon()
+{
+    QPixmap pm(16, 16);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setBrush(Qt::black);
+    p.setPen(Qt::NoPen);
+    for (int i = 0; i < 3; ++i)
+        p.drawEllipse(QPointF(3.5 + i * 4.5, 11.5), 1.3, 1.3);
+    return QIcon(pm);
+}
+
+class DbGridDelegate : public QStyledItemDelegate {
+public:
+    explicit DbGridDelegate(DbGrid* grid) : QStyledItemDelegate(grid), grid_(grid) {}
+
+    void paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const DbGridColumn* col = index.column() < grid_->columns_.size() ? &grid_->columns_[index.column()] : nullptr;
+        if (!col)
+            return;
+        DbGridCell cell = grid_->cellParams(index.row(), col->fieldName);
+        p->save();
+        p->fillRect(option.rect, cell.background);
+        QRect textRect = option.rect.adjusted(3, 0, -3, 0);
+        if (grid_->editButtonShown(index)) {
+            QRect b = grid_->editButtonRect(option.rect);
+            p->fillRect(b, grid_->palette().button());
+            p->setPen(grid_->palette().color(QPalette::Mid));
+            p->drawRect(b.adjusted(0, 0, -1, -1));
+            p->setPen(grid_->palette().color(QPalette::ButtonText));
+            p->drawText(b, Qt::AlignCenter, QStringLiteral("..."));
+            textRect.setRight(b.left() - 2);
+        }
+        const QString text = index.data(Qt::DisplayRole).toString();
+        p->setFont(cell.font);
+        p->setPen(cell.foreground);
+        QFontMetrics fm(cell.font);
+        p->drawText(textRect, int(col->alignment), fm.elidedText(text, Qt::ElideRight, textRect.width()));
+        if ((option.state & QStyle::State_HasFocus) && grid_->hasFocus()) {
+            QPen pen(cell.foreground, 1, Qt::DotLine);
+            p->setPen(pen);
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
+        p->restore();
+    }
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
+    {
+        auto* edit = new QLineEdit(parent);
+        edit->setFrame(false);
+        const DbGridColumn& col = grid_->columns_.at(index.column());
+        edit->setAlignment(col.alignment);
+        edit->setFont(col.font ? *col.font : grid_->font());
+        if (col.hasEditButton) {
+            QAction* a = edit->addAction(ellipsisIcon(), QLineEdit::TrailingPosition);
+            a->setToolTip(col.title);
+            QPointer<DbGrid> g = grid_;
+            QObject::connect(a, &QAction::triggered, grid_, [g] {
+                // Queued: the editor is closed by the click and must not be deleted inside its own signal.
+                QTimer::singleShot(0, g, [g] {
+                    if (g)
+                        g->clickEditButton();
+                });
+            });
+        }
+        grid_->activeEditor_ = edit;
+        return edit;
+    }
+
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(editor))
+            e->setText(index.data(Qt::EditRole).toString());
+    }
+
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
+    {
+        if (auto* e = qobject_cast<QLineEdit*>(editor))
+            model->setData(index, e->text(), Qt::EditRole);
+    }
+
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    {
+        editor->setGeometry(option.rect);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            auto* ke = static_cast<QKeyEvent*>(event);
+            auto* editor = qobject_cast<QWidget*>(object);
+            const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
+            if (enter && editor) {
+                const QModelIndex cur = grid_->currentIndex();
+                const bool button = cur.isValid() && grid_->columns_.value(cur.column()).hasEditButton;
+                if ((ke->modifiers() & Qt::ControlModifier) && button) {
+                    QPointer<DbGrid> g = grid_;
+                    QTimer::singleShot(0, g, [g] {
+                        if (g)
+                            g->clickEditButton();
+                    });
+                    return true;
+                }
+                if (grid_->enterAsTab_) {
+                    Q_EMIT commitData(editor);
+                    Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
+                    grid_->moveToNextCell();
+                    return true;
+                }
+            }
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    DbGrid* grid_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+// Footer row.
+
+class DbGridFooter : public QWidget {
+public:
+    explicit DbGridFooter(DbGrid* grid) : QWidget(grid), grid_(grid) { setObjectName(QStringLiteral("footer")); }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.fillRect(rect(), grid_->footerBackground());
+        QHeaderView* h = grid_->horizontalHeader();
+        const QColor line = grid_->palette().color(QPalette::Mid);
+        p.setPen(line);
+        p.drawLine(0, 0, width(), 0);
+        for (int i = 0; i < grid_->columns_.size(); ++i) {
+            if (h->isSectionHidden(i))
+                continue;
+            QRect r(h->sectionViewportPosition(i), 0, h->sectionSize(i), height());
+            if (r.right() < 0 || r.left() > width())
+                continue;
+            p.setPen(line);
+            p.drawLine(r.right(), 0, r.right(), height());
+            const DbGridColumn& col = grid_->columns_[i];
+            const QString text = grid_->footerText(i);
+            if (text.isEmpty())
+                continue;
+            QFont f = col.font ? *col.font : grid_->font();
+            p.setFont(f);
+            p.setPen(grid_->palette().color(QPalette::WindowText));
+            QRect tr = r.adjusted(3, 1, -3, 0);
+            p.drawText(tr, int(col.alignment), QFontMetrics(f).elidedText(text, Qt::ElideRight, tr.width()));
+        }
+    }
+
+private:
+    DbGrid* grid_;
+};
+
+// ---------------------------------------------------------------------------------------------------
+
+DbGrid::DbGrid(QWidget* parent) : QTableView(parent)
+{
+    model_ = new DbGridModel(this);
+    setModel(model_);
+    setItemDelegate(new DbGridDelegate(this));
+    footer_ = new DbGridFooter(this);
+    footer_->hide();
+    footerBackground_ = palette().color(QPalette::Button);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::AnyKeyPressed);
+    setTabKeyNavigation(true);
+    setWordWrap(false);
+    verticalHeader()->hide();
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setStretchLastSection(false);
+    horizontalHeader()->setSectionsMovable(false);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this](int i, int, int size) {
+        if (i >= 0 && i < columns_.size() && !applyingLayout_ && size > 0)
+            columns_[i].width = size;
+        footer_->update();
+    });
+    connect(this, &QAbstractItemView::clicked, this, [this](const QModelIndex& idx) {
+        if (idx.isValid() && idx.column() < columns_.size())
+            Q_EMIT cellClicked(idx.row(), columns_[idx.column()].fieldName);
+    });
+    connect(qApp, &QApplication::focusChanged, this, &DbGrid::onFocusChanged);
+}
+
+DbGrid::~DbGrid()
+{
+    registerPendingEdits(this, nullptr, {});
+}
+
+// --- data and columns ------------------------------------------------------------------------------
+
+void DbGrid::setDataSet(DataSet* dataSet)
+{
+    if (dataSet_ == dataSet && dataSet)
+        return;
+    dataSet_ = dataSet;
+    if (autoColumns_)
+        columns_ = dataSet ? columnsFromFields(*dataSet) : QVector<DbGridColumn>{};
+    model_->setDataSet(dataSet);
+    applySectionLayout();
+    registerPendingEdits(this, dataSet, [this] { return commitEditor(); });
+    footerDirty();
+    syncFromDataSet();
+}
+
+DataSet* DbGrid::dataSet() const
+{
+    return dataSet_.data();
+}
+
+void DbGrid::setColumns(const QVector<DbGridColumn>& columns)
+{
+    autoColumns_ = false;
+    columns_ = columns;
+    applyColumns();
+}
+
+const QVector<DbGridColumn>& DbGrid::columns() const
+{
+    return columns_;
+}
+
+QVector<DbGridColumn> DbGrid::columnsFromFields(const DataSet& dataSet)
+{
+    QVector<DbGridColumn> out;
+    const int charWidth = qApp ? QFontMetrics(QApplication::font()).averageCharWidth() : 8;
+    for (const QString& name : dataSet.fieldNames()) {
+        const Field& f = dataSet.field(name);
+        if (!f.visible)
+            continue;
+        DbGridColumn c;
+        c.fieldName = f.name;
+        c.title = f.label;
+        c.readOnly = f.readOnly || f.kind != Field::Kind::Data;
+        if (f.displayWidth > 0)
+            c.width = f.displayWidth * charWidth + 8;
+        if (isNumericType(f.type))
+            c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+        out << c;
+    }
+    return out;
+}
+
+int DbGrid::columnIndex(const QString& fieldName) const
+{
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].fieldName.compare(fieldName, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
+}
+
+void DbGrid::setColumnTitle(const QString& fieldName, const QString& title)
+{
+    int i = columnIndex(fieldName);
+    if (i < 0)
+        return;
+    columns_[i].title = title;
+    Q_EMIT model_->headerDataChanged(Qt::Horizontal, i, i);
+}
+
+void DbGrid::setColumnVisible(const QString& fieldName, bool visible)
+{
+    int i = columnIndex(fieldName);
+    if (i < 0)
+        return;
+    columns_[i].visible = visible;
+    setColumnHidden(i, !visible);
+    footer_->update();
+}
+
+void DbGrid::setColumnFont(const QString& fieldName, const QFont& font)
+{
+    int i = columnIndex(fieldName);
+    if (i < 0)
+        return;
+    columns_[i].font = font;
+    applySectionLayout();
+    viewport()->update();
+}
+
+void DbGrid::setAllColumnsFont(const QFont& font)
+{
+    for (DbGridColumn& c : columns_)
+        c.font = font;
+    setFont(font);
+    horizontalHeader()->setFont(font);
+    applySectionLayout();
+    viewport()->update();
+}
+
+void DbGrid::applyColumns()
+{
+    model_->columnsChanged();
+    applySectionLayout();
+    footerDirty();
+    syncFromDataSet();
+}
+
+void DbGrid::applySectionLayout()
+{
+    applyingLayout_ = true;
+    int rowHeight = fontMetrics().height();
+    for (int i = 0; i < columns_.size(); ++i) {
+        const DbGridColumn& c = columns_[i];
+        setColumnHidden(i, !c.visible);
+        horizontalHeader()->resizeSection(i, c.width > 0 ? c.width : 64);
+        if (c.font)
+            rowHeight = qMax(rowHeight, QFontMetrics(*c.font).height());
+    }
+    verticalHeader()->setDefaultSectionSize(rowHeight + 6);
+    applyingLayout_ = false;
+    updateGeometries();
+    footer_->update();
+}
+
+// --- options -------------------------------------------------------------------------------------
+
+void DbGrid::setRowSelect(bool on)
+{
+    rowSelect_ = on;
+    setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
+    if (currentIndex().isValid())
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect
+                                                     | (on ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    viewport()->update();
+}
+
+bool DbGrid::rowSelect() const { return rowSelect_; }
+void DbGrid::setEnterAsTab(bool on) { enterAsTab_ = on; }
+bool DbGrid::enterAsTab() const { return enterAsTab_; }
+bool DbGrid::isReadOnly() const { return readOnly_; }
+void DbGrid::setAutoEdit(bool on) { autoEdit_ = on; }
+bool DbGrid::autoEdit() const { return autoEdit_; }
+void DbGrid::setConfirmDelete(bool on) { confirmDelete_ = on; }
+
+void DbGrid::setReadOnly(bool on)
+{
+    readOnly_ = on;
+    viewport()->update();
+}
+
+void DbGrid::setFooterVisible(bool on)
+{
+    footerMode_ = on ? 1 : 0;
+    updateGeometries();
+}
+
+bool DbGrid::isFooterVisible() const
+{
+    if (footerMode_ >= 0)
+        return footerMode_ == 1;
+    for (const DbGridColumn& c : columns_)
+        if (c.footer != DbGridColumn::Footer::None)
+            return true;
+    return false;
+}
+
+void DbGrid::setFooterBackground(const QColor& colour)
+{
+    footerBackground_ = colour;
+    footer_->update();
+}
+
+QColor DbGrid::footerBackground() const { return footerBackground_; }
+
+void DbGrid::setCellParamsHook(CellParamsHook hook)
+{
+    hook_ = std::move(hook);
+    viewport()->update();
+}
+
+DbGridCell DbGrid::cellParams(int row, const QString& fieldName) const
+{
+    DbGridCell cell;
+    cell.row = row;
+    cell.fieldName = fieldName;
+    const int c = columnIndex(fieldName);
+    const DbGridColumn* col = c >= 0 ? &columns_[c] : nullptr;
+    if (c >= 0) {
+        const QModelIndex idx = model_->index(row, c);
+        cell.selected = selectionModel() && selectionModel()->isSelected(idx);
+        if (!cell.selected) {
+            // The current cell counts as selected even where the selection was cleared by code.
+            const QModelIndex cur = currentIndex();
+            cell.selected = cur.isValid() && cur.row() == row && (rowSelect_ || cur.column() == c);
+        }
+    }
+    cell.background = (col && col->background.isValid()) ? col->background : palette().color(QPalette::Base);
+    cell.foreground = (col && col->foreground.isValid()) ? col->foreground : palette().color(QPalette::Text);
+    cell.font = (col && col->font) ? *col->font : font();
+    if (cell.selected) {
+        cell.background = palette().color(QPalette::Highlight);
+        cell.foreground = palette().color(QPalette::HighlightedText);
+    }
+    if (hook_)
+        hook_(*this, cell);
+    return cell;
+}
+
+// --- footer --------------------------------------------------------------------------------------
+
+void DbGrid::footerDirty()
+{
+    footerDirty_ = true;
+    footer_->update();
+}
+
+double DbGrid::footerSum(const QString& fieldName) const
+{
+    DataSet* ds = dataSet_.data();
+    if (!ds || !ds->isActive() || !ds->findField(fieldName))
+        return 0.0;
+    double sum = 0.0;
+    const int n = ds->recordCount();
+    for (int r = 0; r < n; ++r) {
+        const QVariant v = ds->valueAt(r, fieldName);
+        if (!v.isNull())
+            sum += v.toDouble();
+    }
+    return sum;
+}
+
+void DbGrid::computeFooter() const
+{
+    footerCache_.fill(QString(), columns_.size());
+    DataSet* ds = dataSet_.data();
+    const bool active = ds && ds->isActive();
+    for (int i = 0; i < columns_.size(); ++i) {
+        const DbGridColumn& c = columns_[i];
+        switch (c.footer) {
+        case DbGridColumn::Footer::None:
+            break;
+        case DbGridColumn::Footer::Text:
+            footerCache_[i] = c.footerText;
+            break;
+        case DbGridColumn::Footer::Count:
+            footerCache_[i] = QString::number(active ? ds->recordCount() : 0);
+            break;
+        case DbGridColumn::Footer::Sum: {
+            if (!active)
+                break;
+            const Field* f = ds->findField(c.fieldName);
+            if (!f)
+                break;
+            QString fmt = !c.footerFormat.isEmpty() ? c.footerFormat : c.displayFormat;
+            if (fmt.isEmpty())
+                fmt = f->displayFormat;
+            const double sum = footerSum(c.fieldName);
+            Field plain = *f;
+            plain.type = QMetaType::Double;
+            footerCache_[i] = fieldDisplayText(plain, sum, fmt);
+            if (fmt.isEmpty())
+                footerCache_[i] = QString::number(sum, 'g', 15);
+            break;
+        }
+        }
+    }
+    footerDirty_ = false;
+}
+
+QString DbGrid::footerText(int column) const
+{
+    if (column < 0 || column >= columns_.size())
+        return {};
+    if (footerDirty_ || footerCache_.size() != columns_.size())
+        computeFooter();
+    return footerCache_.at(column);
+}
+
+QString DbGrid::footerText(const QString& fieldName) const
+{
+    return footerText(columnIndex(fieldName));
+}
+
+// --- current cell and sync ---------------------------------------------------------------------------
+
+QString DbGrid::currentFieldName() const
+{
+    const QModelIndex cur = currentIndex();
+    return cur.isValid() && cur.column() < columns_.size() ? columns_[cur.column()].fieldName : QString();
+}
+
+bool DbGrid::setCurrentField(const QString& fieldName)
+{
+    const int c = columnIndex(fieldName);
+    if (c < 0 || isColumnHidden(c))
+        return false;
+    int row = currentIndex().isValid() ? currentIndex().row() : (dataSet_ ? dataSet_->recNo() - 1 : -1);
+    if (row < 0 || row >= model_->rowCount())
+        return false;
+    setCurrentIndex(model_->index(row, c));
+    return currentIndex().column() == c;
+}
+
+QRect DbGrid::currentCellGlobalRect() const
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return QRect(mapToGlobal(QPoint(0, 0)), QSize(0, 0));
+    QRect r = visualRect(cur);
+    return QRect(viewport()->mapToGlobal(r.topLeft()), r.size());
+}
+
+int DbGrid::firstVisibleColumn() const
+{
+    for (int i = 0; i < columns_.size(); ++i)
+        if (!isColumnHidden(i))
+            return i;
+    return -1;
+}
+
+void DbGrid::syncFromDataSet()
+{
+    if (!dataSet_ || !dataSet_->isActive())
+        return;
+    const int r = dataSet_->recNo() - 1;
+    if (r < 0 || r >= model_->rowCount())
+        return;
+    const QModelIndex cur = currentIndex();
+    if (cur.isValid() && cur.row() == r)
+        return;
+    const int c = (cur.isValid() && !isColumnHidden(cur.column())) ? cur.column() : firstVisibleColumn();
+    if (c < 0)
+        return;
+    // An editor still open on another row belongs to a record that is no longer current: drop it.
+    if (activeEditor_ && state() == QAbstractItemView::EditingState)
+        closeEditor(activeEditor_, QAbstractItemDelegate::RevertModelCache);
+    syncing_ = true;
+    selectionModel()->setCurrentIndex(model_->index(r, c),
+                                      QItemSelectionModel::ClearAndSelect
+                                          | (rowSelect_ ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    syncing_ = false;
+    scrollTo(currentIndex());
+}
+
+void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previous)
+{
+    QTableView::currentChanged(current, previous);  // commits an editor open on the previous cell
+    viewport()->update();
+    if (syncing_ || !dataSet_ || !dataSet_->isActive() || !current.isValid())
+        return;
+    if (dataSet_->recNo() == current.row() + 1) {
+        editRejected_ = false;
+        return;
+    }
+    if (editRejected_) {
+        // The typed text was refused: stay on the record being edited.
+        editRejected_ = false;
+        syncFromDataSetForced();
+        return;
+    }
+    int target = current.row();
+    const DataSet::State st = dataSet_->state();
+    if (st == DataSet::State::Insert && !dataSet_->isModified()) {
+        // An untouched new row simply disappears when it is left.
+        const int newRow = dataSet_->recNo() - 1;
+        dataSet_->cancel();
+        if (newRow >= 0 && newRow < target)
+            --target;
+    } else if (st == DataSet::State::Edit || st == DataSet::State::Insert) {
+        if (!dataSet_->post()) {
+            reportFailure();
+            syncFromDataSetForced();
+            return;
+        }
+    }
+    syncing_ = true;
+    dataSet_->setRecNo(target + 1);
+    syncing_ = false;
+    syncFromDataSetForced();
+}
+
+void DbGrid::syncFromDataSetForced()
+{
+    if (!dataSet_ || !dataSet_->isActive())
+        return;
+    const int r = dataSet_->recNo() - 1;
+    const QModelIndex cur = currentIndex();
+    if (r < 0 || r >= model_->rowCount() || (cur.isValid() && cur.row() == r))
+        return;
+    syncFromDataSet();
+}
+
+bool DbGrid::commitEditor()
+{
+    if (!activeEditor_ || state() != QAbstractItemView::EditingState)
+        return true;
+    editRejected_ = false;
+    QWidget* ed = activeEditor_;
+    commitData(ed);
+    const bool ok = !editRejected_;
+    closeEditor(ed, ok ? QAbstractItemDelegate::NoHint : QAbstractItemDelegate::RevertModelCache);
+    editRejected_ = false;
+    return ok;
+}
+
+void DbGrid::reportFailure()
+{
+    if (dataSet_ && !dataSet_->lastError().isEmpty())
+        Prompter::instance().message(dataSet_->lastError(), {}, Prompter::Icon::Critical);
+}
+
+bool DbGrid::edit(const QModelIndex& index, EditTrigger trigger, QEvent* event)
+{
+    bool opening = trigger == QAbstractItemView::AllEditTriggers
+                   || (trigger != QAbstractItemView::NoEditTriggers && (editTriggers() & trigger));
+    if (opening && trigger == QAbstractItemView::AnyKeyPressed) {
+        auto* ke = dynamic_cast<QKeyEvent*>(event);
+        opening = ke && !ke->text().isEmpty() && ke->text().at(0).isPrint()
+                  && !(ke->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+    }
+    if (opening && index.isValid() && (model_->flags(index) & Qt::ItemIsEditable) && dataSet_
+        && state() != QAbstractItemView::EditingState) {
+        if (dataSet_->state() == DataSet::State::Browse) {
+            if (!autoEdit_)
+                return false;
+            if (dataSet_->recNo() != index.row() + 1 && !dataSet_->setRecNo(index.row() + 1))
+                return false;
+            if (!dataSet_->edit()) {
+                reportFailure();
+                return false;
+            }
+        }
+    }
+    return QTableView::edit(index, trigger, event);
+}
+
+// --- keys and mouse ----------------------------------------------------------------------------------
+
+bool DbGrid::canEditRows() const
+{
+    return !readOnly_ && dataSet_ && dataSet_->isActive() && !dataSet_->isReadOnly();
+}
+
+void DbGrid::moveToNextCell()
+{
+    QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return;
+    for (int c = cur.column() + 1; c < columns_.size(); ++c)
+        if (!isColumnHidden(c)) {
+            setCurrentIndex(model_->index(cur.row(), c));
+            return;
+        }
+    const int first = firstVisibleColumn();
+    if (cur.row() + 1 < model_->rowCount() && first >= 0)
+        setCurrentIndex(model_->index(cur.row() + 1, first));
+}
+
+void DbGrid::appendOnDown()
+{
+    if (dataSet_->state() == DataSet::State::Insert && !dataSet_->isModified())
+        return;
+    if (!commitEditor())
+        return;
+    if (!dataSet_->checkBrowseMode()) {
+        reportFailure();
+        return;
+    }
+    dataSet_->append();
+}
+
+void DbGrid::deleteCurrent()
+{
+    if (dataSet_->isEmpty())
+        return;
+    if (confirmDelete_
+        && Prompter::instance().ask(texts::confirmDelete(), texts::warningCaption(),
+                                    {Prompter::Button::Yes, Prompter::Button::No}, Prompter::Icon::Warning,
+                                    Prompter::Button::No)
+               != Prompter::Button::Yes)
+        return;
+    if (activeEditor_ && state() == QAbstractItemView::EditingState)
+        closeEditor(activeEditor_, QAbstractItemDelegate::RevertModelCache);
+    if (dataSet_->state() == DataSet::State::Insert) {
+        dataSet_->cancel();
+        return;
+    }
+    if (dataSet_->state() == DataSet::State::Edit)
+        dataSet_->cancel();
+    if (!dataSet_->remove())
+        reportFailure();
+}
+
+void DbGrid::clickEditButton()
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || cur.column() >= columns_.size() || !columns_[cur.column()].hasEditButton)
+        return;
+    if (!commitEditor())
+        return;
+    if (dataSet_ && dataSet_->recNo() != cur.row() + 1)
+        dataSet_->setRecNo(cur.row() + 1);
+    Q_EMIT editButtonClicked(columns_[cur.column()].fieldName);
+}
+
+void DbGrid::keyPressEvent(QKeyEvent* event)
+{
+    const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if ((mods & Qt::ControlModifier) && currentIndex().isValid()
+            && columns_.value(currentIndex().column()).hasEditButton) {
+            clickEditButton();
+            return;
+        }
+        if (enterAsTab_ && mods == Qt::NoModifier) {
+            moveToNextCell();
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        if (dataSet_ && (dataSet_->state() == DataSet::State::Edit || dataSet_->state() == DataSet::State::Insert)) {
+            dataSet_->cancel();
+            syncFromDataSetForced();
+            return;
+        }
+        break;
+    case Qt::Key_Insert:
+        if (mods == Qt::NoModifier && canEditRows()) {
+            if (!dataSet_->checkBrowseMode()) {
+                reportFailure();
+                return;
+            }
+            dataSet_->insert();
+            return;
+        }
+        break;
+    case Qt::Key_Delete:
+        if (mods == Qt::ControlModifier && canEditRows()) {
+            deleteCurrent();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (mods == Qt::NoModifier && canEditRows() && autoEdit_ && currentIndex().isValid()
+            && currentIndex().row() == model_->rowCount() - 1) {
+            appendOnDown();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+bool DbGrid::editButtonShown(const QModelIndex& index) const
+{
+    return index.isValid() && index.column() < columns_.size() && columns_[index.column()].hasEditButton
+           && index == currentIndex();
+}
+
+QRect DbGrid::editButtonRect(const QRect& cellRect) const
+{
+    const int w = qMin(18, cellRect.width() / 2);
+    return QRect(cellRect.right() - w + 1, cellRect.top(), w, cellRect.height());
+}
+
+void DbGrid::mousePressEvent(QMouseEvent* event)
+{
+    const QModelIndex idx = indexAt(event->position().toPoint());
+    pressWasOnCurrent_ = editButtonShown(idx) && editButtonRect(visualRect(idx)).contains(event->position().toPoint());
+    QTableView::mousePressEvent(event);
+}
+
+void DbGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    const bool onButton = pressWasOnCurrent_;
+    pressWasOnCurrent_ = false;
+    QTableView::mouseReleaseEvent(event);
+    if (onButton) {
+        const QModelIndex idx = indexAt(event->position().toPoint());
+        if (editButtonShown(idx) && editButtonRect(visualRect(idx)).contains(event->position().toPoint()))
+            clickEditButton();
+    }
+}
+
+bool DbGrid::isInside(QWidget* w) const
+{
+    for (; w; w = w->parentWidget())
+        if (w == this)
+            return true;
+    return false;
+}
+
+void DbGrid::onFocusChanged(QWidget* old, QWidget* now)
+{
+    if (isInside(now) && !isInside(old))
+        Q_EMIT entered();
+}
+
+// --- geometry ---------------------------------------------------------------------------------------
+
+void DbGrid::updateGeometries()
+{
+    if (inGeometry_)
+        return;
+    inGeometry_ = true;
+    QTableView::updateGeometries();
+    const int fh = isFooterVisible() ? fontMetrics().height() + 8 : 0;
+    if (fh > 0) {
+        const QMargins m = viewportMargins();
+        setViewportMargins(m.left(), m.top(), m.right(), fh);
+        // The base class sized the scroll range for the viewport without the footer.
+        const int vh = viewport()->height();
+        verticalScrollBar()->setPageStep(vh);
+        verticalScrollBar()->setRange(0, qMax(0, verticalHeader()->length() - vh));
+        const QRect vr = viewport()->geometry();
+        footer_->setGeometry(vr.left(), vr.bottom() + 1, vr.width(), fh);
+        footer_->show();
+        footer_->raise();
+    } else {
+        footer_->hide();
+    }
+    inGeometry_ = false;
+}
+
+void DbGrid::scrollContentsBy(int dx, int dy)
+{
+    QTableView::scrollContentsBy(dx, dy);
+    if (dx)
+        footer_->update();
+}
+
+}  // namespace pw

@@ -1,0 +1,19 @@
+#pragma once
+// Prompter that shows real dialogs, parented to the active window, with Chinese button texts.
+#include "ui/Prompter.h"
+
+namespace pw {
+
+class GuiPrompter : public Prompter {
+public:
+    void message(const QString& text, const QString& caption = {}, Icon icon = Icon::Information) override;
+    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons,
+               Icon icon = Icon::Question, Button defaultButton = Button::No) override;
+    bool input(const QString& caption, const QString& prompt, QString& value) override;
+    QString openFileName(const QString& caption, const QString& dir, const QString& filters,
+                         QString* selectedFilter = nullptr) override;
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override;
+    bool chooseFont(QFont& font, const QString& caption = {}) override;
+};
+
+}  // namespace pw
