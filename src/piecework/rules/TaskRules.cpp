@@ -1,0 +1,363 @@
+#include "piecework/rules/TaskRules.h"
+
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <cmath>
+
+namespace pw {
+
+namespace {
+
+// A savepoint: opens a transaction when none is open, nests inside the caller's otherwise. Rolled back
+// unless committed.
+class Savepoint {
+public:
+    Savepoint(QSqlDatabase db, QString name) : db_(db), name_(std::move(name))
+    {
+        QSqlQuery q(db_);
+        active_ = q.exec(QStringLiteral("SAVEPOINT ") + name_);
+        if (!active_)
+            error_ = q.lastError().text();
+    }
+    ~Savepoint()
+    {
+        if (!active_)
+            return;
+        QSqlQuery q(db_);
+        q.exec(QStringLiteral("ROLLBACK TO ") + name_);
+        q.exec(QStringLiteral("RELEASE ") + name_);
+    }
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+
+    bool isActive() const { return active_; }
+    QString error() const { return error_; }
+    bool commit()
+    {
+        QSqlQuery q(db_);
+        if (!q.exec(QStringLiteral("RELEASE ") + name_)) {
+            error_ = q.lastError().text();
+            return false;
+        }
+        active_ = false;
+        return true;
+    }
+
+private:
+    QSqlDatabase db_;
+    QString name_;
+    bool active_ = false;
+    QString error_;
+};
+
+QVariant toVariant(const std::optional<qint64>& v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::LongLong));
+}
+
+QVariant toVariant(const std::optional<double>& v)
+{
+    return v ? QVariant(*v) : QVariant(QMetaType(QMetaType::Double));
+}
+
+bool emptyOrZero(const std::optional<qint64>& v)
+{
+    return !v || *v == 0;
+}
+
+// Reads a stored number; false when it is empty or not a number.
+bool readNumber(const QVariant& v, double* out)
+{
+    if (v.isNull())
+        return false;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    *out = d;
+    return true;
+}
+
+SaveTaskResult failure(const QString& message)
+{
+    SaveTaskResult r;
+    r.message = message;
+    return r;
+}
+
+}  // namespace
+
+double RoundHalfEven(double value)
+{
+    const double floor = std::floor(value);
+    const double diff = value - floor;
+    if (diff < 0.5)
+        return floor;
+    if (diff > 0.5)
+        return floor + 1;
+    return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
+}
+
+QString TaskYearMonth(const QString& year, const QString& month, QString* message)
+{
+    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}$"));
+    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}$"));
+    if (!yearPattern.match(year).hasMatch()) {
+        if (message)
+            *message = QStringLiteral("年份必须是四位数字!");
+        return {};
+    }
+    if (!monthPattern.match(month).hasMatch() || month.toInt() < 1 || month.toInt() > 12) {
+        if (message)
+            *message = QStringLiteral("月份必须是 1 到 12 的数字!");
+        return {};
+    }
+    return year + QLatin1Char('-') + month;
+}
+
+QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
+{
+    row.employeeId = page.currentEmployeeId;
+    QString message;
+    const QString ym = TaskYearMonth(page.year, page.month, &message);
+    if (ym.isEmpty())
+        return message;
+    row.yearMonth = ym;
+    if (emptyOrZero(row.styleId))
+        row.styleId = page.rememberedStyleId;
+    if (emptyOrZero(row.procedureId))
+        return QStringLiteral("请选择工序!");
+    if (!row.day)
+        row.day = 1;
+    if (!row.quantity)
+        return QStringLiteral("请输入数量!");
+    return {};
+}
+
+QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page)
+{
+    QString message;
+    const QString ym = TaskYearMonth(page.year, page.month, &message);
+    if (ym.isEmpty())
+        return message;
+    row.yearMonth = ym;
+    if (!emptyOrZero(page.procedureRowStyleId))
+        row.styleId = page.procedureRowStyleId;
+    if (!emptyOrZero(page.procedureRowProcedureId))
+        row.procedureId = page.procedureRowProcedureId;
+    if (!row.employeeId)
+        return QStringLiteral("请选择人员");
+    if (!row.quantity)
+        return QStringLiteral("请输入数量");
+    if (!row.day)
+        row.day = 1;
+    return {};
+}
+
+SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
+                                        std::optional<qint64> procedureId, qint64 taskListId,
+                                        double quantity)
+{
+    SaveTaskResult result;
+    result.saved = true;
+    result.taskListId = taskListId;
+    result.storedQuantity = quantity;
+
+    // T: the style's planned quantity; no style row gives 0.
+    double t = 0;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT TotalQuantity FROM TStyle WHERE StyleID = ?"));
+        q.addBindValue(toVariant(styleId));
+        if (!q.exec()) {
+            result.saved = false;
+            result.message = q.lastError().text();
+            return result;
+        }
+        if (q.next()) {
+            if (!readNumber(q.value(0), &t)) {
+                result.message = QStringLiteral("该款号的总数量为空，分配数量没有检查!");
+                return result;
+            }
+            t = RoundHalfEven(t);
+        }
+    }
+
+    // S and U: what all rows of the procedure (every employee, every month) add up to, and its unit count.
+    double s = 0;
+    double u = 1;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList"
+            " WHERE StyleID = ? AND ProcedureID = ? GROUP BY StyleID, ProcedureID, UnitNumber"));
+        q.addBindValue(toVariant(styleId));
+        q.addBindValue(toVariant(procedureId));
+        if (!q.exec()) {
+            result.saved = false;
+            result.message = q.lastError().text();
+            return result;
+        }
+        if (q.next()) {
+            double sum = 0;
+            if (readNumber(q.value(0), &sum))
+                s = RoundHalfEven(sum);
+            if (!readNumber(q.value(1), &u)) {
+                result.message = QStringLiteral("该工序的组成个数为空，分配数量没有检查!");
+                return result;
+            }
+            u = RoundHalfEven(u);
+            if (u == 0)
+                u = 1;
+        }
+    }
+    if (s < 0)
+        s = 0;
+    result.checked = true;
+
+    const double allowance = t * u;
+    if (allowance >= s)
+        return result;
+
+    double corrected = std::trunc(quantity - s + allowance);
+    if (corrected == 0)
+        corrected = 0;   // no negative zero in the table
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE TTaskList SET Quantity = ? WHERE TaskListID = ?"));
+    q.addBindValue(corrected);
+    q.addBindValue(taskListId);
+    if (!q.exec()) {
+        result.saved = false;
+        result.checked = false;
+        result.message = q.lastError().text();
+        return result;
+    }
+    result.corrected = true;
+    result.storedQuantity = corrected;
+    result.message = QString::fromUtf8(kOverAllocationMessage);
+    return result;
+}
+
+SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
+                                           std::optional<qint64> checkStyleId)
+{
+    Savepoint tx(db, QStringLiteral("pw_save_task"));
+    if (!tx.isActive())
+        return failure(tx.error());
+
+    const double quantity = row.quantity.value_or(0.0);
+    qint64 id = 0;
+    {
+        QSqlQuery q(db);
+        if (row.taskListId) {
+            q.prepare(QStringLiteral(
+                "UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?, Quantity = ?,"
+                " YearMonth = ?, \"Day\" = ? WHERE TaskListID = ?"));
+        } else {
+            q.prepare(QStringLiteral(
+                "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                " VALUES (?, ?, ?, ?, ?, ?)"));
+        }
+        q.addBindValue(toVariant(row.employeeId));
+        q.addBindValue(toVariant(row.styleId));
+        q.addBindValue(toVariant(row.procedureId));
+        q.addBindValue(toVariant(row.quantity));
+        q.addBindValue(row.yearMonth.isNull() ? QVariant(QMetaType(QMetaType::QString))
+                                              : QVariant(row.yearMonth));
+        q.addBindValue(toVariant(row.day));
+        if (row.taskListId)
+            q.addBindValue(*row.taskListId);
+        if (!q.exec())
+            return failure(q.lastError().text());
+        if (row.taskListId) {
+            if (q.numRowsAffected() != 1)
+                return failure(QStringLiteral("这条计件记录已被删除，没有保存!"));
+            id = *row.taskListId;
+        } else {
+            id = q.lastInsertId().toLongLong();
+        }
+    }
+
+    SaveTaskResult result = CheckAllocationAfterSave(db, checkStyleId ? checkStyleId : row.styleId,
+                                                     row.procedureId, id, quantity);
+    if (!result.saved)
+        return result;   // the savepoint rolls the write back
+    if (!tx.commit())
+        return failure(tx.error());
+    return result;
+}
+
+CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetEmployeeId,
+                                  const QString& sourceEmployeeNo, const QString& year,
+                                  const QString& month)
+{
+    CopyMonthResult result;
+    if (!targetEmployeeId) {
+        result.message = QStringLiteral("请输入一个目标员工!");
+        return result;
+    }
+    if (sourceEmployeeNo.isEmpty()) {
+        result.message = QStringLiteral("请输入所要复制的源员工代号!");
+        return result;
+    }
+    const QString ym = TaskYearMonth(year, month, &result.message);
+    if (ym.isEmpty())
+        return result;
+
+    Savepoint tx(db, QStringLiteral("pw_copy_month"));
+    if (!tx.isActive()) {
+        result.message = tx.error();
+        return result;
+    }
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "SELECT 1 FROM TTaskList WHERE YearMonth = ? AND EmployeeID IN"
+            " (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?) LIMIT 1"));
+        q.addBindValue(ym);
+        q.addBindValue(sourceEmployeeNo);
+        if (!q.exec()) {
+            result.message = q.lastError().text();
+            return result;
+        }
+        if (!q.next()) {
+            result.message = QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在");
+            return result;
+        }
+    }
+    {
+        // The procedures the target already has are read before the first copied row is written, so
+        // two source rows of one procedure are both copied.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral(
+            "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+            " SELECT ?, t.StyleID, t.ProcedureID, t.Quantity, t.YearMonth, t.\"Day\" FROM TTaskList t"
+            " WHERE t.YearMonth = ?"
+            " AND t.EmployeeID IN (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?)"
+            " AND NOT EXISTS (SELECT 1 FROM TTaskList o WHERE o.EmployeeID = ? AND o.YearMonth = ?"
+            " AND o.ProcedureID = t.ProcedureID)"
+            " ORDER BY t.TaskListID"));
+        q.addBindValue(*targetEmployeeId);
+        q.addBindValue(ym);
+        q.addBindValue(sourceEmployeeNo);
+        q.addBindValue(*targetEmployeeId);
+        q.addBindValue(ym);
+        if (!q.exec()) {
+            result.message = q.lastError().text();
+            return result;
+        }
+        result.count = q.numRowsAffected();
+    }
+    if (!tx.commit()) {
+        result.count = 0;
+        result.message = tx.error();
+        return result;
+    }
+    result.copied = true;
+    result.message = QStringLiteral("复制成功笔数") + QString::number(result.count);
+    return result;
+}
+
+}  // namespace pw

@@ -1,0 +1,100 @@
+#pragma once
+// Rules of a piece-work row (TTaskList): the stamps and checks before a row is saved on either entry page,
+// the save with its allocation check, and the copy of another employee's month.
+// No widgets: the entry screen and the command-line tool gather the values and show the messages.
+#include <QSqlDatabase>
+#include <QString>
+#include <optional>
+
+namespace pw {
+
+// One row of TTaskList as an entry page holds it while it is edited. An empty optional is an empty field.
+struct TaskRow {
+    std::optional<qint64> taskListId;   // empty: a new row, inserted by the save
+    std::optional<qint64> employeeId;
+    std::optional<qint64> styleId;
+    std::optional<qint64> procedureId;
+    std::optional<double> quantity;
+    QString yearMonth;
+    std::optional<qint64> day;
+};
+
+// The month of a piece-work row: year text, "-", month text, as typed (a month typed as 3 stays "3").
+// A year that is not four digits or a month that is not a number from 1 to 12 gives an empty result and
+// the message for the user in *message.
+QString TaskYearMonth(const QString& year, const QString& month, QString* message = nullptr);
+
+// What the page "计件录入" knows at the moment a row is saved.
+struct ByEmployeePage {
+    std::optional<qint64> currentEmployeeId;   // the employee list's current row
+    QString year;                              // meYear text
+    QString month;                             // cbMonth text
+    qint64 rememberedStyleId = 0;              // RememberedStyleID, 0 = none
+};
+
+// What the page "计件录入2" knows at the moment a row is saved.
+struct ByProcedurePage {
+    QString year;                              // meYear1 text
+    QString month;                             // cbMonth1 text
+    std::optional<qint64> procedureRowStyleId;       // StyleID of the procedure list's current row
+    std::optional<qint64> procedureRowProcedureId;   // ProcedureID of that row
+};
+
+// Fill and check a row before it is saved on "计件录入": employee and month stamped on every save, the
+// remembered style for a row without one, day 1 when empty. Returns the message that abandons the save
+// ("请选择工序!", "请输入数量!", or a bad month), or an empty text when the row may be saved.
+// The row keeps what was stamped even when the save is abandoned.
+QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page);
+
+// The same for "计件录入2": month stamped, style and procedure from the procedure row when not 0,
+// "请选择人员" and "请输入数量" in that order, day 1 last.
+QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page);
+
+// The message of an over-allocation.
+inline constexpr const char* kOverAllocationMessage = "分配数量太大了！";
+
+struct SaveTaskResult {
+    bool saved = false;          // the row is in TTaskList (possibly corrected)
+    qint64 taskListId = 0;       // its key (new rows: the key just given)
+    double storedQuantity = 0;   // the quantity the table now holds for it
+    QString message;             // for the user: "分配数量太大了！", an unchecked plan, or why nothing was saved
+    bool corrected = false;      // the quantity was cut to fit the allocation
+    bool checked = false;        // the allocation check ran (false when the plan or unit count is empty)
+};
+
+// Writes a stamped row (insert when it has no key, else update by key) and runs the allocation check on
+// it, all in one transaction, so the table never holds an over-allocated procedure. checkStyleId is the
+// style the check compares against (the page "计件录入2" uses its procedure row's style); empty: the row's
+// own StyleID. A database error rolls everything back: saved is false and message holds the error.
+// Call the stamp first: this function writes the row as it is given.
+SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
+                                           std::optional<qint64> checkStyleId = std::nullopt);
+
+// The allocation check alone, for a caller that has just written the row itself: call it inside the
+// same transaction as that write. quantity is the row's quantity as saved.
+// The planned quantity T of the style and the allocated sum S of the procedure over every employee and
+// every month are rounded to whole numbers (halves to even); U is the procedure's unit count (1 when 0).
+// When S exceeds T x U the row is rewritten to trunc(Q - S + T x U), which may be 0 or negative.
+SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
+                                        std::optional<qint64> procedureId, qint64 taskListId,
+                                        double quantity);
+
+// Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
+double RoundHalfEven(double value);
+
+struct CopyMonthResult {
+    bool copied = false;   // rows were looked up and the insert ran (possibly 0 rows)
+    int count = 0;         // rows inserted
+    QString message;       // "复制成功笔数N", or the message that stopped the copy
+};
+
+// Copies the month's piece-work rows of every employee whose EmployeeNo is sourceEmployeeNo to the
+// target employee, except the rows of procedures the target already has in that month. The month is
+// year "-" month as typed on the page. One transaction. sourceEmployeeNo empty (also a cancelled input
+// box): "请输入所要复制的源员工代号!". No target: "请输入一个目标员工!". No source rows:
+// "你输入员工代号不存在!或者些人的该月业绩不存在". Copied rows do not pass the allocation check.
+CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetEmployeeId,
+                                  const QString& sourceEmployeeNo, const QString& year,
+                                  const QString& month);
+
+}  // namespace pw

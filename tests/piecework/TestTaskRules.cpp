@@ -1,0 +1,475 @@
+// Rules of a piece-work row: stamps before the save, the allocation check, the copy of a month.
+#include "piecework/rules/TaskRules.h"
+#include "store/DataFile.h"
+#include "TestSupport.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace pw;
+
+namespace {
+
+const QString kConn = QStringLiteral("task_rules");
+
+QVariant scalar(const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(QSqlDatabase::database(kConn));
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec() || !q.next())
+        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.value(0);
+}
+
+qint64 insert(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(QSqlDatabase::database(kConn));
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.lastInsertId().toLongLong();
+}
+
+qint64 addStyle(const QVariant& totalQuantity)
+{
+    return insert(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', ?)"), {totalQuantity});
+}
+
+qint64 addProcedure(qint64 styleId, const QVariant& unitNumber, double price = 1.0)
+{
+    return insert(QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
+                                 " VALUES (?, 1, '车面', ?, ?)"),
+                  {styleId, price, unitNumber});
+}
+
+qint64 addEmployee(const QString& no, qint64 groupId = 1)
+{
+    return insert(QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+                                 " VALUES (?, ?, ?, 1)"),
+                  {no, QStringLiteral("员工") + no, groupId});
+}
+
+qint64 addTask(qint64 emp, qint64 style, qint64 proc, double qty, const QString& ym, int day = 1)
+{
+    return insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                                 " VALUES (?, ?, ?, ?, ?, ?)"),
+                  {emp, style, proc, qty, ym, day});
+}
+
+TaskRow newRow(qint64 emp, qint64 style, qint64 proc, double qty)
+{
+    TaskRow r;
+    r.employeeId = emp;
+    r.styleId = style;
+    r.procedureId = proc;
+    r.quantity = qty;
+    r.yearMonth = QStringLiteral("2024-03");
+    r.day = 1;
+    return r;
+}
+
+double storedQuantity(qint64 taskListId)
+{
+    return scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {taskListId}).toDouble();
+}
+
+}  // namespace
+
+class TestTaskRules : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QSqlDatabase db_;
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        QString error;
+        const QString path = pwtest::freshDataFile(dir_);
+        QVERIFY2(OpenDataFile(path, kConn, &error), qPrintable(error));
+        db_ = QSqlDatabase::database(kConn);
+    }
+
+    void cleanup()
+    {
+        db_ = QSqlDatabase();
+        CloseDataFile(kConn);
+    }
+
+    void roundHalfEven_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<double>("expected");
+        QTest::newRow("0.5") << 0.5 << 0.0;
+        QTest::newRow("1.5") << 1.5 << 2.0;
+        QTest::newRow("2.5") << 2.5 << 2.0;
+        QTest::newRow("3.5") << 3.5 << 4.0;
+        QTest::newRow("-2.5") << -2.5 << -2.0;
+        QTest::newRow("-3.5") << -3.5 << -4.0;
+        QTest::newRow("2.49") << 2.49 << 2.0;
+        QTest::newRow("2.51") << 2.51 << 3.0;
+        QTest::newRow("-0.4") << -0.4 << 0.0;
+    }
+    void roundHalfEven()
+    {
+        QFETCH(double, value);
+        QFETCH(double, expected);
+        QCOMPARE(RoundHalfEven(value), expected);
+    }
+
+    // 100 pieces of a style, 2 units per piece: 150 stands, 60 is cut to 50, then 10 to 0.
+    void overAllocationIsCutToTheAllowance()
+    {
+        const qint64 style = addStyle(100.0);
+        const qint64 proc = addProcedure(style, 2);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+
+        SaveTaskResult first = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 150));
+        QVERIFY(first.saved);
+        QVERIFY(first.checked);
+        QVERIFY(!first.corrected);
+        QVERIFY(first.message.isEmpty());
+        QCOMPARE(storedQuantity(first.taskListId), 150.0);
+
+        SaveTaskResult second = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 60));
+        QVERIFY(second.saved);
+        QVERIFY(second.corrected);
+        QCOMPARE(second.message, QStringLiteral("分配数量太大了！"));
+        QCOMPARE(second.storedQuantity, 50.0);
+        QCOMPARE(storedQuantity(second.taskListId), 50.0);
+
+        SaveTaskResult third = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 10));
+        QVERIFY(third.corrected);
+        QCOMPARE(storedQuantity(third.taskListId), 0.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 3);
+    }
+
+    // The plan was lowered after 120 were allocated: a new row of 10 is written as -20.
+    void correctionIsWrittenEvenWhenNegative()
+    {
+        const qint64 style = addStyle(100.0);
+        const qint64 proc = addProcedure(style, 1);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        addTask(emp, style, proc, 70, QStringLiteral("2024-01"));
+        addTask(emp, style, proc, 50, QStringLiteral("2024-02"));   // other months count too
+
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 10));
+        QVERIFY(r.corrected);
+        QCOMPARE(r.storedQuantity, -20.0);
+        QCOMPARE(storedQuantity(r.taskListId), -20.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 100.0);
+    }
+
+    // 92 already allocated, 12.7 saved: S = 104.7 rounds to 105, Q' = 12.7 - 105 + 100 = 7.7, written as 7.
+    void correctionIsTruncatedTowardZero()
+    {
+        const qint64 style = addStyle(100.0);
+        const qint64 proc = addProcedure(style, 1);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        addTask(emp, style, proc, 92, QStringLiteral("2024-03"));
+
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 12.7));
+        QVERIFY(r.corrected);
+        QCOMPARE(storedQuantity(r.taskListId), 7.0);
+    }
+
+    // Plan and sum are rounded halves to even before they are compared; a unit count of 0 counts as 1.
+    void planAndSumAreRoundedAndUnitCountDefaults_data()
+    {
+        QTest::addColumn<QVariant>("total");
+        QTest::addColumn<QVariant>("units");
+        QTest::addColumn<double>("existing");
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("sum 100.5 rounds to 100: stands") << QVariant(100.0) << QVariant(1) << 0.0 << 100.5 << 100.5;
+        QTest::newRow("sum 101.5 rounds to 102: cut") << QVariant(100.0) << QVariant(1) << 0.0 << 101.5 << 99.0;
+        QTest::newRow("plan 2.5 rounds to 2") << QVariant(2.5) << QVariant(1) << 0.0 << 3.0 << 2.0;
+        QTest::newRow("plan 3.5 rounds to 4") << QVariant(3.5) << QVariant(1) << 0.0 << 4.0 << 4.0;
+        QTest::newRow("unit count 0 counts as 1") << QVariant(10.0) << QVariant(0) << 0.0 << 15.0 << 10.0;
+        QTest::newRow("plan 0 lets nothing stand") << QVariant(0.0) << QVariant(3) << 0.0 << 5.0 << 0.0;
+        QTest::newRow("negative sum counts as 0") << QVariant(-5.0) << QVariant(1) << -30.0 << 12.0 << 7.0;
+        QTest::newRow("exactly the allowance stands") << QVariant(10.0) << QVariant(3) << 20.0 << 10.0 << 10.0;
+    }
+    void planAndSumAreRoundedAndUnitCountDefaults()
+    {
+        QFETCH(QVariant, total);
+        QFETCH(QVariant, units);
+        QFETCH(double, existing);
+        QFETCH(double, quantity);
+        QFETCH(double, stored);
+        const qint64 style = addStyle(total);
+        const qint64 proc = addProcedure(style, units);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        if (existing != 0)
+            addTask(emp, style, proc, existing, QStringLiteral("2024-01"));
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, quantity));
+        QVERIFY(r.saved);
+        QCOMPARE(storedQuantity(r.taskListId), stored);
+        QCOMPARE(r.corrected, stored != quantity);
+    }
+
+    // An empty plan or unit count cannot be checked: the row is saved as given, with a message.
+    void emptyPlanOrUnitCountLeavesTheRowUnchecked_data()
+    {
+        QTest::addColumn<QVariant>("total");
+        QTest::addColumn<QVariant>("units");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("empty TotalQuantity") << QVariant() << QVariant(1) << QStringLiteral("总数量");
+        QTest::newRow("empty UnitNumber") << QVariant(10.0) << QVariant() << QStringLiteral("组成个数");
+    }
+    void emptyPlanOrUnitCountLeavesTheRowUnchecked()
+    {
+        QFETCH(QVariant, total);
+        QFETCH(QVariant, units);
+        QFETCH(QString, word);
+        const qint64 style = addStyle(total);
+        const qint64 proc = addProcedure(style, units);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 500));
+        QVERIFY(r.saved);
+        QVERIFY(!r.checked);
+        QVERIFY(!r.corrected);
+        QVERIFY2(r.message.contains(word), qPrintable(r.message));
+        QCOMPARE(storedQuantity(r.taskListId), 500.0);
+    }
+
+    // Changing a saved row: the check counts its new quantity, not the old one.
+    void editedRowIsCheckedWithItsNewQuantity()
+    {
+        const qint64 style = addStyle(100.0);
+        const qint64 proc = addProcedure(style, 2);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 150));
+        TaskRow edited = newRow(emp, style, proc, 180);
+        edited.taskListId = r.taskListId;
+        SaveTaskResult e = SaveTaskWithAllocationCheck(db_, edited);
+        QVERIFY(!e.corrected);
+        edited.quantity = 250;
+        e = SaveTaskWithAllocationCheck(db_, edited);
+        QVERIFY(e.corrected);
+        QCOMPARE(e.taskListId, r.taskListId);
+        QCOMPARE(storedQuantity(r.taskListId), 200.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+    }
+
+    // The save and its check are one transaction: when the check cannot run, nothing is written.
+    void failedCheckWritesNothing()
+    {
+        const qint64 style = addStyle(100.0);
+        const qint64 proc = addProcedure(style, 1);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        const qint64 existing = addTask(emp, style, proc, 40, QStringLiteral("2024-03"));
+        QSqlQuery q(db_);
+        QVERIFY(q.exec(QStringLiteral("DROP VIEW temp.Vcheck")));
+        QVERIFY(q.exec(QStringLiteral("DROP VIEW temp.VEmpProStyle")));
+        QVERIFY(q.exec(QStringLiteral("DROP VIEW temp.VTaskList")));
+
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 500));
+        QVERIFY(!r.saved);
+        QVERIFY(!r.message.isEmpty());
+        TaskRow edited = newRow(emp, style, proc, 900);
+        edited.taskListId = existing;
+        r = SaveTaskWithAllocationCheck(db_, edited);
+        QVERIFY(!r.saved);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+        QCOMPARE(storedQuantity(existing), 40.0);
+    }
+
+    // Saving a row that was deleted meanwhile is reported, not taken as success.
+    void savingADeletedRowFails()
+    {
+        TaskRow gone = newRow(1, 1, 1, 5);
+        gone.taskListId = 4242;
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, gone);
+        QVERIFY(!r.saved);
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 0);
+    }
+
+    // The check compares against the style it is given (the procedure list's style on "计件录入2"), even
+    // when the saved row carries another one.
+    void checkUsesTheGivenStyle()
+    {
+        const qint64 style = addStyle(10.0);
+        const qint64 proc = addProcedure(style, 1);
+        const qint64 other = addStyle(1000.0);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        addTask(emp, style, proc, 30, QStringLiteral("2024-01"));
+        const TaskRow row = newRow(emp, other, proc, 5);
+
+        SaveTaskResult r = SaveTaskWithAllocationCheck(db_, row);
+        QVERIFY(r.checked);
+        QVERIFY(!r.corrected);   // (other, proc) has no rows in VTaskList: nothing to compare
+        r = SaveTaskWithAllocationCheck(db_, row, style);
+        QVERIFY(r.corrected);
+        QCOMPARE(r.storedQuantity, -15.0);   // 5 - 30 + 10
+    }
+
+    void stampByEmployee()
+    {
+        ByEmployeePage page;
+        page.currentEmployeeId = 7;
+        page.year = QStringLiteral("2002");
+        page.month = QStringLiteral("3");
+        page.rememberedStyleId = 5;
+
+        TaskRow row;
+        row.employeeId = 3;   // an existing row moves to the list's current employee
+        row.styleId = 0;
+        row.quantity = 4;
+        QCOMPARE(StampTaskRowByEmployee(row, page), QStringLiteral("请选择工序!"));
+        QCOMPARE(row.employeeId, std::optional<qint64>(7));
+        QCOMPARE(row.yearMonth, QStringLiteral("2002-3"));   // the month is not padded here
+        QCOMPARE(row.styleId, std::optional<qint64>(5));
+
+        row.procedureId = 9;
+        row.quantity.reset();
+        QCOMPARE(StampTaskRowByEmployee(row, page), QStringLiteral("请输入数量!"));
+        QCOMPARE(row.day, std::optional<qint64>(1));          // the day default comes before the quantity test
+
+        row.quantity = 2.5;
+        row.styleId = 8;
+        row.day = 12;
+        QCOMPARE(StampTaskRowByEmployee(row, page), QString());
+        QCOMPARE(row.styleId, std::optional<qint64>(8));      // a row's own style is kept
+        QCOMPARE(row.day, std::optional<qint64>(12));
+    }
+
+    void stampByProcedure()
+    {
+        ByProcedurePage page;
+        page.year = QStringLiteral("2003");
+        page.month = QStringLiteral("03");
+        page.procedureRowStyleId = 4;
+        page.procedureRowProcedureId = 40;
+
+        TaskRow row;
+        row.styleId = 1;
+        row.procedureId = 10;
+        QCOMPARE(StampTaskRowByProcedure(row, page), QStringLiteral("请选择人员"));   // before the quantity test
+        QCOMPARE(row.yearMonth, QStringLiteral("2003-03"));
+        QCOMPARE(row.styleId, std::optional<qint64>(4));
+        QCOMPARE(row.procedureId, std::optional<qint64>(40));
+
+        row.employeeId = 2;
+        QCOMPARE(StampTaskRowByProcedure(row, page), QStringLiteral("请输入数量"));
+        QVERIFY(!row.day);                                     // the day default comes last
+
+        row.quantity = 6;
+        page.procedureRowStyleId = 0;
+        page.procedureRowProcedureId = 0;
+        row.styleId = 2;
+        row.procedureId = 20;
+        QCOMPARE(StampTaskRowByProcedure(row, page), QString());
+        QCOMPARE(row.styleId, std::optional<qint64>(2));       // procedure row without keys: row keeps its own
+        QCOMPARE(row.procedureId, std::optional<qint64>(20));
+        QCOMPARE(row.day, std::optional<qint64>(1));
+    }
+
+    void badMonthIsRefusedBeforeAnythingIsSaved_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("month 13") << QStringLiteral("2024") << QStringLiteral("13") << QStringLiteral("月份");
+        QTest::newRow("month 0") << QStringLiteral("2024") << QStringLiteral("0") << QStringLiteral("月份");
+        QTest::newRow("month ab") << QStringLiteral("2024") << QStringLiteral("ab") << QStringLiteral("月份");
+        QTest::newRow("month empty") << QStringLiteral("2024") << QString() << QStringLiteral("月份");
+        QTest::newRow("year 20x6") << QStringLiteral("20x6") << QStringLiteral("03") << QStringLiteral("年份");
+        QTest::newRow("year short") << QStringLiteral("24__") << QStringLiteral("03") << QStringLiteral("年份");
+    }
+    void badMonthIsRefusedBeforeAnythingIsSaved()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QString, word);
+        TaskRow row = newRow(1, 1, 1, 3);
+        ByEmployeePage p1{1, year, month, 0};
+        const QString m1 = StampTaskRowByEmployee(row, p1);
+        QVERIFY2(m1.contains(word), qPrintable(m1));
+        ByProcedurePage p2{year, month, 1, 1};
+        const QString m2 = StampTaskRowByProcedure(row, p2);
+        QVERIFY2(m2.contains(word), qPrintable(m2));
+        const CopyMonthResult c = CopyEmployeeMonth(db_, 1, QStringLiteral("1"), year, month);
+        QVERIFY(!c.copied);
+        QVERIFY2(c.message.contains(word), qPrintable(c.message));
+    }
+
+    // The target already has procedure P in the month: the source's row for P is not copied, the others are.
+    void copySkipsProceduresTheTargetHas()
+    {
+        const qint64 style = addStyle(1000.0);
+        const qint64 p1 = addProcedure(style, 1);
+        const qint64 p2 = addProcedure(style, 1);
+        const qint64 p3 = addProcedure(style, 1);
+        const qint64 source = addEmployee(QStringLiteral("A7"), 1);
+        const qint64 sameNumberElsewhere = addEmployee(QStringLiteral("A7"), 2);
+        const qint64 target = addEmployee(QStringLiteral("B1"));
+        addTask(source, style, p1, 11, QStringLiteral("2024-03"), 4);
+        addTask(source, style, p1, 12, QStringLiteral("2024-03"), 5);
+        addTask(source, style, p2, 13, QStringLiteral("2024-03"));
+        addTask(sameNumberElsewhere, style, p3, 14, QStringLiteral("2024-03"));
+        addTask(source, style, p3, 99, QStringLiteral("2024-04"));   // another month
+        addTask(target, style, p2, 1, QStringLiteral("2024-03"));
+
+        const CopyMonthResult r = CopyEmployeeMonth(db_, target, QStringLiteral("a7"), QStringLiteral("2024"),
+                                                    QStringLiteral("03"));
+        QVERIFY(r.copied);
+        QCOMPARE(r.count, 3);
+        QCOMPARE(r.message, QStringLiteral("复制成功笔数3"));
+
+        QSqlQuery q(db_);
+        QVERIFY(q.exec(QStringLiteral("SELECT StyleID, ProcedureID, Quantity, YearMonth, \"Day\" FROM TTaskList"
+                                      " WHERE EmployeeID = %1 ORDER BY Quantity").arg(target)));
+        QList<QList<QVariant>> got;
+        while (q.next())
+            got.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
+        QCOMPARE(got.size(), 4);
+        QCOMPARE(got[0][2].toDouble(), 1.0);   // its own row of p2
+        QCOMPARE(got[1], (QList<QVariant>{style, p1, 11.0, QStringLiteral("2024-03"), 4}));
+        QCOMPARE(got[2], (QList<QVariant>{style, p1, 12.0, QStringLiteral("2024-03"), 5}));
+        QCOMPARE(got[3], (QList<QVariant>{style, p3, 14.0, QStringLiteral("2024-03"), 1}));
+    }
+
+    void copyMessages()
+    {
+        const qint64 style = addStyle(1000.0);
+        const qint64 p1 = addProcedure(style, 1);
+        const qint64 source = addEmployee(QStringLiteral("7"));
+        const qint64 target = addEmployee(QStringLiteral("8"));
+        addTask(source, style, p1, 5, QStringLiteral("2024-03"));
+        const QString y = QStringLiteral("2024");
+
+        CopyMonthResult r = CopyEmployeeMonth(db_, std::nullopt, QStringLiteral("7"), y, QStringLiteral("03"));
+        QCOMPARE(r.message, QStringLiteral("请输入一个目标员工!"));
+        r = CopyEmployeeMonth(db_, target, QString(), y, QStringLiteral("03"));
+        QCOMPARE(r.message, QStringLiteral("请输入所要复制的源员工代号!"));
+        r = CopyEmployeeMonth(db_, target, QStringLiteral("99"), y, QStringLiteral("03"));
+        QCOMPARE(r.message, QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在"));
+        r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("04"));
+        QCOMPARE(r.message, QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在"));
+        QVERIFY(!r.copied);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+
+        // A number with quotes is a value like any other.
+        r = CopyEmployeeMonth(db_, target, QStringLiteral("7' OR '1'='1"), y, QStringLiteral("03"));
+        QVERIFY(!r.copied);
+
+        r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("03"));
+        QCOMPARE(r.message, QStringLiteral("复制成功笔数1"));
+        r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("03"));
+        QCOMPARE(r.message, QStringLiteral("复制成功笔数0"));   // everything is there already
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskRules)
+#include "TestTaskRules.moc"
