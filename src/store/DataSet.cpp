@@ -67,8 +67,15 @@ QString normalizedKey(const QVariant& v)
         return QStringLiteral("\x01null");
     }
     const int t = v.metaType().id();
-    if (isNumberType(t)) {
-        return QStringLiteral("n") + QString::number(v.toDouble(), 'g', 17);
+    if (isIntegerType(t) || t == QMetaType::Bool) {
+        return QStringLiteral("n") + QString::number(v.toLongLong());
+    }
+    if (isFloatType(t)) {
+        const double d = v.toDouble();
+        if (d == double(qint64(d))) {  // 2.0 finds 2
+            return QStringLiteral("n") + QString::number(qint64(d));
+        }
+        return QStringLiteral("n") + QString::number(d, 'g', 17);
     }
     return QStringLiteral("s") + v.toString().toCaseFolded();
 }
@@ -300,6 +307,7 @@ struct DataSet::Impl {
 
     std::vector<Slot> fields;
     QHash<QString, int> byName;  // case-folded name → slot
+    QHash<QString, int> exactName;  // name as written → slot (the common case, without folding)
     std::vector<std::unique_ptr<Field>> retired;  // fields gone after a reopen; kept so references stay valid
     int dataCols = 0;
     int calcCount = 0;
@@ -329,7 +337,11 @@ struct DataSet::Impl {
     bool editing() const { return st == DataSet::State::Edit || st == DataSet::State::Insert; }
     bool active() const { return st != DataSet::State::Inactive; }
 
-    int slotOf(const QString& name) const { return byName.value(name.toCaseFolded(), -1); }
+    int slotOf(const QString& name) const
+    {
+        const int exact = exactName.value(name, -1);
+        return exact >= 0 ? exact : byName.value(name.toCaseFolded(), -1);
+    }
 
     const Row* rowAtPos(int pos) const
     {
@@ -445,6 +457,7 @@ struct DataSet::Impl {
     void rebuildNames()
     {
         byName.clear();
+        exactName.clear();
         calcCount = 0;
         for (size_t i = 0; i < fields.size(); ++i) {
             Slot& s = fields[i];
@@ -454,6 +467,7 @@ struct DataSet::Impl {
             const QString key = s.f->name.toCaseFolded();
             if (!byName.contains(key)) {
                 byName.insert(key, int(i));
+                exactName.insert(s.f->name, int(i));
             }
         }
     }
@@ -1164,7 +1178,7 @@ bool DataSet::setRecNo(int recNo)
         return false;
     }
     if (reopened || d->view.isEmpty()) {
-        return !reopened ? false : true;
+        return false;  // saving reopened the data set: the old record number means nothing now
     }
     d->bofFlag = d->eofFlag = false;
     d->moveTo(target, false);

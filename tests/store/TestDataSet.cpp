@@ -507,6 +507,38 @@ private Q_SLOTS:
         QCOMPARE(scalar("select count(*) from TItem where Name = 'Z'").toInt(), 1);
     }
 
+    // Screens reload their own data set after a save (correcting a quantity, say), also when the save
+    // was caused by a move or by the grid.
+    void afterPostMayReopen()
+    {
+        addItems();
+        DataSet ds(m_db);
+        ds.setTable("TItem", "ItemID", "GroupID = ?", {2}, "Name");
+        QVERIFY(ds.open());
+        QCOMPARE(ds.recordCount(), 2);
+        ds.afterPost = [this](DataSet& d) {
+            exec("update TItem set Qty = 0 where ItemID = ?", {d.value("ItemID")});
+            d.close();
+            QVERIFY(d.open());
+        };
+        QVERIFY(ds.setValue("Qty", 100));
+        QVERIFY(ds.post());
+        QCOMPARE(ds.state(), State::Browse);
+        QCOMPARE(ds.value("Qty").toDouble(), 0.0);
+
+        QVERIFY(ds.setValue("Qty", 100));
+        QVERIFY(!ds.setRecNo(2));  // saved, but the move is not made on the reloaded rows
+        QCOMPARE(ds.state(), State::Browse);
+        QCOMPARE(ds.recNo(), 1);
+        QCOMPARE(scalar("select Qty from TItem where Name = 'C'").toDouble(), 0.0);
+
+        DataSetModel model(&ds);
+        QVERIFY(model.setData(model.index(0, model.columnForField("Qty")), 7));
+        QVERIFY(!model.setData(model.index(1, model.columnForField("Qty")), 8));
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(scalar("select Qty from TItem where Name = 'D'").toDouble(), 4.0);
+    }
+
     void displayFormats_data()
     {
         QTest::addColumn<QVariant>("value");
