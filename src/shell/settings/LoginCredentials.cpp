@@ -1,9 +1,9 @@
 #include "shell/settings/LoginCredentials.h"
 
+#include "shell/settings/Pbkdf2.h"
 #include "shell/settings/RegistryStore.h"
 
 #include <QCryptographicHash>
-#include <QPasswordDigestor>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <cctype>
@@ -68,8 +68,7 @@ bool parse(const QString& stored, ParsedHash* p)
 
 QByteArray derive(const QString& password, const QByteArray& salt, int iterations)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, iterations,
-                                              HashBytes);
+    return Pbkdf2HmacSha256(password.toUtf8(), salt, iterations, HashBytes);
 }
 
 bool constantTimeEqual(const QByteArray& a, const QByteArray& b)

@@ -9,8 +9,10 @@
 // clear-text password of the earlier versions (at most 8 characters). Any value without this exact format is a
 // clear-text value: accepted once when typed correctly and then replaced by the hash.
 //
-// Cost: LoginPbkdf2Iterations = 600,000 iterations; one check takes about 0.3 s on the build machine
-// (measured with TestLoginCredentials::timeOneCheck; see the report of the commit).
+// Cost: LoginPbkdf2Iterations = 600,000 iterations of HMAC-SHA-256 (Pbkdf2.h). One check took 2.1 s on the
+// build machine (a 2.0 GHz Xeon VM on which OpenSSL's PBKDF2 needs 3.1 s and QPasswordDigestor 6.9 s for the same
+// work); a current desktop does it in about 0.3 s. A login, a credential change and the one-time upgrade of a
+// clear-text password each cost one such computation.
 #include <QByteArray>
 #include <QString>
 

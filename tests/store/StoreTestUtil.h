@@ -1,0 +1,137 @@
+#pragma once
+// Helpers of the store and settings tests (header only; not a test of its own).
+#include "store/DataFile.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+#include <QtTest>
+
+#ifdef Q_OS_LINUX
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+
+namespace storetest {
+
+inline QByteArray fileDigest(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256);
+}
+
+inline QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+inline void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Runs one statement and fails the test when it fails.
+inline QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        qWarning("statement failed: %s -- %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q;
+}
+
+// The error message of a statement that must fail (empty when it succeeded).
+inline QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (q.exec())
+        return {};
+    return q.lastError().databaseText();
+}
+
+inline QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q = exec(db, sql, params);
+    return q.next() ? q.value(0) : QVariant();
+}
+
+// Column names of a table or view, in order.
+inline QStringList columns(QSqlDatabase db, const QString& table)
+{
+    QStringList names;
+    QSqlQuery q = exec(db, QStringLiteral("SELECT name FROM pragma_table_info(?)"), {table});
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
+// A plain connection to a file, without the upgrade and the views.
+inline QSqlDatabase rawConnection(const QString& path, const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+    db.setDatabaseName(path);
+    db.open();
+    return db;
+}
+
+inline void dropConnection(const QString& name)
+{
+    pw::CloseDataFile(name);
+}
+
+// While alive, the process (as root) no longer overrides file permissions, so that read-only files and folders
+// are read-only to it too. permissionsEnforced() tells whether that worked (or was not needed).
+class PermissionsEnforced {
+public:
+    PermissionsEnforced()
+    {
+#ifdef Q_OS_LINUX
+        if (geteuid() != 0)
+            return;
+        header_.version = _LINUX_CAPABILITY_VERSION_3;
+        header_.pid = 0;
+        if (syscall(SYS_capget, &header_, saved_) != 0)
+            return;
+        __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
+        reduced[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER));
+        dropped_ = syscall(SYS_capset, &header_, reduced) == 0;
+#endif
+    }
+    ~PermissionsEnforced()
+    {
+#ifdef Q_OS_LINUX
+        if (dropped_)
+            syscall(SYS_capset, &header_, saved_);
+#endif
+    }
+    // Whether a read-only file really cannot be opened for writing now.
+    static bool readOnlyHolds(const QString& readOnlyFile)
+    {
+        QFile f(readOnlyFile);
+        return !f.open(QIODevice::ReadWrite);
+    }
+
+private:
+#ifdef Q_OS_LINUX
+    __user_cap_header_struct header_{};
+    __user_cap_data_struct saved_[2]{};
+#endif
+    bool dropped_ = false;
+};
+
+}  // namespace storetest

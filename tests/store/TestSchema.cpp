@@ -1,0 +1,358 @@
+// Part 2.1: the tables of the initial database, text sizes, seed rows, indexes, keys, and the start-up upgrade.
+#include "StoreTestUtil.h"
+#include "TestSupport.h"
+#include "store/DataFile.h"
+#include "store/Schema.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace storetest;
+
+namespace {
+
+// Every table of Part 2.1 with every column in order. K AutoNumber, Tn Text(n), L Long, S Short, D Double,
+// B Bool, DT DateTime, T Text of unstated size (tDic: our sizes).
+struct TableSpec {
+    const char* name;
+    QString columns;
+};
+
+QString payColumns(const char* table)
+{
+    Q_UNUSED(table);
+    QString s = QStringLiteral("EmployeeNo:S Employee:T50 GroupName:T50 Jobs:T50 EmpType:T50 Bank:T255 "
+                               "AccountNo:T50 Account:T50 DateOfHire:DT DateOfOver:DT dimissionType:T50 Salary:D Pay:D");
+    for (int k = 1; k <= 30; ++k)
+        s += QStringLiteral(" %1:D").arg(k);
+    s += QStringLiteral(" Memo:T255 Signature:T50 YearMonth:T10 GroupID:L");
+    return s;
+}
+
+QString titleColumns()
+{
+    QString s = QStringLiteral("ID:K");
+    for (int k = 1; k <= 30; ++k)
+        s += QStringLiteral(" %1:T50").arg(k);
+    for (int k = 31; k <= 60; ++k)
+        s += QStringLiteral(" %1:L").arg(k);
+    for (int k = 61; k <= 90; ++k)
+        s += QStringLiteral(" %1:B").arg(k);
+    return s + QStringLiteral(" YearMonth:T50");
+}
+
+QList<TableSpec> tableSpecs()
+{
+    return {
+        {"TGroup", "GroupID:K GroupName:T10"},
+        {"TEmployee",
+         "EmployeeID:K EmployeeNo:T50 Employee:T10 ForeGift:B Availability:B YearMonth:T50 GroupID:S Sex:T4 "
+         "Salary:D Marry:B Birthday:DT IDCard:T15 Bank:T255 AccountNo:T50 Account:T50 Education:T12 "
+         "Speciality:T30 QQ:T14 MobilePhone:T14 OfficeTel:T14 HomeTel:T14 Address:T100 DateOfHire:DT "
+         "DateOfOver:DT dimissionType:T50 ContractTime:L EmpType:T50 Memo:T255 Jobs:T50 PY:T50 wb:T50 PYJ:T50 "
+         "wbj:T50"},
+        {"tDic", "Data_class_Code:T20 Data_name:T50"},
+        {"tDicDtl", "ID:K DictName:T100 DataClassCode:T20"},
+        {"TProLib", "ProID:K ProName:T50 Color:T10 UnitPrice:D UnitNumber:L wb:T50 py:T50 wbj:T50 pyj:T50 ProCode:T50"},
+        {"TStyle",
+         "StyleID:K StyleName:T50 Color:T20 OfContract:T20 TotalQuantity:D Enable:B TotalPrice:D Seq:L py:T50 "
+         "wb:T50 pyj:T50 wbj:T50"},
+        {"TProcedure",
+         "ProcedureID:K StyleID:L ProID:L ProName:T50 Unitlayer:L Color:T20 UnitPrice:D ReturnPrice:D wb:T50 "
+         "py:T50 wbj:T50 pyj:T50 sec:D TestPrice:D UnitNumber:L ProCode:T50"},
+        {"TTaskList", "TaskListID:K EmployeeID:L StyleID:L ProcedureID:L Quantity:D YearMonth:T50 Day:L"},
+        {"TPay", payColumns("TPay")},
+        {"TPayBak", payColumns("TPayBak")},
+        {"TTitle", titleColumns()},
+    };
+}
+
+QString declaredType(const QString& kind)
+{
+    if (kind == QLatin1String("K") || kind == QLatin1String("L") || kind == QLatin1String("S"))
+        return QStringLiteral("INTEGER");
+    if (kind == QLatin1String("D"))
+        return QStringLiteral("REAL");
+    if (kind == QLatin1String("B"))
+        return QStringLiteral("BOOLEAN");
+    if (kind == QLatin1String("DT"))
+        return QStringLiteral("DATETIME");
+    return QStringLiteral("VARCHAR(%1)").arg(kind.mid(1));
+}
+
+}  // namespace
+
+class TestSchema : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QString path_;
+    QSqlDatabase db_;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        QVERIFY(dir_.isValid());
+        QVERIFY2(QFile::exists(pwtest::initialDatabasePath()), "inidata.db is not built");
+    }
+
+    void init()
+    {
+        path_ = pwtest::freshDataFile(dir_);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path_, QStringLiteral("schema"), &error), qPrintable(error));
+        db_ = QSqlDatabase::database(QStringLiteral("schema"));
+    }
+
+    void cleanup()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+
+    void elevenTablesWithEveryColumn()
+    {
+        QStringList tables;
+        QSqlQuery q = exec(db_, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                               "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+        while (q.next())
+            tables << q.value(0).toString();
+        QCOMPARE(tables.size(), 11);
+        for (const TableSpec& t : tableSpecs()) {
+            const QString table = QString::fromLatin1(t.name);
+            QStringList expectedNames, expectedTypes;
+            for (const QString& c : t.columns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                expectedNames << c.section(QLatin1Char(':'), 0, 0);
+                expectedTypes << declaredType(c.section(QLatin1Char(':'), 1, 1));
+            }
+            QCOMPARE(columns(db_, table), expectedNames);
+            QStringList types;
+            QSqlQuery info = exec(db_, QStringLiteral("SELECT type, pk FROM pragma_table_info(?)"), {table});
+            int i = 0;
+            while (info.next()) {
+                types << info.value(0).toString().toUpper();
+                const bool isKey = t.columns.split(QLatin1Char(' ')).at(i).endsWith(QLatin1String(":K"));
+                QCOMPARE(info.value(1).toInt() == 1, isKey);
+                ++i;
+            }
+            QCOMPARE(types, expectedTypes);
+        }
+    }
+
+    void tableAndColumnNamesIgnoreCase()
+    {
+        exec(db_, QStringLiteral("INSERT INTO tgroup (groupname) VALUES ('一车间')"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT GROUPNAME FROM TGROUP")).toString(), QStringLiteral("一车间"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM tProcedure")).toInt(), 0);
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM tdicdtl")).toInt() > 0, true);
+    }
+
+    void textComparesWithoutCase()
+    {
+        exec(db_, QStringLiteral("INSERT INTO TStyle (StyleName) VALUES ('ab-100')"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM TStyle WHERE StyleName = 'AB-100'")).toInt(), 1);
+    }
+
+    // Every Text(n): n characters (Chinese ones count as one each) are taken, n + 1 are refused by the database
+    // with a message that names the column.
+    void textSizesRefused_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<int>("size");
+        for (const TableSpec& t : tableSpecs()) {
+            for (const QString& c : t.columns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+                const QString kind = c.section(QLatin1Char(':'), 1, 1);
+                if (!kind.startsWith(QLatin1Char('T')))
+                    continue;
+                const QString col = c.section(QLatin1Char(':'), 0, 0);
+                QTest::addRow("%s.%s", t.name, qPrintable(col))
+                    << QString::fromLatin1(t.name) << col << kind.mid(1).toInt();
+            }
+        }
+    }
+
+    void textSizesRefused()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(int, size);
+        const QString insert = QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (?)").arg(table, column);
+        const QString fits(size, QChar(0x5DE5));  // 工
+        QCOMPARE(failure(db_, insert, {fits}), QString());
+        const QString message = failure(db_, insert, {fits + QLatin1Char('x')});
+        QVERIFY2(message.contains(QStringLiteral("CHECK constraint failed")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("%1.%2 ").arg(table, column)), qPrintable(message));
+        QVERIFY2(message.contains(QString::number(size)), qPrintable(message));
+        // An update is refused the same way.
+        const QString update = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?").arg(table, column);
+        QVERIFY(!failure(db_, update, {fits + fits}).isEmpty());
+    }
+
+    void autoNumberNeverReused()
+    {
+        exec(db_, QStringLiteral("INSERT INTO TEmployee (Employee) VALUES ('甲')"));
+        exec(db_, QStringLiteral("INSERT INTO TEmployee (Employee) VALUES ('乙')"));
+        const int second = scalar(db_, QStringLiteral("SELECT max(EmployeeID) FROM TEmployee")).toInt();
+        exec(db_, QStringLiteral("DELETE FROM TEmployee WHERE EmployeeID = ?"), {second});
+        exec(db_, QStringLiteral("INSERT INTO TEmployee (Employee) VALUES ('丙')"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT EmployeeID FROM TEmployee WHERE Employee = '丙'")).toInt(),
+                 second + 1);
+    }
+
+    void booleansAndDefaults()
+    {
+        exec(db_, QStringLiteral("INSERT INTO TEmployee (Employee, Availability) VALUES ('甲', true)"));
+        QSqlQuery q = exec(db_, QStringLiteral("SELECT Availability, ForeGift, Marry FROM TEmployee"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toInt(), 0);
+        QCOMPARE(q.value(2).toInt(), 0);
+        exec(db_, QStringLiteral("INSERT INTO TStyle (StyleName) VALUES ('A1')"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT Seq FROM TStyle")).toInt(), 0);
+        QVERIFY(!scalar(db_, QStringLiteral("SELECT Seq FROM TStyle")).isNull());
+    }
+
+    void amountsAreDoubles()
+    {
+        exec(db_, QStringLiteral("INSERT INTO TTaskList (Quantity) VALUES (3)"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT typeof(Quantity) FROM TTaskList")).toString(),
+                 QStringLiteral("real"));
+    }
+
+    void numberedColumnsQuoted()
+    {
+        exec(db_, QStringLiteral("INSERT INTO TPay (EmployeeNo, \"1\", \"30\") VALUES (1, 50, 2.5)"));
+        exec(db_, QStringLiteral("INSERT INTO TPayBak SELECT * FROM TPay"));  // same columns, by position and name
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT \"30\" FROM TPayBak")).toDouble(), 2.5);
+    }
+
+    void seedRows()
+    {
+        QSqlQuery q = exec(db_, QStringLiteral("SELECT Data_class_Code, Data_name FROM tDic ORDER BY rowid"));
+        QStringList classes;
+        while (q.next())
+            classes << q.value(0).toString() + QLatin1Char('=') + q.value(1).toString();
+        QCOMPARE(classes, QStringList({QStringLiteral("EmpType=员工类别"), QStringLiteral("Jobs=工种"),
+                                       QStringLiteral("dimissionType=离职方式")}));
+        for (const QString& c : {QStringLiteral("EmpType"), QStringLiteral("Jobs"), QStringLiteral("dimissionType")})
+            QVERIFY(scalar(db_, QStringLiteral("SELECT count(*) FROM tDicDtl WHERE DataClassCode = ?"), {c}).toInt()
+                    >= 3);
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
+        QSqlQuery t = exec(db_, QStringLiteral("SELECT \"1\", \"2\", \"3\", \"4\", \"31\", \"32\", \"33\", \"34\", "
+                                               "\"61\", \"62\", \"63\", \"64\", \"35\", \"65\" FROM TTitle"));
+        QVERIFY(t.next());
+        QCOMPARE(t.value(0).toString(), QStringLiteral("杂工"));
+        QCOMPARE(t.value(1).toString(), QStringLiteral("奖金"));
+        QCOMPARE(t.value(2).toString(), QStringLiteral("扣电费"));
+        QCOMPARE(t.value(3).toString(), QStringLiteral("厂牌"));
+        QCOMPARE(t.value(4).toInt(), 1);
+        QCOMPARE(t.value(5).toInt(), 1);
+        QCOMPARE(t.value(6).toInt(), -1);
+        QCOMPARE(t.value(7).toInt(), -1);
+        for (int i = 8; i < 12; ++i)
+            QCOMPARE(t.value(i).toInt(), 1);
+        QCOMPARE(t.value(12).toInt(), 0);
+        QCOMPARE(t.value(13).toInt(), 0);
+        for (const char* table : {"TGroup", "TEmployee", "TProLib", "TStyle", "TProcedure", "TTaskList", "TPay",
+                                  "TPayBak"})
+            QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))).toInt(), 0);
+    }
+
+    void hotPathIndexes()
+    {
+        QStringList found;
+        QSqlQuery q = exec(db_, QStringLiteral(
+            "SELECT m.tbl_name || '(' || (SELECT group_concat(name, ',') FROM pragma_index_info(m.name)) || ')' "
+            "FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL ORDER BY 1"));
+        while (q.next())
+            found << q.value(0).toString();
+        QCOMPARE(found, QStringList({QStringLiteral("TEmployee(GroupID)"), QStringLiteral("TProcedure(StyleID)"),
+                                     QStringLiteral("TTaskList(EmployeeID,YearMonth)"),
+                                     QStringLiteral("TTaskList(StyleID,ProcedureID)"),
+                                     QStringLiteral("TTaskList(YearMonth)")}));
+    }
+
+    // An old data file (no Seq, no ProCode) gets the three columns at the next open; the open after that changes
+    // nothing.
+    void upgradeOldDataFile()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        const QString old = dir_.filePath(QStringLiteral("old.db"));
+        QFile::remove(old);
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), old));
+        QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
+            QString error;
+            QVERIFY2(pw::RemoveUpgradeColumns(raw, &error), qPrintable(error));
+            exec(raw, QStringLiteral("INSERT INTO TStyle (StyleName) VALUES ('旧款')"));
+            QVERIFY(!columns(raw, QStringLiteral("TStyle")).contains(QStringLiteral("Seq")));
+            QVERIFY(!columns(raw, QStringLiteral("TProLib")).contains(QStringLiteral("ProCode")));
+            QVERIFY(!columns(raw, QStringLiteral("TProcedure")).contains(QStringLiteral("ProCode")));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+        QString error;
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
+        QCOMPARE(columns(db, QStringLiteral("TStyle")).last(), QStringLiteral("Seq"));
+        QCOMPARE(columns(db, QStringLiteral("TProLib")).last(), QStringLiteral("ProCode"));
+        QCOMPARE(columns(db, QStringLiteral("TProcedure")).last(), QStringLiteral("ProCode"));
+        // The old row reads the default; Seq works for new rows and ordering.
+        QCOMPARE(scalar(db, QStringLiteral("SELECT Seq FROM TStyle WHERE StyleName = '旧款'")).toInt(), 0);
+        exec(db, QStringLiteral("INSERT INTO TStyle (StyleName, Seq) VALUES ('新款', 5)"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT StyleName FROM TStyle ORDER BY Seq DESC")).toString(),
+                 QStringLiteral("新款"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TStyle') WHERE name = 'Seq'"))
+                     .toString().toLower(), QStringLiteral("int"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TProLib') WHERE name = 'ProCode'"))
+                     .toString().toLower(), QStringLiteral("varchar(50)"));
+        db = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+
+        // Second open: all three probes succeed, the file stays byte for byte the same.
+        const QByteArray before = fileDigest(old);
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        dropConnection(QStringLiteral("schema"));
+        QCOMPARE(fileDigest(old), before);
+    }
+
+    void upgradeOnCurrentFileChangesNothing()
+    {
+        const QString sqlBefore = scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
+                                      .toString();
+        QString error;
+        QVERIFY2(pw::ApplySchemaUpgrade(db_, &error), qPrintable(error));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString(),
+                 sqlBefore);
+    }
+
+    // A failing change is reported with the database's message and the remaining steps are skipped.
+    void failingChangeStopsUpgrade()
+    {
+        const QString broken = pwtest::freshDataFile(dir_, QStringLiteral("broken.db"));
+        QSqlDatabase raw = rawConnection(broken, QStringLiteral("raw"));
+        exec(raw, QStringLiteral("DROP TABLE TStyle"));
+        exec(raw, QStringLiteral("ALTER TABLE TProLib DROP COLUMN ProCode"));
+        QVERIFY(!columns(raw, QStringLiteral("TProLib")).contains(QStringLiteral("ProCode")));
+        QString error;
+        QVERIFY(!pw::ApplySchemaUpgrade(raw, &error));
+        QVERIFY2(error.contains(QStringLiteral("no such table: TStyle")), qPrintable(error));
+        QVERIFY(!columns(raw, QStringLiteral("TProLib")).contains(QStringLiteral("ProCode")));
+        raw.close();
+        raw = QSqlDatabase();
+        // Opened as the program opens it: the same message with the upgrade's step number.
+        QVERIFY(!pw::OpenDataFile(broken, QStringLiteral("broken"), &error));
+        QVERIFY2(error.endsWith(QStringLiteral("no such table: TStyle ii:5")), qPrintable(error));
+        QVERIFY(!QSqlDatabase::database(QStringLiteral("broken"), false).isOpen());
+        dropConnection(QStringLiteral("broken"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestSchema)
+#include "TestSchema.moc"
