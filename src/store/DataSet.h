@@ -8,6 +8,29 @@
 // Writes: a table data set (setTable) writes to that table; a select data set (setQuery) is read-only unless
 // setUpdateTable() names the table and key it may write to. Only fields that belong to the update table are
 // written (lookup and calculated fields never). Updates and deletes locate the row by key alone.
+//
+// How it behaves, for screen authors:
+// - Moving (first/prior/next/last/setRecNo/locate), refresh(), append()/insert() and setFilter() leave the
+//   edit or insert state first, as checkBrowseMode() does: a modified record is posted, an unmodified one
+//   is cancelled (an untouched new record simply disappears). When that post is abandoned or fails, the
+//   move (refresh, new record) does not happen and the record stays in editing. close() cancels.
+// - post(): beforePost may abandon (false, lastError() empty, the record keeps its values and state).
+//   Then one statement by key: INSERT of the update table's columns that were set or are not null,
+//   or UPDATE of the columns set since edit(), WHERE key = old key. A database error (a CHECK, say)
+//   returns false with the database's own message in lastError() and errorOccurred(); the record stays in
+//   editing with what was typed. On success the row is read back from the update table (new key,
+//   defaults, trigger results), state Browse, then afterPost. afterPost may close and reopen the data set.
+// - Events in order: append/insert: beforeInsert, (new record, all NULL), onNewRecord, afterInsert,
+//   afterScroll. remove: beforeDelete, DELETE by key, afterDelete, afterScroll (the next row is current).
+//   cancel: afterCancel. open: afterOpen, afterScroll. Moves run afterScroll when the record changed
+//   (first() and last() always); refresh only when the current record could not be kept.
+// - bof()/eof() as usual: first() sets bof, next() on the last record sets eof without moving, last()
+//   sets eof; both are true when empty. `for (ds.first(); !ds.eof(); ds.next())` visits every row.
+// - Text given to setValue() for a number field is parsed ("12.5", " 3 ", "1,234.5"; empty = NULL);
+//   text that is no number is refused with a message in lastError() and errorOccurred(), the value
+//   unchanged. Field::readOnly stops grids and inspectors, not code. Booleans are kept as stored (0/1).
+// - Row positions (valueAt, recordChanged, rowInserted...) are 0-based among the filtered rows and
+//   include the new record while inserting; recNo() is 1-based.
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
@@ -39,7 +62,8 @@ public:
     Kind kind = Kind::Data;
 
     // Lookup: value = lookupDataSet's resultField in the record whose lookupKeyField equals this
-    // data set's keyField value. Recomputed whenever the record is read or keyField changes.
+    // data set's keyField value. Recomputed whenever the record is read or keyField changes. All loaded rows
+    // of the lookup data set count, whatever its filter; a closed lookup data set gives NULL.
     QString keyField;
     DataSet* lookupDataSet = nullptr;
     QString lookupKeyField;
@@ -66,9 +90,9 @@ public:
     // record being posted stays in editing). Set at most one handler per slot; empty = none.
     using Guard = std::function<bool(DataSet&)>;
     using Handler = std::function<void(DataSet&)>;
-    Guard beforeInsert;
+    Guard beforeInsert;      // may refuse a new record
     Handler afterInsert;     // after append()/insert() made the new record current (defaults go here)
-    Guard beforeEdit;
+    Guard beforeEdit;        // may refuse editing
     Guard beforePost;
     Handler afterPost;
     Handler afterCancel;
@@ -156,16 +180,20 @@ public:
     State state() const;
     bool append();                 // new record at the end (insert state); runs beforeInsert / afterInsert
     bool insert();                 // new record before the current one
-    bool edit();                   // browse → edit; runs beforeEdit
-    bool post();                   // writes; false when abandoned or failed (lastError() then set)
+    bool edit();                   // browse → edit; runs beforeEdit. On an empty data set: insert()
+    bool post();                   // writes; false when abandoned or failed (lastError() then set); true in browse
+
     void cancel();                 // discards pending changes; a new record disappears
-    bool remove();                 // deletes the current record by key; runs beforeDelete / afterDelete
-    // post() when editing or inserting; true when nothing was pending.
+    bool remove();                 // deletes the current record by key; runs beforeDelete / afterDelete.
+                                   // In insert state it cancels the new record; in edit state edits are dropped
+    // Leaves editing before a move: post() when modified, cancel() otherwise; true when nothing was pending
+    // or the post succeeded.
     bool checkBrowseMode();
 
     // --- filter -----------------------------------------------------------------------------------------
     // Client-side filter over the loaded rows; the predicate reads values with valueAt-like access of
-    // the candidate row through the given accessor. Empty = no filter.
+    // the candidate row through the given accessor. Empty = no filter. Setting it moves to the first row
+    // (afterScroll); a record saved later stays in view until the next refresh, filter or open.
     using RowAccessor = std::function<QVariant(const QString& fieldName)>;
     using Filter = std::function<bool(const RowAccessor& row)>;
     void setFilter(Filter filter);
