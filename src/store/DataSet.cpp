@@ -538,6 +538,23 @@ struct DataSet::Impl {
         rebuildNames();
     }
 
+    // A lookup field left as text takes the type of the field it shows (numbers align and format as such).
+    void adoptLookupTypes()
+    {
+        for (Slot& s : fields) {
+            Field& f = *s.f;
+            if (f.kind != Field::Kind::Lookup || s.typed || !f.lookupDataSet || f.type != QMetaType::QString) {
+                continue;
+            }
+            if (const Field* r = f.lookupDataSet->findField(f.lookupResultField)) {
+                if (f.lookupDataSet->isActive()) {
+                    f.type = r->type;
+                    s.typed = true;
+                }
+            }
+        }
+    }
+
     // Columns declared without a type (expressions, some views) report text; take the stored type instead.
     void inferTypes()
     {
@@ -1122,7 +1139,10 @@ Field& DataSet::addLookupField(const QString& name, const QString& keyField, Dat
         // A change in the lookup rows changes what this data set shows.
         if (!d->lookupSources.contains(lookup)) {
             d->lookupSources.insert(lookup);
-            connect(lookup, &DataSet::reset, this, [this] { d->emitReset(); });
+            connect(lookup, &DataSet::reset, this, [this] {
+                d->adoptLookupTypes();
+                d->emitReset();
+            });
             connect(lookup, &QObject::destroyed, this, [this, lookup] {
                 d->lookupSources.remove(lookup);
                 for (Slot& s : d->fields) {
@@ -1133,6 +1153,7 @@ Field& DataSet::addLookupField(const QString& name, const QString& keyField, Dat
             });
         }
     }
+    d->adoptLookupTypes();
     if (d->active()) {
         d->emitReset();
     }

@@ -343,7 +343,10 @@ private Q_SLOTS:
         ds->field("Money").displayFormat = "0.00";
         QVERIFY(ds->open());
         QCOMPARE(ds->fieldNames().mid(ds->fieldCount() - 2), QStringList({"GroupName", "Money"}));
+        QVERIFY(ds->field("Money").type == QMetaType::Double);
         QCOMPARE(ds->field("groupname").label, QString("车间"));
+        Field& gid = ds->addLookupField("GroupNo", "GroupID", &groups, "GroupID", "GroupID");
+        QCOMPARE(gid.type, groups.field("GroupID").type);  // takes the type of what it shows
 
         // Every row, not only the current one.
         QCOMPARE(ds->valueAt(0, "GroupName").toString(), QString("一车间"));
