@@ -452,6 +452,22 @@ private Q_SLOTS:
         QCOMPARE(ds->state(), State::Browse);
         QCOMPARE(scalar("select Qty from TItem where Name = 'D'").toDouble(), 44.0);
 
+        // A failing re-read keeps the rows shown and says why.
+        QSignalSpy errors(ds.get(), &DataSet::errorOccurred);
+        exec("alter table TItem rename to TItemOld");
+        QVERIFY(!ds->refresh());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(!ds->lastError().isEmpty());
+        QCOMPARE(ds->recordCount(), 5);
+        QCOMPARE(ds->value("Name").toString(), QString("D"));
+        exec("alter table TItemOld rename to TItem");
+
+        // Keys given as text or as another number type find the same record.
+        QVERIFY(ds->locateKey(QString::number(ds->valueAt(0, "ItemID").toLongLong())));
+        QCOMPARE(ds->recNo(), 1);
+        QVERIFY(ds->locate("Qty", 44));
+        QCOMPARE(ds->value("Name").toString(), QString("D"));
+
         // Close discards it.
         QVERIFY(ds->setValue("Qty", 55));
         ds->close();
