@@ -562,8 +562,10 @@ struct DataSet::Impl {
             if (s.typed || s.f->kind != Field::Kind::Data) {
                 continue;
             }
-            s.typed = true;
+            // Declared types are final; text may be an undeclared column, settled by its first value
+            // (an empty result leaves it open for the next open).
             if (s.f->type != QMetaType::QString) {
+                s.typed = true;
                 continue;
             }
             for (const Row& r : rows) {
@@ -577,6 +579,7 @@ struct DataSet::Impl {
                 } else if (isFloatType(t)) {
                     s.f->type = QMetaType::Double;
                 }
+                s.typed = true;
                 break;
             }
         }

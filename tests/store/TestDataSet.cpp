@@ -319,6 +319,17 @@ private Q_SLOTS:
         QVERIFY(!rw.value("ItemID").isNull());
         QCOMPARE(scalar("select Name from TItem where ItemID = ?", {rw.value("ItemID")}).toString(), QString("Q"));
 
+        // Expression columns take the type of their values, also when the first open found no rows.
+        DataSet expr(m_db);
+        expr.setQuery("select GroupID, sum(Qty) as Total from TItem where GroupID = ? group by GroupID", {99});
+        QVERIFY(expr.open());
+        QCOMPARE(expr.recordCount(), 0);
+        expr.close();
+        expr.setParams({1});
+        QVERIFY(expr.open());
+        QCOMPARE(expr.field("Total").type, QMetaType::Double);
+        QCOMPARE(expr.value("Total").toDouble(), 3.0);
+
         // A bad select leaves the data set closed and says why.
         DataSet bad(m_db);
         bad.setQuery("select * from NoSuchTable");
