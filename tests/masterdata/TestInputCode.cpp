@@ -1,0 +1,205 @@
+// Input codes of names: the worked examples, bad input, and the lookup rules on small tables.
+#include "masterdata/InputCode.h"
+#include "masterdata/InputCodeCommand.h"
+#include "masterdata/InputCodeTable.h"
+
+#include <QTest>
+
+#include <iconv.h>
+
+#include <thread>
+#include <vector>
+
+using namespace pw;
+
+namespace {
+
+// GBK bytes of a text, independent of the code under test.
+QByteArray toGbk(const QString& s)
+{
+    iconv_t cd = iconv_open("GBK", "UTF-16LE");
+    QByteArray in(reinterpret_cast<const char*>(s.utf16()), s.size() * 2);
+    QByteArray out(s.size() * 2 + 8, '\0');
+    char* ip = in.data();
+    char* op = out.data();
+    size_t il = size_t(in.size()), ol = size_t(out.size());
+    const size_t r = iconv(cd, &ip, &il, &op, &ol);
+    iconv_close(cd);
+    if (r == size_t(-1))
+        qFatal("fixture text not in GBK");
+    out.resize(out.size() - qsizetype(ol));
+    return out;
+}
+
+// A table from lines written as text; every line gets CR LF.
+CodeTable table(const QStringList& lines)
+{
+    QByteArray bytes;
+    for (const QString& l : lines)
+        bytes += toGbk(l) + "\r\n";
+    return CodeTable(bytes);
+}
+
+const QString kBlank = QStringLiteral("  ① ② ③ ④ ");
+
+InputCodes codes(const char* py, const char* wb, const char* pyj, const char* wbj)
+{
+    return {QString::fromUtf8(py), QString::fromUtf8(wb), QString::fromUtf8(pyj), QString::fromUtf8(wbj)};
+}
+
+}  // namespace
+
+namespace QTest {
+template <>
+char* toString(const InputCodes& c)
+{
+    return qstrdup(QStringLiteral("py=%1 wb=%2 pyj=%3 wbj=%4").arg(c.py, c.wb, c.pyj, c.wbj).toUtf8().constData());
+}
+}  // namespace QTest
+
+class TestInputCode : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    // Must stay the first function: the table is loaded by whichever thread comes first.
+    void concurrentFirstUse()
+    {
+        std::vector<InputCodes> got(8);
+        std::vector<std::thread> threads;
+        for (size_t i = 0; i < got.size(); ++i)
+            threads.emplace_back([&got, i] { got[i] = AllInputCodes(QStringLiteral("男式皮鞋")); });
+        for (auto& t : threads)
+            t.join();
+        for (const InputCodes& c : got)
+            QCOMPARE(c, codes("NANSHIPIXIE", "LLAAHCAFFF", "NSPX", "LAHA"));
+    }
+
+    void shippedTable_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<InputCodes>("expected");
+        auto row = [](const char* tag, const char* name, InputCodes c) {
+            QTest::newRow(tag) << QString::fromUtf8(name) << c;
+        };
+        row("车间", "车间", codes("CHEJIAN", "LGUJ", "CJ", "LU"));
+        row("男式皮鞋", "男式皮鞋", codes("NANSHIPIXIE", "LLAAHCAFFF", "NSPX", "LAHA"));
+        row("A款2号", "A款2号", codes("AKUAN2HAO", "AFFI2KGN", "AK2H", "AF2K"));
+        row("spaces around and inside", " 鞋 业 ", codes("XIE YE", "AFFF OG", "X Y", "A O"));
+        // 邰邰 is DB A2 DB A2: the bytes A2 DB of "③" straddle the two characters and are no marker.
+        row("邰", "邰", codes("TAI", "CKB", "T", "C"));
+        row("polyphonic: first reading", "乐", codes("LE", "QI", "L", "Q"));
+        row("traditional form has its own line", "乾", codes("QIAN", "FJT", "Q", "F"));
+        row("rare character of GBK", "堃", codes("KUN", "YYFF", "K", "Y"));
+        row("empty", "", codes("", "", "", ""));
+        row("spaces only", "   ", codes("", "", "", ""));
+        row("controls trimmed, inner space kept", "\t\r\n a b\x01", codes("a b", "a b", "a b", "a b"));
+        row("ASCII keeps its case", "ab-C?", codes("ab-C?", "ab-C?", "ab-C?", "ab-C?"));
+        row("full-width digits and capitals", "１２Ａ", codes("12A", "12A", "12A", "12A"));
+        row("Chinese punctuation maps to itself", "鞋，（男）", codes("XIE，（NAN）", "AFFF，（LL）", "X，（N）", "A，（L）"));
+        row("character in no line adds nothing", "车々间", codes("CHEJIAN", "LGUJ", "CJ", "LU"));
+        row("a marker in the name adds nothing", "①车④", codes("CHE", "LG", "C", "L"));
+        row("outside GBK becomes ?", "车한间", codes("CHE?JIAN", "LG?UJ", "C?J", "L?U"));
+        row("emoji is one ?", "车\xF0\x9F\x98\x80", codes("CHE?", "LG?", "C?", "L?"));
+    }
+
+    void shippedTable()
+    {
+        QFETCH(QString, name);
+        QFETCH(InputCodes, expected);
+        QCOMPARE(AllInputCodes(name), expected);
+        QCOMPARE(InputCode(name, CodeKind::FullPinyin), expected.py);
+        QCOMPARE(InputCode(name, CodeKind::Wubi), expected.wb);
+        QCOMPARE(InputCode(name, CodeKind::PinyinInitials), expected.pyj);
+        QCOMPARE(InputCode(name, CodeKind::WubiInitials), expected.wbj);
+    }
+
+    void unpairedSurrogates()
+    {
+        const QChar high(char16_t(0xD83D)), low(char16_t(0xDE00));
+        QCOMPARE(InputCode(QString(high) + QStringLiteral("车"), CodeKind::FullPinyin), QStringLiteral("?CHE"));
+        QCOMPARE(InputCode(QStringLiteral("车") + low + high, CodeKind::PinyinInitials), QStringLiteral("C??"));
+    }
+
+    void veryLongName()
+    {
+        const QString name = QStringLiteral("车间").repeated(5000);
+        QCOMPARE(InputCode(name, CodeKind::PinyinInitials), QStringLiteral("CJ").repeated(5000));
+        QCOMPARE(AllInputCodes(name).wb, QStringLiteral("LGUJ").repeated(5000));
+    }
+
+    void kindOutOfRange()
+    {
+        QVERIFY(InputCode(QStringLiteral("车"), static_cast<CodeKind>(0)).isEmpty());
+        QVERIFY(InputCode(QStringLiteral("车"), static_cast<CodeKind>(5)).isEmpty());
+        QVERIFY(CharCode(U'车', static_cast<CodeKind>(-1)).isEmpty());
+    }
+
+    void charCode()
+    {
+        QCOMPARE(CharCode(U'车', CodeKind::FullPinyin), QStringLiteral("CHE"));
+        QCOMPARE(CharCode(U'鞋', CodeKind::Wubi), QStringLiteral("AFFF"));
+        QCOMPARE(CharCode(U'々', CodeKind::FullPinyin), QString());
+        QCOMPARE(CharCode(U'\U0001F600', CodeKind::Wubi), QString());
+    }
+
+    // A character named as the traditional form on an earlier line takes that line.
+    void firstMatchInTableOrder()
+    {
+        const CodeTable t = table({QStringLiteral("沉沈①CHEN②IPM③C④I"), QStringLiteral("沈沈①SHEN②IPQ③S④I"),
+                                   QStringLiteral("乐樂①LE②QI③L④Q"), QStringLiteral("乐樂①YUE②QI③Y④Q"),
+                                   QStringLiteral("樂樂①YUE②XRXS③Y④X"), kBlank});
+        QCOMPARE(t.allInputCodes(QStringLiteral("沈")), codes("CHEN", "IPM", "C", "I"));
+        QCOMPARE(t.allInputCodes(QStringLiteral("乐樂")), codes("LELE", "QIQI", "LL", "QQ"));
+        QCOMPARE(t.inputCode(QStringLiteral("沉x"), CodeKind::Wubi), QStringLiteral("IPMx"));
+    }
+
+    // A character in no line gets the last line's fields: the blank entry, or whatever a table ends with.
+    void noMatchTakesLastLine()
+    {
+        QCOMPARE(table({QStringLiteral("车車①CHE②LG③C④L"), kBlank}).inputCode(QStringLiteral("车间车"), CodeKind::FullPinyin),
+                 QStringLiteral("CHECHE"));
+        QCOMPARE(table({QStringLiteral("车車①CHE②LG③C④L")}).inputCode(QStringLiteral("间"), CodeKind::FullPinyin),
+                 QStringLiteral("CHE"));
+        const CodeTable empty;
+        QCOMPARE(empty.allInputCodes(QStringLiteral(" a车b ")), codes("ab", "ab", "ab", "ab"));
+        QCOMPARE(CodeTable(QByteArray()).inputCode(QStringLiteral("车"), CodeKind::Wubi), QString());
+    }
+
+    void straddlingMarkerBytes()
+    {
+        // 邰邰 then "③T": a byte-wise search would find A2 DB inside 邰邰 and read field 3 as "邰③T④C"-ish garbage.
+        const CodeTable t = table({QStringLiteral("邰邰①TAI②CKB③T④C"), kBlank});
+        QCOMPARE(t.allInputCodes(QStringLiteral("邰")), codes("TAI", "CKB", "T", "C"));
+    }
+
+    void damagedLines()
+    {
+        QByteArray bytes;
+        bytes += toGbk(QStringLiteral("车")) + "\r\n";                                 // one character: ignored
+        bytes += toGbk(QStringLiteral("间間①JIAN③J④U")) + "\n";                      // no "②", LF only
+        bytes += toGbk(QStringLiteral("鞋鞋① XIE ②AF")) + QByteArray("\0F", 2) + "F\x01" + toGbk(QStringLiteral("F③X④A")) + "\r\n";
+        bytes += toGbk(QStringLiteral("业業①YE②OG")) + "\xFF" + toGbk(QStringLiteral("③Y④O")) + "\r\n";  // stray byte
+        bytes += toGbk(QStringLiteral("男男①NAN②LL③N④L")) + "\xB0";                   // lead byte cut off, no line end
+        const CodeTable t(bytes);
+        QCOMPARE(t.lineCount(), 4);
+        QCOMPARE(t.allInputCodes(QStringLiteral("间")), codes("JIAN", "", "J", "U"));
+        QCOMPARE(t.inputCode(QStringLiteral("鞋"), CodeKind::FullPinyin), QStringLiteral("XIE"));
+        QCOMPARE(t.inputCode(QStringLiteral("鞋"), CodeKind::Wubi), QStringLiteral("AFFF\x01" "F"));
+        QCOMPARE(t.inputCode(QStringLiteral("业"), CodeKind::Wubi), QStringLiteral("OG?"));
+        QCOMPARE(t.inputCode(QStringLiteral("业"), CodeKind::WubiInitials), QStringLiteral("O"));
+        QCOMPARE(t.inputCode(QStringLiteral("男"), CodeKind::WubiInitials), QStringLiteral("L?"));
+        // "车" matches nothing and takes the last line, damaged as it is.
+        QCOMPARE(t.inputCode(QStringLiteral("车"), CodeKind::FullPinyin), QStringLiteral("NAN"));
+    }
+
+    void command()
+    {
+        QString text;
+        QTextStream out(&text);
+        QCOMPARE(RunInputCodeCommand({QStringLiteral("车间"), QStringLiteral("A款2号"), QString()}, out), 0);
+        QCOMPARE(text, QStringLiteral("CHEJIAN\tLGUJ\tCJ\tLU\nAKUAN2HAO\tAFFI2KGN\tAK2H\tAF2K\n\t\t\t\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestInputCode)
+#include "TestInputCode.moc"

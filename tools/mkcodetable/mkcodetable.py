@@ -1,0 +1,264 @@
+#!/usr/bin/env python3
+"""Builds the input-code table MYWB from data that Debian ships.
+
+    apt-get install unicode-data rime-data-wubi
+    python3 tools/mkcodetable/mkcodetable.py > src/masterdata/codetable/MYWB.txt
+
+Sources:
+  /usr/share/unicode/Unihan_Readings.txt(.bz2)  kMandarin, kTGHZ2013, kXHC1983, kHanyuPinyin
+  /usr/share/unicode/Unihan_Variants.txt(.bz2)  kTraditionalVariant
+  /usr/share/rime-data/wubi86.dict.yaml         Wubi 86 codes, simple codes included
+
+Output (GBK, CR LF after every line, no header):
+  one line per reading of every Chinese character of GBK:  char, traditional form, "①" full pinyin,
+  "②" shortest Wubi code, "③" pinyin initial, "④" first Wubi key;
+  then the symbol lines: full-width digits and letters map to their half-width forms, Chinese and
+  full-width punctuation maps to itself;
+  last the blank entry "  ① ② ③ ④ ".
+
+The first line that names a character (as either of its two leading characters) decides its codes, so:
+  - a character's customary reading (the first kMandarin value) is its first line;
+  - a character's own lines come before any line that names it as the traditional form of another
+    character (乾 is the traditional form on the line of 干, yet keeps QIAN).
+
+The output depends only on the input files: running it twice gives the same bytes.
+"""
+
+import argparse
+import bz2
+import os
+import re
+import sys
+import unicodedata
+
+UNICODE_DIR = "/usr/share/unicode"
+WUBI_DICT = "/usr/share/rime-data/wubi86.dict.yaml"
+
+MARKERS = ("\u2460", "\u2461", "\u2462", "\u2463")  # ① ② ③ ④
+
+PINYIN_RE = re.compile(r"[A-Z]{1,6}")
+WUBI_RE = re.compile(r"[a-y]{1,4}")  # "z" is the wildcard key, never part of a real code
+
+
+def open_unihan(name):
+    """Opens a Unihan file, plain or bz2-compressed as Debian ships it."""
+    plain = os.path.join(UNICODE_DIR, name)
+    if os.path.exists(plain):
+        return open(plain, encoding="utf-8")
+    packed = plain + ".bz2"
+    if os.path.exists(packed):
+        return bz2.open(packed, "rt", encoding="utf-8")
+    raise FileNotFoundError(f"{plain}(.bz2) not found: apt-get install unicode-data")
+
+
+def read_unihan(name, fields):
+    """Returns {field: {char: value}} for the wanted fields."""
+    out = {f: {} for f in fields}
+    with open_unihan(name) as f:
+        for line in f:
+            if line.startswith("#") or not line.strip():
+                continue
+            cp, field, value = line.rstrip("\n").split("\t", 2)
+            if field in out:
+                out[field][chr(int(cp[2:], 16))] = value
+    return out
+
+
+def plain_pinyin(reading):
+    """'lǜ' -> 'LV', 'ê̄' -> 'E', 'ńg' -> 'NG'; None when the result is not 1 to 6 letters A-Z."""
+    s = unicodedata.normalize("NFD", reading.strip().lower())
+    s = s.replace("u\u0308", "v")
+    s = "".join(ch for ch in s if not unicodedata.combining(ch)).upper()
+    return s if PINYIN_RE.fullmatch(s) else None
+
+
+def dictionary_readings(value):
+    """'0683.040:lè 1430.060:yuè' (kXHC1983, kTGHZ2013, kHanyuPinyin) -> ['lè', 'yuè']."""
+    readings = []
+    for entry in value.split():
+        _, _, r = entry.partition(":")
+        readings.extend(x for x in r.split(",") if x)
+    return readings
+
+
+# Characters of GBK that Unihan does not cover (it lists ideographs only).
+EXTRA_READINGS = {"\u3007": "líng"}  # 〇
+
+
+def readings_of(ch, unihan):
+    """Toneless readings of a character, the customary one first, without repeats."""
+    r = unihan["kMandarin"].get(ch) or EXTRA_READINGS.get(ch)
+    raw = r.split() if r else []
+    for field in ("kTGHZ2013", "kXHC1983"):
+        if field in unihan and ch in unihan[field]:
+            raw += dictionary_readings(unihan[field][ch])
+    if not raw and ch in unihan["kHanyuPinyin"]:
+        raw = dictionary_readings(unihan["kHanyuPinyin"][ch])
+    out = []
+    for x in raw:
+        p = plain_pinyin(x)
+        if p and p not in out:
+            out.append(p)
+    return out
+
+
+def read_wubi():
+    """{char: shortest Wubi 86 code}; among codes of one length the most frequent, then the first in order."""
+    best = {}
+    body = False
+    with open(WUBI_DICT, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line == "...":
+                body = True
+                continue
+            if not body or not line or line.startswith("#"):
+                continue
+            cols = line.split("\t")
+            if len(cols) < 2 or len(cols[0]) != 1 or not WUBI_RE.fullmatch(cols[1]):
+                continue
+            ch, code = cols[0], cols[1]
+            weight = int(cols[2]) if len(cols) > 2 and cols[2].isdigit() else 0
+            key = (len(code), -weight, code)
+            if ch not in best or key < best[ch]:
+                best[ch] = key
+    return {ch: key[2].upper() for ch, key in best.items()}
+
+
+def gbk_bytes(ch):
+    try:
+        return ch.encode("gbk")
+    except UnicodeEncodeError:
+        return None
+
+
+def gbk_double_byte_chars():
+    """(code, char) for every double-byte GBK code, in code order."""
+    out = []
+    for lead in range(0x81, 0xFF):
+        for trail in range(0x40, 0xFF):
+            if trail == 0x7F:
+                continue
+            b = bytes((lead, trail))
+            try:
+                ch = b.decode("gbk")
+            except UnicodeDecodeError:
+                continue
+            if len(ch) == 1 and ch.encode("gbk") == b:
+                out.append((b, ch))
+    return out
+
+
+def is_han(ch):
+    cp = ord(ch)
+    return (0x4E00 <= cp <= 0x9FFF or 0x3400 <= cp <= 0x4DBF or 0xF900 <= cp <= 0xFAFF
+            or cp == 0x3007)  # 〇
+
+
+def gb2312_first(code):
+    """Sort key: the GB2312 area (common characters, level 1 in pinyin order) first, then the rest of GBK."""
+    lead, trail = code[0], code[1]
+    in_gb2312 = 0xB0 <= lead <= 0xF7 and 0xA1 <= trail <= 0xFE
+    return (0 if in_gb2312 else 1, code)
+
+
+def character_lines(unihan, variants, wubi, stats):
+    chars = {}  # char -> (traditional form, [readings], wubi)
+    order = []
+    for code, ch in sorted(gbk_double_byte_chars(), key=lambda x: gb2312_first(x[0])):
+        if not is_han(ch):
+            continue
+        readings = readings_of(ch, unihan)
+        if not readings:
+            # A compatibility ideograph reads like the character it stands for.
+            base = unicodedata.normalize("NFC", ch)
+            if base != ch:
+                readings = readings_of(base, unihan)
+        code_wb = wubi.get(ch)
+        if not readings or not code_wb:
+            stats["skipped"].append(ch)
+            continue
+        # Unihan may list the character itself among its traditional forms (乐: 乐 樂); take the first other one.
+        trad = ch
+        for v in variants.get(ch, "").split():
+            t = chr(int(v[2:], 16))
+            if t != ch and gbk_bytes(t) and len(gbk_bytes(t)) == 2:
+                trad = t
+                break
+        chars[ch] = (trad, readings, code_wb)
+        order.append(ch)
+
+    # Emit in order, but a character's own lines before a line naming it as a traditional form.
+    lines, state = [], {}
+
+    def emit(ch):
+        if state.get(ch):
+            if state[ch] == "open":
+                stats["cycles"].append(ch)
+            return
+        state[ch] = "open"
+        trad, readings, code_wb = chars[ch]
+        if trad != ch and trad in chars:
+            emit(trad)
+        for r in readings:
+            lines.append(f"{ch}{trad}{MARKERS[0]}{r}{MARKERS[1]}{code_wb}{MARKERS[2]}{r[0]}{MARKERS[3]}{code_wb[0]}")
+        state[ch] = "done"
+
+    for ch in order:
+        emit(ch)
+    return lines
+
+
+def symbol_lines():
+    lines = []
+
+    def same(ch, field):
+        return f"{ch}{ch}{MARKERS[0]}{field}{MARKERS[1]}{field}{MARKERS[2]}{field}{MARKERS[3]}{field}"
+
+    # Full-width digits and letters: their half-width forms.
+    for first, last in (("0", "9"), ("A", "Z"), ("a", "z")):
+        for cp in range(ord(first), ord(last) + 1):
+            lines.append(same(chr(cp + 0xFEE0), chr(cp)))
+    # Chinese and full-width punctuation: itself.
+    for code, ch in gbk_double_byte_chars():
+        cp = ord(ch)
+        full_width = 0xFF01 <= cp <= 0xFF5E and not ch.isalnum()
+        if ch in MARKERS or not (full_width or unicodedata.category(ch).startswith("P") or 0xFFE0 <= cp <= 0xFFE5):
+            continue
+        lines.append(same(ch, ch))
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("-o", "--output", help="file to write (default: standard output)")
+    ap.add_argument("-v", "--verbose", action="store_true", help="report counts on standard error")
+    args = ap.parse_args()
+
+    unihan = read_unihan("Unihan_Readings.txt", ("kMandarin", "kTGHZ2013", "kXHC1983", "kHanyuPinyin"))
+    variants = read_unihan("Unihan_Variants.txt", ("kTraditionalVariant",))["kTraditionalVariant"]
+    if not os.path.exists(WUBI_DICT):
+        raise FileNotFoundError(f"{WUBI_DICT} not found: apt-get install rime-data-wubi")
+    wubi = read_wubi()
+
+    stats = {"skipped": [], "cycles": []}
+    chars = character_lines(unihan, variants, wubi, stats)
+    symbols = symbol_lines()
+    blank = "  " + " ".join(MARKERS) + " "
+    text = "".join(line + "\r\n" for line in chars + symbols + [blank])
+    data = text.encode("gbk")
+
+    if args.output:
+        with open(args.output, "wb") as f:
+            f.write(data)
+    else:
+        sys.stdout.buffer.write(data)
+    if args.verbose:
+        print(f"character lines {len(chars)}, symbol lines {len(symbols)}, total {len(chars) + len(symbols) + 1}",
+              file=sys.stderr)
+        print(f"skipped (no reading or no Wubi code): {''.join(stats['skipped'])}", file=sys.stderr)
+        print(f"traditional-form cycles: {''.join(stats['cycles'])}", file=sys.stderr)
+
+
+if __name__ == "__main__":
+    main()
