@@ -1,0 +1,323 @@
+// The monthly pay run: who is paid, in what order, with what piece-rate wage; all or nothing.
+#include "payroll/rules/PayRun.h"
+#include "store/DataFile.h"
+#include "TestSupport.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QtTest>
+
+using namespace pw;
+
+namespace {
+
+const QString kConn = QStringLiteral("pay_run_rules");
+
+QSqlDatabase db()
+{
+    return QSqlDatabase::database(kConn);
+}
+
+qint64 exec(const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db());
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        qFatal("statement failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.lastInsertId().toLongLong();
+}
+
+QVariant scalar(const QString& sql)
+{
+    QSqlQuery q(db());
+    if (!q.exec(sql) || !q.next())
+        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.value(0);
+}
+
+qint64 addGroup(const QString& name)
+{
+    return exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES (?)"), {name});
+}
+
+struct Emp {
+    QString no;
+    QString name;
+    qint64 group = 0;
+    bool inService = true;
+    QVariant dateOfOver;
+};
+
+qint64 addEmployee(const Emp& e)
+{
+    return exec(QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, DateOfOver)"
+                               " VALUES (?, ?, ?, ?, ?)"),
+                {e.no, e.name, e.group, e.inService ? 1 : 0, e.dateOfOver});
+}
+
+// Names on the sheet in sheet order, with their running numbers checked to be 1..n.
+QStringList sheetNames()
+{
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT EmployeeNo, Employee FROM TPay ORDER BY EmployeeNo")))
+        qFatal("%s", qPrintable(q.lastError().text()));
+    QStringList names;
+    int n = 0;
+    while (q.next()) {
+        ++n;
+        if (q.value(0).toInt() != n)
+            return {QStringLiteral("row %1 numbered %2").arg(n).arg(q.value(0).toInt())};
+        names << q.value(1).toString();
+    }
+    return names;
+}
+
+// Every row of TPay, every column, for comparing a sheet before and after.
+QList<QVariantList> sheetDump()
+{
+    QSqlQuery q(db());
+    if (!q.exec(QStringLiteral("SELECT * FROM TPay ORDER BY EmployeeNo, Employee")))
+        qFatal("%s", qPrintable(q.lastError().text()));
+    QList<QVariantList> rows;
+    while (q.next()) {
+        QVariantList r;
+        for (int i = 0; i < q.record().count(); ++i)
+            r << q.value(i);
+        rows << r;
+    }
+    return rows;
+}
+
+}  // namespace
+
+class TestPayRunRules : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    qint64 g1_ = 0;
+    qint64 g2_ = 0;
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        QString error;
+        QVERIFY2(OpenDataFile(pwtest::freshDataFile(dir_), kConn, &error), qPrintable(error));
+        g1_ = addGroup(QStringLiteral("一车间"));
+        g2_ = addGroup(QStringLiteral("二车间"));
+    }
+
+    void cleanup() { CloseDataFile(kConn); }
+
+    // Employees in service, and those who left within the month, of an existing workshop; numbered 1..n
+    // in the text order of their numbers (10 before 9).
+    void whoIsPaidAndInWhatOrder()
+    {
+        addEmployee({QStringLiteral("9"), QStringLiteral("九"), g1_});
+        addEmployee({QStringLiteral("10"), QStringLiteral("十"), g2_});
+        addEmployee({QStringLiteral("2"), QStringLiteral("二"), g1_});
+        addEmployee({QStringLiteral("1"), QStringLiteral("无车间"), 99});
+        addEmployee({QStringLiteral("3"), QStringLiteral("月内离职"), g1_, false, QStringLiteral("2024-03-15")});
+        addEmployee({QStringLiteral("4"), QStringLiteral("月前离职"), g1_, false, QStringLiteral("2024-02-29")});
+        addEmployee({QStringLiteral("5"), QStringLiteral("无离职日"), g1_, false, QVariant()});
+        addEmployee({QStringLiteral("6"), QStringLiteral("月后离职"), g1_, false, QStringLiteral("2024-04-01")});
+        addEmployee({QStringLiteral("7"), QStringLiteral("在职已离"), g2_, true, QStringLiteral("2020-01-01")});
+
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.rows, 5);
+        QCOMPARE(sheetNames(), (QStringList{QStringLiteral("十"), QStringLiteral("二"), QStringLiteral("月内离职"),
+                                            QStringLiteral("在职已离"), QStringLiteral("九")}));
+    }
+
+    void decemberWindowRunsToTheFirstOfJanuary_data()
+    {
+        QTest::addColumn<QString>("dateOfOver");
+        QTest::addColumn<bool>("paid");
+        QTest::newRow("30 November") << QStringLiteral("2003-11-30") << false;
+        QTest::newRow("1 December") << QStringLiteral("2003-12-01") << true;
+        QTest::newRow("31 December") << QStringLiteral("2003-12-31") << true;
+        QTest::newRow("31 December with a time") << QStringLiteral("2003-12-31T17:30:00") << true;
+        QTest::newRow("1 January") << QStringLiteral("2004-01-01") << false;
+    }
+    void decemberWindowRunsToTheFirstOfJanuary()
+    {
+        QFETCH(QString, dateOfOver);
+        QFETCH(bool, paid);
+        addEmployee({QStringLiteral("1"), QStringLiteral("在职"), g1_});
+        addEmployee({QStringLiteral("2"), QStringLiteral("离职"), g1_, false, dateOfOver});
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2003"), QStringLiteral("12"));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(sheetNames().contains(QStringLiteral("离职")), paid);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = '2003-12'")).toInt(),
+                 paid ? 2 : 1);
+    }
+
+    // Pay is the month's piece-rate total (0 without piece-work); the other columns are copied as stored.
+    void rowsCarryPayAndTheEmployeesData()
+    {
+        const qint64 e1 = exec(QStringLiteral(
+            "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Jobs, EmpType, Bank, AccountNo,"
+            " Account, dimissionType, DateOfHire, DateOfOver, Salary)"
+            " VALUES ('1', '张三', ?, 1, '针车', '正式工', '农业银行', '6228', '张三', '9', '2020-05-06', NULL, 1000)"),
+            {g1_});
+        const qint64 e2 = addEmployee({QStringLiteral("2"), QStringLiteral("李四"), g2_});
+        const qint64 style = exec(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K', 1000)"));
+        const qint64 p1 = exec(QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.25, 1)"), {style});
+        const qint64 p2 = exec(QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 1.5, 1)"), {style});
+        const QString task = QStringLiteral(
+            "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, 1)");
+        exec(task, {e1, style, p1, 10, QStringLiteral("2024-03")});
+        exec(task, {e1, style, p2, 3, QStringLiteral("2024-03")});
+        exec(task, {e1, style, p2, 100, QStringLiteral("2024-02")});   // another month
+        exec(task, {e2, style, p2, 100, QStringLiteral("2024-04")});
+
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QSqlQuery q(db());
+        QVERIFY(q.exec(QStringLiteral(
+            "SELECT EmployeeNo, Employee, GroupName, GroupID, Jobs, EmpType, Bank, AccountNo, Account, dimissionType,"
+            " DateOfHire, DateOfOver, Salary, Pay, YearMonth, \"1\", Memo FROM TPay ORDER BY EmployeeNo")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QStringLiteral("张三"));
+        QCOMPARE(q.value(2).toString(), QStringLiteral("一车间"));
+        QCOMPARE(q.value(3).toLongLong(), g1_);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("针车"));
+        QCOMPARE(q.value(5).toString(), QStringLiteral("正式工"));
+        QCOMPARE(q.value(6).toString(), QStringLiteral("农业银行"));
+        QCOMPARE(q.value(7).toString(), QStringLiteral("6228"));
+        QCOMPARE(q.value(8).toString(), QStringLiteral("张三"));
+        QCOMPARE(q.value(9).toString(), QStringLiteral("9"));
+        QCOMPARE(q.value(10).toString(), QStringLiteral("2020-05-06"));
+        QVERIFY(q.value(11).isNull());                  // an empty date stays empty
+        QCOMPARE(q.value(12).toDouble(), 1000.0);
+        QCOMPARE(q.value(13).toDouble(), 7.0);          // 10 x 0.25 + 3 x 1.5
+        QCOMPARE(q.value(14).toString(), QStringLiteral("2024-03"));
+        QVERIFY(q.value(15).isNull());                  // numbered columns and memo stay empty
+        QVERIFY(q.value(16).isNull());
+        QVERIFY(q.next());
+        QCOMPARE(q.value(1).toString(), QStringLiteral("李四"));
+        QCOMPARE(q.value(13).toDouble(), 0.0);
+        QVERIFY(!q.value(13).isNull());
+        QVERIFY(!q.next());
+    }
+
+    // A second run rebuilds the sheet from scratch: typed amounts and rows of other months are gone.
+    void rerunWipesTypedAmounts()
+    {
+        addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
+        exec(QStringLiteral("UPDATE TPay SET \"1\" = 50, \"30\" = 7, Memo = '已发', Signature = '甲'"));
+        exec(QStringLiteral("INSERT INTO TPay (EmployeeNo, Employee, YearMonth) VALUES (9, '旧', '2023-01')"));
+
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
+        QVERIFY(r.ok);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay WHERE \"1\" IS NULL AND \"30\" IS NULL"
+                                       " AND Memo IS NULL AND Signature IS NULL")).toInt(), 1);
+    }
+
+    // Nothing to pay, a bad month or year: a message, and the previous sheet is left exactly as it was.
+    void refusedRunLeavesThePreviousSheet_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<bool>("everyoneGone");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no employee") << QStringLiteral("2024") << QStringLiteral("03") << true << QStringLiteral("员工为空!");
+        QTest::newRow("month 13") << QStringLiteral("2024") << QStringLiteral("13") << false << QStringLiteral("月份");
+        QTest::newRow("month ab") << QStringLiteral("2024") << QStringLiteral("ab") << false << QStringLiteral("月份");
+        QTest::newRow("month empty") << QStringLiteral("2024") << QString() << false << QStringLiteral("月份");
+        QTest::newRow("year 20x6") << QStringLiteral("20x6") << QStringLiteral("03") << false << QStringLiteral("年份");
+        QTest::newRow("year 0000") << QStringLiteral("0000") << QStringLiteral("03") << false << QStringLiteral("年份");
+    }
+    void refusedRunLeavesThePreviousSheet()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(bool, everyoneGone);
+        QFETCH(QString, message);
+        addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("02")).ok);
+        exec(QStringLiteral("UPDATE TPay SET \"2\" = 12.5, Memo = '手填'"));
+        const QList<QVariantList> before = sheetDump();
+        if (everyoneGone)
+            exec(QStringLiteral("UPDATE TEmployee SET Availability = 0"));
+
+        const PayRunResult r = RunPayRun(db(), year, month);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(message), qPrintable(r.message));
+        QCOMPARE(sheetDump(), before);
+    }
+
+    // A database error in the middle of the run rolls everything back: the previous sheet, with what was
+    // typed into it, is there as it was.
+    void failedRunLeavesThePreviousSheetIntact()
+    {
+        for (int i = 1; i <= 5; ++i)
+            addEmployee({QString::number(i), QStringLiteral("员工%1").arg(i), g1_});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("02")).ok);
+        exec(QStringLiteral("UPDATE TPay SET \"1\" = EmployeeNo * 10, Memo = '手填'"));
+        const QList<QVariantList> before = sheetDump();
+
+        exec(QStringLiteral("CREATE TEMP TRIGGER fail_pay BEFORE INSERT ON main.TPay WHEN NEW.Employee = '员工4'"
+                            " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("disk full")), qPrintable(r.message));
+        QCOMPARE(sheetDump(), before);
+
+        exec(QStringLiteral("DROP TRIGGER temp.fail_pay"));
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
+        QCOMPARE(sheetNames().size(), 5);
+    }
+
+    // The progress callback sees every row; returning false cancels and rolls back.
+    void progressAndCancel()
+    {
+        for (int i = 1; i <= 4; ++i)
+            addEmployee({QString::number(i), QStringLiteral("员工%1").arg(i), g1_});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("02")).ok);
+        const QList<QVariantList> before = sheetDump();
+
+        QList<int> seen;
+        PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"), [&](int done, int total) {
+            if (total != 4)
+                return false;
+            seen << done;
+            return done < 3;
+        });
+        QVERIFY(!r.ok);
+        QVERIFY(!r.message.isEmpty());
+        QCOMPARE(seen, (QList<int>{0, 1, 2, 3}));
+        QCOMPARE(sheetDump(), before);
+
+        seen.clear();
+        r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"), [&](int done, int) {
+            seen << done;
+            return true;
+        });
+        QVERIFY(r.ok);
+        QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4}));
+    }
+
+    // The month text is used as typed; the screen pads it when the box is left.
+    void monthTextAndPadding()
+    {
+        QCOMPARE(PadMonthText(QStringLiteral("3")), QStringLiteral("03"));
+        QCOMPARE(PadMonthText(QStringLiteral(" 3 ")), QStringLiteral("03"));
+        QCOMPARE(PadMonthText(QStringLiteral("11")), QStringLiteral("11"));
+        QCOMPARE(PadMonthText(QString()), QString());
+
+        addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_, false, QStringLiteral("2024-03-31")});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("3")).ok);   // March all the same
+        QCOMPARE(scalar(QStringLiteral("SELECT YearMonth FROM TPay")).toString(), QStringLiteral("2024-3"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestPayRunRules)
+#include "TestPayRunRules.moc"
