@@ -3,6 +3,7 @@
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -1423,6 +1424,15 @@ void DataSet::setCalculatedValue(const QString& fieldName, const QVariant& value
     const int idx = d->fields[size_t(s)].col;
     if (idx < d->calcRow->calc.size()) {
         d->calcRow->calc[idx] = value;
+    }
+}
+
+void DataSet::recalculate()
+{
+    ++g_changeStamp;
+    d->buf.calcStamp = 0;
+    if (d->active()) {
+        d->emitReset();
     }
 }
 

@@ -171,6 +171,10 @@ public:
     // cannot be set; setting keyField of a lookup recomputes it; calculated fields recompute after each set.
     bool setValue(const QString& fieldName, const QVariant& value);
     void setCalculatedValue(const QString& fieldName, const QVariant& value); // only inside onCalcFields
+    // Calculated values are cached per row until any loaded row changes. When onCalcFields reads
+    // something outside the data sets (signs of pay columns, say) and that changed, call this: every
+    // row is recalculated on its next read, and views are told to re-read (reset()).
+    void recalculate();
     // Values of any row (0-based among the filtered rows), for grids and exports.
     QVariant valueAt(int row, const QString& fieldName) const;
     QString displayTextAt(int row, const QString& fieldName) const;

@@ -367,6 +367,19 @@ private Q_SLOTS:
         QCOMPARE(ds->displayTextAt(4, "Money"), QString("5.00"));
         QCOMPARE(ds->displayTextAt(1, "Money"), QString("20.00"));
 
+        // A handler reading state of the screen: recalculate() makes every row follow it.
+        double factor = 1;
+        ds->addCalculatedField("Scaled");
+        ds->onCalcFields = [&factor](DataSet& d) {
+            d.setCalculatedValue("Money", d.value("Qty").toDouble() * (d.value("GroupName").isNull() ? 1 : 10));
+            d.setCalculatedValue("Scaled", d.value("Qty").toDouble() * factor);
+        };
+        QCOMPARE(ds->valueAt(1, "Scaled").toDouble(), 2.0);
+        factor = -1;
+        ds->recalculate();
+        QCOMPARE(ds->valueAt(1, "Scaled").toDouble(), -2.0);
+        QCOMPARE(ds->valueAt(1, "Money").toDouble(), 20.0);
+
         // Changing the key field while editing recomputes the lookup and the calculation.
         ds->last();
         QVERIFY(ds->setValue("GroupID", 1));
