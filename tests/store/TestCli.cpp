@@ -1,0 +1,164 @@
+// piecework-cli: init and query, exit codes, output format, errors with the database's own message.
+#include "StoreTestUtil.h"
+#include "TestSupport.h"
+#include "store/Schema.h"
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace storetest;
+
+namespace {
+struct Run {
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+}  // namespace
+
+class TestCli : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    static Run cli(const QStringList& args)
+    {
+        QProcess p;
+        p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli"), args);
+        Run r;
+        if (!p.waitForFinished(60000))
+            return r;
+        r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        QVERIFY(dir_.isValid());
+        QVERIFY2(QFileInfo(QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli")).isExecutable(),
+                 "piecework-cli is not built");
+    }
+
+    void wrongUsage()
+    {
+        QCOMPARE(cli({}).exitCode, 2);
+        QCOMPARE(cli({QStringLiteral("frobnicate")}).exitCode, 2);
+        QCOMPARE(cli({QStringLiteral("init")}).exitCode, 2);
+        const Run r = cli({QStringLiteral("query"), dir_.filePath(QStringLiteral("x.db"))});
+        QCOMPARE(r.exitCode, 2);
+        QVERIFY(r.err.contains(QStringLiteral("query DATAFILE SQL")));
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("x.db"))));
+    }
+
+    void initThenQueryVEmpPro()
+    {
+        const QString path = dir_.filePath(QStringLiteral("new.db"));
+        Run r = cli({QStringLiteral("init"), path});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(fileBytes(path), fileBytes(pwtest::initialDatabasePath()));
+        r = cli({QStringLiteral("query"), path, QStringLiteral("select * from vEmpPro")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("EmployeeNo\tEmployee\tGroupName\tStyleName\tStyleColor\tOfContract\t"
+                                       "TotalQuantity\tProID\tProName\tColor\tUnitPrice\tQuantity\tQuantityPrice\t"
+                                       "YearMonth\tDay\n"));
+        QCOMPARE(r.err, QString());
+    }
+
+    void initRefusesAnExistingFile()
+    {
+        const QString path = dir_.filePath(QStringLiteral("mine.db"));
+        writeBytes(path, "precious");
+        const Run r = cli({QStringLiteral("init"), path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY(!r.err.isEmpty());
+        QCOMPARE(fileBytes(path), QByteArray("precious"));
+    }
+
+    void initIntoAMissingFolder()
+    {
+        const QString path = dir_.filePath(QStringLiteral("nofolder/data.db"));
+        const Run r = cli({QStringLiteral("init"), path});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.trimmed(), path + QStringLiteral(" 不存在！"));
+    }
+
+    void changesRowsAndNulls()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("rows.db"));
+        Run r = cli({QStringLiteral("query"), path,
+                     QStringLiteral("insert into TGroup (GroupName) values ('一车间'), ('二车间')")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("2\n"));
+        r = cli({QStringLiteral("query"), path,
+                 QStringLiteral("insert into TEmployee (Employee, GroupID, Salary) values ('张三', 1, 1523.5)")});
+        QCOMPARE(r.out, QStringLiteral("1\n"));
+        r = cli({QStringLiteral("query"), path,
+                 QStringLiteral("select EmployeeID, Employee, EmployeeNo, Salary from tEmployee")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("EmployeeID\tEmployee\tEmployeeNo\tSalary\n1\t张三\t\t1523.5\n"));
+        r = cli({QStringLiteral("query"), path, QStringLiteral("update TGroup set GroupName = 'x' where 0")});
+        QCOMPARE(r.out, QStringLiteral("0\n"));
+        r = cli({QStringLiteral("query"), path, QStringLiteral("select * from TGroup where 0")});
+        QCOMPARE(r.out, QStringLiteral("GroupID\tGroupName\n"));
+    }
+
+    void refusedStatements()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("refused.db"));
+        Run r = cli({QStringLiteral("query"), path,
+                     QStringLiteral("insert into TGroup (GroupName) values ('一二三四五六七八九十一')")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("CHECK constraint failed: TGroup.GroupName 最多 10 个字符")),
+                 qPrintable(r.err));
+        QCOMPARE(r.out, QString());
+        r = cli({QStringLiteral("query"), path, QStringLiteral("selec 1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("syntax error")), qPrintable(r.err));
+        r = cli({QStringLiteral("query"), path, QStringLiteral("select * from NoSuchTable")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("no such table: NoSuchTable")), qPrintable(r.err));
+    }
+
+    void dataFileProblems()
+    {
+        const QString missing = dir_.filePath(QStringLiteral("missing.db"));
+        Run r = cli({QStringLiteral("query"), missing, QStringLiteral("select 1")});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral(" ii:1")), qPrintable(r.err));
+        QVERIFY(!QFileInfo::exists(missing));
+        const QString text = dir_.filePath(QStringLiteral("text.db"));
+        writeBytes(text, "hello");
+        r = cli({QStringLiteral("query"), text, QStringLiteral("select 1")});
+        QCOMPARE(r.exitCode, 1);
+        QCOMPARE(r.err.trimmed(), QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(fileBytes(text), QByteArray("hello"));
+    }
+
+    // Opened exactly as the program opens it: an old data file is upgraded, the views are there.
+    void queryUpgradesAnOldFile()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("old.db"));
+        {
+            QSqlDatabase raw = rawConnection(path, QStringLiteral("raw"));
+            QString error;
+            QVERIFY2(pw::RemoveUpgradeColumns(raw, &error), qPrintable(error));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        const Run r = cli({QStringLiteral("query"), path, QStringLiteral("select Seq, StyleName from TStyle")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(r.out, QStringLiteral("Seq\tStyleName\n"));
+        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("select ProCode from TProcedure")}).exitCode, 0);
+        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("select count(*) from VAllPay")}).out,
+                 QStringLiteral("count(*)\n0\n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "TestCli.moc"

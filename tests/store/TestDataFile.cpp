@@ -1,0 +1,378 @@
+// Part 2.3 (as adapted) and Part 1.1 steps 6-8: locating the data file, the first-run copy, opening it, and the
+// failures that must leave every file as it was.
+#include "StoreTestUtil.h"
+#include "TestSupport.h"
+#include "store/DataFile.h"
+
+#include <QDir>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace storetest;
+
+namespace {
+
+const QString Conn = QStringLiteral("datafile");
+
+// A file of `size` bytes whose header region (offset 64) begins with the given two marker bytes.
+QByteArray headerFile(unsigned char m0, unsigned char m1, int size = 256)
+{
+    QByteArray b(size, '\0');
+    for (int i = 0; i < size; ++i)
+        b[i] = char((i * 7 + 3) & 0xFF);
+    if (size >= 66) {
+        b[64] = char(m0);
+        b[65] = char(m1);
+    }
+    return b;
+}
+
+QByteArray toggledRegion(const QByteArray& file)
+{
+    QByteArray b = file;
+    const auto& t = pw::DataFileHeaderToggleTable();
+    for (int i = 0; i < 64; ++i)
+        b[64 + i] = char(static_cast<unsigned char>(b[64 + i]) ^ t[size_t(i)]);
+    return b;
+}
+
+}  // namespace
+
+class TestDataFile : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+
+    QString sub(const QString& name)
+    {
+        const QString p = dir_.filePath(name);
+        QDir().mkpath(p);
+        return p;
+    }
+
+    bool connectionOpen() { return QSqlDatabase::contains(Conn) && QSqlDatabase::database(Conn, false).isOpen(); }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        QVERIFY(dir_.isValid());
+        pw::SetDataFileBusyTimeout(200);
+    }
+
+    void cleanup() { dropConnection(Conn); }
+
+    // --- LocateDataFile ------------------------------------------------------------------------------------
+
+    void locateUsesTheSetting()
+    {
+        QCOMPARE(pw::LocateDataFile(sub(QStringLiteral("prog")), QStringLiteral("/elsewhere/my.db")),
+                 QStringLiteral("/elsewhere/my.db"));
+    }
+
+    void locateBesideTheProgram()
+    {
+        const QString prog = sub(QStringLiteral("prog"));
+        QCOMPARE(pw::LocateDataFile(prog, QString()), prog + QStringLiteral("/data.db"));
+        QCOMPARE(pw::LocateDataFile(prog + QLatin1Char('/'), QStringLiteral("   ")), prog + QStringLiteral("/data.db"));
+        // The probe for writability leaves nothing behind.
+        QCOMPARE(QDir(prog).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    }
+
+    void locateInTheUserFolderWhenTheProgramFolderIsReadOnly()
+    {
+        QVERIFY(QStandardPaths::isTestModeEnabled());
+        const QString expected = pw::UserDataFolder() + QStringLiteral("/data.db");
+        // A folder that cannot take a file: missing...
+        QCOMPARE(pw::LocateDataFile(dir_.filePath(QStringLiteral("no/such/folder")), QString()), expected);
+        QVERIFY(QFileInfo(pw::UserDataFolder()).isDir());
+        // ... or write-protected.
+        const QString prog = sub(QStringLiteral("readonly-prog"));
+        const QString marker = prog + QStringLiteral("/marker");
+        writeBytes(marker, "x");
+        QFile::setPermissions(marker, QFile::ReadOwner);
+        QFile::setPermissions(prog, QFile::ReadOwner | QFile::ExeOwner);
+        {
+            PermissionsEnforced enforced;
+            if (PermissionsEnforced::readOnlyHolds(marker))
+                QCOMPARE(pw::LocateDataFile(prog, QString()), expected);
+            else
+                qWarning("file permissions are not enforced for this user: write-protected folder not checked");
+        }
+        QFile::setPermissions(prog, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // --- EnsureDataFile --------------------------------------------------------------------------------------
+
+    void firstRunCopiesTheInitialDatabase()
+    {
+        // Even a write-protected initial database gives a writable data file.
+        const QString ini = dir_.filePath(QStringLiteral("ini-ro.db"));
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), ini));
+        QFile::setPermissions(ini, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QString path = sub(QStringLiteral("first")) + QStringLiteral("/data.db");
+        QString message;
+        QVERIFY(pw::EnsureDataFile(path, ini, &message));
+        QVERIFY(message.isEmpty());
+        QCOMPARE(fileBytes(path), fileBytes(pwtest::initialDatabasePath()));
+        QVERIFY(QFileInfo(path).permissions() & QFile::WriteOwner);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+    }
+
+    void existingFileIsKept()
+    {
+        const QString path = dir_.filePath(QStringLiteral("existing.db"));
+        writeBytes(path, "my own data");
+        QString message;
+        QVERIFY(pw::EnsureDataFile(path, pwtest::initialDatabasePath(), &message));
+        QCOMPARE(fileBytes(path), QByteArray("my own data"));
+    }
+
+    void settingPointsIntoAMissingFolder()
+    {
+        const QString path = dir_.filePath(QStringLiteral("missing-folder/data.db"));
+        QString message;
+        QVERIFY(!pw::EnsureDataFile(path, pwtest::initialDatabasePath(), &message));
+        QCOMPARE(message, path + QStringLiteral(" 不存在！"));
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("missing-folder"))));
+    }
+
+    void settingPointsIntoAnotherExistingFolder()
+    {
+        const QString path = sub(QStringLiteral("other")) + QStringLiteral("/公司数据.db");
+        QString message;
+        QVERIFY(pw::EnsureDataFile(path, pwtest::initialDatabasePath(), &message));
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+    }
+
+    void noInitialDatabase()
+    {
+        const QString path = dir_.filePath(QStringLiteral("never.db"));
+        QString message;
+        QVERIFY(!pw::EnsureDataFile(path, dir_.filePath(QStringLiteral("no-inidata.db")), &message));
+        QCOMPARE(message, path + QStringLiteral(" 不存在！"));
+        QVERIFY(!QFileInfo::exists(path));
+    }
+
+    // --- OpenDataFile --------------------------------------------------------------------------------------
+
+    void opensWithViewsAndBusyTimeout()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("open.db"));
+        const QByteArray before = fileDigest(path);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(Conn);
+        QVERIFY(db.isOpen());
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA busy_timeout")).toInt(), 200);
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA foreign_keys")).toInt(), 0);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM VAllPay")).toInt(), 0);
+        // Not held exclusively: a second connection reads and writes meanwhile.
+        {
+            QSqlDatabase other = rawConnection(path, QStringLiteral("other"));
+            QCOMPARE(failure(other, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')")), QString());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        QCOMPARE(scalar(db, QStringLiteral("SELECT GroupName FROM TGroup")).toString(), QStringLiteral("二车间"));
+        db = QSqlDatabase();
+        // Opening again closes the previous connection first and works the same.
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        Q_UNUSED(before);
+    }
+
+    void openingChangesNothing()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("same.db"));
+        const QByteArray before = fileDigest(path);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        pw::CloseDataFile(Conn);
+        QVERIFY(!QSqlDatabase::contains(Conn));
+        QCOMPARE(fileDigest(path), before);
+    }
+
+    void missingFileIsNotCreated()
+    {
+        const QString path = dir_.filePath(QStringLiteral("absent.db"));
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QVERIFY2(error.endsWith(QStringLiteral(" ii:1")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("不存在")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(path));
+        QVERIFY(!connectionOpen());
+        // The connection stays registered, and using it fails with a message instead of crashing.
+        QSqlQuery q(QSqlDatabase::database(Conn, false));
+        QVERIFY(!q.exec(QStringLiteral("SELECT * FROM TGroup")));
+    }
+
+    void missingFolder()
+    {
+        const QString path = dir_.filePath(QStringLiteral("gone/data.db"));
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QVERIFY2(error.endsWith(QStringLiteral(" ii:1")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("文件夹")), qPrintable(error));
+        QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("gone"))));
+    }
+
+    void aFolderInsteadOfAFile()
+    {
+        const QString path = sub(QStringLiteral("folder.db"));
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QVERIFY2(error.endsWith(QStringLiteral(" ii:1")), qPrintable(error));
+    }
+
+    void notADatabase()
+    {
+        const QString path = dir_.filePath(QStringLiteral("text.db"));
+        const QByteArray content = QByteArray("这不是数据库\n").repeated(40);
+        writeBytes(path, content);
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QCOMPARE(error, QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(fileBytes(path), content);
+        QVERIFY(!connectionOpen());
+        QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("text.db*")}), QStringList({QStringLiteral("text.db")}));
+    }
+
+    void emptyFileIsNotADatabase()
+    {
+        const QString path = dir_.filePath(QStringLiteral("empty.db"));
+        writeBytes(path, QByteArray());
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QCOMPARE(error, QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(QFileInfo(path).size(), 0);
+    }
+
+    void readOnlyFile()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("readonly.db"));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+        const QByteArray before = fileDigest(path);
+        {
+            PermissionsEnforced enforced;
+            if (!PermissionsEnforced::readOnlyHolds(path))
+                QSKIP("file permissions are not enforced for this user");
+            QString error;
+            QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+            QVERIFY2(error.endsWith(QStringLiteral(" ii:2")), qPrintable(error));
+            QVERIFY2(error.contains(QStringLiteral("读写")), qPrintable(error));
+        }
+        QVERIFY(!connectionOpen());
+        QCOMPARE(fileDigest(path), before);
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    void readOnlyFolder()
+    {
+        const QString folder = sub(QStringLiteral("ro-folder"));
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("ro-folder/data.db"));
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner);
+        const QString marker = dir_.filePath(QStringLiteral("marker-ro"));
+        writeBytes(marker, "x");
+        QFile::setPermissions(marker, QFile::ReadOwner);
+        {
+            PermissionsEnforced enforced;
+            if (PermissionsEnforced::readOnlyHolds(marker)) {
+                QString error;
+                QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+                QVERIFY2(error.endsWith(QStringLiteral(" ii:2")), qPrintable(error));
+            } else {
+                qWarning("file permissions are not enforced for this user: write-protected folder not checked");
+            }
+        }
+        QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    void lockedByAnotherProgram()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("locked.db"));
+        QSqlDatabase other = rawConnection(path, QStringLiteral("locker"));
+        QCOMPARE(failure(other, QStringLiteral("BEGIN EXCLUSIVE")), QString());
+        QCOMPARE(failure(other, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('锁')")), QString());
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QVERIFY2(error.contains(QStringLiteral("database is locked")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral(" ii:")), qPrintable(error));
+        QVERIFY(!connectionOpen());
+        failure(other, QStringLiteral("ROLLBACK"));
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase(QStringLiteral("locker"));
+        // Once the other program lets go, the file opens as usual and nothing of the lock's work remains.
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
+    }
+
+    // --- RestoreDataFileHeader --------------------------------------------------------------------------------
+
+    void toggleTableIsUsable()
+    {
+        const auto& t = pw::DataFileHeaderToggleTable();
+        QVERIFY(t[0] != 0 || t[1] != 0);  // the toggled marker differs from the normal one
+    }
+
+    void restoreMissingFile()
+    {
+        QCOMPARE(pw::RestoreDataFileHeader(dir_.filePath(QStringLiteral("nothing-here"))), -1);
+    }
+
+    void restoreToggledHeader()
+    {
+        const QString path = dir_.filePath(QStringLiteral("toggled.bin"));
+        const QByteArray normal = headerFile(0xBC, 0x4E);
+        const QByteArray toggled = toggledRegion(normal);
+        QVERIFY(toggled != normal);
+        writeBytes(path, toggled);
+        QCOMPARE(pw::RestoreDataFileHeader(path), 1);
+        QCOMPARE(fileBytes(path), normal);  // only the 64 bytes changed, and back to the normal state
+        QCOMPARE(pw::RestoreDataFileHeader(path), 0);  // a second run leaves it
+        QCOMPARE(fileBytes(path), normal);
+    }
+
+    void restoreLeavesOtherStates()
+    {
+        const QString path = dir_.filePath(QStringLiteral("neither.bin"));
+        for (const QByteArray& content : {headerFile(0xBC, 0x4E), headerFile(0x12, 0x34), headerFile(0xBC, 0x4E, 100),
+                                          toggledRegion(headerFile(0xBC, 0x4E)).left(100)}) {
+            writeBytes(path, content);
+            QCOMPARE(pw::RestoreDataFileHeader(path), 0);
+            QCOMPARE(fileBytes(path), content);
+        }
+    }
+
+    // A toggled non-SQLite file is put back at the open; a SQLite file is never touched by the restore.
+    void openRestoresOnlyNonSqliteFiles()
+    {
+        const QString path = dir_.filePath(QStringLiteral("toggled.db"));
+        const QByteArray normal = headerFile(0xBC, 0x4E, 4096);
+        writeBytes(path, toggledRegion(normal));
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QCOMPARE(error, QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(fileBytes(path), normal);
+
+        // A SQLite file whose bytes 64-65 look like the toggled marker keeps them: the restore is not applied.
+        const QString db = pwtest::freshDataFile(dir_, QStringLiteral("sqlite-toggled.db"));
+        QByteArray bytes = fileBytes(db);
+        const auto& t = pw::DataFileHeaderToggleTable();
+        bytes[64] = char(0xBC ^ t[0]);
+        bytes[65] = char(0x4E ^ t[1]);
+        writeBytes(db, bytes);
+        QVERIFY(pw::IsSqliteDatabaseFile(db));
+        QVERIFY(!pw::IsSqliteDatabaseFile(path));
+        const QByteArray before = fileDigest(db);
+        pw::OpenDataFile(db, Conn, &error);  // whatever SQLite makes of that header field
+        pw::CloseDataFile(Conn);
+        QCOMPARE(fileDigest(db), before);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDataFile)
+#include "TestDataFile.moc"
