@@ -1,0 +1,62 @@
+#include "exchange/DocumentOpener.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+#include <QUrl>
+
+namespace pw {
+
+namespace {
+
+DocumentOpener& opener()
+{
+    static DocumentOpener current;
+    return current;
+}
+
+}  // namespace
+
+void SetDocumentOpener(DocumentOpener o)
+{
+    opener() = std::move(o);
+}
+
+bool OpenDocument(const QString& path)
+{
+    if (opener())
+        return opener()(path);
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+QString SafeFileStem(const QString& title)
+{
+    QString stem;
+    for (const QChar c : title) {
+        if (c.unicode() < 0x20 || QStringLiteral("/\\:*?\"<>|").contains(c))
+            stem += QLatin1Char('_');
+        else
+            stem += c;
+    }
+    stem = stem.trimmed();
+    while (stem.startsWith(QLatin1Char('.')))  // no hidden files, no "..".
+        stem.remove(0, 1);
+    stem = stem.left(60).trimmed();
+    return stem.isEmpty() ? QStringLiteral("export") : stem;
+}
+
+QString NewExportFile(const QString& title, const QString& suffix)
+{
+    // An unusable TMPDIR gives an empty temporary path, which must not mean the current folder.
+    const QString folder = QDir::tempPath();
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return QString();
+    QTemporaryFile file(QDir(folder).filePath(SafeFileStem(title) + QStringLiteral("-XXXXXX.") + suffix));
+    file.setAutoRemove(false);
+    if (!file.open())
+        return QString();
+    return file.fileName();
+}
+
+}  // namespace pw

@@ -1,0 +1,261 @@
+#include "exchange/ExcelExport.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QCursor>
+#include <QGuiApplication>
+
+#include "exchange/DocumentOpener.h"
+#include "store/DataSet.h"
+#include "ui/Prompter.h"
+
+namespace pw {
+
+namespace {
+
+const QString kSheetName = QStringLiteral("Sheet1");
+const QString kBlockFont = QStringLiteral("宋体");
+constexpr double kBlockFontSize = 9;
+constexpr double kTitleFontSize = 18;
+
+class BusyCursor {
+public:
+    BusyCursor()
+    {
+        m_active = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
+        if (m_active)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~BusyCursor()
+    {
+        if (m_active)
+            QGuiApplication::restoreOverrideCursor();
+    }
+
+private:
+    bool m_active = false;
+};
+
+QString sumFormula(int column, int firstRow, int lastRow)
+{
+    const QString letters = ColumnLetters(column);
+    return QStringLiteral("=SUM(%1%2:%1%3)").arg(letters).arg(firstRow).arg(lastRow);
+}
+
+// Writes captions in headerRow and the display texts below it; returns the totals row. sums receives,
+// per 0-based column, the total of the numbers the column's cells became (the formula's cached result).
+int writeRows(SheetBuilder& sheet, const GridContent& grid, int headerRow, QVector<double>& sums)
+{
+    const int n = int(grid.columns.size());
+    sums = QVector<double>(n, 0.0);
+    for (int i = 0; i < n; ++i)
+        sheet.setText(headerRow, i + 1, grid.columns.at(i).title);
+    int r = headerRow + 1;
+    for (const QStringList& texts : grid.displayTexts) {
+        for (int i = 0; i < n; ++i) {
+            const QString text = texts.value(i);
+            sheet.setTyped(r, i + 1, text);
+            const TypedValue typed = ParseTyped(text);
+            if (typed.kind == TypedValue::Kind::Number)
+                sums[i] += typed.number;
+        }
+        ++r;
+    }
+    return r;
+}
+
+// One block of the grid export; returns its totals row.
+int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& title, int titleRow, int headerRow)
+{
+    sheet.setText(titleRow, 2, title);
+    sheet.setFontSize(titleRow, 2, kTitleFontSize);
+    QVector<double> sums;
+    const int totals = writeRows(sheet, grid, headerRow, sums);
+    const int n = int(grid.columns.size());
+    sheet.setText(totals, 1, QStringLiteral("合计"));
+    for (int i = 2; i <= n; ++i) {
+        // Without records the range would run from the first data row back over the header to the
+        // totals cell itself: a circular reference. The total of nothing is 0.
+        if (totals > headerRow + 1)
+            sheet.setFormula(totals, i, sumFormula(i, headerRow + 1, totals - 1), sums.at(i - 1));
+        else
+            sheet.setNumber(totals, i, 0);
+    }
+    const int last = qMax(1, n);
+    sheet.setBold(headerRow, 1, headerRow, last);
+    sheet.formatBlock(headerRow, 1, totals, last, kBlockFont, kBlockFontSize);
+    return totals;
+}
+
+QString exportWorkbook(const QString& title, const std::function<bool(const QString&, QString*)>& write)
+{
+    BusyCursor busy;
+    const QString path = NewExportFile(title, QStringLiteral("xlsx"));
+    if (path.isEmpty()) {
+        Prompter::instance().message(QObject::tr("无法在临时文件夹中创建文件"), QString(),
+                                     Prompter::Icon::Critical);
+        return QString();
+    }
+    QString error;
+    if (!write(path, &error)) {
+        QFile::remove(path);
+        Prompter::instance().message(error, QString(), Prompter::Icon::Critical);
+        return QString();
+    }
+    if (!OpenDocument(path))
+        return QString();
+    return path;
+}
+
+}  // namespace
+
+QString ColumnLetters(int n)
+{
+    QString letters;
+    while (n > 0) {
+        const int rem = (n - 1) % 26;
+        letters.prepend(QChar(u'A' + rem));
+        n = (n - 1) / 26;
+    }
+    return letters;
+}
+
+// --- grid export -------------------------------------------------------------------------------------------
+
+SheetBuilder GridSheet(const GridContent& grid, const QString& title, const GridContent* second,
+                       const QString& secondTitle)
+{
+    SheetBuilder sheet;
+    if (!grid.open)
+        return sheet;
+    const int r1 = writeGridBlock(sheet, grid, title, 1, 2);
+    if (second && second->open)
+        writeGridBlock(sheet, *second, secondTitle, r1 + 2, r1 + 4);
+    return sheet;
+}
+
+bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error,
+                       const GridContent* second, const QString& secondTitle)
+{
+    return GridSheet(grid, title, second, secondTitle).save(path, kSheetName, error);
+}
+
+QString ExportGridToExcel(const GridContent& grid, const QString& title)
+{
+    if (!grid.open)
+        return QString();
+    return exportWorkbook(title, [&](const QString& path, QString* error) {
+        return WriteGridWorkbook(path, grid, title, error);
+    });
+}
+
+QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,
+                          const QString& secondTitle)
+{
+    if (!grid.open)
+        return QString();
+    return exportWorkbook(title, [&](const QString& path, QString* error) {
+        return WriteGridWorkbook(path, grid, title, error, &second, secondTitle);
+    });
+}
+
+QString ExportGridToExcel(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title)
+{
+    if (!ds || !ds->isActive())
+        return QString();
+    return ExportGridToExcel(GridContentFromDataSet(*ds, columns), title);
+}
+
+// --- pay sheet ---------------------------------------------------------------------------------------------
+
+SheetBuilder PaySheet(const GridContent& all, const QString& title)
+{
+    SheetBuilder sheet;
+    if (!all.open)
+        return sheet;
+    const GridContent grid = all.visibleOnly();
+    const int n = int(grid.columns.size());
+    sheet.setText(1, 2, title);
+    sheet.setFontSize(1, 2, kTitleFontSize);
+    QVector<double> sums;
+    const int totals = writeRows(sheet, grid, 2, sums);
+    sheet.setText(totals, 2, QStringLiteral("合计"));
+    for (int c = 3; c <= n - 1; ++c) {
+        if (totals > 3)
+            sheet.setFormula(totals, c, sumFormula(c, 3, totals - 1), sums.at(c - 1));
+        else
+            sheet.setNumber(totals, c, 0);
+    }
+    const int last = qMax(1, n);
+    sheet.setBold(2, 1, 2, last);
+    sheet.formatBlock(2, 1, totals, last, kBlockFont, kBlockFontSize);
+    return sheet;
+}
+
+bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error)
+{
+    return PaySheet(grid, title).save(path, kSheetName, error);
+}
+
+QString ExportPaySheet(const GridContent& grid, const QString& title)
+{
+    if (!grid.open)
+        return QString();
+    return exportWorkbook(title, [&](const QString& path, QString* error) {
+        return WritePaySheetWorkbook(path, grid, title, error);
+    });
+}
+
+QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title)
+{
+    if (!ds || !ds->isActive())
+        return QString();
+    return ExportPaySheet(GridContentFromDataSet(*ds, columns), title);
+}
+
+// --- procedure sheet ---------------------------------------------------------------------------------------
+
+SheetBuilder ProcedureSheet(const ProcedureSheetInput& input)
+{
+    SheetBuilder sheet;
+    sheet.setText(1, 1, QStringLiteral("款号"));
+    sheet.setTyped(1, 2, input.styleName);
+    sheet.setText(2, 1, QStringLiteral("组别"));
+    sheet.setTyped(2, 2, input.groupName);
+    for (int r = 1; r <= 2; ++r)
+        for (int c = 1; c <= 2; ++c)
+            sheet.setFontSize(r, c, 12);
+
+    sheet.setText(3, 1, QStringLiteral("序号"));
+    sheet.setText(4, 1, QStringLiteral("工序"));
+    sheet.setText(5, 1, QStringLiteral("工价"));
+    const int n = int(input.procedures.size());
+    for (int i = 0; i < n; ++i) {
+        const ProcedureSheetProcedure& p = input.procedures.at(i);
+        sheet.setTyped(3, i + 2, p.proId);
+        sheet.setTyped(4, i + 2, p.proName);
+        sheet.setTyped(5, i + 2, p.unitPrice);
+    }
+    const int m = int(input.employees.size());
+    for (int j = 0; j < m; ++j)
+        sheet.setTyped(6 + j, 1, input.employees.at(j));
+
+    sheet.setBold(3, 1, 3, n + 1);
+    sheet.formatBlock(3, 1, 5 + m, n + 1, kBlockFont, kBlockFontSize);
+    return sheet;
+}
+
+bool WriteProcedureSheetWorkbook(const QString& path, const ProcedureSheetInput& input, QString* error)
+{
+    return ProcedureSheet(input).save(path, kSheetName, error);
+}
+
+QString ExportProcedureSheet(const ProcedureSheetInput& input)
+{
+    const QString stem = input.styleName.isEmpty() ? QStringLiteral("工序表") : input.styleName;
+    return exportWorkbook(stem, [&](const QString& path, QString* error) {
+        return WriteProcedureSheetWorkbook(path, input, error);
+    });
+}
+
+}  // namespace pw

@@ -1,0 +1,64 @@
+#pragma once
+// A worksheet assembled in memory (values, formulas and formatting by 1-based row and column) and written
+// as an .xlsx workbook of one sheet through libxlsxwriter.
+#include <QHash>
+#include <QString>
+#include <QVector>
+
+#include "exchange/TypedValue.h"
+
+namespace pw {
+
+struct CellFormat {
+    QString fontName;        // empty: the workbook's default font
+    double fontSize = 0;     // 0: the default size
+    bool bold = false;
+    bool bordered = false;   // a thin continuous line on all four sides
+    bool centred = false;    // horizontally centred
+};
+
+class SheetBuilder {
+public:
+    // Spreadsheet limits; writes beyond them are refused by save().
+    static constexpr int kMaxRows = 1048576;
+    static constexpr int kMaxColumns = 16384;
+
+    // The cell gets the text as if typed (numbers and dates become numbers and dates).
+    void setTyped(int row, int column, const QString& text);
+    void setText(int row, int column, const QString& text);
+    void setNumber(int row, int column, double value);
+    // formula without or with the leading "="; cachedValue is the result stored for viewers that do not
+    // recalculate.
+    void setFormula(int row, int column, const QString& formula, double cachedValue);
+
+    void setFontSize(int row, int column, double size);
+    void setBold(int firstRow, int firstColumn, int lastRow, int lastColumn);
+    // The formatted block: font, size, borders on every cell (empty ones included), centred, and the
+    // block's columns widened to fit what the block holds.
+    void formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn,
+                     const QString& fontName, double fontSize);
+
+    int rowCount() const { return m_lastRow; }
+    int columnCount() const { return m_lastColumn; }
+
+    // Writes the workbook with one sheet named sheetName. False with a message in *error on failure.
+    bool save(const QString& path, const QString& sheetName, QString* error) const;
+
+private:
+    struct Cell {
+        TypedValue value;         // Empty: a blank cell (kept for its format)
+        QString formula;          // non-empty: a formula cell, value.number its cached result
+        CellFormat format;
+    };
+    Cell& cell(int row, int column);
+    static qint64 key(int row, int column) { return (qint64(row) << 16) | qint64(column); }
+    static double textWidth(const QString& text, double fontSize, bool bold);
+
+    QHash<qint64, Cell> m_cells;
+    QHash<int, double> m_columnWidths;  // 1-based column → width in characters
+    int m_lastRow = 0;
+    int m_lastColumn = 0;
+    bool m_outOfRange = false;
+};
+
+}  // namespace pw

@@ -1,0 +1,895 @@
+#include "exchange/WorkbookReader.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QObject>
+#include <QSet>
+#include <QXmlStreamReader>
+#include <freexl.h>
+#include <zip.h>
+
+#include "exchange/TypedValue.h"
+
+namespace pw {
+
+const WorkbookCell* WorksheetCells::at(int row, int column) const
+{
+    for (const WorkbookCell& c : cells)
+        if (c.row == row && c.column == column)
+            return &c;
+    return nullptr;
+}
+
+namespace {
+
+constexpr int kMaxRow = 1048576;
+constexpr int kMaxColumn = 16384;
+
+QString tr(const char* text)
+{
+    return QObject::tr(text);
+}
+
+// "B12" → row 12, column 2. False for anything that is not a reference inside the sheet's limits.
+bool parseCellRef(QStringView ref, int& row, int& column)
+{
+    int i = 0;
+    int col = 0;
+    while (i < ref.size() && ref.at(i).isLetter() && ref.at(i).unicode() < 128) {
+        col = col * 26 + (ref.at(i).toUpper().unicode() - 'A' + 1);
+        if (++i > 3 || col > kMaxColumn)
+            return false;
+    }
+    if (i == 0 || i == ref.size())
+        return false;
+    int r = 0;
+    const int digitsStart = i;
+    for (; i < ref.size(); ++i) {
+        const QChar ch = ref.at(i);
+        if (!ch.isDigit() || ch.unicode() >= 128 || i - digitsStart >= 7)
+            return false;
+        r = r * 10 + (ch.unicode() - '0');
+    }
+    if (r < 1 || r > kMaxRow)
+        return false;
+    row = r;
+    column = col;
+    return true;
+}
+
+// Builtin number formats that show dates or times (including the East Asian ones).
+bool isBuiltinDateFormat(int id)
+{
+    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+}
+
+bool isBuiltinTimeOnly(int id)
+{
+    return (id >= 18 && id <= 21) || (id >= 45 && id <= 47) || id == 32 || id == 33;
+}
+
+// Date parts of a custom number format code: 1 date, 2 time, 3 both, 0 none.
+int dateFormatParts(const QString& code)
+{
+    int parts = 0;
+    bool inQuote = false;
+    for (int i = 0; i < code.size(); ++i) {
+        const QChar c = code.at(i);
+        if (inQuote) {
+            if (c == QLatin1Char('"'))
+                inQuote = false;
+            continue;
+        }
+        if (c == QLatin1Char('"')) {
+            inQuote = true;
+        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
+            ++i;
+        } else if (c == QLatin1Char('[')) {
+            const int close = code.indexOf(QLatin1Char(']'), i);
+            if (close < 0)
+                break;
+            const QString inner = code.mid(i + 1, close - i - 1).toLower();
+            if (inner == QLatin1String("h") || inner == QLatin1String("hh") || inner == QLatin1String("m")
+                || inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss"))
+                parts |= 2;
+            i = close;
+        } else if (c == QLatin1Char(';')) {
+            break;  // the first section decides
+        } else {
+            const QChar l = c.toLower();
+            if (l == QLatin1Char('y') || l == QLatin1Char('d'))
+                parts |= 1;
+            else if (l == QLatin1Char('h') || l == QLatin1Char('s'))
+                parts |= 2;
+            else if (l == QLatin1Char('m'))
+                parts |= 4;  // month or minute, decided below
+        }
+    }
+    if (parts & 4) {
+        parts &= ~4;
+        if (!(parts & 2))
+            parts |= 1;
+    }
+    return parts;
+}
+
+QString dateText(double serial, int parts, bool date1904)
+{
+    const QDateTime dt = SerialToDateTime(serial, date1904);
+    if (!dt.isValid())
+        return NumberText(serial);
+    if (parts == 2)
+        return dt.time().toString(QStringLiteral("hh:mm:ss"));
+    if (parts == 1 || dt.time() == QTime(0, 0))
+        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
+    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+}
+
+bool boolAttribute(const QXmlStreamAttributes& attrs, const QString& name, bool absent)
+{
+    if (!attrs.hasAttribute(name))
+        return absent;
+    const QStringView v = attrs.value(name);
+    return !(v == QLatin1String("0") || v == QLatin1String("false"));
+}
+
+// Presents cells as the import's table: columns from A to the last column holding a value, rows from the
+// first to the last row holding a value.
+bool buildTable(const QVector<WorkbookCell>& cells, WorksheetTable& table, QString& error)
+{
+    table = WorksheetTable();
+    int firstRow = kMaxRow + 1, lastRow = 0, lastColumn = 0;
+    for (const WorkbookCell& c : cells) {
+        if (c.text.isEmpty())
+            continue;
+        firstRow = qMin(firstRow, c.row);
+        lastRow = qMax(lastRow, c.row);
+        lastColumn = qMax(lastColumn, c.column);
+    }
+    if (lastRow == 0)
+        return true;
+    const qint64 size = qint64(lastRow - firstRow + 1) * lastColumn;
+    if (size > WorkbookReader::kMaxTableCells) {
+        error = tr("工作表太大，无法导入（%1 行 × %2 列）").arg(lastRow - firstRow + 1).arg(lastColumn);
+        return false;
+    }
+    for (int i = 1; i <= lastColumn; ++i)
+        table.columnNames.append(QStringLiteral("F%1").arg(i));
+    table.rows = QVector<QStringList>(lastRow - firstRow + 1, QStringList(QVector<QString>(lastColumn)));
+    for (const WorkbookCell& c : cells)
+        if (!c.text.isEmpty())
+            table.rows[c.row - firstRow][c.column - 1] = c.text;
+    return true;
+}
+
+// --- .xlsx ----------------------------------------------------------------------------------------------
+
+struct XfStyle {
+    int numFmtId = 0;
+    int fontId = 0;
+    int borderId = 0;
+    QString horizontal;
+    int indent = 0;
+};
+struct FontStyle {
+    QString name;
+    double size = 0;
+    bool bold = false;
+};
+
+class XlsxBook {
+public:
+    ~XlsxBook()
+    {
+        if (m_zip)
+            zip_discard(m_zip);
+    }
+
+    bool open(const QString& path, QString& error)
+    {
+        int code = 0;
+        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        if (!m_zip) {
+            error = tr("工作簿已损坏或不是 Excel 文件");
+            return false;
+        }
+        QByteArray rels;
+        if (!readPart(QStringLiteral("_rels/.rels"), rels, error))
+            return false;
+        QString workbookPath = QStringLiteral("xl/workbook.xml");
+        {
+            QXmlStreamReader xml(rels);
+            while (next(xml)) {
+                if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")
+                    && xml.attributes().value(QLatin1String("Type")).endsWith(QLatin1String("/officeDocument")))
+                    workbookPath = resolve(QString(), xml.attributes().value(QLatin1String("Target")).toString());
+            }
+            if (!xmlOk(xml, error))
+                return false;
+        }
+        const int slash = workbookPath.lastIndexOf(QLatin1Char('/'));
+        const QString base = slash >= 0 ? workbookPath.left(slash) : QString();
+        const QString relsPath = (base.isEmpty() ? QString() : base + QLatin1Char('/')) + QStringLiteral("_rels/")
+                                 + workbookPath.mid(slash + 1) + QStringLiteral(".rels");
+
+        QHash<QString, QString> targets;
+        QString sharedStringsPath, stylesPath;
+        QByteArray bookRels;
+        if (!readPart(relsPath, bookRels, error))
+            return false;
+        {
+            QXmlStreamReader xml(bookRels);
+            while (next(xml)) {
+                if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship"))
+                    continue;
+                const auto a = xml.attributes();
+                const QString target = resolve(base, a.value(QLatin1String("Target")).toString());
+                const QStringView type = a.value(QLatin1String("Type"));
+                targets.insert(a.value(QLatin1String("Id")).toString(), target);
+                if (type.endsWith(QLatin1String("/sharedStrings")))
+                    sharedStringsPath = target;
+                else if (type.endsWith(QLatin1String("/styles")))
+                    stylesPath = target;
+            }
+            if (!xmlOk(xml, error))
+                return false;
+        }
+
+        QByteArray book;
+        if (!readPart(workbookPath, book, error))
+            return false;
+        {
+            QXmlStreamReader xml(book);
+            while (next(xml)) {
+                if (!xml.isStartElement())
+                    continue;
+                if (xml.name() == QLatin1String("workbookPr")) {
+                    m_date1904 = boolAttribute(xml.attributes(), QStringLiteral("date1904"), false);
+                } else if (xml.name() == QLatin1String("sheet")) {
+                    QString id;
+                    for (const QXmlStreamAttribute& a : xml.attributes())
+                        if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
+                            id = a.value().toString();
+                    m_sheetNames.append(xml.attributes().value(QLatin1String("name")).toString());
+                    m_sheetPaths.append(targets.value(id));
+                }
+            }
+            if (!xmlOk(xml, error))
+                return false;
+        }
+        if (m_sheetNames.isEmpty()) {
+            error = tr("工作簿中没有工作表");
+            return false;
+        }
+        if (!sharedStringsPath.isEmpty() && !readSharedStrings(sharedStringsPath, error))
+            return false;
+        if (!stylesPath.isEmpty() && !readStyles(stylesPath, error))
+            return false;
+        return true;
+    }
+
+    QStringList sheetNames() const { return m_sheetNames; }
+
+    bool readSheet(int index, WorksheetCells& out, QString& error)
+    {
+        out = WorksheetCells();
+        QByteArray data;
+        if (m_sheetPaths.at(index).isEmpty() || !readPart(m_sheetPaths.at(index), data, error)) {
+            if (error.isEmpty())
+                error = tr("工作簿已损坏：找不到工作表的数据");
+            return false;
+        }
+        QXmlStreamReader xml(data);
+        int rowNo = 0, lastColumn = 0, entries = 0;
+        bool inSheetData = false;
+        while (next(xml)) {
+            if (xml.isEndElement() && xml.name() == QLatin1String("sheetData"))
+                inSheetData = false;
+            if (!xml.isStartElement())
+                continue;
+            const QStringView name = xml.name();
+            if (name == QLatin1String("sheetData")) {
+                inSheetData = true;
+            } else if (name == QLatin1String("col") && !inSheetData) {
+                const auto a = xml.attributes();
+                const int min = a.value(QLatin1String("min")).toInt();
+                const int max = qMin(a.value(QLatin1String("max")).toInt(), kMaxColumn);
+                const double width = a.value(QLatin1String("width")).toDouble();
+                for (int c = qMax(1, min); c <= max && c <= min + 255; ++c)
+                    out.columnWidths.insert(c, width);
+            } else if (name == QLatin1String("row") && inSheetData) {
+                const QStringView r = xml.attributes().value(QLatin1String("r"));
+                bool ok = true;
+                rowNo = r.isEmpty() ? rowNo + 1 : r.toInt(&ok);
+                if (!ok || rowNo < 1 || rowNo > kMaxRow) {
+                    error = tr("工作簿已损坏：行号无效");
+                    return false;
+                }
+                lastColumn = 0;
+            } else if (name == QLatin1String("c") && inSheetData) {
+                if (++entries > WorkbookReader::kMaxCellEntries) {
+                    error = tr("工作表太大，无法导入（超过 %1 个单元格）").arg(WorkbookReader::kMaxCellEntries);
+                    return false;
+                }
+                WorkbookCell cell;
+                if (!readCell(xml, rowNo, lastColumn, cell, error))
+                    return false;
+                lastColumn = cell.column;
+                out.cells.append(cell);
+            }
+        }
+        return xmlOk(xml, error);
+    }
+
+private:
+    // Reads one archive member, refusing members that expand beyond the limit.
+    bool readPart(const QString& name, QByteArray& data, QString& error)
+    {
+        data.clear();
+        const QByteArray utf8 = name.toUtf8();
+        const zip_int64_t index = zip_name_locate(m_zip, utf8.constData(), 0);
+        if (index < 0) {
+            error = tr("工作簿已损坏或不是 Excel 文件：缺少 %1").arg(name);
+            return false;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0) {
+            error = tr("工作簿已损坏：%1").arg(name);
+            return false;
+        }
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(WorkbookReader::kMaxPartBytes)) {
+            error = tr("工作簿过大，无法读取（%1）").arg(name);
+            return false;
+        }
+        zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
+        if (!file) {
+            error = zip_error_code_zip(zip_get_error(m_zip)) == ZIP_ER_NOPASSWD
+                        ? tr("工作簿受密码保护，无法读取")
+                        : tr("工作簿已损坏：%1").arg(name);
+            return false;
+        }
+        // The declared size may lie: read no more than the limit whatever it says.
+        char buffer[65536];
+        bool failed = false;
+        for (;;) {
+            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
+            if (n < 0) {
+                failed = true;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (data.size() + n > WorkbookReader::kMaxPartBytes) {
+                zip_fclose(file);
+                data.clear();
+                error = tr("工作簿过大，无法读取（%1）").arg(name);
+                return false;
+            }
+            data.append(buffer, int(n));
+        }
+        if (zip_fclose(file) != 0)
+            failed = true;
+        if (failed) {
+            data.clear();
+            error = tr("工作簿已损坏：%1").arg(name);
+            return false;
+        }
+        return true;
+    }
+
+    // Archive paths: relative to the referring part's folder, or absolute from the archive root.
+    static QString resolve(const QString& base, const QString& target)
+    {
+        QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1)
+                                                           : (base.isEmpty() ? target : base + QLatin1Char('/') + target);
+        QStringList out;
+        for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (part == QLatin1String(".."))
+                out.isEmpty() ? void() : out.removeLast();
+            else if (part != QLatin1String("."))
+                out.append(part);
+        }
+        return out.join(QLatin1Char('/'));
+    }
+
+    // Next token; a document type declaration ends the reading (no entity definitions are accepted).
+    static bool next(QXmlStreamReader& xml)
+    {
+        if (xml.atEnd())
+            return false;
+        xml.readNext();
+        if (xml.tokenType() == QXmlStreamReader::DTD) {
+            xml.raiseError(QStringLiteral("DTD"));
+            return false;
+        }
+        return !xml.hasError();
+    }
+
+    static bool xmlOk(const QXmlStreamReader& xml, QString& error)
+    {
+        if (!xml.hasError())
+            return true;
+        error = tr("工作簿已损坏：XML 内容无效");
+        return false;
+    }
+
+    // Text of an <si> or <is>: its <t>, or its runs' <t>; phonetic runs (<rPh>) are not part of it.
+    static bool readRichText(QXmlStreamReader& xml, QString& text)
+    {
+        const QString end = xml.name().toString();
+        int phonetic = 0;
+        while (next(xml)) {
+            if (xml.isStartElement()) {
+                if (xml.name() == QLatin1String("rPh"))
+                    ++phonetic;
+                else if (xml.name() == QLatin1String("t") && phonetic == 0)
+                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+            } else if (xml.isEndElement()) {
+                if (xml.name() == QLatin1String("rPh"))
+                    --phonetic;
+                else if (xml.name() == end)
+                    return true;
+            }
+        }
+        return false;
+    }
+
+    bool readSharedStrings(const QString& path, QString& error)
+    {
+        QByteArray data;
+        if (!readPart(path, data, error))
+            return false;
+        QXmlStreamReader xml(data);
+        while (next(xml)) {
+            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
+                QString text;
+                readRichText(xml, text);
+                m_shared.append(text);
+            }
+        }
+        return xmlOk(xml, error);
+    }
+
+    bool readStyles(const QString& path, QString& error)
+    {
+        QByteArray data;
+        if (!readPart(path, data, error))
+            return false;
+        QXmlStreamReader xml(data);
+        QString section;
+        QVector<int> borderSides;  // per border: sides with a thin line; -1 when any side has another line
+        while (next(xml)) {
+            if (xml.isEndElement()) {
+                const QStringView n = xml.name();
+                if (n == QLatin1String("fonts") || n == QLatin1String("borders") || n == QLatin1String("cellXfs")
+                    || n == QLatin1String("numFmts"))
+                    section.clear();
+                continue;
+            }
+            if (!xml.isStartElement())
+                continue;
+            const QStringView n = xml.name();
+            const auto a = xml.attributes();
+            if (n == QLatin1String("fonts") || n == QLatin1String("borders") || n == QLatin1String("cellXfs")
+                || n == QLatin1String("numFmts") || n == QLatin1String("cellStyleXfs") || n == QLatin1String("dxfs")) {
+                section = n.toString();
+            } else if (section == QLatin1String("numFmts") && n == QLatin1String("numFmt")) {
+                m_numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(),
+                                 a.value(QLatin1String("formatCode")).toString());
+            } else if (section == QLatin1String("fonts")) {
+                if (n == QLatin1String("font"))
+                    m_fonts.append(FontStyle());
+                else if (m_fonts.isEmpty())
+                    continue;
+                else if (n == QLatin1String("b"))
+                    m_fonts.last().bold = boolAttribute(a, QStringLiteral("val"), true);
+                else if (n == QLatin1String("sz"))
+                    m_fonts.last().size = a.value(QLatin1String("val")).toDouble();
+                else if (n == QLatin1String("name"))
+                    m_fonts.last().name = a.value(QLatin1String("val")).toString();
+            } else if (section == QLatin1String("borders")) {
+                if (n == QLatin1String("border")) {
+                    m_borders.append(0);
+                } else if (!m_borders.isEmpty()
+                           && (n == QLatin1String("left") || n == QLatin1String("right") || n == QLatin1String("top")
+                               || n == QLatin1String("bottom"))) {
+                    const QStringView style = a.value(QLatin1String("style"));
+                    if (style == QLatin1String("thin")) {
+                        if (m_borders.last() >= 0)
+                            m_borders.last() += 1;
+                    } else if (!style.isEmpty() && style != QLatin1String("none")) {
+                        m_borders.last() = -1;
+                    }
+                }
+            } else if (section == QLatin1String("cellXfs")) {
+                if (n == QLatin1String("xf")) {
+                    XfStyle xf;
+                    xf.numFmtId = a.value(QLatin1String("numFmtId")).toInt();
+                    xf.fontId = a.value(QLatin1String("fontId")).toInt();
+                    xf.borderId = a.value(QLatin1String("borderId")).toInt();
+                    m_xfs.append(xf);
+                } else if (n == QLatin1String("alignment") && !m_xfs.isEmpty()) {
+                    m_xfs.last().horizontal = a.value(QLatin1String("horizontal")).toString();
+                    m_xfs.last().indent = a.value(QLatin1String("indent")).toInt();
+                }
+            }
+        }
+        return xmlOk(xml, error);
+    }
+
+    // Date parts shown by a cell style: 1 date, 2 time, 3 both, 0 not a date.
+    int dateParts(int styleIndex) const
+    {
+        if (styleIndex < 0 || styleIndex >= m_xfs.size())
+            return 0;
+        const int id = m_xfs.at(styleIndex).numFmtId;
+        if (m_numFmts.contains(id))
+            return dateFormatParts(m_numFmts.value(id));
+        if (isBuiltinDateFormat(id))
+            return isBuiltinTimeOnly(id) ? 2 : (id == 22 ? 3 : 1);
+        return 0;
+    }
+
+    bool readCell(QXmlStreamReader& xml, int rowNo, int lastColumn, WorkbookCell& cell, QString& error)
+    {
+        const auto a = xml.attributes();
+        const QStringView ref = a.value(QLatin1String("r"));
+        int row = rowNo, column = lastColumn + 1;
+        if (!ref.isEmpty() && !parseCellRef(ref, row, column)) {
+            error = tr("工作簿已损坏：单元格引用“%1”无效").arg(ref.toString().left(20));
+            return false;
+        }
+        if (row < 1 || column > kMaxColumn) {
+            error = tr("工作簿已损坏：单元格位置无效");
+            return false;
+        }
+        cell.row = row;
+        cell.column = column;
+        const QString type = a.value(QLatin1String("t")).toString();
+        const int style = a.value(QLatin1String("s")).toInt();
+        QString value;
+        bool hasValue = false;
+        while (next(xml)) {
+            if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+                break;
+            if (!xml.isStartElement())
+                continue;
+            if (xml.name() == QLatin1String("v")) {
+                value = xml.readElementText();
+                hasValue = true;
+            } else if (xml.name() == QLatin1String("f")) {
+                cell.formula = xml.readElementText();
+            } else if (xml.name() == QLatin1String("is")) {
+                readRichText(xml, value);
+                hasValue = true;
+            }
+        }
+        if (xml.hasError())
+            return xmlOk(xml, error);
+
+        if (style >= 0 && style < m_xfs.size()) {
+            const XfStyle& xf = m_xfs.at(style);
+            if (xf.fontId >= 0 && xf.fontId < m_fonts.size()) {
+                cell.fontName = m_fonts.at(xf.fontId).name;
+                cell.fontSize = m_fonts.at(xf.fontId).size;
+                cell.bold = m_fonts.at(xf.fontId).bold;
+            }
+            if (xf.borderId >= 0 && xf.borderId < m_borders.size()) {
+                const int sides = m_borders.at(xf.borderId);
+                cell.borderStyle = sides == 4 ? 1 : (sides == 0 ? 0 : -1);
+            }
+            cell.horizontalAlignment = xf.horizontal;
+            cell.indent = xf.indent;
+        }
+        if (!hasValue)
+            return true;
+
+        if (type == QLatin1String("s")) {
+            bool ok = false;
+            const int index = value.trimmed().toInt(&ok);
+            if (!ok || index < 0 || index >= m_shared.size()) {
+                error = tr("工作簿已损坏：共享字符串编号无效");
+                return false;
+            }
+            cell.text = m_shared.at(index);
+        } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
+            cell.text = value;
+        } else if (type == QLatin1String("b")) {
+            cell.type = WorkbookCell::Type::Boolean;
+            cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == QLatin1String("e")) {
+            cell.type = WorkbookCell::Type::Error;
+            cell.text = value;
+        } else if (type == QLatin1String("d")) {
+            const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
+            cell.type = WorkbookCell::Type::Date;
+            cell.text = !dt.isValid() ? value
+                        : dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
+                                                   : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+        } else {
+            bool ok = false;
+            const double number = value.trimmed().toDouble(&ok);
+            if (!ok) {
+                if (value.trimmed().isEmpty())
+                    return true;
+                error = tr("工作簿已损坏：数字单元格 %1%2 的内容“%3”不是数字")
+                            .arg(ColumnName(column))
+                            .arg(row)
+                            .arg(value.left(20));
+                return false;
+            }
+            cell.number = number;
+            const int parts = dateParts(style);
+            if (parts) {
+                cell.type = WorkbookCell::Type::Date;
+                cell.text = dateText(number, parts, m_date1904);
+            } else {
+                cell.type = WorkbookCell::Type::Number;
+                cell.text = NumberText(number);
+            }
+        }
+        return true;
+    }
+
+    static QString ColumnName(int n)
+    {
+        QString s;
+        for (; n > 0; n = (n - 1) / 26)
+            s.prepend(QChar(u'A' + (n - 1) % 26));
+        return s;
+    }
+
+    zip_t* m_zip = nullptr;
+    QStringList m_sheetNames;
+    QStringList m_sheetPaths;
+    QStringList m_shared;
+    QHash<int, QString> m_numFmts;
+    QVector<FontStyle> m_fonts;
+    QVector<int> m_borders;
+    QVector<XfStyle> m_xfs;
+    bool m_date1904 = false;
+};
+
+// --- .xls -------------------------------------------------------------------------------------------------
+
+QString freexlError(int code)
+{
+    switch (code) {
+    case FREEXL_FILE_NOT_FOUND:
+        return tr("文件不存在");
+    case FREEXL_INSUFFICIENT_MEMORY:
+        return tr("内存不足，无法读取工作簿");
+    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
+        return tr("文件中没有 Excel 工作簿（可能受密码保护）");
+    case FREEXL_UNSUPPORTED_CHARSET:
+    case FREEXL_INVALID_CHARACTER:
+        return tr("工作簿的字符编码无法识别");
+    default:
+        return tr("工作簿已损坏或不是 Excel 文件");
+    }
+}
+
+class XlsBook {
+public:
+    ~XlsBook()
+    {
+        if (m_handle)
+            freexl_close(m_handle);
+    }
+
+    bool open(const QString& path, QString& error)
+    {
+        const QByteArray file = QFile::encodeName(path);
+        // A first pass reads the structure only, so that sheet sizes are checked before the cells
+        // of every sheet are loaded.
+        const void* info = nullptr;
+        int rc = freexl_open_info(file.constData(), &info);
+        if (rc != FREEXL_OK) {
+            if (info)
+                freexl_close(info);
+            error = freexlError(rc);
+            return false;
+        }
+        unsigned int value = 0;
+        if (freexl_get_info(info, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED) {
+            freexl_close(info);
+            error = tr("工作簿受密码保护，无法读取");
+            return false;
+        }
+        unsigned int sheets = 0;
+        freexl_get_info(info, FREEXL_BIFF_SHEET_COUNT, &sheets);
+        for (unsigned short i = 0; i < sheets && i < 4096; ++i) {
+            const char* name = nullptr;
+            if (freexl_get_worksheet_name(info, i, &name) != FREEXL_OK || !name)
+                continue;
+            unsigned int rows = 0;
+            unsigned short columns = 0;
+            if (freexl_select_active_worksheet(info, i) == FREEXL_OK
+                && freexl_worksheet_dimensions(info, &rows, &columns) == FREEXL_OK
+                && qint64(rows) * columns > WorkbookReader::kMaxTableCells) {
+                freexl_close(info);
+                error = tr("工作表太大，无法导入（%1 行 × %2 列）").arg(rows).arg(columns);
+                return false;
+            }
+            m_sheetNames.append(QString::fromUtf8(name));
+            m_sheetIndexes.append(i);
+        }
+        freexl_close(info);
+        if (m_sheetNames.isEmpty()) {
+            error = tr("工作簿中没有工作表");
+            return false;
+        }
+        rc = freexl_open(file.constData(), &m_handle);
+        if (rc != FREEXL_OK) {
+            if (m_handle)
+                freexl_close(m_handle);
+            m_handle = nullptr;
+            error = freexlError(rc);
+            return false;
+        }
+        return true;
+    }
+
+    QStringList sheetNames() const { return m_sheetNames; }
+
+    bool readSheet(int index, WorksheetCells& out, QString& error)
+    {
+        out = WorksheetCells();
+        if (freexl_select_active_worksheet(m_handle, m_sheetIndexes.at(index)) != FREEXL_OK) {
+            error = tr("工作簿已损坏：无法选择工作表");
+            return false;
+        }
+        unsigned int rows = 0;
+        unsigned short columns = 0;
+        if (freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
+            error = tr("工作簿已损坏：工作表尺寸无效");
+            return false;
+        }
+        if (qint64(rows) * columns > WorkbookReader::kMaxTableCells) {
+            error = tr("工作表太大，无法导入（%1 行 × %2 列）").arg(rows).arg(columns);
+            return false;
+        }
+        for (unsigned int r = 0; r < rows; ++r) {
+            for (unsigned short c = 0; c < columns; ++c) {
+                FreeXL_CellValue v;
+                if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK)
+                    continue;
+                WorkbookCell cell;
+                cell.row = int(r) + 1;
+                cell.column = int(c) + 1;
+                switch (v.type) {
+                case FREEXL_CELL_INT:
+                    cell.type = WorkbookCell::Type::Number;
+                    cell.number = v.value.int_value;
+                    cell.text = QString::number(v.value.int_value);
+                    break;
+                case FREEXL_CELL_DOUBLE:
+                    cell.type = WorkbookCell::Type::Number;
+                    cell.number = v.value.double_value;
+                    cell.text = NumberText(v.value.double_value);
+                    break;
+                case FREEXL_CELL_TEXT:
+                case FREEXL_CELL_SST_TEXT:
+                    cell.text = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+                    break;
+                case FREEXL_CELL_DATE:
+                case FREEXL_CELL_DATETIME:
+                case FREEXL_CELL_TIME:
+                    cell.type = WorkbookCell::Type::Date;
+                    cell.text = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
+                    break;
+                default:
+                    continue;
+                }
+                if (!cell.text.isEmpty())
+                    out.cells.append(cell);
+            }
+        }
+        return true;
+    }
+
+private:
+    const void* m_handle = nullptr;
+    QStringList m_sheetNames;
+    QVector<unsigned short> m_sheetIndexes;
+};
+
+}  // namespace
+
+struct WorkbookReader::Impl {
+    QString error;
+    std::unique_ptr<XlsxBook> xlsx;
+    std::unique_ptr<XlsBook> xls;
+};
+
+WorkbookReader::WorkbookReader() : d(std::make_unique<Impl>()) {}
+WorkbookReader::~WorkbookReader() = default;
+
+bool WorkbookReader::open(const QString& path)
+{
+    close();
+    const QString shown = QFileInfo(path).fileName();
+    QFile file(path);
+    if (!QFileInfo::exists(path)) {
+        d->error = tr("文件不存在：%1").arg(path);
+        return false;
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        d->error = tr("无法读取文件：%1").arg(path);
+        return false;
+    }
+    const QByteArray magic = file.read(8);
+    file.close();
+    QString error;
+    if (magic.startsWith("PK\x03\x04")) {
+        auto book = std::make_unique<XlsxBook>();
+        if (book->open(path, error)) {
+            d->xlsx = std::move(book);
+            return true;
+        }
+    } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+        auto book = std::make_unique<XlsBook>();
+        if (book->open(path, error)) {
+            d->xls = std::move(book);
+            return true;
+        }
+    } else {
+        error = tr("不是 Excel 工作簿");
+    }
+    d->error = QStringLiteral("%1：%2").arg(error, shown);
+    return false;
+}
+
+void WorkbookReader::close()
+{
+    d->xlsx.reset();
+    d->xls.reset();
+    d->error.clear();
+}
+
+bool WorkbookReader::isOpen() const
+{
+    return d->xlsx || d->xls;
+}
+
+QString WorkbookReader::errorString() const
+{
+    return d->error;
+}
+
+QStringList WorkbookReader::sheetNames() const
+{
+    if (d->xlsx)
+        return d->xlsx->sheetNames();
+    if (d->xls)
+        return d->xls->sheetNames();
+    return {};
+}
+
+bool WorkbookReader::readCells(const QString& sheetName, WorksheetCells& cells)
+{
+    cells = WorksheetCells();
+    d->error.clear();
+    if (!isOpen()) {
+        d->error = tr("没有打开的工作簿");
+        return false;
+    }
+    const int index = int(sheetNames().indexOf(sheetName));
+    if (index < 0) {
+        d->error = tr("找不到工作表：%1").arg(sheetName);
+        return false;
+    }
+    return d->xlsx ? d->xlsx->readSheet(index, cells, d->error) : d->xls->readSheet(index, cells, d->error);
+}
+
+bool WorkbookReader::readSheet(const QString& sheetName, WorksheetTable& table)
+{
+    table = WorksheetTable();
+    WorksheetCells cells;
+    if (!readCells(sheetName, cells))
+        return false;
+    return buildTable(cells.cells, table, d->error);
+}
+
+}  // namespace pw

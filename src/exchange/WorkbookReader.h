@@ -1,0 +1,72 @@
+#pragma once
+// Reads worksheets of .xls (BIFF, through FreeXL) and .xlsx workbooks (zip + XML) the way the imports see
+// them: a worksheet is rows of text with positional column names F1, F2, … (F1 is column A) and no header
+// row. Numbers come out as typed (12.5), dates as yyyy-MM-dd (times as hh:mm:ss, both joined by a space).
+//
+// Hostile or damaged files are refused with a message in errorString(), never a crash: archive members,
+// cell counts and the size of the presented table are bounded, and XML with a document type declaration
+// is refused.
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <memory>
+
+namespace pw {
+
+struct WorksheetTable {
+    QStringList columnNames;      // F1 … Fn
+    QVector<QStringList> rows;    // from the first to the last row holding a value; n texts each
+};
+
+struct WorkbookCell {
+    enum class Type { Text, Number, Boolean, Date, Error };
+    int row = 0;                  // 1-based
+    int column = 0;               // 1-based
+    Type type = Type::Text;
+    QString text;                 // as the import sees it
+    double number = 0;            // Number and Date: the stored number (a date's serial)
+    QString formula;              // without "="; empty when none (or when the format keeps none)
+    // Formatting, read from .xlsx workbooks only.
+    QString fontName;
+    double fontSize = 0;
+    bool bold = false;
+    int borderStyle = 0;          // 1 when all four sides are a thin continuous line; 0 none; -1 other
+    QString horizontalAlignment;  // "center", "left", …; empty: general
+    int indent = 0;
+};
+
+struct WorksheetCells {
+    QVector<WorkbookCell> cells;  // in file order; .xlsx: every cell entry (blank formatted ones too)
+    QHash<int, double> columnWidths;  // 1-based column → width in characters (.xlsx only)
+    const WorkbookCell* at(int row, int column) const;
+};
+
+class WorkbookReader {
+public:
+    // Bounds against hostile files.
+    static constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;  // one uncompressed archive member
+    static constexpr int kMaxCellEntries = 500000;                // cell entries of a sheet, empty ones too
+    static constexpr qint64 kMaxTableCells = 2000000;             // rows × columns of a presented sheet
+
+    WorkbookReader();
+    ~WorkbookReader();
+    WorkbookReader(const WorkbookReader&) = delete;
+    WorkbookReader& operator=(const WorkbookReader&) = delete;
+
+    // Opens a workbook; the format is told by the file's content, not its name. False: errorString().
+    bool open(const QString& path);
+    void close();
+    bool isOpen() const;
+    QString errorString() const;
+
+    QStringList sheetNames() const;   // in workbook order
+    bool readSheet(const QString& sheetName, WorksheetTable& table);
+    bool readCells(const QString& sheetName, WorksheetCells& cells);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+}  // namespace pw

@@ -1,0 +1,232 @@
+// The worksheet reader on workbooks written by another program, on hand-built .xlsx parts, and on
+// damaged and hostile files.
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "XlsxFixture.h"
+#include "exchange/WorkbookReader.h"
+
+using namespace pw;
+
+class TestWorkbookReader : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+
+    QString path(const QString& name) const { return m_dir.filePath(name); }
+    QString build(const QString& name, const pwtest::Parts& parts)
+    {
+        const QString p = path(name);
+        if (!pwtest::writeZip(p, parts))
+            qFatal("cannot write %s", qPrintable(p));
+        return p;
+    }
+    static QVector<QStringList> rowsOf(const QString& file, const QString& sheet, QString* error = nullptr)
+    {
+        WorkbookReader reader;
+        WorksheetTable table;
+        if (!reader.open(file) || !reader.readSheet(sheet, table)) {
+            if (error)
+                *error = reader.errorString();
+            return {};
+        }
+        return table.rows;
+    }
+
+private slots:
+    void fixturesFromAnotherProgram_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QFINDTESTDATA("../fixtures/exchange/reader.xlsx");
+        QTest::newRow("xls") << QFINDTESTDATA("../fixtures/exchange/reader.xls");
+    }
+
+    void fixturesFromAnotherProgram()
+    {
+        QFETCH(QString, file);
+        QVERIFY(!file.isEmpty());
+        WorkbookReader reader;
+        QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
+        QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("工序"), QStringLiteral("人员")}));
+
+        WorksheetTable table;
+        QVERIFY2(reader.readSheet(QStringLiteral("工序"), table), qPrintable(reader.errorString()));
+        QCOMPARE(table.columnNames, (QStringList{"F1", "F2", "F3", "F4", "F5", "F6"}));
+        QCOMPARE(table.rows.size(), 5);
+        // No header row: the title row is data like every other.
+        QCOMPARE(table.rows.at(0), (QStringList{"序号", "部件名称", "颜色", "单价", "日期", ""}));
+        // 12.500 shown with three decimals is the number 12.5; a date is text the import converts.
+        QCOMPARE(table.rows.at(1), (QStringList{"1", "车鞋面", "", "12.5", "2026-03-01", ""}));
+        // A formula's cached value, as typed: 0.3, not 0.30000000000000004.
+        QEXPECT_FAIL("xls", "formula results of .xls sheets are not read yet", Continue);
+        QCOMPARE(table.rows.at(2), (QStringList{"2", "Sole & heel", "红", "0.3", "", ""}));
+        QCOMPARE(table.rows.at(3), QStringList(6));  // an empty row between filled ones stays
+        QCOMPARE(table.rows.at(4).at(0), QStringLiteral("001"));
+        QCOMPARE(table.rows.at(4).at(2), QStringLiteral("1234567.25"));
+        QCOMPARE(table.rows.at(4).at(3), QStringLiteral("-3"));
+        QCOMPARE(table.rows.at(4).at(5), QStringLiteral("6228480012345678901"));
+
+        // Column A empty: the columns still start at A, so F2 is column B.
+        QVERIFY(reader.readSheet(QStringLiteral("人员"), table));
+        QCOMPARE(table.columnNames, (QStringList{"F1", "F2"}));
+        QCOMPARE(table.rows, (QVector<QStringList>{{"", "张三"}, {"", "李四"}}));
+
+        QVERIFY(!reader.readSheet(QStringLiteral("Sheet9"), table));
+        QVERIFY(reader.errorString().contains(QStringLiteral("Sheet9")));
+    }
+
+    void xlsxCellKinds()
+    {
+        const QByteArray shared =
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<si><t>plain</t></si>"
+            "<si><r><t>张</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">三 </t></r><rPh sb=\"0\" eb=\"1\"><t>ZHANG</t></rPh></si>"
+            "</sst>";
+        const QByteArray styles =
+            "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+            "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
+            "<numFmt numFmtId=\"165\" formatCode=\"0.000\"/></numFmts>"
+            "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
+            "<xf numFmtId=\"22\"/><xf numFmtId=\"20\"/></cellXfs></styleSheet>";
+        // Cells out of order within a row, rows out of order, cells and rows without references.
+        const QByteArray data =
+            "<row r=\"3\"><c r=\"C3\" t=\"b\"><v>1</v></c><c r=\"A3\" t=\"b\"><v>0</v></c></row>"
+            "<row r=\"1\"><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"A1\" t=\"s\"><v>0</v></c>"
+            "<c r=\"C1\" t=\"inlineStr\"><is><t>inline</t></is></c></row>"
+            "<row><c r=\"A4\" s=\"1\"><v>46082</v></c><c s=\"2\"><v>46082</v></c><c s=\"3\"><v>12.5</v></c>"
+            "<c s=\"4\"><v>46082.5</v></c><c s=\"5\"><v>0.75</v></c></row>"
+            "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1&amp;\"x\"</f><v>plainx</v></c><c r=\"B5\" t=\"e\"><v>#DIV/0!</v></c>"
+            "<c r=\"C5\"><v>1E-7</v></c><c r=\"D5\"><v>12.500000000000002</v></c><c r=\"E5\"><v>1.25E+1</v></c>"
+            "<c r=\"F5\" s=\"3\"/></row>";
+        const QString file = build(QStringLiteral("kinds.xlsx"),
+                                   pwtest::workbookParts(pwtest::sheetXml(data), shared, styles, "工资表"));
+        WorkbookReader reader;
+        QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
+        QCOMPARE(reader.sheetNames(), QStringList{QStringLiteral("工资表")});
+        WorksheetTable table;
+        QVERIFY2(reader.readSheet(QStringLiteral("工资表"), table), qPrintable(reader.errorString()));
+        QCOMPARE(table.columnNames.size(), 5);  // F5 holds only a format
+        QCOMPARE(table.rows.size(), 5);
+        QCOMPARE(table.rows.at(0), (QStringList{"plain", "张三 ", "inline", "", ""}));
+        QCOMPARE(table.rows.at(1), QStringList(5));
+        QCOMPARE(table.rows.at(2), (QStringList{"FALSE", "", "TRUE", "", ""}));
+        QCOMPARE(table.rows.at(3),
+                 (QStringList{"2026-03-01", "2026-03-01", "12.5", "2026-03-01 12:00:00", "18:00:00"}));
+        QCOMPARE(table.rows.at(4), (QStringList{"plainx", "#DIV/0!", "0.0000001", "12.5", "12.5"}));
+
+        WorksheetCells cells;
+        QVERIFY(reader.readCells(QStringLiteral("工资表"), cells));
+        QVERIFY(cells.at(5, 1));
+        QCOMPARE(cells.at(5, 1)->formula, QStringLiteral("A1&\"x\""));
+    }
+
+    void date1904()
+    {
+        const QString file = build(QStringLiteral("d1904.xlsx"),
+                                   pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>"),
+                                                         {},
+                                                         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                                         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>",
+                                                         "Sheet1", "<workbookPr date1904=\"1\"/>"));
+        QCOMPARE(rowsOf(file, QStringLiteral("Sheet1")), (QVector<QStringList>{{"1904-01-01"}}));
+    }
+
+    void hostileAndDamaged_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");  // a part of the message
+
+        QFile::copy(QFINDTESTDATA("../fixtures/exchange/reader.xlsx"), path("whole.xlsx"));
+        QFile whole(path("whole.xlsx"));
+        QVERIFY(whole.open(QIODevice::ReadOnly));
+        const QByteArray bytes = whole.readAll();
+        auto writeRaw = [this](const QString& name, const QByteArray& content) {
+            QFile f(path(name));
+            f.open(QIODevice::WriteOnly);
+            f.write(content);
+            return path(name);
+        };
+        QTest::newRow("missing file") << path("nothere.xlsx") << QStringLiteral("不存在");
+        QTest::newRow("truncated xlsx") << writeRaw("cut.xlsx", bytes.left(bytes.size() / 2)) << QStringLiteral("损坏");
+        QTest::newRow("text named xlsx") << writeRaw("text.xlsx", "name,price\n车鞋面,1.5\n") << QStringLiteral("不是 Excel");
+        QTest::newRow("empty file") << writeRaw("empty.xls", QByteArray()) << QStringLiteral("不是 Excel");
+        QTest::newRow("ole header only") << writeRaw("ole.xls", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'))
+                                         << QStringLiteral("：ole.xls");
+        QTest::newRow("zip without workbook")
+            << build("other.xlsx", {{QStringLiteral("readme.txt"), "hello"}}) << QStringLiteral("损坏");
+
+        // Entities declared in a document type declaration are never expanded.
+        QTest::newRow("entity expansion")
+            << build("dtd.xlsx", pwtest::workbookParts(pwtest::sheetXml(
+                                     "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;&e;&e;</t></is></c></row>",
+                                     "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY e \"&a;&a;&a;&a;&a;&a;&a;\">]>")))
+            << QStringLiteral("XML");
+        // A member that expands beyond the limit is refused before it is read whole.
+        QByteArray bomb = pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>");
+        bomb += QByteArray(int(WorkbookReader::kMaxPartBytes) + 16, ' ');
+        bomb += "</t></is></c></row></sheetData></worksheet>";
+        QTest::newRow("expanding member") << build("bomb.xlsx", pwtest::workbookParts(bomb)) << QStringLiteral("过大");
+        bomb.clear();
+        // One value at A1, one at the last cell of a sheet: a million rows must not be allocated.
+        QTest::newRow("far cell")
+            << build("far.xlsx", pwtest::workbookParts(pwtest::sheetXml(
+                                     "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                     "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>")))
+            << QStringLiteral("太大");
+        QByteArray empties;
+        for (int r = 1; r <= 1000; ++r) {
+            empties += "<row r=\"" + QByteArray::number(r) + "\">";
+            for (int c = 0; c < 1000; ++c)
+                empties += "<c/>";
+            empties += "</row>";
+        }
+        QTest::newRow("a million empty cells")
+            << build("million.xlsx", pwtest::workbookParts(pwtest::sheetXml(empties))) << QStringLiteral("太大");
+        QTest::newRow("beyond the last column")
+            << build("col.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")))
+            << QStringLiteral("XFE1");
+        QTest::newRow("row zero")
+            << build("row0.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>")))
+            << QStringLiteral("A0");
+        QTest::newRow("text in a number cell")
+            << build("nan.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"B1\"><v>abc</v></c></row>")))
+            << QStringLiteral("B1");
+        QTest::newRow("shared string out of range")
+            << build("sst.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"),
+                                                       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si></sst>"))
+            << QStringLiteral("共享字符串");
+        QTest::newRow("unclosed xml")
+            << build("xml.xlsx", pwtest::workbookParts("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"))
+            << QStringLiteral("XML");
+    }
+
+    void hostileAndDamaged()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        WorkbookReader reader;
+        WorksheetTable table;
+        QString error;
+        bool ok = reader.open(file);
+        if (ok) {
+            const QStringList names = reader.sheetNames();
+            QVERIFY(!names.isEmpty());
+            ok = reader.readSheet(names.first(), table);
+        }
+        QVERIFY(!ok);
+        QVERIFY2(reader.errorString().contains(expected), qPrintable(reader.errorString()));
+        QVERIFY(table.rows.isEmpty());
+    }
+
+    void farCellAloneIsOneRow()
+    {
+        const QString file = build(QStringLiteral("lone.xlsx"),
+                                   pwtest::workbookParts(pwtest::sheetXml("<row r=\"1048576\"><c r=\"C1048576\"><v>5</v></c></row>")));
+        QCOMPARE(rowsOf(file, QStringLiteral("Sheet1")), (QVector<QStringList>{{"", "", "5"}}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestWorkbookReader)
+#include "TestWorkbookReader.moc"
