@@ -1,0 +1,150 @@
+#include "payroll/rules/PayArchive.h"
+
+#include "payroll/rules/PayRun.h"
+#include "payroll/rules/PaySavepoint.h"
+#include "payroll/rules/PaySheet.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace pw {
+
+namespace {
+
+QString quotedColumnList()
+{
+    QStringList quoted;
+    for (const QString& c : PayTableColumns())
+        quoted << QLatin1Char('"') + c + QLatin1Char('"');
+    return quoted.join(QStringLiteral(", "));
+}
+
+// " WHERE YearMonth = ?" and the workshop when one is chosen.
+QString scope(qint64 groupId)
+{
+    return groupId > 0 ? QStringLiteral(" WHERE YearMonth = ? AND GroupID = ?")
+                       : QStringLiteral(" WHERE YearMonth = ?");
+}
+
+void bindScope(QSqlQuery& q, const QString& ym, qint64 groupId)
+{
+    q.addBindValue(ym);
+    if (groupId > 0)
+        q.addBindValue(groupId);
+}
+
+const QString kDone = QStringLiteral("处理完成");
+
+}  // namespace
+
+qint64 FirstWorkshopId(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT GroupID FROM TGroup ORDER BY GroupID LIMIT 1")) && q.next())
+        return q.value(0).toLongLong();
+    return 0;
+}
+
+PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
+{
+    PayArchiveResult result;
+    PayMonth pm;
+    if (!ParsePayMonth(year, month, &pm, &result.message))
+        return result;
+    const QString ym = pm.yearMonth();
+
+    PaySavepoint tx(db, QStringLiteral("pw_pay_archive"));
+    if (!tx.isActive()) {
+        result.message = tx.error();
+        return result;
+    }
+    {
+        QSqlQuery count(db);
+        count.prepare(QStringLiteral("SELECT count(*) FROM TPay") + scope(groupId));
+        bindScope(count, ym, groupId);
+        if (!count.exec() || !count.next()) {
+            result.message = count.lastError().text();
+            return result;
+        }
+        if (count.value(0).toLongLong() == 0) {
+            result.message = groupId > 0
+                ? QStringLiteral("工资表中没有 %1 月该车间的数据，没有备份（原有备份保持不变）。").arg(ym)
+                : QStringLiteral("工资表中没有 %1 月的数据，没有备份（原有备份保持不变）。").arg(ym);
+            return result;
+        }
+    }
+    {
+        QSqlQuery del(db);
+        del.prepare(QStringLiteral("DELETE FROM TPayBak") + scope(groupId));
+        bindScope(del, ym, groupId);
+        if (!del.exec()) {
+            result.message = del.lastError().text();
+            return result;
+        }
+    }
+    {
+        const QString columns = quotedColumnList();
+        QSqlQuery ins(db);
+        ins.prepare(QStringLiteral("INSERT INTO TPayBak (%1) SELECT %1 FROM TPay").arg(columns)
+                    + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
+        bindScope(ins, ym, groupId);
+        if (!ins.exec()) {
+            result.message = ins.lastError().text();
+            return result;
+        }
+        result.rows = ins.numRowsAffected();
+    }
+    if (!tx.commit()) {
+        result.rows = 0;
+        result.message = tx.error();
+        return result;
+    }
+    result.ok = true;
+    result.message = kDone;
+    return result;
+}
+
+PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
+{
+    PayArchiveResult result;
+    PayMonth pm;
+    if (!ParsePayMonth(year, month, &pm, &result.message))
+        return result;
+    const QString ym = pm.yearMonth();
+
+    PaySavepoint tx(db, QStringLiteral("pw_pay_restore"));
+    if (!tx.isActive()) {
+        result.message = tx.error();
+        return result;
+    }
+    {
+        QSqlQuery del(db);
+        if (!del.exec(QStringLiteral("DELETE FROM TPay"))) {
+            result.message = del.lastError().text();
+            return result;
+        }
+    }
+    {
+        const QString columns = quotedColumnList();
+        QSqlQuery ins(db);
+        ins.prepare(QStringLiteral("INSERT INTO TPay (%1) SELECT %1 FROM TPayBak").arg(columns)
+                    + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
+        bindScope(ins, ym, groupId);
+        if (!ins.exec()) {
+            result.message = ins.lastError().text();
+            return result;
+        }
+        result.rows = ins.numRowsAffected();
+    }
+    if (!tx.commit()) {
+        result.rows = 0;
+        result.message = tx.error();
+        return result;
+    }
+    result.ok = true;
+    result.message = kDone;
+    return result;
+}
+
+}  // namespace pw
