@@ -1197,6 +1197,9 @@ bool DataSet::setRecNo(int recNo)
     if (!d->active() || recNo < 1 || recNo > d->view.size()) {
         return false;
     }
+    if (recNo == d->cur + 1) {
+        return true;  // already there: not a move, editing goes on
+    }
     int target = recNo - 1;
     bool reopened = false;
     if (!d->prepareMove(&target, &reopened)) {

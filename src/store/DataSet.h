@@ -151,7 +151,8 @@ public:
     int recordCount() const;       // rows passing the filter (the new record in insert state included)
     bool isEmpty() const;
     int recNo() const;             // 1-based position of the current record; 0 when empty
-    bool setRecNo(int recNo);
+    bool setRecNo(int recNo);      // false when out of range or the pending record could not be left;
+                                   // the current record number itself is no move (editing goes on)
     void first();
     void prior();
     void next();

@@ -510,6 +510,12 @@ private Q_SLOTS:
         QCOMPARE(ds->recNo(), 2);
         QCOMPARE(scalar("select Qty from TItem where Name = 'A'").toDouble(), 11.0);
 
+        // Going to the record one is on is no move.
+        QVERIFY(ds->setValue("Qty", 12));
+        QVERIFY(ds->setRecNo(2));
+        QCOMPARE(ds->state(), State::Edit);
+        ds->cancel();
+
         // A failing save keeps the record current and editing.
         QVERIFY(ds->setValue("Name", "far too long a name"));
         QVERIFY(!ds->setRecNo(5));
