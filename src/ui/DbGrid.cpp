@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPagedPaintDevice>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QStyledItemDelegate>
 #include <QTimer>
@@ -239,6 +240,8 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent)
 
 DbGrid::~DbGrid()
 {
+    // Deleting a focused child moves the focus while the base destructors run.
+    disconnect(qApp, nullptr, this, nullptr);
     registerPendingEdits(this, nullptr, {});
 }
 
@@ -457,7 +460,8 @@ DbGridCell DbGrid::cellParams(int row, const QString& fieldName) const
 void DbGrid::footerDirty()
 {
     footerDirty_ = true;
-    footer_->update();
+    if (footer_)
+        footer_->update();
 }
 
 double DbGrid::footerSum(const QString& fieldName) const
@@ -580,11 +584,12 @@ void DbGrid::syncFromDataSet()
     // An editor still open on another row belongs to a record that is no longer current: drop it.
     if (activeEditor_ && state() == QAbstractItemView::EditingState)
         closeEditor(activeEditor_, QAbstractItemDelegate::RevertModelCache);
-    syncing_ = true;
-    selectionModel()->setCurrentIndex(model_->index(r, c),
-                                      QItemSelectionModel::ClearAndSelect
-                                          | (rowSelect_ ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
-    syncing_ = false;
+    {
+        QScopedValueRollback<bool> guard(syncing_, true);
+        selectionModel()->setCurrentIndex(model_->index(r, c),
+                                          QItemSelectionModel::ClearAndSelect
+                                              | (rowSelect_ ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+    }
     scrollTo(currentIndex());
 }
 
@@ -619,9 +624,10 @@ void DbGrid::currentChanged(const QModelIndex& current, const QModelIndex& previ
             return;
         }
     }
-    syncing_ = true;
-    dataSet_->setRecNo(target + 1);
-    syncing_ = false;
+    {
+        QScopedValueRollback<bool> guard(syncing_, true);
+        dataSet_->setRecNo(target + 1);
+    }
     syncFromDataSetForced();
 }
 
@@ -850,6 +856,10 @@ void DbGrid::onFocusChanged(QWidget* old, QWidget* now)
 
 void DbGrid::updateGeometries()
 {
+    if (!footer_) {  // during construction
+        QTableView::updateGeometries();
+        return;
+    }
     if (inGeometry_)
         return;
     inGeometry_ = true;
@@ -875,7 +885,7 @@ void DbGrid::updateGeometries()
 void DbGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
-    if (dx)
+    if (dx && footer_)
         footer_->update();
 }
 

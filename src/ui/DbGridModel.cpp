@@ -5,6 +5,8 @@
 #include "ui/FieldInput.h"
 #include "ui/Prompter.h"
 
+#include <QScopedValueRollback>
+
 namespace pw {
 
 DbGridModel::DbGridModel(DbGrid* grid) : QAbstractTableModel(grid), grid_(grid) {}
@@ -22,20 +24,29 @@ void DbGridModel::setDataSet(DataSet* dataSet)
     connect(dataSet, &DataSet::reset, this, &DbGridModel::resetRows);
     connect(dataSet, &DataSet::rowInserted, this, [this](int row) {
         row = qBound(0, row, rows_);
-        beginInsertRows({}, row, row);
-        ++rows_;
-        endInsertRows();
+        {
+            // The view moves its current index around the change; that must not move the data set.
+            QScopedValueRollback<bool> guard(grid_->syncing_, true);
+            beginInsertRows({}, row, row);
+            ++rows_;
+            endInsertRows();
+        }
         grid_->footerDirty();
+        grid_->syncFromDataSet();
     });
     connect(dataSet, &DataSet::rowRemoved, this, [this](int row) {
         if (row < 0 || row >= rows_) {
             resetRows();
             return;
         }
-        beginRemoveRows({}, row, row);
-        --rows_;
-        endRemoveRows();
+        {
+            QScopedValueRollback<bool> guard(grid_->syncing_, true);
+            beginRemoveRows({}, row, row);
+            --rows_;
+            endRemoveRows();
+        }
         grid_->footerDirty();
+        grid_->syncFromDataSet();
     });
     connect(dataSet, &DataSet::recordChanged, this, [this](int row) {
         if (row >= 0 && row < rows_ && columnCount() > 0)
@@ -63,19 +74,23 @@ void DbGridModel::setDataSet(DataSet* dataSet)
 
 void DbGridModel::resetRows()
 {
-    beginResetModel();
-    rows_ = (dataSet_ && dataSet_->isActive()) ? dataSet_->recordCount() : 0;
-    if (grid_->autoColumns_)
-        grid_->columns_ = dataSet_ ? DbGrid::columnsFromFields(*dataSet_) : QVector<DbGridColumn>{};
-    endResetModel();
-    // A reset forgets section sizes and hidden columns.
-    grid_->applySectionLayout();
+    {
+        QScopedValueRollback<bool> guard(grid_->syncing_, true);
+        beginResetModel();
+        rows_ = (dataSet_ && dataSet_->isActive()) ? dataSet_->recordCount() : 0;
+        if (grid_->autoColumns_)
+            grid_->columns_ = dataSet_ ? DbGrid::columnsFromFields(*dataSet_) : QVector<DbGridColumn>{};
+        endResetModel();
+        // A reset forgets section sizes and hidden columns.
+        grid_->applySectionLayout();
+    }
     grid_->footerDirty();
     grid_->syncFromDataSet();
 }
 
 void DbGridModel::columnsChanged()
 {
+    QScopedValueRollback<bool> guard(grid_->syncing_, true);
     beginResetModel();
     rows_ = (dataSet_ && dataSet_->isActive()) ? dataSet_->recordCount() : 0;
     endResetModel();

@@ -136,21 +136,11 @@ QString fieldEditText(const Field& field, const QVariant& value)
 {
     if (value.isNull())
         return {};
-    QString fmt = field.editFormat;
-    if (fmt.isEmpty()) {
-        fmt = field.displayFormat;
-        fmt.remove(QLatin1Char(','));
-    }
-    if (fmt.isEmpty()) {
+    if (field.editFormat.isEmpty() && field.displayFormat.isEmpty()) {
         if (value.typeId() == QMetaType::QDate)
             return value.toDate().toString(QStringLiteral("yyyy-MM-dd"));
-        if (value.typeId() == QMetaType::Double)
-            return QString::number(value.toDouble(), 'g', 15);
-        return value.toString();
     }
-    Field f = field;
-    f.displayFormat = fmt;
-    return f.format(value);
+    return field.editText(value);
 }
 
 QString fieldDisplayText(const Field& field, const QVariant& value, const QString& formatOverride)
