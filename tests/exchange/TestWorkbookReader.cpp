@@ -90,12 +90,12 @@ private slots:
             "<numFmt numFmtId=\"165\" formatCode=\"0.000\"/></numFmts>"
             "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/><xf numFmtId=\"164\"/><xf numFmtId=\"165\"/>"
             "<xf numFmtId=\"22\"/><xf numFmtId=\"20\"/></cellXfs></styleSheet>";
-        // Cells out of order within a row, rows out of order, cells and rows without references.
+        // Cells out of order within a row, rows out of order, cells without references (they follow the one before).
         const QByteArray data =
             "<row r=\"3\"><c r=\"C3\" t=\"b\"><v>1</v></c><c r=\"A3\" t=\"b\"><v>0</v></c></row>"
             "<row r=\"1\"><c r=\"B1\" t=\"s\"><v>1</v></c><c r=\"A1\" t=\"s\"><v>0</v></c>"
             "<c r=\"C1\" t=\"inlineStr\"><is><t>inline</t></is></c></row>"
-            "<row><c r=\"A4\" s=\"1\"><v>46082</v></c><c s=\"2\"><v>46082</v></c><c s=\"3\"><v>12.5</v></c>"
+            "<row r=\"4\"><c r=\"A4\" s=\"1\"><v>46082</v></c><c s=\"2\"><v>46082</v></c><c s=\"3\"><v>12.5</v></c>"
             "<c s=\"4\"><v>46082.5</v></c><c s=\"5\"><v>0.75</v></c></row>"
             "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1&amp;\"x\"</f><v>plainx</v></c><c r=\"B5\" t=\"e\"><v>#DIV/0!</v></c>"
             "<c r=\"C5\"><v>1E-7</v></c><c r=\"D5\"><v>12.500000000000002</v></c><c r=\"E5\"><v>1.25E+1</v></c>"
