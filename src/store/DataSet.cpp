@@ -516,6 +516,10 @@ struct DataSet::Impl {
                 s.f = std::make_unique<Field>();
                 s.f->name = name;
                 s.f->label = name;
+                if (keyIsRowid() && folded == QStringLiteral("rowid")) {
+                    s.f->visible = false;
+                    s.f->readOnly = true;
+                }
             }
             if (!s.typed) {
                 const int t = rec.field(i).metaType().id();
@@ -586,12 +590,20 @@ struct DataSet::Impl {
         }
     }
 
+    // A table without a key of its own is written by rowid: setTable(name, "rowid") reads it as a hidden
+    // read-only first column.
+    bool keyIsRowid() const { return updKey.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0; }
+    QString rowidColumn() const
+    {
+        return keyIsRowid() ? QStringLiteral("rowid as ") + quoteId(updKey) + QStringLiteral(", ") : QString();
+    }
+
     QString selectText() const
     {
         if (!tableSource) {
             return sql;
         }
-        QString s = QStringLiteral("select * from ") + quoteId(table);
+        QString s = QStringLiteral("select ") + rowidColumn() + QStringLiteral("* from ") + quoteId(table);
         if (!whereClause.trimmed().isEmpty()) {
             s += QStringLiteral(" where ") + whereClause;
         }
@@ -738,7 +750,8 @@ struct DataSet::Impl {
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("select * from ") + quoteId(updTable) + QStringLiteral(" where ") + where)) {
+        if (!query.prepare(QStringLiteral("select ") + rowidColumn() + QStringLiteral("* from ") + quoteId(updTable)
+                           + QStringLiteral(" where ") + where)) {
             return;
         }
         query.addBindValue(key);

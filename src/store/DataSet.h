@@ -113,6 +113,8 @@ public:
 
     // --- source -------------------------------------------------------------------------------------
     // A whole table; whereClause/orderBy are fixed SQL fragments (user text goes in params).
+    // A table without a key column of its own is written by its rowid: keyField "rowid" adds the hidden,
+    // read-only field "rowid" in front of the table's columns.
     void setTable(const QString& table, const QString& keyField,
                   const QString& whereClause = {}, const QVariantList& params = {},
                   const QString& orderBy = {});

@@ -279,6 +279,33 @@ private Q_SLOTS:
         QCOMPARE(scalar("select count(*) from TItem").toInt(), 1);
     }
 
+    void tableWithoutKeyIsWrittenByRowid()
+    {
+        exec("create table TSheet (Employee text, Pay real, \"1\" real)");
+        exec("insert into TSheet values ('张三', 100, 1), ('张三', 100, 1)");
+        DataSet ds(m_db);
+        ds.setTable("TSheet", "rowid", {}, {}, "rowid");
+        QVERIFY(ds.open());
+        QCOMPARE(ds.fieldNames(), QStringList({"rowid", "Employee", "Pay", "1"}));
+        QVERIFY(!ds.field("rowid").visible);
+        QVERIFY(ds.field("rowid").readOnly);
+        ds.last();
+        QVERIFY(ds.setValue("1", 5));
+        QVERIFY(ds.post());
+        QCOMPARE(scalar("select count(*) from TSheet where \"1\" = 1").toInt(), 1);
+        QCOMPARE(scalar("select \"1\" from TSheet where rowid = 2").toDouble(), 5.0);
+        QVERIFY(ds.append());
+        QVERIFY(ds.setValue("Employee", "李四"));
+        QVERIFY(ds.post());
+        QCOMPARE(ds.value("rowid").toLongLong(), 3LL);
+        QVERIFY(ds.setValue("Pay", 7));  // the new row is found again by its rowid
+        QVERIFY(ds.post());
+        QCOMPARE(scalar("select Pay from TSheet where Employee = '李四'").toDouble(), 7.0);
+        ds.first();
+        QVERIFY(ds.remove());
+        QCOMPARE(scalar("select count(*) from TSheet").toInt(), 2);
+    }
+
     void rowGoneFromTableIsReported()
     {
         addItems();
