@@ -35,9 +35,12 @@ CredentialChangeOutcome ChangeLoginCredentials(const QString& userId, const QStr
     if (newPassword.trimmed() != password)
         return {false, QStringLiteral("两次密码不一样!")};
 
-    StoreLoginCredentials(typedUser, password);
     // The store reports nothing; read back so that a store that could not be written is not taken for success.
-    if (ReadLoginUserId() != typedUser || !VerifyLoginPassword(password))
+    // Every store writes a fresh salt, so a written password never reads back as the value it replaced.
+    const QString previous = ReadRegString(QStringLiteral("Password"), regkeys::Login);
+    StoreLoginCredentials(typedUser, password);
+    const QString written = ReadRegString(QStringLiteral("Password"), regkeys::Login);
+    if (ReadLoginUserId() != typedUser || written == previous || !IsLoginPasswordHash(written))
         return {false, QStringLiteral("无法保存用户代号和密码!")};
     return {true, {}};
 }

@@ -1,0 +1,355 @@
+// The maintenance rules without the screen: each deletion's scope and its all-or-nothing transaction, the
+// month padding, the office version setting and the credential change.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "maintenance/rules/DataDeletion.h"
+#include "maintenance/rules/MaintenanceSettings.h"
+#include "shell/settings/LoginCredentials.h"
+#include "shell/settings/RegistryStore.h"
+#include "store/DataFile.h"
+
+using pw::DeletionScope;
+
+Q_DECLARE_METATYPE(pw::DeletionScope)
+
+namespace {
+const QString Conn = QStringLiteral("maintenance_rules");
+}
+
+class TestMaintenanceRules : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(Conn, false); }
+
+    void exec(const QString& sql, const QVariantList& params = {})
+    {
+        QSqlQuery q(db());
+        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text() + " / " + sql));
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text() + " / " + sql));
+    }
+
+    int count(const QString& table, const QString& where = {})
+    {
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+
+    // Two months of everything: October 2001 (the screen's starting date) and July 2001.
+    void fillTwoMonths()
+    {
+        exec("insert into TGroup (GroupName) values ('一车间')");
+        for (const char* ym : {"2001-10", "2001-07"}) {
+            const QString m = QString::fromLatin1(ym);
+            exec("insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
+                 {m.right(2) + "1", "张三" + m, m});
+            exec("insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, 1, 1, 5, ?, 1)",
+                 {m});
+            exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec("insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec("insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (2, '李四', ?, 1)", {m});
+        }
+        exec("insert into TStyle (StyleName, Seq) values ('S1', 1)");
+        exec("insert into TProcedure (StyleID, ProID, ProName) values (1, 1, '裁断')");
+        exec("insert into TProLib (ProName) values ('车缝')");
+    }
+
+    struct Counts {
+        int emp, task, pay, payBak, style, proc, lib;
+    };
+    Counts counts()
+    {
+        return {count("TEmployee"), count("TTaskList"), count("TPay"), count("TPayBak"),
+                count("TStyle"),    count("TProcedure"), count("TProLib")};
+    }
+
+private Q_SLOTS:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QString error;
+        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*m_dir), Conn, &error), qPrintable(error));
+        fillTwoMonths();
+        pw::DeleteRegKey(pw::regkeys::Office);
+        pw::DeleteRegKey(pw::regkeys::Login);
+    }
+
+    void cleanup()
+    {
+        pw::CloseDataFile(Conn);
+        m_dir.reset();
+    }
+
+    void monthText_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("yearMonth");
+        QTest::addColumn<bool>("valid");
+        QTest::newRow("one digit padded") << "2001" << "7" << "2001-07" << true;
+        QTest::newRow("blanks around") << " 2001 " << " 7 " << "2001-07" << true;
+        QTest::newRow("two digits kept") << "2001" << "10" << "2001-10" << true;
+        QTest::newRow("month 13") << "2001" << "13" << "2001-13" << false;
+        QTest::newRow("month 0") << "2001" << "0" << "2001-00" << false;
+        QTest::newRow("short year") << "201" << "07" << "201-07" << false;
+        QTest::newRow("letters") << "2001" << "ab" << "2001-ab" << false;
+        QTest::newRow("empty month") << "2001" << "" << "2001-" << false;
+    }
+    void monthText()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QString, yearMonth);
+        QFETCH(bool, valid);
+        QCOMPARE(pw::DeletionYearMonth(year, month), yearMonth);
+        QCOMPARE(pw::IsDeletionYearMonth(yearMonth), valid);
+    }
+
+    void monthBoundScopes()
+    {
+        // July typed as "7": padded, so the July rows go and October's stay.
+        const QString july = pw::DeletionYearMonth("2001", "7");
+
+        auto r = pw::RunDeletion(db(), DeletionScope::EmployeesOfMonth, july);
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, QStringLiteral("删除成功"));
+        QCOMPARE(count("TEmployee", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count("TEmployee", "YearMonth='2001-10'"), 1);
+
+        r = pw::RunDeletion(db(), DeletionScope::PieceWorkOfMonth, july);
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, QStringLiteral("删除成功"));
+        QCOMPARE(count("TTaskList", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count("TTaskList", "YearMonth='2001-10'"), 1);
+
+        r = pw::RunDeletion(db(), DeletionScope::PayOfMonth, july);
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, QString());
+        QCOMPARE(count("TPay", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count("TPayBak", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count("TPay", "YearMonth='2001-10'"), 1);
+        QCOMPARE(count("TPayBak", "YearMonth='2001-10'"), 2);
+
+        // Nothing else was touched by the three.
+        QCOMPARE(count("TStyle"), 1);
+        QCOMPARE(count("TProcedure"), 1);
+        QCOMPARE(count("TProLib"), 1);
+    }
+
+    void employeeMonthIsTheMonthOfEntry()
+    {
+        // An employee entered in July who worked in October: deleting October's employees keeps them.
+        exec("update TEmployee set YearMonth='2001-07'");
+        QVERIFY(pw::RunDeletion(db(), DeletionScope::EmployeesOfMonth, "2001-10").ok);
+        QCOMPARE(count("TEmployee"), 2);
+        QCOMPARE(count("TTaskList"), 2);
+    }
+
+    void wholeTableScopesIgnoreTheMonth()
+    {
+        // The month passed is irrelevant, even a malformed one.
+        auto r = pw::RunDeletion(db(), DeletionScope::AllStyles, "garbage");
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, QString());
+        QCOMPARE(count("TStyle"), 0);
+        QCOMPARE(count("TProcedure"), 0);
+        QCOMPARE(count("TProLib"), 1);
+
+        r = pw::RunDeletion(db(), DeletionScope::ProcessLibrary);
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, QString());
+        QCOMPARE(count("TProLib"), 0);
+        QCOMPARE(count("TEmployee"), 2);
+        QCOMPARE(count("TTaskList"), 2);
+    }
+
+    void initialisationKeepsWorkshopsDictionaryAndTitles()
+    {
+        const int groups = count("TGroup");
+        const int dict = count("tDicDtl");
+        QVERIFY(dict > 0);
+        QCOMPARE(count("TTitle"), 1);
+        exec("update TTitle set \"1\"='自定义'");
+
+        const auto r = pw::RunDeletion(db(), DeletionScope::AllWorkingData);
+        QVERIFY(r.ok);
+        QCOMPARE(r.message, QStringLiteral("ok!"));
+        for (const QString& table : pw::WorkingTables())
+            QCOMPARE(count(table), 0);
+        QCOMPARE(count("TGroup"), groups);
+        QCOMPARE(count("tDicDtl"), dict);
+        QCOMPARE(count("TTitle", "\"1\"='自定义'"), 1);
+    }
+
+    void malformedMonthDeletesNothing()
+    {
+        const Counts before = counts();
+        for (const QString& ym : {QStringLiteral("2001-7"), QStringLiteral(""), QStringLiteral("2001-07' or '1'='1")}) {
+            const auto r = pw::RunDeletion(db(), DeletionScope::EmployeesOfMonth, ym);
+            QVERIFY(!r.ok);
+            QVERIFY(!r.message.isEmpty());
+        }
+        QVERIFY(!pw::RunDeletion(db(), DeletionScope::PayOfMonth, "2001-7").ok);
+        const Counts after = counts();
+        QCOMPARE(after.emp, before.emp);
+        QCOMPARE(after.pay, before.pay);
+        QCOMPARE(after.payBak, before.payBak);
+    }
+
+    // A failure of any statement of a scope leaves every table as it was: the last table of each scope refuses
+    // deletes, and the earlier ones must keep their rows.
+    void failureLeavesEverything_data()
+    {
+        QTest::addColumn<DeletionScope>("scope");
+        QTest::addColumn<QString>("refusingTable");
+        QTest::newRow("pay") << DeletionScope::PayOfMonth << "TPayBak";
+        QTest::newRow("styles") << DeletionScope::AllStyles << "TStyle";
+        QTest::newRow("initialise") << DeletionScope::AllWorkingData << "TTaskList";
+    }
+    void failureLeavesEverything()
+    {
+        QFETCH(DeletionScope, scope);
+        QFETCH(QString, refusingTable);
+        exec("create temp trigger refuse before delete on " + refusingTable
+             + " begin select raise(abort, '拒绝删除'); end");
+        const Counts before = counts();
+
+        const auto r = pw::RunDeletion(db(), scope, "2001-07");
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains("拒绝删除"), qPrintable(r.message));
+
+        const Counts after = counts();
+        QCOMPARE(after.emp, before.emp);
+        QCOMPARE(after.task, before.task);
+        QCOMPARE(after.pay, before.pay);
+        QCOMPARE(after.payBak, before.payBak);
+        QCOMPARE(after.style, before.style);
+        QCOMPARE(after.proc, before.proc);
+        QCOMPARE(after.lib, before.lib);
+
+        // The connection is usable afterwards (no transaction left open).
+        exec("drop trigger refuse");
+        QVERIFY(pw::RunDeletion(db(), scope, "2001-07").ok);
+    }
+
+    void officeType_data()
+    {
+        QTest::addColumn<QString>("stored");  // "<none>": no value
+        QTest::addColumn<bool>("office2000");
+        QTest::newRow("none") << "<none>" << false;
+        QTest::newRow("1") << "1" << false;
+        QTest::newRow("2") << "2" << true;
+        QTest::newRow("other text") << "2000" << false;
+        QTest::newRow("number, not text") << "<dword>" << false;
+    }
+    void officeType()
+    {
+        QFETCH(QString, stored);
+        QFETCH(bool, office2000);
+        if (stored == "<dword>")
+            pw::WriteRegInt("OfficeType", 2, pw::regkeys::Office);
+        else if (stored != "<none>")
+            pw::WriteRegString("OfficeType", stored, pw::regkeys::Office);
+        QCOMPARE(pw::ReadOfficeType() == pw::OfficeVersion::Office2000, office2000);
+    }
+
+    void storeOfficeType()
+    {
+        QVERIFY(!pw::RegKeyExists(pw::regkeys::Office));
+        QVERIFY(pw::StoreOfficeType(pw::OfficeVersion::Office2000));
+        QCOMPARE(pw::ReadRegString("OfficeType", pw::regkeys::Office), QStringLiteral("2"));
+        QCOMPARE(pw::ReadOfficeType(), pw::OfficeVersion::Office2000);
+        QVERIFY(pw::StoreOfficeType(pw::OfficeVersion::Office97));
+        QCOMPARE(pw::ReadRegString("OfficeType", pw::regkeys::Office), QStringLiteral("1"));
+        QCOMPARE(pw::ReadOfficeType(), pw::OfficeVersion::Office97);
+    }
+
+    void credentialsChosenWhileNoneStored()
+    {
+        // Nothing stored: any user id with an empty old password; blanks around every box are ignored.
+        auto r = pw::ChangeLoginCredentials(" boss ", " ", " secret ", "secret");
+        QVERIFY(r.stored);
+        QCOMPARE(r.message, QString());
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+        QVERIFY(pw::VerifyLoginPassword("secret"));
+        QVERIFY(!pw::VerifyLoginPassword(""));
+
+        // From now on the user id is fixed: another id is refused, and nothing changes.
+        r = pw::ChangeLoginCredentials("other", "secret", "new", "new");
+        QVERIFY(!r.stored);
+        QCOMPARE(r.message, QStringLiteral("用户代号错误!"));
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+        QVERIFY(pw::VerifyLoginPassword("secret"));
+
+        // Letter case of the user id counts.
+        QCOMPARE(pw::ChangeLoginCredentials("BOSS", "secret", "new", "new").message, QStringLiteral("用户代号错误!"));
+
+        // The same id changes the password.
+        r = pw::ChangeLoginCredentials("boss", "secret", "new", "new");
+        QVERIFY(r.stored);
+        QVERIFY(pw::VerifyLoginPassword("new"));
+        QVERIFY(!pw::VerifyLoginPassword("secret"));
+
+        // An empty new password clears it.
+        QVERIFY(pw::ChangeLoginCredentials("boss", "new", "", "").stored);
+        QVERIFY(pw::VerifyLoginPassword(""));
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+    }
+
+    void credentialRefusalsStoreNothing_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("oldPassword");
+        QTest::addColumn<QString>("newPassword");
+        QTest::addColumn<QString>("again");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("wrong user") << "clerk" << "pw1" << "x" << "x" << "用户代号错误!";
+        QTest::newRow("wrong old password") << "boss" << "pw2" << "x" << "x" << "密码错误!";
+        QTest::newRow("empty old password") << "boss" << "" << "x" << "x" << "密码错误!";
+        QTest::newRow("repetition differs") << "boss" << "pw1" << "x" << "y" << "两次密码不一样!";
+        // The user id is checked before the password.
+        QTest::newRow("both wrong") << "clerk" << "pw2" << "x" << "y" << "用户代号错误!";
+    }
+    void credentialRefusalsStoreNothing()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, oldPassword);
+        QFETCH(QString, newPassword);
+        QFETCH(QString, again);
+        QFETCH(QString, message);
+        pw::StoreLoginCredentials("boss", "pw1");
+
+        const auto r = pw::ChangeLoginCredentials(user, oldPassword, newPassword, again);
+        QVERIFY(!r.stored);
+        QCOMPARE(r.message, message);
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+        QVERIFY(pw::VerifyLoginPassword("pw1"));
+    }
+
+    void oldPasswordRequiredWhenOnlyAPasswordIsStored()
+    {
+        // A password without a user id: the id may still be chosen, but only with the right old password.
+        pw::WriteRegString("Password", "old", pw::regkeys::Login);  // clear text, as earlier versions stored it
+        QCOMPARE(pw::ChangeLoginCredentials("anyone", "", "n", "n").message, QStringLiteral("密码错误!"));
+        QVERIFY(pw::ReadLoginUserId().isEmpty());
+        QVERIFY(pw::ChangeLoginCredentials("anyone", "old", "n", "n").stored);
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("anyone"));
+        QVERIFY(pw::IsLoginPasswordHash(pw::ReadRegString("Password", pw::regkeys::Login)));
+        QVERIFY(pw::VerifyLoginPassword("n"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMaintenanceRules)
+#include "TestMaintenanceRules.moc"
