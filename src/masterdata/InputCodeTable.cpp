@@ -1,10 +1,12 @@
 #include "masterdata/InputCodeTable.h"
 
 #include <QFile>
+#include <QVarLengthArray>
 #include <QtGlobal>
 
 #include <iconv.h>
 
+#include <array>
 #include <cerrno>
 
 // Q_INIT_RESOURCE must run outside any namespace; the library is static, so nothing else would pull the
@@ -174,7 +176,7 @@ CodeTable::CodeTable(const QByteArray& gbkText) : CodeTable()
         if (chars.size() < 2)
             continue;
 
-        Fields fields;
+        std::array<QString, 4> fields;
         int current = -1;  // the field being read, -1 before the first marker
         for (size_t i = 2; i < chars.size(); ++i) {
             const int k = markerIndex(chars[i]);
@@ -190,11 +192,16 @@ CodeTable::CodeTable(const QByteArray& gbkText) : CodeTable()
             const char16_t c = maps.fromGbk[chars[i]];
             fields[current] += c ? QChar(c) : QChar(u'?');
         }
-        for (QString& f : fields)
-            f = trimControls(f);
+        Fields placed;
+        for (int k = 0; k < 4; ++k) {
+            const QString f = trimControls(fields[k]);
+            placed.offset[k] = std::uint32_t(m_text.size());
+            placed.length[k] = std::uint32_t(f.size());
+            m_text.insert(m_text.end(), f.utf16(), f.utf16() + f.size());
+        }
 
         const auto line = std::int32_t(m_lines.size());
-        m_lines.push_back(std::move(fields));
+        m_lines.push_back(placed);
         for (int i = 0; i < 2; ++i)
             if (m_firstLine[chars[i]] < 0)
                 m_firstLine[chars[i]] = line;
@@ -236,7 +243,7 @@ QString CodeTable::charCode(char32_t ch, CodeKind kind) const
     if (k < 0)
         return {};
     const Fields* f = fieldsFor(ch < 0x80 ? std::uint16_t(ch) : gbk::encode(ch));
-    return f ? (*f)[k] : QString();
+    return f ? field(*f, k).toString() : QString();
 }
 
 namespace {
@@ -267,39 +274,59 @@ void walkName(const QString& name, Ascii ascii, Other other)
 
 }  // namespace
 
+namespace {
+
+// A code being built: appended to in place, turned into a QString once, trimmed on the way.
+class CodeBuffer {
+public:
+    void add(QChar c) { m_buf.append(c.unicode()); }
+    void add(QStringView s) { m_buf.append(s.utf16(), s.size()); }
+    QString trimmed() const
+    {
+        qsizetype b = 0, e = m_buf.size();
+        while (b < e && m_buf[b] <= 0x20)
+            ++b;
+        while (e > b && m_buf[e - 1] <= 0x20)
+            --e;
+        return QString(reinterpret_cast<const QChar*>(m_buf.constData() + b), e - b);
+    }
+
+private:
+    QVarLengthArray<char16_t, 64> m_buf;
+};
+
+}  // namespace
+
 QString CodeTable::inputCode(const QString& name, CodeKind kind) const
 {
     const int k = kindIndex(kind);
     if (k < 0)
         return {};
-    QString out;
-    out.reserve(name.size() * 3);
+    CodeBuffer out;
     walkName(
-        name, [&](QChar c) { out += c; },
+        name, [&](QChar c) { out.add(c); },
         [&](std::uint16_t code) {
             if (const Fields* f = fieldsFor(code))
-                out += (*f)[k];
+                out.add(field(*f, k));
         });
-    return trimControls(out);
+    return out.trimmed();
 }
 
 InputCodes CodeTable::allInputCodes(const QString& name) const
 {
-    QString out[4];
-    for (QString& s : out)
-        s.reserve(name.size() * 3);
+    CodeBuffer out[4];
     walkName(
         name,
         [&](QChar c) {
-            for (QString& s : out)
-                s += c;
+            for (CodeBuffer& b : out)
+                b.add(c);
         },
         [&](std::uint16_t code) {
             if (const Fields* f = fieldsFor(code))
                 for (int k = 0; k < 4; ++k)
-                    out[k] += (*f)[k];
+                    out[k].add(field(*f, k));
         });
-    return {trimControls(out[0]), trimControls(out[1]), trimControls(out[2]), trimControls(out[3])};
+    return {out[0].trimmed(), out[1].trimmed(), out[2].trimmed(), out[3].trimmed()};
 }
 
 }  // namespace pw

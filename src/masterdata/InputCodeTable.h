@@ -14,8 +14,8 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,10 +40,16 @@ public:
     InputCodes allInputCodes(const QString& name) const;
 
 private:
-    using Fields = std::array<QString, 4>;
+    // The four fields of a line, as places in m_text (one block, so that a lookup touches little memory).
+    struct Fields {
+        std::uint32_t offset[4];
+        std::uint32_t length[4];
+    };
     const Fields* fieldsFor(std::uint16_t gbkCode) const;
+    QStringView field(const Fields& f, int k) const { return QStringView(m_text.data() + f.offset[k], f.length[k]); }
 
     std::vector<Fields> m_lines;
+    std::vector<char16_t> m_text;
     std::vector<std::int32_t> m_firstLine;  // GBK code (one or two bytes) -> first matching line, -1 if none
 };
 
