@@ -1,0 +1,244 @@
+// The document export read back from the written .odt: title, table rows and their formatting.
+#include <QFile>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QXmlStreamReader>
+#include <QtTest>
+#include <zip.h>
+
+#include "exchange/DocumentOpener.h"
+#include "exchange/WordExport.h"
+#include "store/DataSet.h"
+#include "ui/ScriptedPrompter.h"
+
+using namespace pw;
+
+namespace {
+
+struct Paragraph {
+    QString text;
+    QHash<QString, QString> props;  // paragraph and text properties of its styles, e.g. "font-size" → "22pt"
+};
+
+struct Document {
+    QVector<Paragraph> body;                  // paragraphs outside the table
+    QVector<QVector<Paragraph>> tableRows;    // one paragraph per cell
+};
+
+QByteArray member(const QString& path, const char* name)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return {};
+    QByteArray data;
+    if (zip_file_t* f = zip_fopen(z, name, 0)) {
+        char buf[8192];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            data.append(buf, int(n));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return data;
+}
+
+Document readOdt(const QString& path)
+{
+    Document doc;
+    QHash<QString, QHash<QString, QString>> styles;
+    QXmlStreamReader xml(member(path, "content.xml"));
+    QString style;
+    Paragraph* current = nullptr;
+    Paragraph cellParagraph;
+    bool inTable = false, inCell = false, inParagraph = false;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        const QStringView n = xml.name();
+        if (xml.isStartElement()) {
+            if (n == QLatin1String("style") && xml.namespaceUri().contains(QLatin1String("style")))
+                style = xml.attributes().value(QLatin1String("style:name")).toString();
+            else if (n.endsWith(QLatin1String("-properties")) && !style.isEmpty())
+                for (const auto& a : xml.attributes())
+                    styles[style].insert(a.name().toString(), a.value().toString());
+            else if (n == QLatin1String("table"))
+                inTable = true;
+            else if (n == QLatin1String("table-row"))
+                doc.tableRows.append(QVector<Paragraph>());
+            else if (n == QLatin1String("table-cell")) {
+                inCell = true;
+                cellParagraph = Paragraph();
+            } else if (n == QLatin1String("p") || n == QLatin1String("span")) {
+                inParagraph = true;
+                if (n == QLatin1String("p") && !inTable) {
+                    doc.body.append(Paragraph());
+                    current = &doc.body.last();
+                } else if (n == QLatin1String("p")) {
+                    current = &cellParagraph;
+                }
+                if (current) {
+                    const auto props = styles.value(xml.attributes().value(QLatin1String("text:style-name")).toString());
+                    for (auto it = props.cbegin(); it != props.cend(); ++it)
+                        current->props.insert(it.key(), it.value());
+                }
+            }
+        } else if (xml.isCharacters() && current && inParagraph) {
+            current->text += xml.text();
+        } else if (xml.isEndElement()) {
+            if (n == QLatin1String("p"))
+                inParagraph = false;
+            if (n == QLatin1String("style"))
+                style.clear();
+            else if (n == QLatin1String("table"))
+                inTable = false;
+            else if (n == QLatin1String("table-cell") && inCell) {
+                doc.tableRows.last().append(cellParagraph);
+                inCell = false;
+                current = nullptr;
+            } else if (n == QLatin1String("p") && !inTable)
+                current = nullptr;
+        }
+    }
+    if (xml.hasError())
+        qFatal("bad content.xml in %s", qPrintable(path));
+    return doc;
+}
+
+QStringList texts(const QVector<Paragraph>& row)
+{
+    QStringList out;
+    for (const Paragraph& p : row)
+        out.append(p.text);
+    return out;
+}
+
+}  // namespace
+
+class TestWordExport : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QSqlDatabase m_db;
+    QStringList m_opened;
+    bool m_openSucceeds = true;
+    ScriptedPrompter m_prompter;
+
+private slots:
+    void initTestCase()
+    {
+        Prompter::install(&m_prompter);
+        SetDocumentOpener([this](const QString& path) {
+            m_opened.append(path);
+            return m_openSucceeds;
+        });
+        m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("word"));
+        m_db.setDatabaseName(m_dir.filePath(QStringLiteral("w.db")));
+        QVERIFY(m_db.open());
+        QSqlQuery q(m_db);
+        QVERIFY(q.exec("create table TEmployee (EmployeeID integer primary key autoincrement, EmployeeNo text, "
+                       "Employee text, Salary real, Days integer, InService boolean, Joined date)"));
+        QVERIFY(q.exec("insert into TEmployee (EmployeeNo, Employee, Salary, Days, InService, Joined) values "
+                       "('001', '张三', 1200.5, 26, 1, '2026-01-05'), ('002', '李四', 980.25, 20, 0, '2025-12-01'), "
+                       "('003', '王五', 0.1, 1, 1, null), ('004', '赵六', 0.2, 0, 1, null), ('005', 'Ann', 100, 3, 1, null)"));
+    }
+
+    void init()
+    {
+        m_opened.clear();
+        m_openSucceeds = true;
+    }
+
+    void fiveRecordsThreeColumns()
+    {
+        DataSet ds(m_db);
+        ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"), {}, {}, QStringLiteral("EmployeeID"));
+        QVERIFY(ds.open());
+        ds.field(QStringLiteral("Salary")).displayFormat = QStringLiteral("0.000");
+        // The key and the number are fields before the shown ones; each cell still holds its column's field.
+        DbGridColumn name, salary, no;
+        name.fieldName = QStringLiteral("Employee");
+        name.title = QStringLiteral("姓名");
+        salary.fieldName = QStringLiteral("Salary");
+        salary.title = QStringLiteral("基本工资");
+        no.fieldName = QStringLiteral("EmployeeNo");  // no title: the field's label
+        ds.setRecNo(2);
+        QVERIFY(ExportGridToWord(&ds, {name, salary, no}, QStringLiteral("test"), false));
+        QCOMPARE(ds.recNo(), 2);
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(m_opened.first().endsWith(QStringLiteral(".odt")));
+        const Document doc = readOdt(m_opened.first());
+
+        QVERIFY(!doc.body.isEmpty());
+        const Paragraph& title = doc.body.first();
+        QCOMPARE(title.text, QStringLiteral("test"));
+        QCOMPARE(title.props.value(QStringLiteral("font-size")), QStringLiteral("22pt"));
+        QCOMPARE(title.props.value(QStringLiteral("font-weight")), QStringLiteral("bold"));
+        QCOMPARE(title.props.value(QStringLiteral("text-align")), QStringLiteral("center"));
+
+        QCOMPARE(doc.tableRows.size(), 7);  // header, five records, the final row
+        QCOMPARE(texts(doc.tableRows.at(0)), (QStringList{"姓名", "基本工资", "EmployeeNo"}));
+        for (const Paragraph& p : doc.tableRows.at(0)) {
+            QCOMPARE(p.props.value(QStringLiteral("font-weight")), QStringLiteral("bold"));
+            QCOMPARE(p.props.value(QStringLiteral("text-align")), QStringLiteral("center"));
+        }
+        // Field text values, not display texts: 1200.5, not 1200.500.
+        QCOMPARE(texts(doc.tableRows.at(1)), (QStringList{"张三", "1200.5", "001"}));
+        QCOMPARE(texts(doc.tableRows.at(5)), (QStringList{"Ann", "100", "005"}));
+        QVERIFY(doc.tableRows.at(1).at(0).props.value(QStringLiteral("font-weight")) != QStringLiteral("bold"));
+        QCOMPARE(texts(doc.tableRows.at(6)), (QStringList{"", "", ""}));
+    }
+
+    void totalsSumNumericColumnsOnly()
+    {
+        DataSet ds(m_db);
+        ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"));
+        QVERIFY(ds.open());
+        QVector<DbGridColumn> columns;
+        for (const char* f : {"EmployeeNo", "Employee", "Salary", "Days", "InService", "Joined"}) {
+            DbGridColumn c;
+            c.fieldName = QString::fromLatin1(f);
+            columns.append(c);
+        }
+        QVERIFY(ExportGridToWord(&ds, columns, QStringLiteral("汇总"), true));
+        const Document doc = readOdt(m_opened.last());
+        QCOMPARE(doc.tableRows.size(), 7);
+        // Text, boolean and date columns get nothing; 1200.5 + 980.25 + 0.1 + 0.2 + 100 shown as typed.
+        QCOMPARE(texts(doc.tableRows.at(6)), (QStringList{"合计", "", "2281.05", "50", "", ""}));
+    }
+
+    void gridWithoutColumnsTakesEveryField()
+    {
+        DataSet ds(m_db);
+        ds.setQuery(QStringLiteral("select Employee, Days from TEmployee order by EmployeeID"));
+        QVERIFY(ds.open());
+        QVERIFY(ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
+        const Document doc = readOdt(m_opened.last());
+        QCOMPARE(texts(doc.tableRows.at(0)), (QStringList{"Employee", "Days"}));
+        QCOMPARE(texts(doc.tableRows.at(1)), (QStringList{"张三", "26"}));
+    }
+
+    void failures()
+    {
+        DataSet closed(m_db);
+        QVERIFY(!ExportGridToWord(&closed, {}, QStringLiteral("t"), false));
+        QVERIFY(!ExportGridToWord(static_cast<DataSet*>(nullptr), {}, QStringLiteral("t"), false));
+        QVERIFY(m_opened.isEmpty());
+
+        DataSet ds(m_db);
+        ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"));
+        QVERIFY(ds.open());
+        m_openSucceeds = false;
+        QVERIFY(!ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
+        QCOMPARE(m_opened.size(), 1);
+
+        GridContent g;
+        g.open = true;
+        QVERIFY(!WriteGridDocument(m_dir.filePath(QStringLiteral("no/dir/x.odt")), g, QStringLiteral("t"), false));
+        QVERIFY(m_prompter.calls().isEmpty());  // never a message
+    }
+};
+
+QTEST_MAIN(TestWordExport)
+#include "TestWordExport.moc"
