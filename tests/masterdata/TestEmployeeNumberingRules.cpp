@@ -1,0 +1,112 @@
+// Numbering of new employees: text maximum of the workshop's numbers plus one, at least three digits, nothing
+// when the largest number is not a number.
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "TestSupport.h"
+#include "masterdata/rules/EmployeeNumbering.h"
+#include "store/DataFile.h"
+
+namespace {
+const QString Conn = QStringLiteral("numbering_rules");
+const QString None = QStringLiteral("<none>");
+}
+
+class TestEmployeeNumberingRules : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+
+    QSqlDatabase db() const { return QSqlDatabase::database(Conn, false); }
+
+    void addEmployee(int group, const QString& no, bool available = true)
+    {
+        QSqlQuery q(db());
+        QVERIFY(q.prepare("insert into TEmployee (EmployeeNo, Employee, Availability, GroupID) values (?, 'x', ?, ?)"));
+        q.addBindValue(no);
+        q.addBindValue(available);
+        q.addBindValue(group);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+
+private Q_SLOTS:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        m_dir = std::make_unique<QTemporaryDir>();
+        QString error;
+        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*m_dir), Conn, &error), qPrintable(error));
+    }
+
+    void cleanup()
+    {
+        pw::CloseDataFile(Conn);
+        m_dir.reset();
+    }
+
+    void numberAfter_data()
+    {
+        QTest::addColumn<QString>("largest");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("empty workshop") << "" << "001";
+        QTest::newRow("001") << "001" << "002";
+        QTest::newRow("009") << "009" << "010";
+        QTest::newRow("099") << "099" << "100";
+        QTest::newRow("999") << "999" << "1000";
+        QTest::newRow("1234") << "1234" << "1235";
+        QTest::newRow("short number padded") << "5" << "006";
+        QTest::newRow("letters") << "A12" << None;
+        QTest::newRow("trailing letter") << "12A" << None;
+        QTest::newRow("fraction") << "12.5" << None;
+        QTest::newRow("sign") << "-3" << None;
+        QTest::newRow("too large") << "99999999999999999999999" << None;
+    }
+    void numberAfter()
+    {
+        QFETCH(QString, largest);
+        QFETCH(QString, next);
+        const auto n = pw::EmployeeNoAfter(largest);
+        QCOMPARE(n.value_or(None), next);
+    }
+
+    void workshopNumbers_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // numbers of workshop 1
+        QTest::addColumn<QString>("next");
+        QTest::newRow("no employee") << QStringList{} << "001";
+        QTest::newRow("text order: 99 beats 100") << QStringList{"99", "100"} << "100";
+        QTest::newRow("009 then 010") << QStringList{"001", "009"} << "010";
+        QTest::newRow("A12 largest") << QStringList{"005", "A12"} << None;
+        QTest::newRow("empty numbers only") << QStringList{""} << "001";
+    }
+    void workshopNumbers()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, next);
+        for (const QString& no : stored)
+            addEmployee(1, no);
+        addEmployee(2, "900");  // another workshop does not count
+        QCOMPARE(pw::NextEmployeeNo(db(), 1).value_or(None), next);
+    }
+
+    void employeesWhoLeftCount()
+    {
+        addEmployee(1, "004");
+        addEmployee(1, "012", false);
+        QCOMPARE(pw::NextEmployeeNo(db(), 1).value_or(None), QStringLiteral("013"));
+    }
+
+    void databaseFailureGivesNothing()
+    {
+        pw::CloseDataFile(Conn);
+        QVERIFY(!pw::NextEmployeeNo(QSqlDatabase::database(Conn, false), 1).has_value());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEmployeeNumberingRules)
+#include "TestEmployeeNumberingRules.moc"
