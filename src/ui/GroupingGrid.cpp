@@ -1,0 +1,446 @@
+#include "ui/GroupingGrid.h"
+
+#include "store/DataSet.h"
+#include "ui/FieldInput.h"
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+#include <map>
+
+namespace pw {
+
+namespace {
+const QString kMime = QStringLiteral("application/x-pw-group-field");
+}
+
+class GroupPanel : public QWidget {
+public:
+    explicit GroupPanel(GroupingGrid* grid) : QWidget(grid), grid_(grid)
+    {
+        setObjectName(QStringLiteral("groupPanel"));
+        setAcceptDrops(true);
+        setMinimumHeight(28);
+        layout_ = new QHBoxLayout(this);
+        layout_->setContentsMargins(4, 2, 4, 2);
+        hint_ = new QLabel(this);
+        hint_->setObjectName(QStringLiteral("groupPanelHint"));
+        layout_->addWidget(hint_);
+        layout_->addStretch(1);
+    }
+    void setHint(const QString& h) { hint_->setText(h); }
+    void refresh(const QStringList& groups)
+    {
+        for (QToolButton* b : findChildren<QToolButton*>())
+            delete b;
+        hint_->setVisible(groups.isEmpty());
+        int pos = 0;
+        for (const QString& f : groups) {
+            auto* b = new QToolButton(this);
+            b->setObjectName(QStringLiteral("group_") + f);
+            b->setText(grid_->titleOf(f) + QStringLiteral(" ×"));
+            b->setToolTip(QStringLiteral("取消分组"));
+            QObject::connect(b, &QToolButton::clicked, grid_, [g = grid_, f] { g->removeGroupField(f); });
+            layout_->insertWidget(pos++, b);
+        }
+    }
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* e) override
+    {
+        if (e->mimeData()->hasFormat(kMime))
+            e->acceptProposedAction();
+    }
+    void dropEvent(QDropEvent* e) override
+    {
+        grid_->addGroupField(QString::fromUtf8(e->mimeData()->data(kMime)));
+        e->acceptProposedAction();
+    }
+
+private:
+    GroupingGrid* grid_;
+    QHBoxLayout* layout_;
+    QLabel* hint_;
+};
+
+GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    panel_ = new GroupPanel(this);
+    band_ = new QLabel(this);
+    band_->setObjectName(QStringLiteral("band"));
+    band_->setAlignment(Qt::AlignCenter);
+    band_->setFrameShape(QFrame::StyledPanel);
+    band_->hide();
+    tree_ = new QTreeView(this);
+    tree_->setObjectName(QStringLiteral("tree"));
+    tree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    tree_->setUniformRowHeights(true);
+    tree_->setAlternatingRowColors(false);
+    model_ = new QStandardItemModel(this);
+    tree_->setModel(model_);
+    tree_->header()->setSectionsMovable(false);
+    tree_->header()->viewport()->installEventFilter(this);
+    layout->addWidget(panel_);
+    layout->addWidget(band_);
+    layout->addWidget(tree_, 1);
+    refreshPanel();
+}
+
+GroupingGrid::~GroupingGrid() = default;
+
+void GroupingGrid::setDataSet(DataSet* dataSet)
+{
+    if (dataSet_)
+        disconnect(dataSet_, nullptr, this, nullptr);
+    dataSet_ = dataSet;
+    if (dataSet) {
+        auto queue = [this] {
+            if (rebuildQueued_)
+                return;
+            rebuildQueued_ = true;
+            QTimer::singleShot(0, this, [this] {
+                if (rebuildQueued_)
+                    rebuild();
+            });
+        };
+        connect(dataSet, &DataSet::reset, this, &GroupingGrid::rebuild);
+        connect(dataSet, &DataSet::recordChanged, this, queue);
+        connect(dataSet, &DataSet::rowInserted, this, queue);
+        connect(dataSet, &DataSet::rowRemoved, this, queue);
+        connect(dataSet, &QObject::destroyed, this, [this] {
+            dataSet_ = nullptr;
+            rebuild();
+        });
+    }
+    rebuild();
+}
+
+DataSet* GroupingGrid::dataSet() const { return dataSet_.data(); }
+
+void GroupingGrid::setColumns(const QVector<DbGridColumn>& columns)
+{
+    columns_ = columns;
+    rebuild();
+}
+
+const QVector<DbGridColumn>& GroupingGrid::columns() const { return columns_; }
+
+void GroupingGrid::setSummaryFields(const QStringList& fieldNames)
+{
+    summary_ = fieldNames;
+    rebuild();
+}
+
+void GroupingGrid::setBandTitle(const QString& title)
+{
+    band_->setText(title);
+    band_->setVisible(!title.isEmpty());
+}
+
+void GroupingGrid::setPanelHint(const QString& hint) { panel_->setHint(hint); }
+
+void GroupingGrid::setGroupFields(const QStringList& fieldNames)
+{
+    groups_.clear();
+    for (const QString& f : fieldNames)
+        if (!groups_.contains(f, Qt::CaseInsensitive))
+            groups_ << f;
+    refreshPanel();
+    rebuild();
+    Q_EMIT groupingChanged(groups_);
+}
+
+QStringList GroupingGrid::groupFields() const { return groups_; }
+
+void GroupingGrid::addGroupField(const QString& fieldName)
+{
+    if (fieldName.isEmpty() || groups_.contains(fieldName, Qt::CaseInsensitive))
+        return;
+    setGroupFields(groups_ + QStringList{fieldName});
+}
+
+void GroupingGrid::removeGroupField(const QString& fieldName)
+{
+    QStringList g = groups_;
+    g.removeIf([&](const QString& s) { return s.compare(fieldName, Qt::CaseInsensitive) == 0; });
+    if (g != groups_)
+        setGroupFields(g);
+}
+
+QTreeView* GroupingGrid::view() const { return tree_; }
+
+QString GroupingGrid::titleOf(const QString& fieldName) const
+{
+    for (const DbGridColumn& c : columns_)
+        if (c.fieldName.compare(fieldName, Qt::CaseInsensitive) == 0 && !c.title.isEmpty())
+            return c.title;
+    if (dataSet_)
+        if (const Field* f = dataSet_->findField(fieldName))
+            return f->label.isEmpty() ? f->name : f->label;
+    return fieldName;
+}
+
+QStringList GroupingGrid::headerTitles() const
+{
+    QStringList out;
+    for (int i : visible_)
+        out << titleOf(columns_[i].fieldName);
+    return out;
+}
+
+QString GroupingGrid::cellText(int row, const DbGridColumn& col) const
+{
+    const Field* f = dataSet_->findField(col.fieldName);
+    if (!f)
+        return {};
+    if (col.displayFormat.isEmpty())
+        return dataSet_->displayTextAt(row, col.fieldName);
+    return fieldDisplayText(*f, dataSet_->valueAt(row, col.fieldName), col.displayFormat);
+}
+
+QString GroupingGrid::sumText(const DbGridColumn& col, double sum) const
+{
+    QString fmt = !col.footerFormat.isEmpty() ? col.footerFormat : col.displayFormat;
+    const Field* f = dataSet_ ? dataSet_->findField(col.fieldName) : nullptr;
+    if (fmt.isEmpty() && f)
+        fmt = f->displayFormat;
+    if (fmt.isEmpty() || !f)
+        return QString::number(sum, 'g', 15);
+    Field plain = *f;
+    plain.type = QMetaType::Double;
+    return fieldDisplayText(plain, sum, fmt);
+}
+
+void GroupingGrid::refreshPanel() { panel_->refresh(groups_); }
+
+namespace {
+
+struct Node {
+    QString text;                       // group value as shown
+    QVariant key;                       // for ordering
+    std::vector<int> rows;              // leaf rows (innermost level)
+    std::vector<std::unique_ptr<Node>> children;
+};
+
+bool lessKey(const QVariant& a, const QVariant& b)
+{
+    if (a.isNull() != b.isNull())
+        return a.isNull();
+    const bool na = isNumericType(a.typeId()), nb = isNumericType(b.typeId());
+    if (na && nb)
+        return a.toDouble() < b.toDouble();
+    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
+}
+
+}  // namespace
+
+void GroupingGrid::rebuild()
+{
+    rebuildQueued_ = false;
+    model_->clear();
+    visible_.clear();
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].visible)
+            visible_ << i;
+    model_->setColumnCount(visible_.size());
+    for (int c = 0; c < visible_.size(); ++c) {
+        const DbGridColumn& col = columns_[visible_[c]];
+        auto* h = new QStandardItem(titleOf(col.fieldName));
+        h->setTextAlignment(col.titleAlignment);
+        model_->setHorizontalHeaderItem(c, h);
+        tree_->setColumnWidth(c, col.width > 0 ? col.width : 64);
+    }
+    refreshPanel();
+    if (!dataSet_ || !dataSet_->isActive())
+        return;
+
+    const QVector<Line> all = lines();
+    // Rebuild the item tree from the flat lines: a parent stack per level.
+    QVector<QStandardItem*> parents;
+    for (const Line& l : all) {
+        while (parents.size() > l.level + (l.kind == Line::Kind::Group ? 0 : 1))
+            parents.removeLast();
+        QStandardItem* parent = parents.isEmpty() ? model_->invisibleRootItem() : parents.last();
+        if (l.kind == Line::Kind::Group) {
+            auto* g = new QStandardItem(l.cells.value(0));
+            QFont f = g->font();
+            f.setBold(true);
+            g->setFont(f);
+            QList<QStandardItem*> row{g};
+            for (int c = 1; c < visible_.size(); ++c)
+                row << new QStandardItem;
+            parent->appendRow(row);
+            parents << g;
+        } else {
+            QList<QStandardItem*> row;
+            for (int c = 0; c < visible_.size(); ++c) {
+                auto* it = new QStandardItem(l.cells.value(c));
+                it->setTextAlignment(columns_[visible_[c]].alignment);
+                if (l.kind == Line::Kind::Footer) {
+                    it->setBackground(QColor(236, 236, 236));
+                    QFont f = it->font();
+                    f.setItalic(true);
+                    it->setFont(f);
+                }
+                row << it;
+            }
+            parent->appendRow(row);
+        }
+    }
+    if (!groups_.isEmpty())
+        tree_->expandToDepth(0);
+}
+
+QVector<GroupingGrid::Line> GroupingGrid::lines() const
+{
+    QVector<Line> out;
+    if (!dataSet_ || !dataSet_->isActive())
+        return out;
+    QVector<int> vis;
+    for (int i = 0; i < columns_.size(); ++i)
+        if (columns_[i].visible)
+            vis << i;
+    const int n = dataSet_->recordCount();
+    QStringList groups;
+    for (const QString& g : groups_)
+        if (dataSet_->findField(g))
+            groups << g;
+
+    auto dataLine = [&](int row, int level) {
+        Line l{Line::Kind::Data, level, {}};
+        for (int i : vis)
+            l.cells << cellText(row, columns_[i]);
+        return l;
+    };
+    auto footerLine = [&](const std::vector<int>& rows, int level) {
+        Line l{Line::Kind::Footer, level, {}};
+        for (int i : vis) {
+            const DbGridColumn& col = columns_[i];
+            if (summary_.contains(col.fieldName, Qt::CaseInsensitive)) {
+                double s = 0;
+                for (int r : rows)
+                    s += dataSet_->valueAt(r, col.fieldName).toDouble();
+                l.cells << sumText(col, s);
+            } else {
+                l.cells << QString();
+            }
+        }
+        return l;
+    };
+
+    std::vector<int> allRows(n);
+    for (int r = 0; r < n; ++r)
+        allRows[r] = r;
+
+    // Depth-first over the group levels; groups ordered by their values.
+    std::function<void(const std::vector<int>&, int)> walk = [&](const std::vector<int>& rows, int level) {
+        if (level == groups.size()) {
+            for (int r : rows)
+                out << dataLine(r, level);
+            return;
+        }
+        const QString& field = groups[level];
+        std::vector<std::pair<QVariant, std::vector<int>>> buckets;
+        QHash<QString, int> index;
+        for (int r : rows) {
+            const QVariant v = dataSet_->valueAt(r, field);
+            const QString k = v.isNull() ? QStringLiteral("\x01null") : v.toString().toCaseFolded();
+            auto it = index.find(k);
+            if (it == index.end()) {
+                index.insert(k, int(buckets.size()));
+                buckets.push_back({v, {r}});
+            } else {
+                buckets[it.value()].second.push_back(r);
+            }
+        }
+        std::stable_sort(buckets.begin(), buckets.end(),
+                         [](const auto& a, const auto& b) { return lessKey(a.first, b.first); });
+        for (const auto& [value, members] : buckets) {
+            const QString shown = dataSet_->displayTextAt(members.front(), field);
+            out << Line{Line::Kind::Group, level,
+                        {QStringLiteral("%1: %2 (%3)").arg(titleOf(field), shown).arg(members.size())}};
+            walk(members, level + 1);
+            out << footerLine(members, level + 1);
+        }
+    };
+    walk(allRows, 0);
+    return out;
+}
+
+QString GroupingGrid::footerText(const QStringList& groupPath) const
+{
+    if (!dataSet_ || !dataSet_->isActive())
+        return {};
+    std::vector<int> rows;
+    const int n = dataSet_->recordCount();
+    for (int r = 0; r < n; ++r) {
+        bool match = true;
+        for (int level = 0; level < groupPath.size() && level < groups_.size(); ++level)
+            if (dataSet_->displayTextAt(r, groups_[level]).compare(groupPath[level], Qt::CaseInsensitive) != 0) {
+                match = false;
+                break;
+            }
+        if (match)
+            rows.push_back(r);
+    }
+    QStringList parts;
+    for (const QString& s : summary_) {
+        double sum = 0;
+        for (int r : rows)
+            sum += dataSet_->valueAt(r, s).toDouble();
+        DbGridColumn col;
+        col.fieldName = s;
+        for (const DbGridColumn& c : columns_)
+            if (c.fieldName.compare(s, Qt::CaseInsensitive) == 0)
+                col = c;
+        parts << titleOf(s) + QLatin1Char('=') + sumText(col, sum);
+    }
+    return parts.join(QStringLiteral(", "));
+}
+
+bool GroupingGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    QHeaderView* header = tree_->header();
+    if (watched == header->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            pressPos_ = me->position().toPoint();
+            pressSection_ = header->logicalIndexAt(pressPos_);
+        } else if (event->type() == QEvent::MouseMove && pressSection_ >= 0) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if ((me->buttons() & Qt::LeftButton)
+                && (me->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()
+                && pressSection_ < visible_.size()) {
+                const QString field = columns_[visible_[pressSection_]].fieldName;
+                pressSection_ = -1;
+                auto* drag = new QDrag(header);
+                auto* mime = new QMimeData;
+                mime->setData(kMime, field.toUtf8());
+                mime->setText(titleOf(field));
+                drag->setMimeData(mime);
+                drag->exec(Qt::MoveAction | Qt::CopyAction);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            pressSection_ = -1;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace pw

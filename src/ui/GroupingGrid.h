@@ -1,0 +1,83 @@
+#pragma once
+// GroupingGrid: the rows of a data set as a tree grouped by the columns the user drops on the group panel
+// above the headers (several levels, in the order chosen). Every group shows its row count and ends in a
+// footer line with the sums of the summary fields. Clicking a field on the panel ungroups it. Read-only.
+#include "ui/DbGridColumn.h"
+
+#include <QPointer>
+#include <QStringList>
+#include <QVector>
+#include <QWidget>
+
+class QLabel;
+class QStandardItemModel;
+class QTreeView;
+class QHBoxLayout;
+
+namespace pw {
+
+class DataSet;
+class GroupPanel;
+
+class GroupingGrid : public QWidget {
+    Q_OBJECT
+public:
+    // One line of the whole tree, expanded or not, for writing it to a file.
+    struct Line {
+        enum class Kind { Group, Data, Footer };
+        Kind kind;
+        int level;            // 0 = outermost group
+        QStringList cells;    // Group: one text; Data and Footer: one text per visible column
+    };
+
+    explicit GroupingGrid(QWidget* parent = nullptr);
+    ~GroupingGrid() override;
+
+    void setDataSet(DataSet* dataSet);
+    DataSet* dataSet() const;
+    void setColumns(const QVector<DbGridColumn>& columns);
+    const QVector<DbGridColumn>& columns() const;
+    void setSummaryFields(const QStringList& fieldNames);   // summed in every group footer
+    void setBandTitle(const QString& title);                // one band over all headers ("统计")
+    void setPanelHint(const QString& hint);                 // shown on the empty group panel
+
+    void setGroupFields(const QStringList& fieldNames);
+    QStringList groupFields() const;
+    void addGroupField(const QString& fieldName);           // as a header dropped on the panel
+    void removeGroupField(const QString& fieldName);        // ungroup
+
+    QTreeView* view() const;
+    QString footerText(const QStringList& groupPath) const; // "单价=…, 数量=…" of a group; path = group values
+    QVector<Line> lines() const;                            // header row not included
+    QStringList headerTitles() const;                       // titles of the visible columns
+
+    void rebuild();
+
+signals:
+    void groupingChanged(const QStringList& groupFields);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    friend class GroupPanel;
+    QString titleOf(const QString& fieldName) const;
+    QString cellText(int row, const DbGridColumn& col) const;
+    QString sumText(const DbGridColumn& col, double sum) const;
+    void refreshPanel();
+
+    QPointer<DataSet> dataSet_;
+    QVector<DbGridColumn> columns_;
+    QVector<int> visible_;              // indexes into columns_
+    QStringList summary_;
+    QStringList groups_;
+    QLabel* band_;
+    GroupPanel* panel_;
+    QTreeView* tree_;
+    QStandardItemModel* model_;
+    QPoint pressPos_;
+    int pressSection_ = -1;
+    bool rebuildQueued_ = false;
+};
+
+}  // namespace pw
