@@ -1,4 +1,5 @@
 // The monthly pay run: who is paid, in what order, with what piece-rate wage; all or nothing.
+#include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
 #include "store/DataFile.h"
 #include "TestSupport.h"
@@ -303,6 +304,35 @@ private slots:
         });
         QVERIFY(r.ok);
         QCOMPARE(seen, (QList<int>{0, 1, 2, 3, 4}));
+    }
+
+    // While a run is under way (the screen processes events from the progress callback), a second run,
+    // an archive or a restore is refused and does not touch the sheet.
+    void nothingElseStartsDuringARun()
+    {
+        for (int i = 1; i <= 3; ++i)
+            addEmployee({QString::number(i), QStringLiteral("员工%1").arg(i), g1_});
+        QStringList refused;
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"), [&](int done, int) {
+            if (done == 2) {
+                const PayRunResult again = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("04"));
+                const PayArchiveResult archive = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
+                const PayArchiveResult restore = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
+                if (!again.ok)
+                    refused << again.message;
+                if (!archive.ok)
+                    refused << archive.message;
+                if (!restore.ok)
+                    refused << restore.message;
+            }
+            return true;
+        });
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(refused.size(), 3);
+        QVERIFY2(refused.first().contains(QStringLiteral("正在进行")), qPrintable(refused.first()));
+        QCOMPARE(sheetNames().size(), 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 0);
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("04")).ok);   // free again afterwards
     }
 
     // The month text is used as typed; the screen pads it when the box is left.

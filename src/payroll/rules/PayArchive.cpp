@@ -49,6 +49,11 @@ qint64 FirstWorkshopId(QSqlDatabase db)
 PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
 {
     PayArchiveResult result;
+    const PaySheetBusy busy;
+    if (!busy.acquired()) {
+        result.message = PaySheetBusy::message();
+        return result;
+    }
     PayMonth pm;
     if (!ParsePayMonth(year, month, &pm, &result.message))
         return result;
@@ -108,6 +113,11 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
 {
     PayArchiveResult result;
+    const PaySheetBusy busy;
+    if (!busy.acquired()) {
+        result.message = PaySheetBusy::message();
+        return result;
+    }
     PayMonth pm;
     if (!ParsePayMonth(year, month, &pm, &result.message))
         return result;

@@ -49,6 +49,11 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
                        const PayRunProgress& progress)
 {
     PayRunResult result;
+    const PaySheetBusy busy;
+    if (!busy.acquired()) {
+        result.message = PaySheetBusy::message();
+        return result;
+    }
     PayMonth pm;
     if (!ParsePayMonth(year, month, &pm, &result.message))
         return result;
