@@ -374,6 +374,33 @@ private slots:
         QCOMPARE(row.day, std::optional<qint64>(1));
     }
 
+    void quantityText_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<QVariant>("quantity");
+        QTest::newRow("number") << QStringLiteral(" 12.5 ") << true << QVariant(12.5);
+        QTest::newRow("negative") << QStringLiteral("-3") << true << QVariant(-3.0);
+        QTest::newRow("blank") << QStringLiteral("  ") << true << QVariant();
+        QTest::newRow("text") << QStringLiteral("十二") << false << QVariant(7.0);
+        QTest::newRow("number and text") << QStringLiteral("12件") << false << QVariant(7.0);
+        QTest::newRow("infinity") << QStringLiteral("inf") << false << QVariant(7.0);
+    }
+    void quantityText()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        QFETCH(QVariant, quantity);
+        std::optional<double> q = 7.0;
+        const QString message = ParseTaskQuantity(text, &q);
+        QCOMPARE(message.isEmpty(), accepted);
+        if (!accepted)
+            QCOMPARE(message, QStringLiteral("数量必须是数字!"));
+        QCOMPARE(q.has_value(), !quantity.isNull());
+        if (q)
+            QCOMPARE(*q, quantity.toDouble());
+    }
+
     void badMonthIsRefusedBeforeAnythingIsSaved_data()
     {
         QTest::addColumn<QString>("year");

@@ -117,6 +117,21 @@ QString TaskYearMonth(const QString& year, const QString& month, QString* messag
     return year + QLatin1Char('-') + month;
 }
 
+QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity)
+{
+    const QString t = text.trimmed();
+    if (t.isEmpty()) {
+        quantity->reset();
+        return {};
+    }
+    bool ok = false;
+    const double d = t.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return QStringLiteral("数量必须是数字!");
+    *quantity = d;
+    return {};
+}
+
 QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
 {
     row.employeeId = page.currentEmployeeId;

@@ -24,6 +24,11 @@ struct TaskRow {
 // the message for the user in *message.
 QString TaskYearMonth(const QString& year, const QString& month, QString* message = nullptr);
 
+// A quantity typed as text (a grid cell, a command-line argument). Blank text gives an empty quantity (the
+// stamp then asks for one); text that is not a number gives the message "数量必须是数字!" and leaves
+// *quantity unchanged. Returns the message, empty when the text was read.
+QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity);
+
 // What the page "计件录入" knows at the moment a row is saved.
 struct ByEmployeePage {
     std::optional<qint64> currentEmployeeId;   // the employee list's current row
