@@ -8,6 +8,7 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include "exchange/BiffFormulas.h"
 #include "exchange/TypedValue.h"
 
 namespace pw {
@@ -728,6 +729,7 @@ public:
             error = freexlError(rc);
             return false;
         }
+        m_formulas = ReadBiffFormulaResults(path);
         return true;
     }
 
@@ -750,14 +752,27 @@ public:
             error = tr("工作表太大，无法导入（%1 行 × %2 列）").arg(rows).arg(columns);
             return false;
         }
+        const QHash<qint64, BiffFormulaResult> formulas = m_formulas.value(m_sheetNames.at(index));
         for (unsigned int r = 0; r < rows; ++r) {
             for (unsigned short c = 0; c < columns; ++c) {
                 FreeXL_CellValue v;
                 if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK)
-                    continue;
+                    v.type = FREEXL_CELL_NULL;
                 WorkbookCell cell;
                 cell.row = int(r) + 1;
                 cell.column = int(c) + 1;
+                if (v.type == FREEXL_CELL_NULL) {
+                    // Formula cells: their stored result.
+                    const auto f = formulas.constFind((qint64(r) << 16) | c);
+                    if (f == formulas.constEnd())
+                        continue;
+                    cell.type = f->isNumber ? WorkbookCell::Type::Number : WorkbookCell::Type::Text;
+                    cell.number = f->number;
+                    cell.text = f->isNumber ? NumberText(f->number) : f->text;
+                    if (!cell.text.isEmpty())
+                        out.cells.append(cell);
+                    continue;
+                }
                 switch (v.type) {
                 case FREEXL_CELL_INT:
                     cell.type = WorkbookCell::Type::Number;
@@ -793,6 +808,7 @@ private:
     const void* m_handle = nullptr;
     QStringList m_sheetNames;
     QVector<unsigned short> m_sheetIndexes;
+    BiffFormulaResults m_formulas;
 };
 
 }  // namespace

@@ -60,8 +60,10 @@ private slots:
         // 12.500 shown with three decimals is the number 12.5; a date is text the import converts.
         QCOMPARE(table.rows.at(1), (QStringList{"1", "车鞋面", "", "12.5", "2026-03-01", ""}));
         // A formula's cached value, as typed: 0.3, not 0.30000000000000004.
-        QEXPECT_FAIL("xls", "formula results of .xls sheets are not read yet", Continue);
-        QCOMPARE(table.rows.at(2), (QStringList{"2", "Sole & heel", "红", "0.3", "", ""}));
+        QCOMPARE(table.rows.at(2).mid(0, 5), (QStringList{"2", "Sole & heel", "红", "0.3", ""}));
+        // A text result: the other program stores none in its .xls files (it recalculates on loading).
+        if (QTest::currentDataTag() == QLatin1String("xlsx"))
+            QCOMPARE(table.rows.at(2).at(5), QStringLiteral("红色"));
         QCOMPARE(table.rows.at(3), QStringList(6));  // an empty row between filled ones stays
         QCOMPARE(table.rows.at(4).at(0), QStringLiteral("001"));
         QCOMPARE(table.rows.at(4).at(2), QStringLiteral("1234567.25"));
