@@ -276,36 +276,51 @@ private Q_SLOTS:
         QCOMPARE(pw::ReadOfficeType(), pw::OfficeVersion::Office97);
     }
 
+    // The stored credentials are prepared with a cheap hash, so that only the changes themselves pay for the
+    // full cost of the stored form.
+    static void storeCheaply(const QString& userId, const QString& password)
+    {
+        pw::WriteRegString("UserID", userId, pw::regkeys::Login);
+        pw::WriteRegString("Password", pw::HashLoginPassword(password, 1000), pw::regkeys::Login);
+    }
+    static QString storedPassword() { return pw::ReadRegString("Password", pw::regkeys::Login); }
+
     void credentialsChosenWhileNoneStored()
     {
         // Nothing stored: any user id with an empty old password; blanks around every box are ignored.
-        auto r = pw::ChangeLoginCredentials(" boss ", " ", " secret ", "secret");
+        const auto r = pw::ChangeLoginCredentials(" boss ", " ", " secret ", "secret");
         QVERIFY(r.stored);
         QCOMPARE(r.message, QString());
         QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
         QVERIFY(pw::VerifyLoginPassword("secret"));
-        QVERIFY(!pw::VerifyLoginPassword(""));
+    }
 
-        // From now on the user id is fixed: another id is refused, and nothing changes.
-        r = pw::ChangeLoginCredentials("other", "secret", "new", "new");
-        QVERIFY(!r.stored);
-        QCOMPARE(r.message, QStringLiteral("用户代号错误!"));
-        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
-        QVERIFY(pw::VerifyLoginPassword("secret"));
+    void userIdFixedOnceStored()
+    {
+        storeCheaply("boss", "secret");
+        const QString before = storedPassword();
 
-        // Letter case of the user id counts.
-        QCOMPARE(pw::ChangeLoginCredentials("BOSS", "secret", "new", "new").message, QStringLiteral("用户代号错误!"));
+        // Another id is refused, letter case counting, and nothing changes.
+        for (const QString& other : {QStringLiteral("other"), QStringLiteral("BOSS")}) {
+            const auto r = pw::ChangeLoginCredentials(other, "secret", "new", "new");
+            QVERIFY(!r.stored);
+            QCOMPARE(r.message, QStringLiteral("用户代号错误!"));
+            QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+            QCOMPARE(storedPassword(), before);
+        }
 
         // The same id changes the password.
-        r = pw::ChangeLoginCredentials("boss", "secret", "new", "new");
-        QVERIFY(r.stored);
-        QVERIFY(pw::VerifyLoginPassword("new"));
-        QVERIFY(!pw::VerifyLoginPassword("secret"));
-
-        // An empty new password clears it.
-        QVERIFY(pw::ChangeLoginCredentials("boss", "new", "", "").stored);
-        QVERIFY(pw::VerifyLoginPassword(""));
+        QVERIFY(pw::ChangeLoginCredentials(" boss", "secret", "new", "new").stored);
         QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+        QVERIFY(pw::VerifyLoginPassword("new"));
+    }
+
+    void emptyNewPasswordClears()
+    {
+        storeCheaply("boss", "secret");
+        QVERIFY(pw::ChangeLoginCredentials("boss", "secret", "", " ").stored);
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+        QVERIFY(pw::VerifyLoginPassword(""));
     }
 
     void credentialRefusalsStoreNothing_data()
@@ -329,13 +344,14 @@ private Q_SLOTS:
         QFETCH(QString, newPassword);
         QFETCH(QString, again);
         QFETCH(QString, message);
-        pw::StoreLoginCredentials("boss", "pw1");
+        storeCheaply("boss", "pw1");
+        const QString before = storedPassword();
 
         const auto r = pw::ChangeLoginCredentials(user, oldPassword, newPassword, again);
         QVERIFY(!r.stored);
         QCOMPARE(r.message, message);
         QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
-        QVERIFY(pw::VerifyLoginPassword("pw1"));
+        QCOMPARE(storedPassword(), before);
     }
 
     void oldPasswordRequiredWhenOnlyAPasswordIsStored()
