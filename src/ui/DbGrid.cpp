@@ -882,6 +882,13 @@ void DbGrid::updateGeometries()
     inGeometry_ = false;
 }
 
+void DbGrid::changeEvent(QEvent* event)
+{
+    QTableView::changeEvent(event);
+    if (event->type() == QEvent::FontChange && footer_)
+        applySectionLayout();  // row and footer heights follow the font
+}
+
 void DbGrid::scrollContentsBy(int dx, int dy)
 {
     QTableView::scrollContentsBy(dx, dy);
