@@ -53,9 +53,8 @@ int writeRows(SheetBuilder& sheet, const GridContent& grid, int headerRow, QVect
     int r = headerRow + 1;
     for (const QStringList& texts : grid.displayTexts) {
         for (int i = 0; i < n; ++i) {
-            const QString text = texts.value(i);
-            sheet.setTyped(r, i + 1, text);
-            const TypedValue typed = ParseTyped(text);
+            const TypedValue typed = ParseTyped(texts.value(i));
+            sheet.setValue(r, i + 1, typed);
             if (typed.kind == TypedValue::Kind::Number)
                 sums[i] += typed.number;
         }

@@ -37,6 +37,13 @@ void SheetBuilder::setTyped(int row, int column, const QString& text)
     c.formula.clear();
 }
 
+void SheetBuilder::setValue(int row, int column, const TypedValue& value)
+{
+    Cell& c = cell(row, column);
+    c.value = value;
+    c.formula.clear();
+}
+
 void SheetBuilder::setText(int row, int column, const QString& text)
 {
     Cell& c = cell(row, column);

@@ -25,6 +25,7 @@ public:
 
     // The cell gets the text as if typed (numbers and dates become numbers and dates).
     void setTyped(int row, int column, const QString& text);
+    void setValue(int row, int column, const TypedValue& value);  // a text already read as typed
     void setText(int row, int column, const QString& text);
     void setNumber(int row, int column, double value);
     // formula without or with the leading "="; cachedValue is the result stored for viewers that do not

@@ -67,6 +67,14 @@ TypedValue ParseTyped(const QString& text)
     if (s.isEmpty())
         return result;
 
+    // Most texts are plainly not numbers, dates or times: they start with neither a digit nor a sign.
+    const QChar head = s.at(0);
+    if (!head.isDigit() && head != QLatin1Char('-') && head != QLatin1Char('+') && head != QLatin1Char('.')) {
+        result.kind = TypedValue::Kind::Text;
+        result.text = text;
+        return result;
+    }
+
     double number = 0;
     if (parseNumber(s, number)) {
         result.kind = TypedValue::Kind::Number;
