@@ -1,11 +1,18 @@
+#include "shell/Startup.h"
+#include "shell/UMain.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
-    QMainWindow w;
-    w.setWindowTitle(QStringLiteral("鞋业计件工资系统"));
-    w.show();
-    return app.exec();
+
+    // Every screen and dialog of the other folders registers here, before the main window exists.
+    pw::RegisterShellDialogs();
+
+    std::unique_ptr<TFMainForm> mainForm = pw::StartProgram();
+    mainForm->show();
+    const int rc = app.exec();
+    mainForm.reset();  // shutdown: the shared connection is closed
+    return rc;
 }

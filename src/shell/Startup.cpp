@@ -1,0 +1,42 @@
+#include "shell/Startup.h"
+
+#include "shell/DisplaySettings.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/Splash.h"
+#include "shell/UAboutBox.h"
+#include "shell/UMain.h"
+#include "shell/UPass.h"
+#include "shell/UQuery.h"
+
+#include <QApplication>
+
+namespace pw {
+
+void RegisterShellDialogs()
+{
+    RegisterLongLivedDialog(QStringLiteral("TPassWord"), [](QWidget* parent) { return new TPassWord(parent); });
+    RegisterLongLivedDialog(QStringLiteral("TAboutBox"), [](QWidget* parent) {
+        TFMainForm* main = TFMainForm::instance();
+        return new TAboutBox(main ? main->displaySettings() : DisplaySettings::read(ProgramDirectory()), parent);
+    });
+    RegisterLongLivedDialog(QStringLiteral("TFQuery"), [](QWidget* parent) { return new TFQuery(parent); });
+}
+
+std::unique_ptr<TFMainForm> StartProgram()
+{
+    auto splash = std::make_unique<TSplashForm>();
+    splash->show();
+    splash->repaint();
+    QApplication::processEvents();
+
+    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+
+    auto main = std::make_unique<TFMainForm>();
+    CreateLongLivedDialogs(main.get());
+
+    splash->hide();
+    splash.reset();
+    return main;
+}
+
+}  // namespace pw

@@ -1,0 +1,547 @@
+#include "shell/UMain.h"
+
+#include "shell/Pictures.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/ShellHooks.h"
+#include "shell/UAboutBox.h"
+#include "shell/UPass.h"
+#include "shell/settings/LoginCredentials.h"
+#include "shell/settings/RegistryStore.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
+#include "ui/Prompter.h"
+#include "ui/SideBar.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDate>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QRandomGenerator>
+#include <QSplitter>
+#include <QSplitterHandle>
+#include <QStatusTipEvent>
+#include <QToolBar>
+#include <QToolButton>
+#include <exception>
+
+namespace {
+
+TFMainForm* g_instance = nullptr;
+
+// The main window's background: 256 horizontal bands from blue 255 down to blue 0, over the height of
+// the main window's client area.
+void paintBands(QPainter& p, int width, int height)
+{
+    const double band = height / 256.0;
+    for (int k = 0; k < 256; ++k) {
+        const int top = int(k * band);
+        const int bottom = int((k + 1) * band);
+        if (bottom > top)
+            p.fillRect(QRect(0, top, width, bottom - top), QColor(0, 0, 255 - k));
+    }
+}
+
+// The child area: gradient background with the "公司主页" text in a random blue at a random place.
+class BackgroundMdiArea : public QMdiArea {
+public:
+    BackgroundMdiArea(TFMainForm* form, QWidget* parent) : QMdiArea(parent), m_form(form) {}
+
+protected:
+    void paintEvent(QPaintEvent* event) override
+    {
+        QPainter p(viewport());
+        const QRect area = viewport()->rect();
+        paintBands(p, area.width(), m_form->centralWidget() ? m_form->centralWidget()->height() : area.height());
+        // A partial repaint keeps the text where it was, so no second copy is left behind.
+        if (event->rect().contains(area) || m_blue < 0) {
+            auto* rng = QRandomGenerator::global();
+            m_blue = rng->bounded(255);
+            m_pos = QPoint(rng->bounded(500), rng->bounded(500) + 60);
+        }
+        QFont f(QStringLiteral("隶书"));
+        f.setPointSize(80);
+        f.setItalic(true);
+        p.setFont(f);
+        p.setPen(QColor(0, 0, m_blue));
+        const QFontMetrics fm(f);
+        p.drawText(m_pos.x(), m_pos.y() + fm.ascent(), m_form->displaySettings().homePage);
+    }
+
+private:
+    TFMainForm* m_form;
+    int m_blue = -1;
+    QPoint m_pos;
+};
+
+class BandedSplitterHandle : public QSplitterHandle {
+public:
+    BandedSplitterHandle(Qt::Orientation o, QSplitter* parent, TFMainForm* form)
+        : QSplitterHandle(o, parent), m_form(form) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        paintBands(p, width(), m_form->centralWidget() ? m_form->centralWidget()->height() : height());
+    }
+
+private:
+    TFMainForm* m_form;
+};
+
+class BandedSplitter : public QSplitter {
+public:
+    BandedSplitter(TFMainForm* form, QWidget* parent) : QSplitter(Qt::Horizontal, parent), m_form(form) {}
+
+protected:
+    QSplitterHandle* createHandle() override { return new BandedSplitterHandle(orientation(), this, m_form); }
+
+private:
+    TFMainForm* m_form;
+};
+
+}  // namespace
+
+// --- side bar layout -------------------------------------------------------------------------------------
+
+QList<SideBarItemSpec> TFMainForm::SideBarLayout()
+{
+    const QString basic = QStringLiteral("基本数据");
+    return {
+        {basic, QStringLiteral("车间录入"), QStringLiteral("0"), {}},
+        {basic, QStringLiteral("员工录入"), QStringLiteral("1"), {}},
+        {basic, QStringLiteral("数字字典"), QStringLiteral("5"), {}},
+        {basic, QStringLiteral("工序名录入"), QStringLiteral("2"), {}},
+        {basic, QString(), QString(), {}},  // the fifth item has neither caption, picture nor code
+        {QStringLiteral("工序录入"), QStringLiteral("工序录入"), QStringLiteral("20"), {}},
+        {QStringLiteral("计件录入"), QStringLiteral("工件录入"), QStringLiteral("30"), {}},
+        {QStringLiteral("统计"), QStringLiteral("计件加工校对"), QStringLiteral("41"), {}},
+        {QStringLiteral("统计"), QStringLiteral("员工产品工钱统计"), QStringLiteral("42"),
+         QStringLiteral("员工产品工钱统计")},
+        {QStringLiteral("工资录入"), QStringLiteral("月工资录入"), QStringLiteral("50"), {}},
+        {QStringLiteral("系统管理"), QStringLiteral("系统管理"), QStringLiteral("60"), {}},
+    };
+}
+
+QFont TFMainForm::InitialDisplayFont()
+{
+    QFont f(QStringLiteral("楷体_GB2312"));
+    f.setPixelSize(14);
+    return f;
+}
+
+// --- creation and shutdown ----------------------------------------------------------------------------------
+
+TFMainForm::TFMainForm(const QString& programDir, QWidget* parent)
+    : QMainWindow(parent), m_programDir(programDir), m_displayFont(InitialDisplayFont())
+{
+    setObjectName(QStringLiteral("FMainForm"));
+    setWindowTitle(QStringLiteral("鞋业计件工资系统"));
+    setWindowIcon(pw::ProgramIcon());
+    resize(1024, 700);
+    g_instance = this;
+
+    buildCentralArea();
+    buildMenus();
+    buildToolBar();
+    setStatusBar(new MainStatusBar(this));
+    qApp->installEventFilter(this);
+
+    FormCreate();
+}
+
+void TFMainForm::FormCreate()
+{
+    if (m_programDir.isEmpty())
+        m_programDir = pw::ProgramDirectory();
+    if (!m_programDir.endsWith(QLatin1Char('/')))
+        m_programDir += QLatin1Char('/');
+
+    m_display = pw::DisplaySettings::read(m_programDir);
+    setWindowTitle(m_display.title);
+    m_loginDone = false;
+
+    pw::WriteRegString(QStringLiteral("ExeFileName"), QCoreApplication::applicationFilePath(),
+                       pw::regkeys::Mostrel);
+
+    const QString setting = pw::ReadRegString(QStringLiteral("DataFileName"), pw::regkeys::Mostrel);
+    m_dataFilePath = pw::LocateDataFile(m_programDir, setting);
+
+    QString message;
+    if (!pw::EnsureDataFile(m_dataFilePath, m_programDir + QStringLiteral("inidata.db"), &message)) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    QString error;
+    m_dataOpen = pw::OpenDataFile(m_dataFilePath, pw::MainConnectionName, &error);
+    if (!m_dataOpen)
+        pw::Prompter::instance().message(error, {}, pw::Prompter::Icon::Critical);
+}
+
+TFMainForm::~TFMainForm()
+{
+    qApp->removeEventFilter(this);
+    // Everything that reads through the shared connection goes before the connection does.
+    m_dbnMain->setDataSet(nullptr);
+    m_DBGridEh1->setDataSet(nullptr);
+    const auto children = m_mdiArea->subWindowList();
+    for (QMdiSubWindow* sub : children)
+        delete sub;
+    pw::DestroyLongLivedDialogs();
+    pw::CloseDataFile(pw::MainConnectionName);
+    if (g_instance == this)
+        g_instance = nullptr;
+}
+
+TFMainForm* TFMainForm::instance()
+{
+    return g_instance;
+}
+
+QSqlDatabase TFMainForm::adoConn() const
+{
+    return QSqlDatabase::database(pw::MainConnectionName, false);
+}
+
+// --- building -------------------------------------------------------------------------------------------------
+
+void TFMainForm::buildCentralArea()
+{
+    auto* central = new QWidget(this);
+    central->setObjectName(QStringLiteral("centralArea"));
+    auto* layout = new QHBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    m_splitter = new BandedSplitter(this, central);
+    m_splitter->setObjectName(QStringLiteral("Splitter2"));
+    m_splitter->setHandleWidth(4);
+    m_splitter->setChildrenCollapsible(false);
+
+    m_dxSideBar1 = new pw::SideBar(m_splitter);
+    m_dxSideBar1->setObjectName(QStringLiteral("dxSideBar1"));
+    m_dxSideBar1->setToolTip(QStringLiteral("请选择"));
+    // Background from RGB 34,116,176 across to black, white captions.
+    m_dxSideBar1->setStyleSheet(QStringLiteral(
+        "QListWidget { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(34,116,176), stop:1 black);"
+        " color: white; border: none; }"));
+
+    const auto items = SideBarLayout();
+    QHash<QString, int> groups;
+    for (const SideBarItemSpec& item : items) {
+        if (!groups.contains(item.group))
+            groups.insert(item.group, m_dxSideBar1->addGroup(item.group));
+        const int group = groups.value(item.group);
+        const QIcon icon = item.code.isEmpty() ? QIcon() : pw::SideBarIcon(item.caption, group);
+        const int index = m_dxSideBar1->addItem(group, item.caption, item.code, icon);
+        if (!item.hint.isEmpty())
+            if (QListWidgetItem* li = m_dxSideBar1->groupList(group)->item(index))
+                li->setToolTip(item.hint);
+    }
+    m_dxSideBar1->setCurrentGroup(0);
+    connect(m_dxSideBar1, &pw::SideBar::itemTriggered, this, &TFMainForm::dxSideBar1ItemClick);
+
+    m_mdiArea = new BackgroundMdiArea(this, m_splitter);
+    m_mdiArea->setObjectName(QStringLiteral("mdiArea"));
+    m_mdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_mdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+
+    m_splitter->addWidget(m_dxSideBar1);
+    m_splitter->addWidget(m_mdiArea);
+    m_splitter->setStretchFactor(0, 0);
+    m_splitter->setStretchFactor(1, 1);
+    m_splitter->setSizes({110, 900});
+    layout->addWidget(m_splitter);
+
+    // Never shown: what "导入excel" exports, bound to the attached data set.
+    m_DBGridEh1 = new pw::DbGrid(central);
+    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    m_DBGridEh1->hide();
+
+    setCentralWidget(central);
+}
+
+void TFMainForm::buildMenus()
+{
+    QMenuBar* bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu1"));
+
+    QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
+    file->setObjectName(QStringLiteral("File1"));
+    m_excel1 = file->addAction(QStringLiteral("导入excel"), this, &TFMainForm::excel1Click);
+    m_excel1->setObjectName(QStringLiteral("excel1"));
+    m_excel1->setEnabled(false);
+    QAction* exit = file->addAction(QStringLiteral("退出(&Q)"), this, &QWidget::close);
+    exit->setObjectName(QStringLiteral("Exit1"));
+
+    QMenu* settings = bar->addMenu(QStringLiteral("系统设置"));
+    settings->setObjectName(QStringLiteral("N4"));
+    QAction* font = settings->addAction(QStringLiteral("字体设置"), this, &TFMainForm::N5Click);
+    font->setObjectName(QStringLiteral("N5"));
+    QAction* calc = settings->addAction(QStringLiteral("计算器"), this, &TFMainForm::N6Click);
+    calc->setObjectName(QStringLiteral("N6"));
+    calc->setShortcut(QKeySequence(Qt::Key_F3));
+    m_N1 = settings->addAction(QStringLiteral("窗口是否可关闭"), this, &TFMainForm::N1Click);
+    m_N1->setObjectName(QStringLiteral("N1"));
+    m_N1->setCheckable(true);
+    m_N1->setChecked(true);
+    // The check mark flips in N1Click only, after the open windows were asked to close under the old state.
+    disconnect(m_N1, &QAction::triggered, nullptr, nullptr);
+    connect(m_N1, &QAction::triggered, this, [this](bool) {
+        m_N1->setChecked(!m_N1->isChecked());  // undo the automatic toggle
+        N1Click();
+    });
+
+    QMenu* help = bar->addMenu(QStringLiteral("帮助(&H)"));
+    help->setObjectName(QStringLiteral("Help1"));
+    QAction* helpItem = help->addAction(QStringLiteral("帮助"));
+    helpItem->setObjectName(QStringLiteral("Help2"));
+    helpItem->setShortcut(QKeySequence(Qt::Key_F1));
+    help->addSeparator();
+    QAction* home = help->addAction(QStringLiteral("主页"), this, &TFMainForm::HomePageClick);
+    home->setObjectName(QStringLiteral("HomePage1"));
+    QAction* about = help->addAction(QStringLiteral("关于..."), this, &TFMainForm::AboutClick);
+    about->setObjectName(QStringLiteral("About1"));
+}
+
+void TFMainForm::buildToolBar()
+{
+    m_ToolBar1 = addToolBar(QStringLiteral("ToolBar1"));
+    m_ToolBar1->setObjectName(QStringLiteral("ToolBar1"));
+    m_ToolBar1->setMovable(false);
+    m_ToolBar1->setFixedHeight(24);
+    m_ToolBar1->setIconSize(QSize(16, 16));
+    m_ToolBar1->setStyleSheet(QStringLiteral("QToolBar { background: rgb(225,225,225); border: none; spacing: 0px; }"));
+    m_ToolBar1->addSeparator();
+
+    m_dbnMain = new pw::DbNavigator(m_ToolBar1);
+    m_dbnMain->setObjectName(QStringLiteral("dbnMain"));
+    m_ToolBar1->addWidget(m_dbnMain);
+
+    QAction* close = m_ToolBar1->addAction(pw::CloseIcon(), QStringLiteral("关闭"), this, &QWidget::close);
+    close->setObjectName(QStringLiteral("tbClose"));
+    close->setToolTip(QStringLiteral("关闭"));
+    if (QWidget* w = m_ToolBar1->widgetForAction(close)) {
+        w->setObjectName(QStringLiteral("tbClose"));
+        w->setToolTip(QStringLiteral("关闭"));
+    }
+}
+
+// --- shared objects ---------------------------------------------------------------------------------------------
+
+bool TFMainForm::windowsClosable() const
+{
+    return m_N1->isChecked();
+}
+
+void TFMainForm::AttachToMainWindow(pw::DataSet* ds, pw::DbGrid* grid)
+{
+    if (m_attached)
+        disconnect(m_attached, &QObject::destroyed, this, nullptr);
+    m_attached = ds;
+    m_dbnMain->setDataSet(ds);
+    // A fresh export grid each time: without a screen grid it follows the data set's visible fields.
+    auto* exportGrid = new pw::DbGrid(centralWidget());
+    exportGrid->setObjectName(QStringLiteral("DBGridEh1"));
+    exportGrid->hide();
+    exportGrid->setDataSet(ds);
+    if (grid)
+        exportGrid->setColumns(grid->columns());
+    delete m_DBGridEh1;
+    m_DBGridEh1 = exportGrid;
+    if (ds) {
+        // Freed with its screen: the navigator and the export grid let go of it.
+        connect(ds, &QObject::destroyed, this, [this](QObject* gone) {
+            if (m_attached.isNull() || m_attached.data() == gone) {
+                m_dbnMain->setDataSet(nullptr);
+                m_DBGridEh1->setDataSet(nullptr);
+            }
+        });
+    }
+    m_excel1->setEnabled(m_dbnMain->isEnabled());
+}
+
+// --- handlers ------------------------------------------------------------------------------------------------
+
+void TFMainForm::closeChildWindows()
+{
+    const auto windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
+    for (auto it = windows.crbegin(); it != windows.crend(); ++it)
+        (*it)->close();
+}
+
+void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
+{
+    try {
+        m_excel1->setEnabled(false);
+        if (windowsClosable())
+            closeChildWindows();
+
+        bool ok = false;
+        const int code = codeText.trimmed().toInt(&ok);
+        if (!ok) {
+            pw::Prompter::instance().message(QStringLiteral("'%1' is not a valid integer value").arg(codeText), {},
+                                             pw::Prompter::Icon::Critical);
+            return;
+        }
+        if (!pw::HasScreen(code)) {
+            setHint(QStringLiteral("该功能尚未提供"));
+            return;
+        }
+        QWidget* screen = pw::CreateScreen(code, nullptr);
+        if (!screen)
+            return;
+        QMdiSubWindow* sub = m_mdiArea->addSubWindow(screen);
+        sub->setAttribute(Qt::WA_DeleteOnClose);
+        sub->setWindowIcon(windowIcon());
+        sub->showMaximized();
+    } catch (const std::exception& e) {
+        pw::Prompter::instance().message(QString::fromLocal8Bit(e.what()), {}, pw::Prompter::Icon::Critical);
+    }
+}
+
+void TFMainForm::N1Click()
+{
+    closeChildWindows();
+    const bool newState = !m_N1->isChecked();
+    pw::WriteRegBool(QStringLiteral("WindowsType"), newState, pw::regkeys::Pay);
+    m_N1->setChecked(newState);
+}
+
+void TFMainForm::excel1Click()
+{
+    const auto exporter = pw::GridExporter();
+    if (!exporter || !m_DBGridEh1->dataSet())
+        return;
+    exporter(m_DBGridEh1);
+}
+
+void TFMainForm::N5Click()
+{
+    QFont font = m_displayFont;
+    if (pw::Prompter::instance().chooseFont(font))
+        m_displayFont = font;
+}
+
+void TFMainForm::N6Click()
+{
+    pw::StartCalculator();
+}
+
+void TFMainForm::HomePageClick()
+{
+    pw::OpenExternalUrl(m_display.introUrl);
+}
+
+void TFMainForm::AboutClick()
+{
+    QWidget* w = pw::LongLivedDialog(QStringLiteral("TAboutBox"));
+    if (auto* dlg = qobject_cast<QDialog*>(w)) {
+        dlg->exec();
+        return;
+    }
+    TAboutBox box(m_display, this);
+    box.exec();
+}
+
+// --- first showing: the login ---------------------------------------------------------------------------------
+
+void TFMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_loginDone)
+        FormShow();
+}
+
+void TFMainForm::FormShow()
+{
+    const QString userId = pw::ReadLoginUserId();
+    if (!userId.isEmpty() && !m_loginDone) {
+        m_loginDone = true;  // set first: the dialog's own showing must not ask again
+        auto* dlg = qobject_cast<TPassWord*>(pw::LongLivedDialog(QStringLiteral("TPassWord")));
+        if (dlg) {
+            dlg->exec();
+        } else {
+            TPassWord own(this);
+            own.exec();
+        }
+    }
+    m_loginDone = true;
+}
+
+// --- status bar ---------------------------------------------------------------------------------------------------
+
+void TFMainForm::setHint(const QString& hint)
+{
+    if (m_hint == hint)
+        return;
+    m_hint = hint;
+    if (statusBar())
+        statusBar()->update();
+}
+
+QString TFMainForm::statusPanelText() const
+{
+    if (!m_hint.isEmpty())
+        return m_hint;
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+bool TFMainForm::eventFilter(QObject* watched, QEvent* event)
+{
+    // The application's hint: the tooltip of the control under the mouse, or a menu item's status tip.
+    switch (event->type()) {
+    case QEvent::Enter:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this)
+            setHint(w->toolTip());
+        break;
+    case QEvent::Leave:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->window() == this && w->toolTip() == m_hint)
+            setHint(QString());
+        break;
+    case QEvent::StatusTip:
+        if (watched == this)
+            setHint(static_cast<QStatusTipEvent*>(event)->tip());
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+MainStatusBar::MainStatusBar(TFMainForm* form) : QStatusBar(form), m_form(form)
+{
+    setObjectName(QStringLiteral("sbMain"));
+    setSizeGripEnabled(false);
+    setFixedHeight(25);
+}
+
+void MainStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    p.fillRect(rect(), QColor(51, 79, 73));
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSize(9);
+    p.setFont(f);
+    p.setPen(QColor(0, 255, 0));
+    const QFontMetrics fm(f);
+
+    const int panel0 = m_form->dxSideBar1() ? m_form->dxSideBar1()->width() : 90;
+    const QRect r0(0, 0, panel0, height());
+    p.fillRect(r0, Qt::black);
+    p.setClipRect(r0);
+    p.drawText(2, 3 + fm.ascent(), m_form->statusPanelText());
+    p.setClipping(false);
+    p.drawText(panel0 + 2, 3 + fm.ascent(), m_form->displaySettings().statusText);
+}

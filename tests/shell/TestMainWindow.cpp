@@ -1,0 +1,367 @@
+// The real main window, offscreen: start-up with and without a data file, side-bar choices under both
+// child-window policies, the attached data set and "导入excel", font, calculator, home page.
+#include "ShellFixture.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UMain.h"
+#include "shell/settings/RegistryStore.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QToolBar>
+#include <QtTest>
+
+namespace {
+
+// A working screen: counts its instances; "followsPolicy" screens (pay, maintenance) refuse to close while
+// the policy is off.
+class DummyScreen : public QWidget {
+public:
+    static inline int alive = 0;
+    DummyScreen(int code, bool followsPolicy, QWidget* parent) : QWidget(parent), m_followsPolicy(followsPolicy)
+    {
+        setObjectName(QStringLiteral("screen%1").arg(code));
+        setWindowTitle(objectName());
+        ++alive;
+    }
+    ~DummyScreen() override { --alive; }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (m_followsPolicy && !pw::ChildWindowsClosable())
+            e->ignore();
+        else
+            e->accept();
+    }
+
+private:
+    bool m_followsPolicy;
+};
+
+QStringList openScreens(TFMainForm& w)
+{
+    QStringList names;
+    for (QMdiSubWindow* sub : w.mdiArea()->subWindowList(QMdiArea::CreationOrder))
+        if (sub->widget() && sub->isVisible())
+            names << sub->widget()->objectName();
+    return names;
+}
+
+void settle()
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+}
+
+}  // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        pw::RegisterScreen(0, [](QWidget* p) { return new DummyScreen(0, false, p); });
+        pw::RegisterScreen(1, [](QWidget* p) { return new DummyScreen(1, false, p); });
+        pw::RegisterScreen(50, [](QWidget* p) { return new DummyScreen(50, true, p); });
+    }
+
+    void firstRunCopiesInitialDatabaseAndOpensIt()
+    {
+        ShellFixture fx;
+        fx.writeInfoIni(QStringLiteral("[RightInfo]\n标题=测试鞋厂\n"));
+        {
+            TFMainForm w;
+            QCOMPARE(w.windowTitle(), QStringLiteral("测试鞋厂"));
+            QCOMPARE(w.dataFilePath(), fx.path(QStringLiteral("data.db")));
+            QVERIFY(QFile::exists(fx.path(QStringLiteral("data.db"))));
+            QVERIFY(w.dataFileOpen());
+            QVERIFY(pw::MainConnection().isOpen());
+            QSqlQuery q(pw::MainConnection());
+            QVERIFY2(q.exec(QStringLiteral("SELECT COUNT(*) FROM TGroup")), qPrintable(q.lastError().text()));
+            QVERIFY(fx.prompter.messages().isEmpty());
+            QCOMPARE(pw::ReadRegString(QStringLiteral("ExeFileName"), pw::regkeys::Mostrel),
+                     QCoreApplication::applicationFilePath());
+        }
+        // Shutdown closed the shared connection.
+        QVERIFY(!QSqlDatabase::contains(pw::MainConnectionName) || !pw::MainConnection().isOpen());
+    }
+
+    void missingDataFileShowsMessageAndWindowStillOpens()
+    {
+        ShellFixture fx;
+        const QString target = fx.path(QStringLiteral("no/such/folder/data.db"));
+        pw::WriteRegString(QStringLiteral("DataFileName"), target, pw::regkeys::Mostrel);
+        TFMainForm w;
+        QCOMPARE(fx.prompter.messages(), QStringList{target + QStringLiteral(" 不存在！")});
+        QVERIFY(!w.dataFileOpen());
+        w.show();
+        QVERIFY(w.isVisible());
+        w.dxSideBar1ItemClick(QStringLiteral("0"));  // screens still open; their data access reports errors
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
+    }
+
+    void unreadableDataFileShowsErrorAndChangesNothing()
+    {
+        ShellFixture fx;
+        const QString bad = fx.path(QStringLiteral("bad.db"));
+        QByteArray junk("this is not a database at all, only text that happens to be here\n");
+        junk = junk.repeated(50);
+        {
+            QFile f(bad);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(junk);
+        }
+        pw::WriteRegString(QStringLiteral("DataFileName"), bad, pw::regkeys::Mostrel);
+        TFMainForm w;
+        QCOMPARE(fx.prompter.messages().size(), 1);
+        QVERIFY2(fx.prompter.messages().first().contains(QStringLiteral(" ii:")), qPrintable(fx.prompter.messages().first()));
+        QVERIFY(!w.dataFileOpen());
+        w.show();
+        QVERIFY(w.isVisible());
+        QFile f(bad);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), junk);
+    }
+
+    void sideBarHoldsTheGroupsAndCodesInOrder()
+    {
+        const auto items = TFMainForm::SideBarLayout();
+        QStringList groups, codes;
+        for (const auto& i : items) {
+            if (!groups.contains(i.group))
+                groups << i.group;
+            codes << i.code;
+        }
+        QCOMPARE(groups, (QStringList{QStringLiteral("基本数据"), QStringLiteral("工序录入"), QStringLiteral("计件录入"),
+                                      QStringLiteral("统计"), QStringLiteral("工资录入"), QStringLiteral("系统管理")}));
+        QCOMPARE(codes, (QStringList{"0", "1", "5", "2", "", "20", "30", "41", "42", "50", "60"}));
+        QCOMPARE(items.at(4).group, QStringLiteral("基本数据"));
+        QVERIFY(items.at(4).caption.isEmpty());
+    }
+
+    void policyOnClosesOpenScreensFirst()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        QVERIFY(w.windowsClosable());
+        QVERIFY(w.N1()->isChecked());
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        settle();
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
+        QCOMPARE(DummyScreen::alive, 1);
+        QVERIFY(w.mdiArea()->subWindowList().first()->isMaximized());
+
+        w.dxSideBar1ItemClick(QStringLiteral("50"));
+        w.dxSideBar1ItemClick(QStringLiteral("1"));
+        settle();
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen1")});  // the pay screen closes under the policy
+        QCOMPARE(DummyScreen::alive, 1);
+
+        // A code without a screen yet: the open screens close all the same, nothing opens.
+        w.dxSideBar1ItemClick(QStringLiteral("41"));
+        settle();
+        QVERIFY(openScreens(w).isEmpty());
+        QCOMPARE(DummyScreen::alive, 0);
+        QVERIFY(fx.prompter.messages().isEmpty());
+    }
+
+    void policyOffKeepsScreensAndPayScreenRefusesToClose()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        w.N1()->trigger();  // switch off: closes every screen under the old state (on)
+        settle();
+        QVERIFY(!w.N1()->isChecked());
+        QVERIFY(!pw::ChildWindowsClosable());
+        QCOMPARE(pw::ReadRegBool(QStringLiteral("WindowsType"), pw::regkeys::Pay, true), false);
+        QVERIFY(openScreens(w).isEmpty());
+
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        w.dxSideBar1ItemClick(QStringLiteral("50"));
+        settle();
+        QCOMPARE(openScreens(w), (QStringList{"screen0", "screen0", "screen50"}));
+
+        // The pay screen cannot be closed while the policy is off.
+        w.mdiArea()->subWindowList(QMdiArea::CreationOrder).last()->close();
+        settle();
+        QCOMPARE(openScreens(w).size(), 3);
+
+        // Switching on asks under the old state: the pay screen refuses and stays, the others close.
+        w.N1()->trigger();
+        settle();
+        QVERIFY(w.N1()->isChecked());
+        QCOMPARE(pw::ReadRegBool(QStringLiteral("WindowsType"), pw::regkeys::Pay, false), true);
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen50")});
+
+        // Now it follows the policy and closes at the next choice.
+        w.dxSideBar1ItemClick(QStringLiteral("1"));
+        settle();
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen1")});
+    }
+
+    void emptyItemShowsConversionErrorAfterClosing()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        w.dxSideBar1ItemClick(QString());
+        settle();
+        QVERIFY(openScreens(w).isEmpty());
+        QCOMPARE(fx.prompter.messages(), QStringList{QStringLiteral("'' is not a valid integer value")});
+    }
+
+    void attachedDataSetDrivesNavigatorAndExport()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        QVERIFY(!w.excel1()->isEnabled());
+
+        pw::DbGrid* exported = nullptr;
+        pw::SetGridExporter([&](pw::DbGrid* g) { exported = g; });
+
+        auto* ds = new pw::DataSet(pw::MainConnection());
+        ds->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"));
+        QVERIFY2(ds->open(), qPrintable(ds->lastError()));
+        pw::AttachToMainWindow(ds);
+        QCOMPARE(w.excel1()->isEnabled(), w.dbnMain()->isEnabled());
+        QVERIFY(w.excel1()->isEnabled());
+        QCOMPARE(w.DBGridEh1()->dataSet(), ds);
+        QVERIFY(!w.DBGridEh1()->isVisible());
+
+        w.excel1()->trigger();
+        QCOMPARE(exported, w.DBGridEh1());
+
+        // A side-bar choice disables the export until the new screen attaches.
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        QVERIFY(!w.excel1()->isEnabled());
+        pw::AttachToMainWindow(ds);
+        QVERIFY(w.excel1()->isEnabled());
+
+        // The data set freed with its screen: nothing attached, the export does nothing.
+        delete ds;
+        QVERIFY(w.DBGridEh1()->dataSet() == nullptr);
+        exported = nullptr;
+        w.excel1()->trigger();
+        QVERIFY(exported == nullptr);
+        pw::SetGridExporter({});
+    }
+
+    void fontDialogReplacesDisplayFont()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        QCOMPARE(pw::DisplayFont().family(), QStringLiteral("楷体_GB2312"));
+        QCOMPARE(pw::DisplayFont().pixelSize(), 14);
+        fx.prompter.pushFontCancel();
+        w.findChild<QAction*>(QStringLiteral("N5"))->trigger();
+        QCOMPARE(pw::DisplayFont().pixelSize(), 14);
+        QFont chosen(QStringLiteral("WenQuanYi Micro Hei"));
+        chosen.setPixelSize(20);
+        fx.prompter.pushFont(chosen);
+        w.findChild<QAction*>(QStringLiteral("N5"))->trigger();
+        QCOMPARE(pw::DisplayFont().pixelSize(), 20);
+        QCOMPARE(fx.prompter.count(pw::ScriptedPrompter::Kind::Font), 2);
+    }
+
+    void calculatorIsTheFirstFoundOnPath()
+    {
+        ShellFixture fx;
+        const QByteArray oldPath = qgetenv("PATH");
+        QTemporaryDir bin;
+        for (const QString& name : {QStringLiteral("xcalc"), QStringLiteral("kcalc")}) {
+            QFile f(bin.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("#!/bin/sh\n");
+            f.close();
+            f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        QString started;
+        pw::SetProgramStartHook([&](const QString& p) { started = p; return true; });
+        qputenv("PATH", bin.path().toUtf8());
+        TFMainForm w;
+        w.findChild<QAction*>(QStringLiteral("N6"))->trigger();
+        QCOMPARE(started, bin.filePath(QStringLiteral("kcalc")));  // kcalc comes before xcalc
+
+        started.clear();
+        QTemporaryDir empty;
+        qputenv("PATH", empty.path().toUtf8());
+        w.findChild<QAction*>(QStringLiteral("N6"))->trigger();
+        QVERIFY(started.isEmpty());
+        QVERIFY(fx.prompter.calls().isEmpty());
+        qputenv("PATH", oldPath);
+    }
+
+    void homePageOpensIntroAddress()
+    {
+        ShellFixture fx;
+        fx.writeInfoIni(QStringLiteral("[RightInfo]\n软件介绍网址=www.intro.example/a\n"));
+        QUrl opened;
+        pw::SetUrlOpenHook([&](const QUrl& u) { opened = u; return true; });
+        TFMainForm w;
+        w.findChild<QAction*>(QStringLiteral("HomePage1"))->trigger();
+        QCOMPARE(opened, QUrl(QStringLiteral("http://www.intro.example/a")));
+    }
+
+    void onlyWebAddressesAreOpened_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("plain host") << "www.a.example" << "http://www.a.example";
+        QTest::newRow("https") << "https://a.example/x?y=1" << "https://a.example/x?y=1";
+        QTest::newRow("mailto") << "mailto:office@a.example" << "mailto:office@a.example";
+        QTest::newRow("file") << "file:///bin/sh" << "";
+        QTest::newRow("absolute path") << "/usr/bin/xterm" << "";
+        QTest::newRow("empty") << "  " << "";
+        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+    }
+
+    void onlyWebAddressesAreOpened()
+    {
+        QFETCH(QString, address);
+        QFETCH(QString, expected);
+        const QUrl url = pw::ExternalUrl(address);
+        QCOMPARE(url.isValid() ? url.toString() : QString(), expected);
+    }
+
+    void toolBarAndStatusBar()
+    {
+        ShellFixture fx;
+        fx.writeInfoIni(QStringLiteral("[RightInfo]\n状态栏=右侧文字\n"));
+        TFMainForm w;
+        w.show();
+        QCOMPARE(w.ToolBar1()->maximumHeight(), 24);
+        auto* close = w.ToolBar1()->findChild<QWidget*>(QStringLiteral("tbClose"));
+        QVERIFY(close);
+        QCOMPARE(close->toolTip(), QStringLiteral("关闭"));
+        QVERIFY(w.statusBar()->objectName() == QStringLiteral("sbMain"));
+        QCOMPARE(w.statusBar()->height(), 25);
+        QCOMPARE(w.statusPanelText(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        w.setHint(QStringLiteral("第一个记录"));
+        QCOMPARE(w.statusPanelText(), QStringLiteral("第一个记录"));
+        w.setHint(QString());
+        QCOMPARE(w.displaySettings().statusText, QStringLiteral("右侧文字"));
+
+        // The "关闭" button ends the program: the main window closes.
+        QTest::mouseClick(close, Qt::LeftButton);
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "TestMainWindow.moc"
