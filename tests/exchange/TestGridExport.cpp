@@ -1,5 +1,6 @@
 // The grid export from a data set and from a grid widget: display texts as the grid shows them, every
 // column (hidden ones too), and the numbers they become.
+#include <QFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ private:
     QTemporaryDir m_dir;
     QSqlDatabase m_db;
     QStringList m_opened;
+    QStringList m_allOpened;  // removed at the end
     ScriptedPrompter m_prompter;
 
     WorksheetTable openedTable()
@@ -34,11 +36,18 @@ private:
     }
 
 private slots:
+    void cleanupTestCase()
+    {
+        for (const QString& path : std::as_const(m_allOpened))
+            QFile::remove(path);
+    }
+
     void initTestCase()
     {
         Prompter::install(&m_prompter);
         SetDocumentOpener([this](const QString& path) {
             m_opened.append(path);
+            m_allOpened.append(path);
             return true;
         });
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("grid"));

@@ -122,15 +122,23 @@ private:
     QTemporaryDir m_dir;
     QSqlDatabase m_db;
     QStringList m_opened;
+    QStringList m_allOpened;  // removed at the end
     bool m_openSucceeds = true;
     ScriptedPrompter m_prompter;
 
 private slots:
+    void cleanupTestCase()
+    {
+        for (const QString& path : std::as_const(m_allOpened))
+            QFile::remove(path);
+    }
+
     void initTestCase()
     {
         Prompter::install(&m_prompter);
         SetDocumentOpener([this](const QString& path) {
             m_opened.append(path);
+            m_allOpened.append(path);
             return m_openSucceeds;
         });
         m_db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("word"));
