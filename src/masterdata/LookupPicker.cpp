@@ -1,0 +1,263 @@
+#include "masterdata/LookupPicker.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/Prompter.h"
+
+namespace pw {
+
+QString EscapeLikeText(const QString& text)
+{
+    QString out;
+    out.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            out += QLatin1Char('\\');
+        out += c;
+    }
+    return out;
+}
+
+LookupPicker::LookupPicker(QWidget* parent, const Options& options, const QVector<DbGridColumn>& columns)
+    : QWidget(parent, options.titleBar ? Qt::Window : Qt::Window | Qt::FramelessWindowHint), options_(options)
+{
+    list_ = new DataSet(QSqlDatabase::database(MainConnectionName, false), this);
+    list_->setObjectName(QStringLiteral("adoqList"));
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* left = new QVBoxLayout;
+    left->setContentsMargins(0, 0, 0, 0);
+    left->setSpacing(2);
+    if (!options.searchLabel.isEmpty()) {
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(4, 3, 4, 1);
+        codeLabel_ = new QLabel(options.searchLabel, this);
+        codeLabel_->setObjectName(QStringLiteral("Label1"));
+        Code = new QLineEdit(this);
+        Code->setObjectName(QStringLiteral("Code"));
+        codeLabel_->setBuddy(Code);
+        row->addWidget(codeLabel_);
+        row->addWidget(Code, 1);
+        left->addLayout(row);
+        connect(Code, &QLineEdit::textChanged, this, [this] { CodeChange(); });
+    }
+
+    DBGridEh1 = new DbGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setReadOnly(true);
+    DBGridEh1->setAutoEdit(false);
+    DBGridEh1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGridEh1->setRowSelect(true);
+    DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DBGridEh1->setDataSet(list_);
+    DBGridEh1->setColumns(columns);
+    left->addWidget(DBGridEh1, 1);
+    outer->addLayout(left, 1);
+
+    Panel1 = new QWidget(this);
+    Panel1->setObjectName(QStringLiteral("Panel1"));
+    Panel1->setFixedWidth(25);
+    auto* panel = new QVBoxLayout(Panel1);
+    panel->setContentsMargins(1, 2, 1, 2);
+    panel->setSpacing(2);
+    SpeedButton1 = new QToolButton(Panel1);
+    SpeedButton1->setObjectName(QStringLiteral("SpeedButton1"));
+    SpeedButton1->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    SpeedButton1->setToolTip(QStringLiteral("确定"));
+    SpeedButton1->setAutoRaise(true);
+    SpeedButton1->setFixedSize(23, 22);
+    SpeedButton1->setFocusPolicy(Qt::NoFocus);
+    SpeedButton2 = new QToolButton(Panel1);
+    SpeedButton2->setObjectName(QStringLiteral("SpeedButton2"));
+    SpeedButton2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    SpeedButton2->setToolTip(QStringLiteral("取消"));
+    SpeedButton2->setAutoRaise(true);
+    SpeedButton2->setFixedSize(23, 22);
+    SpeedButton2->setFocusPolicy(Qt::NoFocus);
+    panel->addWidget(SpeedButton1);
+    panel->addWidget(SpeedButton2);
+    panel->addStretch(1);
+    outer->addWidget(Panel1);
+
+    connect(SpeedButton1, &QToolButton::clicked, this, &LookupPicker::SpeedButton1Click);
+    connect(SpeedButton2, &QToolButton::clicked, this, &LookupPicker::SpeedButton2Click);
+    if (options.widthFollowsColumns) {
+        connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+            if (isVisible())
+                resize(ruleWidth(), height());
+        });
+    }
+
+    // The first use opens with the width of the rule, so that it is placed with the width it will have.
+    setMinimumSize(60, 40);
+    resize(ruleWidth(), 240);
+}
+
+LookupPicker::~LookupPicker() = default;
+
+int LookupPicker::ruleWidth() const
+{
+    int sum = 0;
+    const auto& cols = DBGridEh1->columns();
+    for (int i = 0; i < options_.widthColumns && i < cols.size(); ++i)
+        sum += DBGridEh1->isColumnHidden(i) ? 0 : DBGridEh1->columnWidth(i) > 0 ? DBGridEh1->columnWidth(i)
+                                                                                  : cols[i].width;
+    // The grid's width less its client width: frame, indicator column and room for the vertical scroll bar
+    // (counted always, so that the width does not depend on the number of rows).
+    int chrome = 2 * DBGridEh1->frameWidth();
+    if (!DBGridEh1->verticalHeader()->isHidden())
+        chrome += DBGridEh1->verticalHeader()->width();
+    chrome += DBGridEh1->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, DBGridEh1);
+    return sum + chrome + Panel1->width() + options_.widthMargin;
+}
+
+void LookupPicker::PlaceUnder(const QWidget* editor)
+{
+    if (!editor)
+        return;
+    PlaceUnder(QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()));
+}
+
+void LookupPicker::PlaceUnder(const QRect& editor)
+{
+    QScreen* screen = QGuiApplication::screenAt(editor.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const int L = area.x();
+    const int T = area.y();
+    const int R = area.x() + area.width();
+    const int B = area.y() + area.height();
+    // Title bar and borders count in the window's size as the user sees it.
+    const QSize extra = frameGeometry().size() - size();
+    int w = width() + extra.width();
+    int H = height() + extra.height();
+    const int px = editor.x();
+    const int py = editor.y();
+    const int h = editor.height();
+
+    int left = px;
+    int top = py + h + 1;
+    if (R - L < w)
+        w = R - L;
+    if (left + w > R)
+        left = R - w;
+    if (left < L)
+        left = L;
+    if (top + H > B && py - T > B - py - h)
+        top = py - H;
+    if (top < T) {
+        H -= T - top;
+        top = T;
+        H += options_.heightAfterTopClip;
+    }
+    if (top + H > B)
+        H = B - top;
+    resize(w - extra.width(), H - extra.height());
+    move(left, top);
+}
+
+bool LookupPicker::openList(const QString& sql, const QVariantList& params, const QString& keyField, int key)
+{
+    list_->close();
+    list_->setQuery(sql, params);
+    if (!list_->open()) {
+        Prompter::instance().message(list_->lastError(), {}, Prompter::Icon::Critical);
+        return false;
+    }
+    if (key > 0 && !keyField.isEmpty() && !list_->locate(keyField, key))
+        list_->first();
+    return true;
+}
+
+bool LookupPicker::runPick(const QRect& editor)
+{
+    if (picking_)
+        return false;
+    PlaceUnder(editor);
+    accepted_ = false;
+    picking_ = true;
+    QPointer<LookupPicker> self(this);
+    show();
+    raise();
+    activateWindow();
+    if (isVisible()) {
+        QEventLoop loop;
+        connect(this, &LookupPicker::hidden, &loop, &QEventLoop::quit);
+        connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    if (!self)
+        return false;
+    picking_ = false;
+    return accepted_;
+}
+
+void LookupPicker::SpeedButton1Click()
+{
+    accepted_ = true;
+    hide();
+}
+
+void LookupPicker::SpeedButton2Click()
+{
+    hide();
+}
+
+void LookupPicker::FormShow()
+{
+    resize(ruleWidth(), height());
+    if (options_.searchBoxFocusOnShow && Code)
+        Code->setFocus();
+    else if (!everShown_ || !lastFocus_)
+        DBGridEh1->setFocus();
+    else
+        lastFocus_->setFocus();
+    everShown_ = true;
+}
+
+void LookupPicker::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    FormShow();
+}
+
+void LookupPicker::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    QWidget* f = focusWidget();
+    if (f == DBGridEh1 || (Code && f == Code))
+        lastFocus_ = f;
+    emit hidden();
+}
+
+void LookupPicker::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    // Another window became active (a click into the calling screen, say): the use ends as cancelled.
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
+        hide();
+}
+
+}  // namespace pw

@@ -1,0 +1,573 @@
+#include "masterdata/UStyle.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScopedValueRollback>
+#include <QSplitter>
+#include <QVBoxLayout>
+
+#include "exchange/DbGridExport.h"
+#include "masterdata/InputCode.h"
+#include "masterdata/UFindProOnly.h"
+#include "masterdata/rules/StyleRules.h"
+#include "shell/ScreenRegistry.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
+#include "ui/FieldInput.h"
+#include "ui/PendingEdits.h"
+#include "ui/Prompter.h"
+
+namespace pw {
+
+namespace {
+
+QPointer<TFStyle>& latestStyleScreen()
+{
+    static QPointer<TFStyle> screen;
+    return screen;
+}
+
+// The code columns hold at most 50 characters; a long name's full pinyin is cut there (a prefix still finds it).
+constexpr int kCodeLength = 50;
+
+QString code(const QString& name, CodeKind kind)
+{
+    return InputCode(name, kind).left(kCodeLength);
+}
+
+// A line edit bound to one field of a data set's current record: shows it, and typing goes into the record
+// (a number that does not parse yet is judged when the edit is left).
+class BoundEdit : public QLineEdit {
+public:
+    BoundEdit(DataSet* ds, const QString& fieldName, QWidget* parent) : QLineEdit(parent), ds_(ds), field_(fieldName)
+    {
+        connect(ds, &DataSet::reset, this, [this] { refresh(); });
+        connect(ds, &DataSet::currentChanged, this, [this] { refresh(); });
+        connect(ds, &DataSet::stateChanged, this, [this] { refresh(); });
+        connect(ds, &DataSet::rowRemoved, this, [this] { refresh(); });
+        connect(ds, &DataSet::rowInserted, this, [this] { refresh(); });
+        connect(ds, &DataSet::recordChanged, this, [this](int row) {
+            if (row == ds_->recNo() - 1)
+                refresh();
+        });
+        connect(this, &QLineEdit::textEdited, this, [this](const QString& t) { typed(t); });
+        connect(this, &QLineEdit::editingFinished, this, [this] { commit(); });
+        registerPendingEdits(this, ds, [this] { return commit(); });
+        refresh();
+    }
+    ~BoundEdit() override { registerPendingEdits(this, nullptr, {}); }
+
+private:
+    bool usable() const { return ds_ && ds_->isActive() && !ds_->isEmpty() && ds_->findField(field_); }
+
+    void refresh()
+    {
+        if (typing_)
+            return;
+        invalid_ = false;
+        const QString text = usable() ? fieldEditText(ds_->field(field_), ds_->value(field_)) : QString();
+        if (this->text() != text)
+            setText(text);
+        setReadOnly(!usable());
+    }
+
+    void typed(const QString& t)
+    {
+        if (!usable())
+            return;
+        const ParsedInput in = parseFieldInput(ds_->field(field_), t);
+        invalid_ = !in.ok;
+        if (!in.ok) {
+            if (ds_->state() == DataSet::State::Browse && !ds_->edit())
+                refresh();
+            return;
+        }
+        QScopedValueRollback<bool> guard(typing_, true);
+        if (!ds_->setValue(field_, in.value)) {
+            typing_ = false;
+            if (!ds_->lastError().isEmpty())
+                Prompter::instance().message(ds_->lastError(), {}, Prompter::Icon::Critical);
+            refresh();
+        }
+    }
+
+    bool commit()
+    {
+        if (!invalid_ || !usable())
+            return true;
+        const ParsedInput in = parseFieldInput(ds_->field(field_), text());
+        invalid_ = false;
+        if (in.ok) {
+            ds_->setValue(field_, in.value);
+            return true;
+        }
+        Prompter::instance().message(in.error, {}, Prompter::Icon::Warning);
+        refresh();  // back to the record's value; the record stays in editing
+        return false;
+    }
+
+    QPointer<DataSet> ds_;
+    QString field_;
+    bool typing_ = false;
+    bool invalid_ = false;
+};
+
+DbGridColumn column(const char* field, const char* title, int width, const char* format = "")
+{
+    DbGridColumn c;
+    c.fieldName = QString::fromUtf8(field);
+    c.title = QString::fromUtf8(title);
+    c.width = width;
+    c.displayFormat = QString::fromUtf8(format);
+    if (!c.displayFormat.isEmpty())
+        c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+QVector<DbGridColumn> styleColumns()
+{
+    QVector<DbGridColumn> cols{column("Seq", "序号", 30), column("StyleName", "款号", 66), column("Color", "颜色", 55),
+                               column("OfContract", "合同号", 57), column("TotalQuantity", "总数量", 51, "0.0")};
+    cols[0].alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return cols;
+}
+
+QVector<DbGridColumn> procedureColumns()
+{
+    QVector<DbGridColumn> cols{column("ProID", "序号", 44),
+                               column("ProName", "部件名称", 234),
+                               column("Unitlayer", "部件层", 57),
+                               column("sec", "生产时间（秒）", 114, "0.000"),
+                               column("Color", "颜色", 60),
+                               column("TestPrice", "测算单价", 71, "0.000"),
+                               column("UnitPrice", "单价", 170, "0.000"),
+                               column("UnitNumber", "组成个数", 78)};
+    cols[0].alignment = cols[2].alignment = cols[7].alignment = Qt::AlignRight | Qt::AlignVCenter;
+    cols[1].hasEditButton = true;
+    cols[1].footer = DbGridColumn::Footer::Text;
+    cols[1].footerText = QStringLiteral("总价格");
+    cols[6].footer = DbGridColumn::Footer::Sum;
+    return cols;
+}
+
+bool hasKey(const QVariant& v)
+{
+    if (!v.isValid() || v.isNull())
+        return false;
+    bool ok = false;
+    v.toLongLong(&ok);
+    return ok;
+}
+
+}  // namespace
+
+TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FStyle"));
+    setWindowTitle(QStringLiteral("工序录入"));
+    latestStyleScreen() = this;
+
+    const QSqlDatabase db = QSqlDatabase::database(MainConnectionName, false);
+    adotStytle = new DataSet(db, this);
+    adotStytle->setObjectName(QStringLiteral("adotStytle"));
+    adotStytle->setTable(QStringLiteral("TStyle"), QStringLiteral("StyleID"), {}, {}, QStringLiteral("Seq, StyleID"));
+    adoqProcedure = new DataSet(db, this);
+    adoqProcedure->setObjectName(QStringLiteral("adoqProcedure"));
+
+    adotStytle->afterScroll = [this](DataSet&) { adotStytleAfterScroll(); };
+    adotStytle->beforeInsert = [this](DataSet&) { return adotStytleBeforeInsert(); };
+    adotStytle->beforePost = [this](DataSet&) { return adotStytleBeforePost(); };
+    adotStytle->afterPost = [this](DataSet&) { adotStytleAfterPost(); };
+    adotStytle->beforeDelete = [this](DataSet&) { return adotStytleBeforeDelete(); };
+    adoqProcedure->beforeEdit = [this](DataSet& ds) {
+        procedureBefore_.clear();
+        for (const QString& name : ds.fieldNames())
+            procedureBefore_.insert(name, ds.value(name));
+        return true;
+    };
+    adoqProcedure->beforePost = [this](DataSet&) { return adoqProcedureBeforePost(); };
+    adoqProcedure->afterPost = [this](DataSet&) { adoqProcedureAfterPost(); };
+
+    // --- left: the styles ---
+    DBGridEh2 = new DbGrid(this);
+    DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    DBGridEh2->setDataSet(adotStytle);
+    DBGridEh2->setColumns(styleColumns());
+    DBGridEh2->setCellParamsHook(DBGridEh1GetCellParams);
+    DBGridEh2->setFixedWidth(288);
+    connect(DBGridEh2, &DbGrid::cellClicked, this, [this] { DBGridEh2CellClick(); });
+
+    // --- right, top: the current style ---
+    GroupBox1 = new QGroupBox(QStringLiteral("款号录入"), this);
+    GroupBox1->setObjectName(QStringLiteral("GroupBox1"));
+    auto* form = new QGridLayout(GroupBox1);
+    form->setContentsMargins(8, 6, 8, 6);
+    form->setHorizontalSpacing(6);
+    form->setVerticalSpacing(4);
+    auto addEdit = [&](const char* label, const char* name, const char* field, int row, int col) {
+        auto* l = new QLabel(QString::fromUtf8(label), GroupBox1);
+        auto* e = new BoundEdit(adotStytle, QString::fromUtf8(field), GroupBox1);
+        e->setObjectName(QString::fromUtf8(name));
+        l->setObjectName(QStringLiteral("Label_") + QString::fromUtf8(name));
+        l->setBuddy(e);
+        form->addWidget(l, row, col, Qt::AlignRight);
+        form->addWidget(e, row, col + 1);
+        return e;
+    };
+    DBEdit1 = addEdit("款号：", "DBEdit1", "StyleName", 0, 0);
+    DBEdit2 = addEdit("合同号：", "DBEdit2", "OfContract", 0, 2);
+    DBEdit3 = addEdit("总数量：", "DBEdit3", "TotalQuantity", 1, 0);
+    auto* buttons = new QHBoxLayout;
+    auto addButton = [&](const char* text, const char* name) {
+        auto* b = new QPushButton(QString::fromUtf8(text), GroupBox1);
+        b->setObjectName(QString::fromUtf8(name));
+        buttons->addWidget(b);
+        return b;
+    };
+    Button1 = addButton("复制另一款的工序", "Button1");
+    Button2 = addButton("导到Excel", "Button2");
+    Button3 = addButton("从Excel导入", "Button3");
+    Button4 = addButton("清空工序", "Button4");
+    buttons->addStretch(1);
+    form->addLayout(buttons, 2, 0, 1, 4);
+    form->setColumnStretch(1, 1);
+    form->setColumnStretch(3, 1);
+    connect(Button1, &QPushButton::clicked, this, &TFStyle::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TFStyle::Button2Click);
+    connect(Button3, &QPushButton::clicked, this, &TFStyle::Button3Click);
+    connect(Button4, &QPushButton::clicked, this, &TFStyle::Button4Click);
+
+    // --- right: the procedures ---
+    DBNavigator1 = new DbNavigator(this);
+    DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
+    DBNavigator1->setDataSet(adoqProcedure);
+    DBGridEh1 = new DbGrid(this);
+    DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    DBGridEh1->setDataSet(adoqProcedure);
+    DBGridEh1->setColumns(procedureColumns());
+    DBGridEh1->setCellParamsHook(DBGridEh1GetCellParams);
+    DBGridEh1->setFooterVisible(true);
+    connect(DBGridEh1, &DbGrid::editButtonClicked, this, [this](const QString& field) {
+        if (field.compare(QLatin1String("ProName"), Qt::CaseInsensitive) == 0)
+            DBGridEh1Columns1EditButtons0Click();
+    });
+
+    auto* right = new QVBoxLayout;
+    right->setContentsMargins(0, 0, 0, 0);
+    right->setSpacing(3);
+    right->addWidget(GroupBox1);
+    auto* navRow = new QHBoxLayout;
+    navRow->addWidget(DBNavigator1);
+    navRow->addStretch(1);
+    right->addLayout(navRow);
+    right->addWidget(DBGridEh1, 1);
+
+    auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(3, 3, 3, 3);
+    outer->setSpacing(4);
+    outer->addWidget(DBGridEh2);
+    outer->addLayout(right, 1);
+
+    // FormCreate: the main window's navigator and export work on the styles.
+    AttachToMainWindow(adotStytle, DBGridEh2);
+}
+
+TFStyle::~TFStyle()
+{
+    // FormDestroy: the screen is no longer reachable for the import.
+    if (latestStyleScreen() == this)
+        latestStyleScreen() = nullptr;
+    adotStytle->afterScroll = nullptr;
+    adoqProcedure->afterPost = nullptr;
+    AttachToMainWindow(nullptr);
+}
+
+TFStyle* TFStyle::instance()
+{
+    return latestStyleScreen().data();
+}
+
+QVariant TFStyle::currentStyleId() const
+{
+    return adoqProcedure->isActive() ? listedStyleId_ : QVariant();
+}
+
+QString TFStyle::currentStyleName() const
+{
+    return adotStytle->isActive() && !adotStytle->isEmpty() ? adotStytle->value(QStringLiteral("StyleName")).toString()
+                                                             : QString();
+}
+
+QVariant TFStyle::styleKey() const
+{
+    if (!adotStytle->isActive() || adotStytle->isEmpty() || adotStytle->state() == DataSet::State::Insert)
+        return {};
+    const QVariant key = adotStytle->value(QStringLiteral("StyleID"));
+    return hasKey(key) ? key : QVariant();
+}
+
+TFFindProOnly* TFStyle::libraryPicker()
+{
+    if (auto* p = qobject_cast<TFFindProOnly*>(LongLivedDialog(QStringLiteral("TFFindProOnly"))))
+        return p;
+    if (!ownPicker_)
+        ownPicker_ = new TFFindProOnly(this);
+    return ownPicker_;
+}
+
+void TFStyle::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void TFStyle::FormShow()
+{
+    if (adotStytle->isActive())
+        return;
+    if (!adotStytle->open())
+        Prompter::instance().message(adotStytle->lastError(), {}, Prompter::Icon::Critical);
+    Button3->setEnabled(LongLivedDialog(QStringLiteral("TFImport")) != nullptr);
+}
+
+// --- the procedures of the current style ---------------------------------------------------------------
+
+void TFStyle::loadProcedures()
+{
+    // Any current style with a key, the last one included: a list left over from another style would
+    // have its rows saved under this one.
+    const QVariant key = styleKey();
+    if (!key.isValid()) {
+        adoqProcedure->close();
+        listedStyleId_.clear();
+        return;
+    }
+    adoqProcedure->close();
+    adoqProcedure->setTable(QStringLiteral("TProcedure"), QStringLiteral("ProcedureID"),
+                            QStringLiteral("StyleID=") + QString::number(key.toLongLong()));
+    listedStyleId_ = key;
+    if (!adoqProcedure->open()) {
+        listedStyleId_.clear();
+        Prompter::instance().message(adoqProcedure->lastError(), {}, Prompter::Icon::Critical);
+    }
+}
+
+void TFStyle::adotStytleAfterScroll()
+{
+    if (styleKey().isValid())
+        loadProcedures();
+}
+
+void TFStyle::DBGridEh2CellClick()
+{
+    if (styleKey().isValid() && (!adoqProcedure->isActive() || listedStyleId_ != styleKey()))
+        loadProcedures();
+}
+
+// --- styles ------------------------------------------------------------------------------------------------
+
+bool TFStyle::adotStytleBeforeInsert()
+{
+    adoqProcedure->close();
+    listedStyleId_.clear();
+    return true;
+}
+
+bool TFStyle::adotStytleBeforePost()
+{
+    const QString name = adotStytle->value(QStringLiteral("StyleName")).toString();
+    // A style without a number cannot be found, chosen or copied from: it is not saved.
+    if (name.trimmed().isEmpty()) {
+        Prompter::instance().message(QStringLiteral("请输入款号"), {}, Prompter::Icon::Warning);
+        return false;
+    }
+    StyleSaveValues v{adotStytle->value(QStringLiteral("TotalQuantity")), adotStytle->value(QStringLiteral("Seq"))};
+    ApplyStyleDefaults(v);
+    adotStytle->setValue(QStringLiteral("TotalQuantity"), v.totalQuantity);
+    adotStytle->setValue(QStringLiteral("Seq"), v.seq);
+    adotStytle->setValue(QStringLiteral("py"), code(name, CodeKind::FullPinyin));
+    adotStytle->setValue(QStringLiteral("pyj"), code(name, CodeKind::PinyinInitials));
+    adotStytle->setValue(QStringLiteral("wbj"), code(name, CodeKind::WubiInitials));
+    return true;
+}
+
+void TFStyle::adotStytleAfterPost()
+{
+    const QString warning =
+        DuplicateStyleWarning(adotStytle->database(), adotStytle->value(QStringLiteral("StyleName")).toString());
+    if (!warning.isEmpty())
+        Prompter::instance().message(warning, {}, Prompter::Icon::Warning);
+}
+
+bool TFStyle::adotStytleBeforeDelete()
+{
+    adoqProcedure->close();
+    listedStyleId_.clear();
+    const QString name = adotStytle->value(QStringLiteral("StyleName")).toString();
+    if (Prompter::instance().ask(QStringLiteral("是否真的删除这个款式") + name, QStringLiteral("警告"),
+                                 {Prompter::Button::Yes, Prompter::Button::No}, Prompter::Icon::Warning)
+        != Prompter::Button::Yes)
+        return false;
+    const QVariant key = adotStytle->value(QStringLiteral("StyleID"));
+    adotStytle->cancel();  // pending edits of a style that goes away are dropped
+    QString error;
+    if (!DeleteStyleWithProcedures(adotStytle->database(), key, &error)) {
+        Prompter::instance().message(error, {}, Prompter::Icon::Critical);
+        return false;
+    }
+    // The style and its procedures went in one transaction; the list is re-read rather than deleting the
+    // row a second time. The next style becomes current and its procedures are loaded.
+    if (!adotStytle->refresh())
+        Prompter::instance().message(adotStytle->lastError(), {}, Prompter::Icon::Critical);
+    loadProcedures();
+    return false;
+}
+
+// --- procedures -------------------------------------------------------------------------------------------
+
+bool TFStyle::adoqProcedureBeforePost()
+{
+    DataSet& ds = *adoqProcedure;
+    const QString name = ds.value(QStringLiteral("ProName")).toString();
+    if (IsEmptyValue(name)) {
+        ds.cancel();  // a new row disappears, a changed row gets its stored values back
+        return false;
+    }
+    const bool isNew = ds.state() == DataSet::State::Insert;
+    ds.setValue(QStringLiteral("py"), code(name, CodeKind::FullPinyin));
+    ds.setValue(QStringLiteral("pyj"), code(name, CodeKind::PinyinInitials));
+    ds.setValue(QStringLiteral("wbj"), code(name, CodeKind::WubiInitials));
+
+    ProcedureSaveValues v{ds.value(QStringLiteral("ProID")), ds.value(QStringLiteral("UnitPrice")),
+                          ds.value(QStringLiteral("UnitNumber"))};
+    QString error;
+    if (!PrepareProcedureForSave(ds.database(), listedStyleId_, isNew, ds.recNo(), v, &error)) {
+        Prompter::instance().message(error, {}, Prompter::Icon::Critical);
+        return false;
+    }
+    ds.setValue(QStringLiteral("UnitPrice"), v.unitPrice);
+    ds.setValue(QStringLiteral("ProID"), v.proId);
+    ds.setValue(QStringLiteral("StyleID"), listedStyleId_);
+    ds.setValue(QStringLiteral("UnitNumber"), v.unitNumber);
+    procedureWasNew_ = isNew;
+    if (isNew)
+        procedureBefore_.clear();
+    return true;
+}
+
+void TFStyle::adoqProcedureAfterPost()
+{
+    DataSet& ds = *adoqProcedure;
+    const DuplicateProcedureOutcome out =
+        ResolveDuplicateProcedure(ds.database(), ds.value(QStringLiteral("ProcedureID")), listedStyleId_,
+                                  ds.value(QStringLiteral("ProName")).toString(), procedureWasNew_, procedureBefore_);
+    procedureBefore_.clear();
+    if (!out.duplicate)
+        return;
+    Prompter::instance().message(out.message, {}, Prompter::Icon::Warning);
+    if (out.undone)
+        ds.refresh();
+}
+
+void TFStyle::DBGridEh1Columns1EditButtons0Click()
+{
+    DataSet& ds = *adoqProcedure;
+    if (!ds.isActive())
+        return;
+    if (ds.state() == DataSet::State::Browse && !ds.edit())
+        return;
+    int proId = 0;
+    QString proName;
+    QString color;
+    double unitPrice = 0;
+    int unitNumber = 0;
+    TFFindProOnly* picker = libraryPicker();
+    if (!picker->Pick(DBGridEh1->currentCellGlobalRect(), QString(), proId, proName, color, unitPrice, unitNumber))
+        return;
+    if (proName.isEmpty() || proId == 0 || !ds.isActive())
+        return;
+    if (ds.state() == DataSet::State::Browse && !ds.edit())
+        return;
+    ds.setValue(QStringLiteral("ProName"), proName);
+    ds.setValue(QStringLiteral("Color"), color);
+    const QVariant currentProId = ds.value(QStringLiteral("ProID"));
+    if (IsEmptyValue(currentProId) || currentProId.toDouble() == 0)
+        ds.setValue(QStringLiteral("ProID"), proId);
+    const QVariant currentPrice = ds.value(QStringLiteral("UnitPrice"));
+    if (IsEmptyValue(currentPrice) || currentPrice.toDouble() == 0)
+        ds.setValue(QStringLiteral("UnitPrice"), unitPrice);
+    ds.setValue(QStringLiteral("UnitNumber"), unitNumber);
+}
+
+// --- buttons ------------------------------------------------------------------------------------------------
+
+void TFStyle::Button1Click()
+{
+    const QVariant target = styleKey();
+    const QString problem = CopyTargetProblem(target);
+    if (!problem.isEmpty()) {
+        Prompter::instance().message(problem, {}, Prompter::Icon::Warning);
+        return;
+    }
+    QString source;
+    if (!Prompter::instance().input(QStringLiteral("输入"), QStringLiteral("请输入所要复制的源款号"), source)
+        || source.isEmpty()) {
+        Prompter::instance().message(QStringLiteral("请输入款号!"), {}, Prompter::Icon::Warning);
+        return;
+    }
+    // A procedure being typed is saved before the list is read again.
+    if (adoqProcedure->isActive() && !adoqProcedure->checkBrowseMode()) {
+        if (!adoqProcedure->lastError().isEmpty())
+            Prompter::instance().message(adoqProcedure->lastError(), {}, Prompter::Icon::Critical);
+        return;
+    }
+    const CopyProceduresOutcome out = CopyStyleProcedures(adotStytle->database(), target, source);
+    Prompter::instance().message(out.message, {}, out.ok ? Prompter::Icon::Information : Prompter::Icon::Warning);
+    if (out.ok)
+        loadProcedures();
+}
+
+void TFStyle::Button2Click()
+{
+    ExportGridToExcel(DBGridEh1, QStringLiteral("导入"));
+}
+
+void TFStyle::Button3Click()
+{
+    QWidget* import = LongLivedDialog(QStringLiteral("TFImport"));
+    if (!import)
+        return;
+    import->show();
+    import->raise();
+    import->activateWindow();
+}
+
+void TFStyle::Button4Click()
+{
+    if (Prompter::instance().ask(QStringLiteral("是否真的删除"), QStringLiteral("警告"),
+                                 {Prompter::Button::Yes, Prompter::Button::No}, Prompter::Icon::Warning)
+        != Prompter::Button::Yes)
+        return;
+    const QVariant key = styleKey();
+    if (!key.isValid())
+        return;
+    if (adoqProcedure->isActive())
+        adoqProcedure->cancel();
+    QString error;
+    if (!ClearStyleProcedures(adotStytle->database(), key, &error)) {
+        Prompter::instance().message(error, {}, Prompter::Icon::Critical);
+        return;
+    }
+    loadProcedures();
+}
+
+}  // namespace pw

@@ -1,0 +1,102 @@
+#pragma once
+// TFStyle ("工序录入", side-bar code 20): the styles on the left (TStyle by Seq) and the procedures of the
+// current style on the right (TProcedure of that style), with their unit prices.
+//
+// Controls (objectName): DBGridEh2 (styles), GroupBox1 "款号录入" with DBEdit1 (StyleName), DBEdit2 (OfContract),
+// DBEdit3 (TotalQuantity), Button1 "复制另一款的工序", Button2 "导到Excel", Button3 "从Excel导入",
+// Button4 "清空工序", DBNavigator1 (procedures) and DBGridEh1 (procedures, footer "总价格" and the sum of
+// UnitPrice; the ProName cell's edit button opens the process-library picker TFFindProOnly).
+//
+// Saving a style: TotalQuantity 0 and Seq 1 when empty, input codes py/pyj/wbj from StyleName; a style
+// number is required ("请输入款号"); a duplicate number is warned about after the save.
+// Saving a procedure: an empty name silently drops the row's changes; the input codes, UnitPrice 0,
+// numbering (ProID 0 → its position; a new row → the style's procedure count + 1), StyleID, UnitNumber 1;
+// a name the style already has is reported ("…已经存在!") and the save undone (a new row deleted again, a
+// changed row given back its previous values).
+// Deleting a style asks first and deletes its procedures with it, in one transaction.
+//
+// The procedure import window writes through this screen: it appends rows to procedureDataSet() while the
+// screen is open and posts them one by one, so they pass the same before-save and after-save steps.
+#include <QPointer>
+#include <QVariant>
+#include <QVariantMap>
+#include <QWidget>
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace pw {
+
+class DataSet;
+class DbGrid;
+class DbNavigator;
+class TFFindProOnly;
+
+class TFStyle : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFStyle(QWidget* parent = nullptr);
+    ~TFStyle() override;
+
+    // The most recently opened style screen that is still open (nullptr when none).
+    static TFStyle* instance();
+
+    // The procedure list of the current style (closed while a new style is being entered and after a
+    // refused style deletion). Rows appended and posted here are procedures of currentStyleId().
+    DataSet* procedureDataSet() const { return adoqProcedure; }
+    DataSet* styleDataSet() const { return adotStytle; }
+    // Key of the style whose procedures are listed; invalid when the list is closed.
+    QVariant currentStyleId() const;
+    QString currentStyleName() const;
+
+    // Handlers, named after control and event.
+    void FormShow();
+    void adotStytleAfterScroll();
+    void DBGridEh2CellClick();
+    bool adotStytleBeforeInsert();
+    bool adotStytleBeforePost();
+    void adotStytleAfterPost();
+    bool adotStytleBeforeDelete();
+    bool adoqProcedureBeforePost();
+    void adoqProcedureAfterPost();
+    void DBGridEh1Columns1EditButtons0Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+    void Button4Click();
+
+    // The picker the ProName edit button uses: the long-lived one when it exists.
+    TFFindProOnly* libraryPicker();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    // Reloads the procedures of the current style (when it has a key); closes the list otherwise.
+    void loadProcedures();
+    QVariant styleKey() const;
+
+    DataSet* adotStytle = nullptr;
+    DataSet* adoqProcedure = nullptr;
+    DbGrid* DBGridEh2 = nullptr;
+    DbGrid* DBGridEh1 = nullptr;
+    DbNavigator* DBNavigator1 = nullptr;
+    QGroupBox* GroupBox1 = nullptr;
+    QLineEdit* DBEdit1 = nullptr;
+    QLineEdit* DBEdit2 = nullptr;
+    QLineEdit* DBEdit3 = nullptr;
+    QPushButton* Button1 = nullptr;
+    QPushButton* Button2 = nullptr;
+    QPushButton* Button3 = nullptr;
+    QPushButton* Button4 = nullptr;
+
+    QVariant listedStyleId_;        // the style whose procedures adoqProcedure holds
+    bool procedureWasNew_ = false;  // the procedure being saved was a new row
+    QVariantMap procedureBefore_;   // stored values of the procedure being edited
+    QPointer<TFFindProOnly> ownPicker_;
+    bool shown_ = false;
+};
+
+}  // namespace pw
