@@ -88,7 +88,10 @@ private Q_SLOTS:
         QFETCH(QStringList, messages);
 
         ShellFixture fx;
-        pw::StoreLoginCredentials(QStringLiteral("boss"), QStringLiteral("pa55"));
+        // The stored form with few iterations: the check reads the count from the value, and stays quick.
+        pw::WriteRegString(QStringLiteral("UserID"), QStringLiteral("boss"), pw::regkeys::Login);
+        pw::WriteRegString(QStringLiteral("Password"), pw::HashLoginPassword(QStringLiteral("pa55"), 1000),
+                           pw::regkeys::Login);
         auto w = pw::StartProgram();
         bool seen = false;
         QString shownUser;
