@@ -1,9 +1,9 @@
 #pragma once
-// Data-file access (Part 2.3 as DESIGN.md section 3/4 adapts it, with the location and first run of Part 1.1).
+// Data-file access: locating the data file, its first-run copy, opening it with the upgrade and the views.
 //
 // The data file is a SQLite database, "data.db" beside the program unless the setting "DataFileName" names
 // another path. There is no front-end file: the connection opens the data file itself, and the stored queries of
-// Part 2.2 are TEMP VIEWs made on the connection when it opens.
+// the program carries are TEMP VIEWs made on the connection when it opens.
 #include <QString>
 #include <array>
 
@@ -24,7 +24,7 @@ QString LocateDataFile(const QString& programDir, const QString& dataFileNameSet
 // The per-user data folder used when the program's folder is not writable.
 QString UserDataFolder();
 
-// First run (Part 1.1 steps 7-8): when no file exists at path, copies initialDbPath there (made writable for the
+// First run: when no file exists at path, copies initialDbPath there (made writable for the
 // owner). Never changes or replaces an existing file. False, with *message = path + " 不存在！", when there is
 // still no file at path.
 bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* message);
@@ -35,8 +35,8 @@ bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* 
 //   2 a file that is not a SQLite database gets RestoreDataFileHeader; the file can be opened for writing
 //   3 open shared (no exclusive lock), busy timeout, foreign keys off
 //   4 the file is a database the engine can read
-//   5 schema upgrade (Part 2.1)
-//   6 the six stored queries as TEMP VIEWs (Part 2.2)
+//   5 schema upgrade
+//   6 the six stored queries as TEMP VIEWs
 // On failure: false, *error = the error's own text + " ii:" + the number of the failing step, and the connection
 // is left closed (it stays registered, so data access then fails with the database's messages). Except for the
 // header restore of a toggled non-SQLite file and the upgrade of an old data file, no file is changed.
@@ -49,7 +49,7 @@ void CloseDataFile(const QString& connectionName);
 int DataFileBusyTimeout();
 void SetDataFileBusyTimeout(int milliseconds);  // default 5000; tests make it short
 
-// The header region of Part 2.3: the 64 bytes at offset 64. Normal state: they begin 0xBC 0x4E. Toggled state:
+// The header region: the 64 bytes at offset 64. Normal state: they begin 0xBC 0x4E. Toggled state:
 // they begin 0xBC and 0x4E each XORed with the first two bytes of the toggle table. Toggling XORs byte i with byte i
 // of the table. Returns -1 when the file does not exist, 1 when it was in the toggled state and has been put back
 // into the normal state, 0 otherwise (normal, neither state, too short, or not writable).

@@ -28,7 +28,7 @@ struct UpgradeStep {
     const char* change;  // the Part's two texts, sent as the two lines of one statement
 };
 
-// Exactly as Part 2.1 gives them (SQLite accepts "add" without "column").
+// Word for word as older data files were upgraded (SQLite accepts "add" without "column").
 const UpgradeStep UpgradeSteps[] = {
     {"select  Seq from  TStyle", "alter table TStyle\nadd Seq  int   default 0 "},
     {"select  ProCode from  TProLib", "alter table TProLib\nadd ProCode   varchar(50)  "},
@@ -40,7 +40,7 @@ struct View {
     const char* select;
 };
 
-// Part 2.2. Output names are given explicitly so that they do not depend on how SQLite names expressions.
+// The six stored queries. Output names are given explicitly so that they do not depend on how SQLite names expressions.
 const View Views[] = {
     {"VTaskList",
      "SELECT t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, t.ProcedureID AS ProcedureID, "

@@ -1,5 +1,5 @@
 #pragma once
-// Schema upgrade (Part 2.1, Algorithms) and the six stored queries of Part 2.2.
+// Schema upgrade and the six stored queries.
 //
 // The tables themselves come from schema.sql, built into the initial database "inidata.db" at build time; the
 // program creates no table. The stored queries are not kept in the data file: CreateStoredQueries makes them as

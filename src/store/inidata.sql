@@ -1,4 +1,4 @@
--- Rows of the initial database "inidata.db" (Part 2.1, "Left to the implementer").
+-- Rows of the initial database "inidata.db" (dictionary classes and entries, the one pay-column titles row).
 
 INSERT INTO "tDic" ("Data_class_Code", "Data_name") VALUES
   ('EmpType', '员工类别'),

@@ -1,4 +1,4 @@
--- Schema of the data file (Part 2.1 of the specification, DESIGN.md section 4).
+-- Schema of the data file.
 --
 -- The initial database "inidata.db" is built from this script and inidata.sql at build time; the program
 -- itself creates no table (Schema.cpp only adds the three columns of the start-up upgrade to old files).
@@ -329,9 +329,10 @@ CREATE TABLE "TTitle" (
   "YearMonth" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TTitle.YearMonth 最多 50 个字符" CHECK (length("YearMonth") <= 50)
 );
 
--- Hot paths (DESIGN.md section 4).
-CREATE INDEX "TTaskList_Style_Procedure" ON "TTaskList" ("StyleID", "ProcedureID");
+-- Hot paths: piece-work by style and procedure, by employee and month, by month; procedures by style; employees by workshop.
+-- The quantity rides along so the allocation check and the month's totals are read from the index alone.
+CREATE INDEX "TTaskList_Style_Procedure" ON "TTaskList" ("StyleID", "ProcedureID", "Quantity");
 CREATE INDEX "TTaskList_Employee_Month" ON "TTaskList" ("EmployeeID", "YearMonth");
-CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth");
+CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth", "EmployeeID", "ProcedureID", "StyleID", "Quantity");
 CREATE INDEX "TProcedure_Style" ON "TProcedure" ("StyleID");
 CREATE INDEX "TEmployee_Group" ON "TEmployee" ("GroupID");

@@ -1,4 +1,4 @@
-// Part 2.3 (as adapted) and Part 1.1 steps 6-8: locating the data file, the first-run copy, opening it, and the
+// Locating the data file, the first-run copy, opening it, and the
 // failures that must leave every file as it was.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"

@@ -1,4 +1,4 @@
-// Part 1.4: the credential store. Each full check costs one PBKDF2 with 600,000 iterations (about 2 s on the
+// The credential store. Each full check costs one PBKDF2 with 600,000 iterations (about 2 s on the
 // build machine), so the cases share checks where they can.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"

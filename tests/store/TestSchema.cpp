@@ -1,4 +1,4 @@
-// Part 2.1: the tables of the initial database, text sizes, seed rows, indexes, keys, and the start-up upgrade.
+// The tables of the initial database, text sizes, seed rows, indexes, keys, and the start-up upgrade.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"
@@ -11,7 +11,7 @@ using namespace storetest;
 
 namespace {
 
-// Every table of Part 2.1 with every column in order. K AutoNumber, Tn Text(n), L Long, S Short, D Double,
+// Every table with every column in order. K AutoNumber, Tn Text(n), L Long, S Short, D Double,
 // B Bool, DT DateTime, T Text of unstated size (tDic: our sizes).
 struct TableSpec {
     const char* name;
@@ -271,8 +271,8 @@ private Q_SLOTS:
             found << q.value(0).toString();
         QCOMPARE(found, QStringList({QStringLiteral("TEmployee(GroupID)"), QStringLiteral("TProcedure(StyleID)"),
                                      QStringLiteral("TTaskList(EmployeeID,YearMonth)"),
-                                     QStringLiteral("TTaskList(StyleID,ProcedureID)"),
-                                     QStringLiteral("TTaskList(YearMonth)")}));
+                                     QStringLiteral("TTaskList(StyleID,ProcedureID,Quantity)"),
+                                     QStringLiteral("TTaskList(YearMonth,EmployeeID,ProcedureID,StyleID,Quantity)")}));
     }
 
     // An old data file (no Seq, no ProCode) gets the three columns at the next open; the open after that changes

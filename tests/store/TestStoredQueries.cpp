@@ -1,4 +1,4 @@
-// Part 2.2: the six stored queries as TEMP VIEWs: joins, columns, grouping, ordering and every listed edge case.
+// The six stored queries as TEMP VIEWs: joins, columns, grouping, ordering and every listed edge case.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"

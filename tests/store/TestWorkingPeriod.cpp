@@ -1,4 +1,4 @@
-// Part 1.3: the working period.
+// The working period.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "shell/settings/RegistryStore.h"

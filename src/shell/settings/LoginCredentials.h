@@ -1,5 +1,5 @@
 #pragma once
-// The credential store of Part 1.4: "\Software\Corvane\Pay", values "UserID" (clear text) and "Password".
+// The login credential store: "\Software\Corvane\Pay", values "UserID" (clear text) and "Password".
 //
 // "Password" holds the PBKDF2-HMAC-SHA-256 hash of the password (surrounding blanks removed) in the format of
 // passlib's pbkdf2_sha256:

@@ -1,6 +1,6 @@
 #pragma once
 // Registry layer: per-user string and typed values under the key paths of the system's registry
-// (Overview, External interfaces; Part 2.3 WriteRegString / ReadRegString).
+// (WriteRegString / ReadRegString and typed values).
 //
 // On Windows (unless PW_SETTINGS_DIR is set) the values live in the real registry under HKEY_CURRENT_USER.
 // Elsewhere every key path is one INI file under the per-user config folder, named after the key path:
@@ -9,7 +9,7 @@
 // under that folder instead (tests set it through pwtest::isolateSettings()).
 //
 // A key exists when its file exists. Reading never creates a key; writing creates it (CreateRegKey creates an
-// empty key, for the values the spec says are created by reading). Typed values keep their type in the file
+// empty key, for the keys that reading creates). Typed values keep their type in the file
 // the way a .reg file does: a string is stored as it is, an integer or boolean as "dword:xxxxxxxx" (hex). A value
 // of another type than the one asked for reads as the caller's default.
 #include <QString>
@@ -37,7 +37,7 @@ void WriteRegInt(const QString& name, int value, const QString& keyPath);
 bool ReadRegBool(const QString& name, const QString& keyPath, bool defaultValue);
 void WriteRegBool(const QString& name, bool value, const QString& keyPath);
 
-// --- beyond the registry functions of the spec -------------------------------------------------------------
+// --- beyond plain reading and writing of values -------------------------------------------------------------
 bool RegKeyExists(const QString& keyPath);
 // Creates the key when missing (no value written). Returns whether the key exists afterwards.
 bool CreateRegKey(const QString& keyPath);

@@ -1,5 +1,5 @@
 #pragma once
-// The working period of Part 1.3: the year and month the month-based screens start from, kept per user under
+// The working period: the year and month the month-based screens start from, kept per user under
 // "\Software\Tarlen\Pay" as the string values "Year" and "Month".
 #include <QString>
 
