@@ -232,11 +232,7 @@ void TFMainForm::buildCentralArea()
     m_dxSideBar1 = new pw::SideBar(m_splitter);
     m_dxSideBar1->setObjectName(QStringLiteral("dxSideBar1"));
     m_dxSideBar1->setToolTip(QStringLiteral("请选择"));
-    // Background from RGB 34,116,176 across to black, white captions.
-    m_dxSideBar1->setStyleSheet(QStringLiteral(
-        "QListWidget { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 rgb(34,116,176), stop:1 black);"
-        " color: white; border: none; }"));
-
+    // The side bar paints its own gradient (RGB 34,116,176 to black) and white captions.
     const auto items = SideBarLayout();
     QHash<QString, int> groups;
     for (const SideBarItemSpec& item : items) {
@@ -249,6 +245,7 @@ void TFMainForm::buildCentralArea()
             if (QListWidgetItem* li = m_dxSideBar1->groupList(group)->item(index))
                 li->setToolTip(item.hint);
     }
+    m_dxSideBar1->setIconSize(32);  // lays the items out again now that all are there
     m_dxSideBar1->setCurrentGroup(0);
     connect(m_dxSideBar1, &pw::SideBar::itemTriggered, this, &TFMainForm::dxSideBar1ItemClick);
 
