@@ -1,0 +1,1023 @@
+#include "piecework/UTastList.h"
+
+#include "exchange/ExcelExport.h"
+#include "piecework/rules/TaskRules.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/PendingEdits.h"
+#include "ui/Prompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QEvent>
+#include <QFocusEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSplitter>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace pw {
+
+namespace {
+TaskListPickers& pickerSlot()
+{
+    static TaskListPickers pickers;
+    return pickers;
+}
+}  // namespace
+
+TaskListPickers SetTaskListPickers(TaskListPickers pickers)
+{
+    TaskListPickers before = pickerSlot();
+    pickerSlot() = std::move(pickers);
+    return before;
+}
+
+const TaskListPickers& CurrentTaskListPickers()
+{
+    return pickerSlot();
+}
+
+}  // namespace pw
+
+namespace {
+
+const QColor kFixedBackground(224, 215, 160);
+const QColor kSilver(192, 192, 192);
+const char* const kSavepoint = "pw_task_entry";
+
+std::optional<qint64> optionalKey(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const qint64 k = v.toLongLong(&ok);
+    return ok ? std::optional<qint64>(k) : std::nullopt;
+}
+
+std::optional<double> optionalNumber(const QVariant& v)
+{
+    if (v.isNull() || !v.isValid())
+        return std::nullopt;
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok ? std::optional<double>(d) : std::nullopt;
+}
+
+QVariant keyVariant(const std::optional<qint64>& v)
+{
+    return v ? QVariant(*v) : QVariant();
+}
+
+// Availability is stored as 0/1 or as the literals true/false.
+bool isTrue(const QVariant& v)
+{
+    if (v.isNull())
+        return false;
+    const QString t = v.toString().trimmed().toLower();
+    if (t == QLatin1String("true"))
+        return true;
+    if (t == QLatin1String("false") || t.isEmpty())
+        return false;
+    return v.toLongLong() != 0;
+}
+
+// The row as the piece-work rules see it.
+pw::TaskRow taskRowOf(const pw::DataSet& ds)
+{
+    pw::TaskRow row;
+    row.taskListId = optionalKey(ds.value(QStringLiteral("TaskListID")));
+    row.employeeId = optionalKey(ds.value(QStringLiteral("EmployeeID")));
+    row.styleId = optionalKey(ds.value(QStringLiteral("StyleID")));
+    row.procedureId = optionalKey(ds.value(QStringLiteral("ProcedureID")));
+    row.quantity = optionalNumber(ds.value(QStringLiteral("Quantity")));
+    row.yearMonth = ds.value(QStringLiteral("YearMonth")).toString();
+    row.day = optionalKey(ds.value(QStringLiteral("Day")));
+    return row;
+}
+
+// Puts what the stamp filled in back into the record being saved.
+void stampInto(pw::DataSet& ds, const pw::TaskRow& before, const pw::TaskRow& row)
+{
+    if (row.employeeId != before.employeeId)
+        ds.setValue(QStringLiteral("EmployeeID"), keyVariant(row.employeeId));
+    if (!row.yearMonth.isEmpty() && row.yearMonth != before.yearMonth)
+        ds.setValue(QStringLiteral("YearMonth"), row.yearMonth);
+    if (row.styleId != before.styleId)
+        ds.setValue(QStringLiteral("StyleID"), keyVariant(row.styleId));
+    if (row.procedureId != before.procedureId)
+        ds.setValue(QStringLiteral("ProcedureID"), keyVariant(row.procedureId));
+    if (row.day != before.day)
+        ds.setValue(QStringLiteral("Day"), keyVariant(row.day));
+}
+
+QLabel* label(const QString& text, const char* name, QWidget* parent)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QString::fromLatin1(name));
+    return l;
+}
+
+QLineEdit* yearBox(const char* name, QWidget* parent)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QString::fromLatin1(name));
+    e->setInputMask(QStringLiteral("9999;_"));
+    e->setMaxLength(4);
+    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 14);
+    return e;
+}
+
+QComboBox* monthBox(const char* name, QWidget* parent)
+{
+    auto* c = new QComboBox(parent);
+    c->setObjectName(QString::fromLatin1(name));
+    c->setEditable(true);
+    c->setInsertPolicy(QComboBox::NoInsert);
+    for (int m = 1; m <= 12; ++m)
+        c->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    c->setFixedWidth(c->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 36);
+    return c;
+}
+
+pw::DbGridColumn column(const char* field, int width, const QString& title = {})
+{
+    pw::DbGridColumn c;
+    c.fieldName = QString::fromLatin1(field);
+    c.width = width;
+    c.title = title;
+    return c;
+}
+
+pw::DbGridColumn sumColumn(pw::DbGridColumn c)
+{
+    c.footer = pw::DbGridColumn::Footer::Sum;
+    c.alignment = Qt::AlignRight | Qt::AlignVCenter;
+    return c;
+}
+
+}  // namespace
+
+TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FTaskList"));
+    setWindowTitle(QStringLiteral("计件录入"));
+    resize(980, 560);
+
+    const QSqlDatabase db = pw::MainConnection();
+    auto makeDataSet = [&](const char* name) {
+        auto* ds = new pw::DataSet(db, this);
+        ds->setObjectName(QString::fromLatin1(name));
+        return ds;
+    };
+    m_adotGroup = makeDataSet("adotGroup");
+    m_adotGroup->setQuery(QStringLiteral("select * from TGroup"));
+    m_adoqEmployee = makeDataSet("adoqEmployee");
+    m_adoqEmployee->setQuery(QStringLiteral("select * from tEmployee"));
+    m_adotStyle = makeDataSet("adotStyle");
+    m_adotStyle->setQuery(QStringLiteral("select * from TStyle"));
+    m_adoqPro = makeDataSet("adoqPro");
+    m_adoqPro->setQuery(QStringLiteral("select * from TProcedure"));
+
+    m_adoqTaskList = makeDataSet("adoqTaskList");
+    m_adoqTaskList->setQuery(QStringLiteral("select * from TTaskList where EmployeeID = ? and YearMonth = ?"),
+                             {QVariant(), QString()});
+    m_adoqTaskList->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
+    const auto lookup = [](pw::DataSet* ds, const char* name, const char* key, pw::DataSet* from,
+                           const char* fromKey, const char* result) -> pw::Field& {
+        return ds->addLookupField(QString::fromLatin1(name), QString::fromLatin1(key), from,
+                                  QString::fromLatin1(fromKey), QString::fromLatin1(result));
+    };
+    lookup(m_adoqTaskList, "StyleName", "StyleID", m_adotStyle, "StyleID", "StyleName").label = QStringLiteral("款号");
+    lookup(m_adoqTaskList, "StyleColor", "StyleID", m_adotStyle, "StyleID", "Color").label = QStringLiteral("款色");
+    lookup(m_adoqTaskList, "ProID", "ProcedureID", m_adoqPro, "ProcedureID", "ProID").label = QStringLiteral("序号");
+    lookup(m_adoqTaskList, "ProName", "ProcedureID", m_adoqPro, "ProcedureID", "ProName").label =
+        QStringLiteral("工序名称");
+    lookup(m_adoqTaskList, "colorName", "ProcedureID", m_adoqPro, "ProcedureID", "Color").label =
+        QStringLiteral("颜色");
+    {
+        pw::Field& f = lookup(m_adoqTaskList, "ProPrice", "ProcedureID", m_adoqPro, "ProcedureID", "UnitPrice");
+        f.label = QStringLiteral("单价");
+        f.type = QMetaType::Double;
+        f.displayFormat = QStringLiteral("0.000");
+    }
+    {
+        pw::Field& f = m_adoqTaskList->addCalculatedField(QStringLiteral("Money"), QMetaType::Double);
+        f.label = QStringLiteral("金额");
+        f.displayFormat = QStringLiteral("0.000");
+        f.editFormat = QStringLiteral("0.000");
+    }
+    m_adoqTaskList->afterScroll = [this](pw::DataSet& ds) { adoqTaskListAfterScroll(ds); };
+    m_adoqTaskList->onCalcFields = [this](pw::DataSet& ds) { adoqTaskListCalcFields(ds); };
+    m_adoqTaskList->beforePost = [this](pw::DataSet& ds) { return adoqTaskListBeforePost(ds); };
+    m_adoqTaskList->afterPost = [this](pw::DataSet& ds) { adoqTaskListAfterPost(ds); };
+
+    m_adoqStyle = makeDataSet("adoqStyle");
+    m_adoqStyle->setQuery(QStringLiteral(
+        "select StyleID, StyleName, OfContract, TotalQuantity, Enable, TotalPrice from TStyle"));
+
+    m_adoqTask = makeDataSet("adoqTask");
+    m_adoqTask->setQuery(QStringLiteral("select * from vCheck where StyleID = ?"), {QVariant()});
+    {
+        pw::Field& f = m_adoqTask->addCalculatedField(QStringLiteral("Money"), QMetaType::Double);
+        f.label = QStringLiteral("金额");
+        f.displayFormat = QStringLiteral("0.000");
+        f.editFormat = QStringLiteral("0.000");
+    }
+    m_adoqTask->afterScroll = [this](pw::DataSet& ds) { adoqTaskAfterScroll(ds); };
+    m_adoqTask->onCalcFields = [this](pw::DataSet& ds) { adoqTaskCalcFields(ds); };
+
+    m_adoqTaskList1 = makeDataSet("adoqTaskList1");
+    m_adoqTaskList1->setQuery(QStringLiteral("select * from TTaskList where ProcedureID = ?"), {QVariant()});
+    m_adoqTaskList1->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
+    lookup(m_adoqTaskList1, "EmpNo", "EmployeeID", m_adoqEmployee, "EmployeeID", "EmployeeNo").label =
+        QStringLiteral("代号");
+    lookup(m_adoqTaskList1, "EmpName", "EmployeeID", m_adoqEmployee, "EmployeeID", "Employee").label =
+        QStringLiteral("名称");
+    m_adoqTaskList1->beforePost = [this](pw::DataSet& ds) { return adoqTaskList1BeforePost(ds); };
+    m_adoqTaskList1->afterPost = [this](pw::DataSet& ds) { adoqTaskList1AfterPost(ds); };
+
+    // A write that fails ends its transaction with nothing kept.
+    for (pw::DataSet* ds : {m_adoqTaskList, m_adoqTaskList1})
+        connect(ds, &pw::DataSet::errorOccurred, this, [this] {
+            if (m_saveOpen)
+                endSave(false);
+        });
+
+    // --- controls ---
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_PageControl1 = new QTabWidget(this);
+    m_PageControl1->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(m_PageControl1);
+    auto* page1 = new QWidget(m_PageControl1);
+    page1->setObjectName(QStringLiteral("TabSheet1"));
+    m_PageControl1->addTab(page1, QStringLiteral("计件录入"));
+    auto* page2 = new QWidget(m_PageControl1);
+    page2->setObjectName(QStringLiteral("TabSheet2"));
+    m_PageControl1->addTab(page2, QStringLiteral("计件录入2"));
+    buildFirstPage(page1);
+    buildSecondPage(page2);
+    connect(m_PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            TabSheet2Show();
+    });
+
+    FormCreate();
+}
+
+TFTaskList::~TFTaskList()
+{
+    if (m_saveOpen)
+        endSave(false);
+}
+
+void TFTaskList::buildFirstPage(QWidget* page)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(3);
+
+    auto* bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("Panel1"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    barLayout->setSpacing(6);
+    QLabel* groupLabel = label(QStringLiteral("车间:"), "Label1", bar);
+    m_DBLookupComboBox1 = new QComboBox(bar);
+    m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    m_DBLookupComboBox1->setMinimumWidth(120);
+    groupLabel->setBuddy(m_DBLookupComboBox1);
+    QLabel* dateLabel = label(QStringLiteral("日期："), "Label2", bar);
+    m_meYear = yearBox("meYear", bar);
+    dateLabel->setBuddy(m_meYear);
+    m_cbMonth = monthBox("cbMonth", bar);
+    m_Button1 = new QPushButton(QStringLiteral("复制另外一个人的"), bar);
+    m_Button1->setObjectName(QStringLiteral("Button1"));
+    barLayout->addWidget(groupLabel);
+    barLayout->addWidget(m_DBLookupComboBox1);
+    barLayout->addSpacing(10);
+    barLayout->addWidget(dateLabel);
+    barLayout->addWidget(m_meYear);
+    barLayout->addWidget(m_cbMonth);
+    barLayout->addSpacing(10);
+    barLayout->addWidget(m_Button1);
+    barLayout->addStretch(1);
+    layout->addWidget(bar);
+
+    m_Splitter1 = new QSplitter(Qt::Horizontal, page);
+    m_Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    m_DBGridEh4 = new pw::DbGrid(m_Splitter1);
+    m_DBGridEh4->setObjectName(QStringLiteral("DBGridEh4"));
+    m_DBGridEh4->setReadOnly(true);   // employees are edited on the employees screen, with its checks
+    m_DBGridEh4->setCellParamsHook(pw::DBGridEh1GetCellParams);
+    m_DBGridEh4->setColumns({column("EmployeeNo", 83, QStringLiteral("员工代号")),
+                             column("Employee", 84, QStringLiteral("员工姓名"))});
+    m_DBGridEh4->setDataSet(m_adoqEmployee);
+
+    m_DBGridEh1 = new pw::DbGrid(m_Splitter1);
+    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    m_DBGridEh1->setCellParamsHook(pw::DBGridEh1GetCellParams);
+    QVector<pw::DbGridColumn> cols;
+    cols << column("Day", 40);
+    {
+        pw::DbGridColumn c = column("StyleName", 76);
+        c.hasEditButton = true;
+        c.readOnly = true;
+        cols << c;
+    }
+    {
+        pw::DbGridColumn c = column("StyleColor", 60);
+        c.readOnly = true;
+        cols << c;
+    }
+    for (auto [field, width] : {std::pair{"ProID", 34}, std::pair{"ProName", 125}, std::pair{"ProPrice", 50}}) {
+        pw::DbGridColumn c = column(field, width);
+        c.hasEditButton = true;
+        c.readOnly = true;
+        if (c.fieldName == QLatin1String("ProName")) {
+            c.footer = pw::DbGridColumn::Footer::Text;
+            c.footerText = QStringLiteral("合计");
+        } else if (c.fieldName == QLatin1String("ProPrice")) {
+            c = sumColumn(c);
+        }
+        cols << c;
+    }
+    {
+        pw::DbGridColumn c = column("colorName", 50);
+        c.readOnly = true;
+        cols << c;
+    }
+    cols << sumColumn(column("Quantity", 66));
+    {
+        pw::DbGridColumn c = sumColumn(column("Money", 80));
+        c.readOnly = true;
+        cols << c;
+    }
+    m_DBGridEh1->setColumns(cols);
+    QFont songti(QStringLiteral("宋体"));
+    songti.setPixelSize(16);
+    m_DBGridEh1->setAllColumnsFont(songti);
+    m_DBGridEh1->setDataSet(m_adoqTaskList);
+
+    m_Splitter1->addWidget(m_DBGridEh4);
+    m_Splitter1->addWidget(m_DBGridEh1);
+    m_Splitter1->setStretchFactor(0, 0);
+    m_Splitter1->setStretchFactor(1, 1);
+    m_Splitter1->setSizes({190, 780});
+    layout->addWidget(m_Splitter1, 1);
+
+    connect(m_DBLookupComboBox1, &QComboBox::activated, this,
+            [this](int index) { DBLookupComboBox1Click(m_DBLookupComboBox1, index); });
+    connect(m_cbMonth, &QComboBox::activated, this, [this] { cbMonthClick(m_cbMonth); });
+    connect(m_DBGridEh4, &pw::DbGrid::cellClicked, this, [this] { DBGridEh4CellClick(); });
+    connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
+    connect(m_DBGridEh1, &pw::DbGrid::editButtonClicked, this, [this](const QString& field) {
+        if (field == QLatin1String("StyleName"))
+            DBGridEh1Columns0EditButtonClick();
+        else
+            DBGridEh1Columns1EditButtonClick();
+    });
+    connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    m_meYear->installEventFilter(this);
+    m_cbMonth->installEventFilter(this);
+}
+
+void TFTaskList::buildSecondPage(QWidget* page)
+{
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    layout->setSpacing(3);
+
+    auto* bar = new QWidget(page);
+    bar->setObjectName(QStringLiteral("Panel2"));
+    auto* barLayout = new QHBoxLayout(bar);
+    barLayout->setContentsMargins(4, 2, 4, 2);
+    barLayout->setSpacing(6);
+    QLabel* styleLabel = label(QStringLiteral("款号："), "Label3", bar);
+    m_DBLookupComboBox3 = new QComboBox(bar);
+    m_DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
+    m_DBLookupComboBox3->setMinimumWidth(140);
+    styleLabel->setBuddy(m_DBLookupComboBox3);
+    QLabel* countLabel = label(QStringLiteral("总数量："), "Label4", bar);
+    m_eCount = new QLineEdit(bar);
+    m_eCount->setObjectName(QStringLiteral("eCount"));
+    m_eCount->setReadOnly(true);
+    m_eCount->setFixedWidth(80);
+    countLabel->setBuddy(m_eCount);
+    QLabel* groupLabel = label(QStringLiteral("车间:"), "Label5", bar);
+    m_adoqEmployee1 = new QComboBox(bar);
+    m_adoqEmployee1->setObjectName(QStringLiteral("adoqEmployee1"));
+    m_adoqEmployee1->setMinimumWidth(120);
+    groupLabel->setBuddy(m_adoqEmployee1);
+    QLabel* dateLabel = label(QStringLiteral("日期："), "Label6", bar);
+    m_meYear1 = yearBox("meYear1", bar);
+    dateLabel->setBuddy(m_meYear1);
+    m_cbMonth1 = monthBox("cbMonth1", bar);
+    m_Button2 = new QPushButton(QStringLiteral("导一个空的excel"), bar);
+    m_Button2->setObjectName(QStringLiteral("Button2"));
+    barLayout->addWidget(styleLabel);
+    barLayout->addWidget(m_DBLookupComboBox3);
+    barLayout->addWidget(countLabel);
+    barLayout->addWidget(m_eCount);
+    barLayout->addSpacing(10);
+    barLayout->addWidget(groupLabel);
+    barLayout->addWidget(m_adoqEmployee1);
+    barLayout->addSpacing(10);
+    barLayout->addWidget(dateLabel);
+    barLayout->addWidget(m_meYear1);
+    barLayout->addWidget(m_cbMonth1);
+    barLayout->addSpacing(10);
+    barLayout->addWidget(m_Button2);
+    barLayout->addStretch(1);
+    layout->addWidget(bar);
+
+    m_Splitter2 = new QSplitter(Qt::Horizontal, page);
+    m_Splitter2->setObjectName(QStringLiteral("Splitter2"));
+    m_DBGridEh2 = new pw::DbGrid(m_Splitter2);
+    m_DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
+    m_DBGridEh2->setReadOnly(true);
+    QVector<pw::DbGridColumn> procCols;
+    procCols << column("ProID", 44);
+    {
+        pw::DbGridColumn c = column("ProName", 140);
+        c.footer = pw::DbGridColumn::Footer::Text;
+        c.footerText = QStringLiteral("总价格");
+        procCols << c;
+    }
+    procCols << column("Color", 50) << sumColumn(column("UnitPrice", 47)) << sumColumn(column("AllQuantity", 80))
+             << sumColumn(column("Money", 48));
+    for (pw::DbGridColumn& c : procCols)
+        c.background = kFixedBackground;
+    m_DBGridEh2->setColumns(procCols);
+    m_DBGridEh2->setFooterBackground(kSilver);
+    m_DBGridEh2->setDataSet(m_adoqTask);
+
+    m_DBGridEh3 = new pw::DbGrid(m_Splitter2);
+    m_DBGridEh3->setObjectName(QStringLiteral("DBGridEh3"));
+    QVector<pw::DbGridColumn> allocCols;
+    for (auto [field, width] : {std::pair{"EmpNo", 52}, std::pair{"EmpName", 61}}) {
+        pw::DbGridColumn c = column(field, width);
+        c.hasEditButton = true;
+        c.readOnly = true;
+        allocCols << c;
+    }
+    allocCols << sumColumn(column("Quantity", 49)) << column("Day", 40);
+    for (pw::DbGridColumn& c : allocCols)
+        c.background = kFixedBackground;
+    m_DBGridEh3->setColumns(allocCols);
+    m_DBGridEh3->setFooterBackground(kSilver);
+    m_DBGridEh3->setDataSet(m_adoqTaskList1);
+
+    m_Splitter2->addWidget(m_DBGridEh2);
+    m_Splitter2->addWidget(m_DBGridEh3);
+    m_Splitter2->setSizes({480, 300});
+    layout->addWidget(m_Splitter2, 1);
+
+    connect(m_DBLookupComboBox3, &QComboBox::activated, this, [this](int index) { DBLookupComboBox3Click(index); });
+    connect(m_adoqEmployee1, &QComboBox::activated, this,
+            [this](int index) { DBLookupComboBox1Click(m_adoqEmployee1, index); });
+    connect(m_cbMonth1, &QComboBox::activated, this, [this] { cbMonthClick(m_cbMonth1); });
+    connect(m_DBGridEh3, &pw::DbGrid::entered, this, [this] { DBGridEh3Enter(); });
+    connect(m_DBGridEh3, &pw::DbGrid::editButtonClicked, this, [this] { DBGridEh3Columns0EditButtonClick(); });
+    connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    m_meYear1->installEventFilter(this);
+    m_cbMonth1->installEventFilter(this);
+}
+
+// --- opening, workshop, month ------------------------------------------------------------------------------
+
+void TFTaskList::FormCreate()
+{
+    const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
+    m_meYear->setText(period.year);
+    m_cbMonth->setEditText(period.month);
+
+    if (!m_adotGroup->open()) {
+        showError(m_adotGroup->lastError());
+        return;
+    }
+    fillGroupChoosers();
+    m_adotGroup->first();
+    showCurrentGroup();
+    // Right after opening, the list also shows the workshop's employees who have left.
+    filterEmployees(false);
+    if (!m_adoqEmployee->open())
+        showError(m_adoqEmployee->lastError());
+}
+
+void TFTaskList::fillGroupChoosers()
+{
+    for (QComboBox* chooser : {m_DBLookupComboBox1, m_adoqEmployee1}) {
+        const QSignalBlocker block(chooser);
+        chooser->clear();
+        for (int row = 0; row < m_adotGroup->recordCount(); ++row)
+            chooser->addItem(m_adotGroup->valueAt(row, QStringLiteral("GroupName")).toString(),
+                             m_adotGroup->valueAt(row, QStringLiteral("GroupID")));
+    }
+}
+
+void TFTaskList::showCurrentGroup()
+{
+    const int index = m_adotGroup->isActive() ? m_adotGroup->recNo() - 1 : -1;
+    for (QComboBox* chooser : {m_DBLookupComboBox1, m_adoqEmployee1}) {
+        const QSignalBlocker block(chooser);
+        chooser->setCurrentIndex(index);
+    }
+}
+
+QVariant TFTaskList::currentGroupId() const
+{
+    if (!m_adotGroup->isActive() || m_adotGroup->isEmpty())
+        return QVariant();
+    return m_adotGroup->value(QStringLiteral("GroupID"));
+}
+
+void TFTaskList::filterEmployees(bool inServiceOnly)
+{
+    const std::optional<qint64> groupId = optionalKey(currentGroupId());
+    m_adoqEmployee->setFilter([groupId, inServiceOnly](const pw::DataSet::RowAccessor& row) {
+        if (!groupId || optionalKey(row(QStringLiteral("GroupID"))) != groupId)
+            return false;
+        return !inServiceOnly || isTrue(row(QStringLiteral("Availability")));
+    });
+}
+
+bool TFTaskList::onSecondPage(QObject* box) const
+{
+    return box == m_meYear1 || box == m_cbMonth1 || box == m_adoqEmployee1;
+}
+
+void TFTaskList::storePeriodOf(QObject* box)
+{
+    if (onSecondPage(box))
+        pw::StoreWorkingPeriod(m_meYear1->text(), m_cbMonth1->currentText());
+    else
+        pw::StoreWorkingPeriod(m_meYear->text(), m_cbMonth->currentText());
+}
+
+void TFTaskList::DBLookupComboBox1Click(QComboBox* chooser, int index)
+{
+    if (index >= 0 && m_adotGroup->isActive() && index < m_adotGroup->recordCount())
+        m_adotGroup->setRecNo(index + 1);
+    showCurrentGroup();
+    filterEmployees(true);
+    storePeriodOf(chooser);
+}
+
+void TFTaskList::cbMonthClick(QComboBox* box)
+{
+    filterEmployees(true);
+    storePeriodOf(box);
+}
+
+void TFTaskList::meYearExit(QObject* box)
+{
+    filterEmployees(true);
+    storePeriodOf(box);
+}
+
+bool TFTaskList::eventFilter(QObject* watched, QEvent* event)
+{
+    if ((watched == m_meYear || watched == m_cbMonth || watched == m_meYear1 || watched == m_cbMonth1)
+        && event->type() == QEvent::FocusOut
+        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        meYearExit(watched);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// --- page "计件录入" --------------------------------------------------------------------------------------
+
+std::optional<qint64> TFTaskList::currentEmployeeId() const
+{
+    if (!m_adoqEmployee->isActive() || m_adoqEmployee->isEmpty())
+        return std::nullopt;
+    return optionalKey(m_adoqEmployee->value(QStringLiteral("EmployeeID")));
+}
+
+bool TFTaskList::openLookups()
+{
+    // Read once, with the first rows that use them.
+    for (pw::DataSet* ds : {m_adotStyle, m_adoqPro}) {
+        if (!ds->isActive() && !ds->open()) {
+            showError(ds->lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+void TFTaskList::DBGridEh4CellClick()
+{
+    const std::optional<qint64> employeeId = currentEmployeeId();
+    if (!employeeId)
+        return;
+    if (!openLookups())
+        return;
+    m_adoqTaskList->close();
+    m_adoqTaskList->setParams({*employeeId, m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText()});
+    if (!m_adoqTaskList->open()) {
+        showError(m_adoqTaskList->lastError());
+        return;
+    }
+    setUpTaskListFields();
+}
+
+void TFTaskList::setUpTaskListFields()
+{
+    if (m_taskListFieldsSet || !m_adoqTaskList->isActive())
+        return;
+    m_taskListFieldsSet = true;
+    const auto set = [this](const char* name, const QString& label) -> pw::Field* {
+        pw::Field* f = m_adoqTaskList->findField(QString::fromLatin1(name));
+        if (f && !label.isNull())
+            f->label = label;
+        return f;
+    };
+    if (pw::Field* f = set("Day", QStringLiteral("日期")))
+        f->editFormat = QStringLiteral("0");
+    if (pw::Field* f = set("Quantity", QStringLiteral("数量")))
+        f->displayFormat = QStringLiteral("0.0");
+    for (const char* hidden : {"StyleID", "ProcedureID", "YearMonth", "TaskListID"})
+        if (pw::Field* f = set(hidden, QString()))
+            f->visible = false;
+    if (pw::Field* f = set("TaskListID", QString()))
+        f->readOnly = true;
+}
+
+void TFTaskList::DBGridEh1Enter()
+{
+    // The export of "导入excel" takes the data set's visible fields as its columns.
+    pw::AttachToMainWindow(m_adoqTaskList);
+}
+
+void TFTaskList::adoqTaskListAfterScroll(pw::DataSet& ds)
+{
+    if (ds.isEmpty())
+        return;
+    if (const std::optional<qint64> style = optionalKey(ds.value(QStringLiteral("StyleID"))))
+        m_RememberedStyleID = *style;
+}
+
+void TFTaskList::adoqTaskListCalcFields(pw::DataSet& ds)
+{
+    ds.setCalculatedValue(QStringLiteral("Money"), ds.value(QStringLiteral("Quantity")).toDouble()
+                                                       * ds.value(QStringLiteral("ProPrice")).toDouble());
+}
+
+void TFTaskList::DBGridEh1Columns0EditButtonClick()
+{
+    if (!m_adoqTaskList->isActive())
+        return;
+    if (!pw::commitPendingEdits(m_adoqTaskList))
+        return;
+    if (m_adoqTaskList->state() == pw::DataSet::State::Browse && !m_adoqTaskList->edit())
+        return;
+    const std::optional<qint64> style = optionalKey(m_adoqTaskList->value(QStringLiteral("StyleID")));
+    if (style && *style != 0)
+        m_RememberedStyleID = *style;
+    qint64 chosen = m_RememberedStyleID;
+    const auto& pick = pw::CurrentTaskListPickers().pickStyle;
+    if (pick && pick(m_DBGridEh1->currentCellGlobalRect(), chosen))
+        m_RememberedStyleID = chosen;
+    // A cancelled pick on a row without a style gives it the remembered one.
+    if (m_adoqTaskList->state() != pw::DataSet::State::Browse)
+        m_adoqTaskList->setValue(QStringLiteral("StyleID"), m_RememberedStyleID);
+}
+
+void TFTaskList::DBGridEh1Columns1EditButtonClick()
+{
+    if (!m_adoqTaskList->isActive())
+        return;
+    if (!pw::commitPendingEdits(m_adoqTaskList))
+        return;
+    if (m_adoqTaskList->state() == pw::DataSet::State::Browse && !m_adoqTaskList->edit())
+        return;
+    const std::optional<qint64> style = optionalKey(m_adoqTaskList->value(QStringLiteral("StyleID")));
+    if (style && *style != 0)
+        m_RememberedStyleID = *style;
+    qint64 procedure = optionalKey(m_adoqTaskList->value(QStringLiteral("ProcedureID"))).value_or(0);
+    const auto& pick = pw::CurrentTaskListPickers().pickProcedure;
+    if (pick && pick(m_DBGridEh1->currentCellGlobalRect(), m_RememberedStyleID, procedure)
+        && m_adoqTaskList->state() != pw::DataSet::State::Browse)
+        m_adoqTaskList->setValue(QStringLiteral("ProcedureID"), procedure);
+}
+
+bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
+{
+    const pw::TaskRow before = taskRowOf(ds);
+    pw::TaskRow row = before;
+    pw::ByEmployeePage page;
+    page.currentEmployeeId = currentEmployeeId();
+    page.year = m_meYear->text();
+    page.month = m_cbMonth->currentText();
+    page.rememberedStyleId = m_RememberedStyleID;
+    QString message = pw::StampTaskRowByEmployee(row, page);
+    stampInto(ds, before, row);
+    // A row of nobody would be seen on no employee's page again.
+    if (message.isEmpty() && !page.currentEmployeeId)
+        message = QStringLiteral("请先在左边选择员工!");
+    if (!message.isEmpty()) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return false;
+    }
+    return beginSave();
+}
+
+void TFTaskList::adoqTaskListAfterPost(pw::DataSet& ds)
+{
+    const pw::TaskRow row = taskRowOf(ds);
+    const pw::SaveTaskResult result = pw::CheckAllocationAfterSave(
+        ds.database(), row.styleId, row.procedureId, row.taskListId.value_or(0), row.quantity.value_or(0.0));
+    finishCheckedSave(ds, result);
+}
+
+void TFTaskList::Button1Click()
+{
+    pw::Prompter& prompter = pw::Prompter::instance();
+    const std::optional<qint64> target = currentEmployeeId();
+    if (!target) {
+        prompter.message(QStringLiteral("请输入一个目标员工!"), {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    // A row being typed is saved first, so that it counts as a procedure the target has.
+    if (m_adoqTaskList->isActive()
+        && (!pw::commitPendingEdits(m_adoqTaskList) || !m_adoqTaskList->checkBrowseMode())) {
+        if (!m_adoqTaskList->lastError().isEmpty())
+            showError(m_adoqTaskList->lastError());
+        return;
+    }
+    QString sourceNo;
+    if (!prompter.input(QStringLiteral("输入"), QStringLiteral("请输入所要复制的源员工代号"), sourceNo))
+        sourceNo.clear();
+    const pw::CopyMonthResult result = pw::CopyEmployeeMonth(pw::MainConnection(), target, sourceNo,
+                                                             m_meYear->text(), m_cbMonth->currentText());
+    prompter.message(result.message, {},
+                     result.copied ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
+    if (result.copied && m_adoqTaskList->isActive())
+        reopen(m_adoqTaskList);
+}
+
+// --- page "计件录入2" -------------------------------------------------------------------------------------
+
+void TFTaskList::TabSheet2Show()
+{
+    const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
+    m_meYear1->setText(period.year);
+    m_cbMonth1->setEditText(period.month);
+    if (!m_adotGroup->isActive()) {
+        if (!m_adotGroup->open()) {
+            showError(m_adotGroup->lastError());
+            return;
+        }
+        fillGroupChoosers();
+        showCurrentGroup();
+    }
+    // The workshop's employees who have left are listed again until a workshop or month is chosen.
+    filterEmployees(false);
+    if (!m_adoqEmployee->isActive() && !m_adoqEmployee->open())
+        showError(m_adoqEmployee->lastError());
+    if (!m_adoqStyle->isActive()) {
+        if (!m_adoqStyle->open()) {
+            showError(m_adoqStyle->lastError());
+            return;
+        }
+        const QSignalBlocker block(m_DBLookupComboBox3);
+        m_DBLookupComboBox3->clear();
+        for (int row = 0; row < m_adoqStyle->recordCount(); ++row)
+            m_DBLookupComboBox3->addItem(m_adoqStyle->valueAt(row, QStringLiteral("StyleName")).toString(),
+                                         m_adoqStyle->valueAt(row, QStringLiteral("StyleID")));
+        m_DBLookupComboBox3->setCurrentIndex(-1);
+    }
+}
+
+void TFTaskList::DBLookupComboBox3Click(int index)
+{
+    if (!m_adoqStyle->isActive() || index < 0 || index >= m_adoqStyle->recordCount())
+        return;
+    m_adoqStyle->setRecNo(index + 1);
+    m_eCount->setText(m_adoqStyle->value(QStringLiteral("TotalQuantity")).toString());
+    m_adoqTask->close();
+    m_adoqTask->setParams({m_adoqStyle->value(QStringLiteral("StyleID"))});
+    if (!m_adoqTask->open()) {
+        showError(m_adoqTask->lastError());
+        m_adoqTaskList1->close();
+        return;
+    }
+    setUpTaskFields();
+    if (m_adoqTask->isEmpty())
+        m_adoqTaskList1->close();
+}
+
+void TFTaskList::setUpTaskFields()
+{
+    if (m_taskFieldsSet || !m_adoqTask->isActive())
+        return;
+    m_taskFieldsSet = true;
+    const struct {
+        const char* name;
+        const char* label;
+    } labels[] = {{"ProID", "代号"},   {"ProName", "工序名称"}, {"Color", "颜色"},
+                  {"UnitPrice", "单价"}, {"AllQuantity", "已分配数量"}};
+    for (const auto& l : labels)
+        if (pw::Field* f = m_adoqTask->findField(QString::fromLatin1(l.name)))
+            f->label = QString::fromUtf8(l.label);
+    if (pw::Field* f = m_adoqTask->findField(QStringLiteral("UnitPrice")))
+        f->displayFormat = QStringLiteral("0.000");
+    for (const char* hidden : {"StyleID", "ProcedureID"})
+        if (pw::Field* f = m_adoqTask->findField(QString::fromLatin1(hidden)))
+            f->visible = false;
+}
+
+void TFTaskList::adoqTaskCalcFields(pw::DataSet& ds)
+{
+    ds.setCalculatedValue(QStringLiteral("Money"), ds.value(QStringLiteral("UnitPrice")).toDouble()
+                                                       * ds.value(QStringLiteral("AllQuantity")).toDouble());
+}
+
+void TFTaskList::adoqTaskAfterScroll(pw::DataSet& ds)
+{
+    if (ds.isEmpty())
+        return;
+    const std::optional<qint64> procedure = optionalKey(ds.value(QStringLiteral("ProcedureID")));
+    if (!procedure || *procedure == 0)
+        return;
+    m_adoqTaskList1->close();
+    m_adoqTaskList1->setParams({*procedure});
+    if (!m_adoqTaskList1->open()) {
+        showError(m_adoqTaskList1->lastError());
+        return;
+    }
+    setUpTaskList1Fields();
+}
+
+void TFTaskList::setUpTaskList1Fields()
+{
+    if (m_taskList1FieldsSet || !m_adoqTaskList1->isActive())
+        return;
+    m_taskList1FieldsSet = true;
+    if (pw::Field* f = m_adoqTaskList1->findField(QStringLiteral("Day"))) {
+        f->label = QStringLiteral("日期");
+        f->editFormat = QStringLiteral("0");
+    }
+    if (pw::Field* f = m_adoqTaskList1->findField(QStringLiteral("Quantity"))) {
+        f->label = QStringLiteral("数量");
+        f->displayFormat = QStringLiteral("0.0");
+    }
+    for (const char* hidden : {"StyleID", "ProcedureID", "YearMonth", "TaskListID"})
+        if (pw::Field* f = m_adoqTaskList1->findField(QString::fromLatin1(hidden)))
+            f->visible = false;
+    if (pw::Field* f = m_adoqTaskList1->findField(QStringLiteral("TaskListID")))
+        f->readOnly = true;
+}
+
+void TFTaskList::DBGridEh3Enter()
+{
+    pw::AttachToMainWindow(m_adoqTaskList1);
+}
+
+void TFTaskList::DBGridEh3Columns0EditButtonClick()
+{
+    if (!m_adoqTaskList1->isActive())
+        return;
+    if (!pw::commitPendingEdits(m_adoqTaskList1))
+        return;
+    qint64 employee = 0;
+    if (!m_adoqTaskList1->isEmpty())
+        employee = optionalKey(m_adoqTaskList1->value(QStringLiteral("EmployeeID"))).value_or(0);
+    const qint64 groupId = optionalKey(currentGroupId()).value_or(0);
+    const auto& pick = pw::CurrentTaskListPickers().pickEmployee;
+    const bool chosen = pick && pick(m_DBGridEh3->currentCellGlobalRect(), employee, groupId);
+    if (m_adoqTaskList1->state() == pw::DataSet::State::Browse && !m_adoqTaskList1->edit())
+        return;
+    if (chosen)
+        m_adoqTaskList1->setValue(QStringLiteral("EmployeeID"), employee);
+}
+
+bool TFTaskList::adoqTaskList1BeforePost(pw::DataSet& ds)
+{
+    const pw::TaskRow before = taskRowOf(ds);
+    pw::TaskRow row = before;
+    pw::ByProcedurePage page;
+    page.year = m_meYear1->text();
+    page.month = m_cbMonth1->currentText();
+    if (m_adoqTask->isActive() && !m_adoqTask->isEmpty()) {
+        page.procedureRowStyleId = optionalKey(m_adoqTask->value(QStringLiteral("StyleID")));
+        page.procedureRowProcedureId = optionalKey(m_adoqTask->value(QStringLiteral("ProcedureID")));
+    }
+    const QString message = pw::StampTaskRowByProcedure(row, page);
+    stampInto(ds, before, row);
+    if (!message.isEmpty()) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return false;
+    }
+    return beginSave();
+}
+
+void TFTaskList::adoqTaskList1AfterPost(pw::DataSet& ds)
+{
+    // The check compares with the style of the procedure list's current row.
+    std::optional<qint64> style;
+    if (m_adoqTask->isActive() && !m_adoqTask->isEmpty())
+        style = optionalKey(m_adoqTask->value(QStringLiteral("StyleID")));
+    const pw::TaskRow row = taskRowOf(ds);
+    const pw::SaveTaskResult result = pw::CheckAllocationAfterSave(
+        ds.database(), style, row.procedureId, row.taskListId.value_or(0), row.quantity.value_or(0.0));
+    finishCheckedSave(ds, result);
+}
+
+void TFTaskList::Button2Click()
+{
+    if (!m_adoqTask->isActive()) {
+        pw::Prompter::instance().message(QStringLiteral("请选择款号"), {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    pw::ProcedureSheetInput input;
+    if (m_adoqStyle->isActive() && !m_adoqStyle->isEmpty())
+        input.styleName = m_adoqStyle->value(QStringLiteral("StyleName")).toString();
+    if (m_adotGroup->isActive() && !m_adotGroup->isEmpty())
+        input.groupName = m_adotGroup->value(QStringLiteral("GroupName")).toString();
+    // Plain values, without the grid's display formats (a price of 1.250 is written as 1.25).
+    for (int row = 0; row < m_adoqTask->recordCount(); ++row) {
+        pw::ProcedureSheetProcedure p;
+        p.proId = m_adoqTask->valueAt(row, QStringLiteral("ProID")).toString();
+        p.proName = m_adoqTask->valueAt(row, QStringLiteral("ProName")).toString();
+        p.unitPrice = m_adoqTask->valueAt(row, QStringLiteral("UnitPrice")).toString();
+        input.procedures << p;
+    }
+    if (m_adoqEmployee->isActive())
+        for (int row = 0; row < m_adoqEmployee->recordCount(); ++row)
+            input.employees << m_adoqEmployee->valueAt(row, QStringLiteral("Employee")).toString();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    pw::ExportProcedureSheet(input);
+    QApplication::restoreOverrideCursor();
+}
+
+// --- the save and its check -----------------------------------------------------------------------------
+
+bool TFTaskList::beginSave()
+{
+    if (m_saveOpen)
+        endSave(false);
+    QSqlQuery q(pw::MainConnection());
+    if (!q.exec(QStringLiteral("SAVEPOINT ") + QLatin1String(kSavepoint))) {
+        showError(q.lastError().text());
+        return false;
+    }
+    m_saveOpen = true;
+    return true;
+}
+
+bool TFTaskList::endSave(bool commit)
+{
+    if (!m_saveOpen)
+        return false;
+    m_saveOpen = false;
+    QSqlQuery q(pw::MainConnection());
+    if (commit && q.exec(QStringLiteral("RELEASE ") + QLatin1String(kSavepoint)))
+        return true;
+    const QString error = commit ? q.lastError().text() : QString();
+    q.exec(QStringLiteral("ROLLBACK TO ") + QLatin1String(kSavepoint));
+    q.exec(QStringLiteral("RELEASE ") + QLatin1String(kSavepoint));
+    showError(error);
+    return false;
+}
+
+void TFTaskList::finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& result)
+{
+    if (!result.saved) {
+        // Nothing of the save stays: the write is taken back and the grid shows the table again.
+        endSave(false);
+        showError(result.message);
+        reopen(&ds);
+        return;
+    }
+    if (!endSave(true)) {
+        reopen(&ds);
+        return;
+    }
+    if (!result.message.isEmpty())
+        pw::Prompter::instance().message(result.message, {}, pw::Prompter::Icon::Warning);
+    if (result.corrected)
+        reopen(&ds);
+}
+
+void TFTaskList::reopen(pw::DataSet* ds)
+{
+    if (!ds->refresh())
+        showError(ds->lastError());
+}
+
+void TFTaskList::showError(const QString& text)
+{
+    if (!text.isEmpty())
+        pw::Prompter::instance().message(text, {}, pw::Prompter::Icon::Critical);
+}

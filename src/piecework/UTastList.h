@@ -1,0 +1,167 @@
+#pragma once
+// Piece-work entry (计件录入): the rows of TTaskList month by month, on two pages.
+//
+// "计件录入": pick a workshop and a month, click an employee and enter that employee's rows of the month
+// in the task grid (style and procedure chosen with the pickers, the style remembered for the next row).
+// "计件录入2": pick a style, see its procedures with what is allocated so far, pick a procedure and enter
+// the rows that allocate it to employees (every month together); the same page writes the empty procedure
+// sheet for the workshop floor.
+//
+// Every save runs the allocation check of the piece-work rules in the same transaction as the write: an
+// over-allocated row is cut to fit, "分配数量太大了！" is shown and the grid is read again.
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QSplitter;
+class QTabWidget;
+
+namespace pw {
+class DataSet;
+class DbGrid;
+struct SaveTaskResult;
+
+// How the entry screen asks the lookup pickers. Each function shows its picker under the given cell
+// (global coordinates) and returns true when the user accepted a row, with the key written to the in-and-out
+// argument; false leaves it alone. An empty function counts as a cancelled pick.
+struct TaskListPickers {
+    std::function<bool(const QRect& cell, qint64& styleId)> pickStyle;
+    std::function<bool(const QRect& cell, qint64 styleId, qint64& procedureId)> pickProcedure;
+    std::function<bool(const QRect& cell, qint64& employeeId, qint64 groupId)> pickEmployee;
+};
+
+// Replaces the pickers every entry screen uses (the program installs the long-lived picker dialogs,
+// tests install scripted ones). Returns the ones installed before.
+TaskListPickers SetTaskListPickers(TaskListPickers pickers);
+const TaskListPickers& CurrentTaskListPickers();
+
+}  // namespace pw
+
+class TFTaskList : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFTaskList(QWidget* parent = nullptr);
+    ~TFTaskList() override;
+
+    // The style new rows take when none is given (0 = none).
+    qint64 RememberedStyleID() const { return m_RememberedStyleID; }
+
+    // --- data sets (for tests and the main window's navigator) -----------------------------------------
+    pw::DataSet* adotGroup() const { return m_adotGroup; }
+    pw::DataSet* adoqEmployee() const { return m_adoqEmployee; }
+    pw::DataSet* adoqTaskList() const { return m_adoqTaskList; }
+    pw::DataSet* adoqStyle() const { return m_adoqStyle; }
+    pw::DataSet* adoqTask() const { return m_adoqTask; }
+    pw::DataSet* adoqTaskList1() const { return m_adoqTaskList1; }
+
+    // --- controls --------------------------------------------------------------------------------------
+    QTabWidget* PageControl1() const { return m_PageControl1; }
+    QComboBox* DBLookupComboBox1() const { return m_DBLookupComboBox1; }
+    QLineEdit* meYear() const { return m_meYear; }
+    QComboBox* cbMonth() const { return m_cbMonth; }
+    QPushButton* Button1() const { return m_Button1; }
+    pw::DbGrid* DBGridEh4() const { return m_DBGridEh4; }
+    pw::DbGrid* DBGridEh1() const { return m_DBGridEh1; }
+    QComboBox* DBLookupComboBox3() const { return m_DBLookupComboBox3; }
+    QLineEdit* eCount() const { return m_eCount; }
+    QComboBox* adoqEmployee1() const { return m_adoqEmployee1; }
+    QLineEdit* meYear1() const { return m_meYear1; }
+    QComboBox* cbMonth1() const { return m_cbMonth1; }
+    QPushButton* Button2() const { return m_Button2; }
+    pw::DbGrid* DBGridEh2() const { return m_DBGridEh2; }
+    pw::DbGrid* DBGridEh3() const { return m_DBGridEh3; }
+
+    // --- handlers, public so that tests can run exactly what a control runs -----------------------------
+    // A workshop chosen in chooser (DBLookupComboBox1 or, on "计件录入2", adoqEmployee1).
+    void DBLookupComboBox1Click(QComboBox* chooser, int index);
+    void cbMonthClick(QComboBox* box);         // a month chosen in cbMonth or cbMonth1
+    void meYearExit(QObject* box);             // a year or month box left
+    void DBGridEh4CellClick();                 // a click on the employee list
+    void DBGridEh1Columns0EditButtonClick();   // style button of the task grid
+    void DBGridEh1Columns1EditButtonClick();   // procedure button of the task grid
+    void Button1Click();                       // copy another employee's month
+    void TabSheet2Show();                      // the page "计件录入2" brought to the front
+    void DBLookupComboBox3Click(int index);    // a style chosen on "计件录入2"
+    void DBGridEh3Columns0EditButtonClick();   // employee button of the allocation grid
+    void Button2Click();                       // the empty procedure sheet
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void FormCreate();
+    void buildFirstPage(QWidget* page);
+    void buildSecondPage(QWidget* page);
+    void setUpTaskListFields();
+    void setUpTaskFields();
+    void setUpTaskList1Fields();
+    void fillGroupChoosers();
+    void showCurrentGroup();
+    void filterEmployees(bool inServiceOnly);
+    void storePeriodOf(QObject* box);   // the year and month boxes of the page box belongs to
+    bool onSecondPage(QObject* box) const;
+    QVariant currentGroupId() const;
+    std::optional<qint64> currentEmployeeId() const;
+    bool openLookups();
+
+    // task grid (page 1)
+    void DBGridEh1Enter();
+    void adoqTaskListAfterScroll(pw::DataSet& ds);
+    void adoqTaskListCalcFields(pw::DataSet& ds);
+    bool adoqTaskListBeforePost(pw::DataSet& ds);
+    void adoqTaskListAfterPost(pw::DataSet& ds);
+    // procedure list and allocation grid (page 2)
+    void adoqTaskAfterScroll(pw::DataSet& ds);
+    void adoqTaskCalcFields(pw::DataSet& ds);
+    void DBGridEh3Enter();
+    bool adoqTaskList1BeforePost(pw::DataSet& ds);
+    void adoqTaskList1AfterPost(pw::DataSet& ds);
+
+    // The write of a row and its allocation check share one transaction: it is opened when the before-save
+    // step lets the row go, and ends in the after-save step (or when the write fails).
+    bool beginSave();
+    bool endSave(bool commit);   // false when nothing was kept
+    void finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& result);
+    void reopen(pw::DataSet* ds);
+    void showError(const QString& text);
+
+    qint64 m_RememberedStyleID = 0;
+    bool m_saveOpen = false;
+    bool m_taskListFieldsSet = false;
+    bool m_taskFieldsSet = false;
+    bool m_taskList1FieldsSet = false;
+
+    pw::DataSet* m_adotGroup = nullptr;
+    pw::DataSet* m_adoqEmployee = nullptr;
+    pw::DataSet* m_adoqTaskList = nullptr;
+    pw::DataSet* m_adotStyle = nullptr;
+    pw::DataSet* m_adoqPro = nullptr;
+    pw::DataSet* m_adoqStyle = nullptr;
+    pw::DataSet* m_adoqTask = nullptr;
+    pw::DataSet* m_adoqTaskList1 = nullptr;
+
+    QTabWidget* m_PageControl1 = nullptr;
+    QComboBox* m_DBLookupComboBox1 = nullptr;
+    QLineEdit* m_meYear = nullptr;
+    QComboBox* m_cbMonth = nullptr;
+    QPushButton* m_Button1 = nullptr;
+    QSplitter* m_Splitter1 = nullptr;
+    pw::DbGrid* m_DBGridEh4 = nullptr;
+    pw::DbGrid* m_DBGridEh1 = nullptr;
+    QComboBox* m_DBLookupComboBox3 = nullptr;
+    QLineEdit* m_eCount = nullptr;
+    QComboBox* m_adoqEmployee1 = nullptr;
+    QLineEdit* m_meYear1 = nullptr;
+    QComboBox* m_cbMonth1 = nullptr;
+    QPushButton* m_Button2 = nullptr;
+    QSplitter* m_Splitter2 = nullptr;
+    pw::DbGrid* m_DBGridEh2 = nullptr;
+    pw::DbGrid* m_DBGridEh3 = nullptr;
+};

@@ -1,0 +1,607 @@
+// The piece-work entry screen driven through its named controls: both entry pages, the allocation
+// correction shown and read again, the remembered style, the copy of a month, the procedure sheet.
+#include "piecework/UTastList.h"
+
+#include "exchange/DocumentOpener.h"
+#include "exchange/WorkbookReader.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/ScriptedPrompter.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace pw;
+
+namespace {
+
+QSqlDatabase db()
+{
+    return QSqlDatabase::database(MainConnectionName);
+}
+
+QVariant scalar(const QString& sql, const QVariantList& params = {})
+{
+    QSqlQuery q(db());
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.next() ? q.value(0) : QVariant();
+}
+
+qint64 insert(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(db());
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.lastInsertId().toLongLong();
+}
+
+int taskCount()
+{
+    return scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt();
+}
+
+// Records what a picker was asked and answers as told.
+struct FakePickers {
+    std::optional<qint64> style;       // answer of the style picker; empty: cancelled
+    std::optional<qint64> procedure;   // answer of the procedure picker
+    std::optional<qint64> employee;    // answer of the employee picker
+    qint64 askedStyleStart = -1;       // the key the style picker started on
+    qint64 askedProcedureStyle = -1;   // the style whose procedures were listed
+    qint64 askedGroup = -1;            // the workshop of the employee picker
+
+    TaskListPickers install()
+    {
+        TaskListPickers p;
+        p.pickStyle = [this](const QRect&, qint64& styleId) {
+            askedStyleStart = styleId;
+            if (!style)
+                return false;
+            styleId = *style;
+            return true;
+        };
+        p.pickProcedure = [this](const QRect&, qint64 styleId, qint64& procedureId) {
+            askedProcedureStyle = styleId;
+            if (!procedure)
+                return false;
+            procedureId = *procedure;
+            return true;
+        };
+        p.pickEmployee = [this](const QRect&, qint64& employeeId, qint64 groupId) {
+            askedGroup = groupId;
+            if (!employee)
+                return false;
+            employeeId = *employee;
+            return true;
+        };
+        return SetTaskListPickers(p);
+    }
+};
+
+}  // namespace
+
+class TestTaskList : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingListsDepartedUntilAChoice();
+    void rememberedStyleFillsNewRows();
+    void overAllocationIsCutShownAndReloaded();
+    void uncheckablePlanLeavesRowUncorrected();
+    void refusedSavesStoreNothing_data();
+    void refusedSavesStoreNothing();
+    void quantityTypedAsTextIsRefusedInTheGrid();
+    void copyThroughTheInputBox();
+    void secondPageStampsItsOwnMonth();
+    void secondPageChecksWithProcedureRowStyle();
+    void procedureSheet();
+
+private:
+    void clickEmployee(int row);
+    void chooseStyleOnSecondPage(qint64 styleId);
+
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<ScopedPrompter> m_scope;
+    std::unique_ptr<TFTaskList> m_screen;
+    FakePickers m_pickers;
+    TaskListPickers m_before;
+    QStringList m_opened;
+
+    qint64 m_group1 = 0, m_group2 = 0;
+    qint64 m_ann = 0, m_bob = 0, m_gone = 0, m_carl = 0;
+    qint64 m_style = 0, m_style2 = 0, m_noPlan = 0;
+    qint64 m_proc1 = 0, m_proc2 = 0, m_proc3 = 0, m_procNoPlan = 0;
+};
+
+void TestTaskList::initTestCase()
+{
+    pwtest::isolateSettings();
+    SetDocumentOpener([this](const QString& path) {
+        m_opened << path;
+        return true;
+    });
+}
+
+void TestTaskList::init()
+{
+    static int n = 0;
+    const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("data%1.db").arg(++n));
+    QString error;
+    QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
+
+    m_group1 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
+    m_group2 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
+    insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('三车间')"), {});   // nobody works there
+    const QString emp = QStringLiteral(
+        "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, ?)");
+    m_ann = insert(emp, {QStringLiteral("001"), QStringLiteral("安"), m_group1, 1});
+    m_gone = insert(emp, {QStringLiteral("002"), QStringLiteral("离"), m_group1, 0});
+    m_bob = insert(emp, {QStringLiteral("003"), QStringLiteral("博"), m_group1, 1});
+    m_carl = insert(emp, {QStringLiteral("001"), QStringLiteral("卡"), m_group2, 1});
+    const QString style = QStringLiteral("INSERT INTO TStyle (StyleName, Color, TotalQuantity) VALUES (?, ?, ?)");
+    m_style = insert(style, {QStringLiteral("K100"), QStringLiteral("黑"), 100});
+    m_style2 = insert(style, {QStringLiteral("K200"), QStringLiteral("白"), 1000});
+    m_noPlan = insert(style, {QStringLiteral("K300"), QStringLiteral("红"), QVariant()});
+    const QString proc = QStringLiteral(
+        "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, ?, ?, ?)");
+    m_proc1 = insert(proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25, 2});
+    m_proc2 = insert(proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5, 1});
+    m_proc3 = insert(proc, {m_style2, 1, QStringLiteral("上底"), QStringLiteral("白"), 2.0, 1});
+    m_procNoPlan = insert(proc, {m_noPlan, 1, QStringLiteral("包装"), QString(), 0.1, 1});
+
+    StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("01"));
+    m_prompter.clear();
+    m_scope = std::make_unique<ScopedPrompter>(&m_prompter);
+    m_pickers = FakePickers();
+    m_before = m_pickers.install();
+    m_opened.clear();
+    m_screen = std::make_unique<TFTaskList>();
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+}
+
+void TestTaskList::cleanup()
+{
+    m_screen.reset();
+    m_scope.reset();
+    SetTaskListPickers(m_before);
+    CloseDataFile(MainConnectionName);
+}
+
+void TestTaskList::clickEmployee(int row)
+{
+    DbGrid* grid = m_screen->DBGridEh4();
+    const QModelIndex index = grid->model()->index(row, 0);
+    QVERIFY(index.isValid());
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, grid->visualRect(index).center());
+    QVERIFY(m_screen->adoqTaskList()->isActive());
+}
+
+void TestTaskList::chooseStyleOnSecondPage(qint64 styleId)
+{
+    m_screen->PageControl1()->setCurrentIndex(1);
+    QComboBox* box = m_screen->DBLookupComboBox3();
+    const int index = box->findData(styleId);
+    QVERIFY(index >= 0);
+    box->setCurrentIndex(index);
+    m_screen->DBLookupComboBox3Click(index);
+}
+
+void TestTaskList::openingListsDepartedUntilAChoice()
+{
+    QCOMPARE(m_screen->meYear()->text(), QStringLiteral("2024"));
+    QCOMPARE(m_screen->cbMonth()->currentText(), QStringLiteral("01"));
+    DataSet* emps = m_screen->adoqEmployee();
+    // The first workshop, those who left included.
+    QCOMPARE(emps->recordCount(), 3);
+    QVERIFY(!m_screen->adoqTaskList()->isActive());
+
+    m_screen->cbMonth()->setEditText(QStringLiteral("02"));
+    m_screen->cbMonthClick(m_screen->cbMonth());
+    QCOMPARE(emps->recordCount(), 2);
+    QVERIFY(!emps->locate(QStringLiteral("EmployeeID"), m_gone));
+    QCOMPARE(ReadWorkingPeriod().month, QStringLiteral("02"));
+
+    // The second workshop, from the chooser itself.
+    QComboBox* chooser = m_screen->DBLookupComboBox1();
+    chooser->setCurrentIndex(1);
+    Q_EMIT chooser->activated(1);
+    QCOMPARE(emps->recordCount(), 1);
+    QCOMPARE(emps->value(QStringLiteral("EmployeeID")).toLongLong(), m_carl);
+
+    // Leaving the year box stores it; a month typed as 3 is stored padded.
+    m_screen->meYear()->setText(QStringLiteral("2025"));
+    m_screen->cbMonth()->setEditText(QStringLiteral("3"));
+    m_screen->meYearExit(m_screen->meYear());
+    QCOMPARE(ReadWorkingPeriod().year, QStringLiteral("2025"));
+    QCOMPARE(ReadWorkingPeriod().month, QStringLiteral("03"));
+}
+
+void TestTaskList::rememberedStyleFillsNewRows()
+{
+    insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                          " VALUES (?, ?, ?, 5, '2024-01', 3)"),
+           {m_bob, m_style2, m_proc3});
+    clickEmployee(0);   // 安: no rows
+    QCOMPARE(m_screen->RememberedStyleID(), 0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    DbGrid* grid = m_screen->DBGridEh1();
+
+    // Style picked on a new row, then the procedure of that style.
+    QVERIFY(tasks->append());
+    QVERIFY(grid->setCurrentField(QStringLiteral("StyleName")));
+    m_pickers.style = m_style;
+    grid->clickEditButton();
+    QCOMPARE(m_pickers.askedStyleStart, 0);
+    QCOMPARE(m_screen->RememberedStyleID(), m_style);
+    QCOMPARE(tasks->value(QStringLiteral("StyleID")).toLongLong(), m_style);
+    QCOMPARE(tasks->displayText(QStringLiteral("StyleName")), QStringLiteral("K100"));
+    QVERIFY(grid->setCurrentField(QStringLiteral("ProName")));
+    m_pickers.procedure = m_proc1;
+    grid->clickEditButton();
+    QCOMPARE(m_pickers.askedProcedureStyle, m_style);
+    QCOMPARE(tasks->displayText(QStringLiteral("ProName")), QStringLiteral("车面"));
+    QCOMPARE(tasks->displayText(QStringLiteral("ProPrice")), QStringLiteral("1.250"));
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 4));
+    QCOMPARE(tasks->displayText(QStringLiteral("Money")), QStringLiteral("5.000"));
+    QVERIFY(tasks->post());
+
+    // A new row without a style: the procedure picker lists the remembered style's, the save stamps it.
+    QVERIFY(tasks->append());
+    m_pickers.procedure = m_proc2;
+    QVERIFY(grid->setCurrentField(QStringLiteral("ProID")));
+    grid->clickEditButton();
+    QCOMPARE(m_pickers.askedProcedureStyle, m_style);
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 2));
+    QVERIFY(tasks->post());
+    const qint64 id = tasks->value(QStringLiteral("TaskListID")).toLongLong();
+    QCOMPARE(scalar(QStringLiteral("SELECT StyleID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(), m_style);
+    QCOMPARE(scalar(QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(),
+             m_ann);
+    QCOMPARE(scalar(QStringLiteral("SELECT \"Day\" FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
+    QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("6.0"));
+    QCOMPARE(grid->footerText(QStringLiteral("Money")), QStringLiteral("6.000"));
+    QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("合计"));
+
+    // A cancelled style pick on a row without a style gives it the remembered style.
+    QVERIFY(tasks->append());
+    m_pickers.style.reset();
+    QVERIFY(grid->setCurrentField(QStringLiteral("StyleName")));
+    grid->clickEditButton();
+    QCOMPARE(m_pickers.askedStyleStart, m_style);
+    QCOMPARE(tasks->value(QStringLiteral("StyleID")).toLongLong(), m_style);
+    tasks->cancel();
+
+    // Scrolling to another employee's row with a style remembers that style.
+    clickEmployee(1);   // 博 (the departed employee is listed between them on opening)
+    QCOMPARE(m_screen->adoqEmployee()->value(QStringLiteral("EmployeeID")).toLongLong(), m_gone);
+    clickEmployee(2);
+    QCOMPARE(tasks->recordCount(), 1);
+    QCOMPARE(m_screen->RememberedStyleID(), m_style2);
+    QVERIFY(m_prompter.messages().isEmpty());
+}
+
+void TestTaskList::overAllocationIsCutShownAndReloaded()
+{
+    // 100 pieces planned, 2 units of the procedure in each: 200 may be allocated.
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    const auto addRow = [&](double quantity) {
+        tasks->append();
+        tasks->setValue(QStringLiteral("StyleID"), m_style);
+        tasks->setValue(QStringLiteral("ProcedureID"), m_proc1);
+        tasks->setValue(QStringLiteral("Quantity"), quantity);
+        const bool posted = tasks->post();
+        return posted ? tasks->value(QStringLiteral("TaskListID")).toLongLong() : qint64(-1);
+    };
+    const qint64 first = addRow(150);
+    QVERIFY(first > 0);
+    QVERIFY(m_prompter.messages().isEmpty());
+    const qint64 second = addRow(60);
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {second}).toDouble(), 50.0);
+    // The grid was read again: the row shows what the table holds.
+    QVERIFY(tasks->locateKey(second));
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 50.0);
+    QCOMPARE(m_screen->DBGridEh1()->footerText(QStringLiteral("Quantity")), QStringLiteral("200.0"));
+
+    m_prompter.clear();
+    const qint64 third = addRow(10);
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
+
+    // The plan lowered afterwards: a changed row is rewritten to what makes the total fit, even below 0.
+    insert(QStringLiteral("UPDATE TStyle SET TotalQuantity = 60 WHERE StyleID = ?"), {m_style});
+    m_prompter.clear();
+    QVERIFY(tasks->locateKey(third));
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 10));
+    QVERIFY(tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), -80.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 120.0);
+    QCOMPARE(tasks->state(), DataSet::State::Browse);
+    QVERIFY(!db().driver()->hasFeature(QSqlDriver::Transactions) || db().transaction());
+    db().rollback();   // no transaction was left open by the save
+}
+
+void TestTaskList::uncheckablePlanLeavesRowUncorrected()
+{
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_noPlan);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_procNoPlan);
+    tasks->setValue(QStringLiteral("Quantity"), 999);
+    QVERIFY(tasks->post());
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY(m_prompter.messages().first().contains(QStringLiteral("总数量为空")));
+    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 999.0);
+}
+
+void TestTaskList::refusedSavesStoreNothing_data()
+{
+    QTest::addColumn<QString>("month");
+    QTest::addColumn<bool>("withProcedure");
+    QTest::addColumn<bool>("withQuantity");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("storedMonth");   // empty: nothing stored
+
+    QTest::newRow("no procedure") << "01" << false << true << "请选择工序!" << "";
+    QTest::newRow("no quantity") << "01" << true << false << "请输入数量!" << "";
+    QTest::newRow("month 13") << "13" << true << true << "月份必须是 1 到 12 的数字!" << "";
+    QTest::newRow("month ab") << "ab" << true << true << "月份必须是 1 到 12 的数字!" << "";
+    QTest::newRow("month 3 as typed") << "3" << true << true << "" << "2024-3";
+}
+
+void TestTaskList::refusedSavesStoreNothing()
+{
+    QFETCH(QString, month);
+    QFETCH(bool, withProcedure);
+    QFETCH(bool, withQuantity);
+    QFETCH(QString, message);
+    QFETCH(QString, storedMonth);
+
+    clickEmployee(0);
+    m_screen->cbMonth()->setEditText(month);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    if (withProcedure)
+        tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    if (withQuantity)
+        tasks->setValue(QStringLiteral("Quantity"), 7);
+    const bool posted = tasks->post();
+    QCOMPARE(posted, message.isEmpty());
+    if (message.isEmpty()) {
+        QVERIFY(m_prompter.messages().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT YearMonth FROM TTaskList")).toString(), storedMonth);
+        return;
+    }
+    QCOMPARE(m_prompter.messages(), QStringList{message});
+    QCOMPARE(tasks->state(), DataSet::State::Insert);
+    QCOMPARE(taskCount(), 0);
+    // Corrected, the same row saves.
+    m_screen->cbMonth()->setEditText(QStringLiteral("01"));
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("Quantity"), 7);
+    QVERIFY(tasks->post());
+    QCOMPARE(taskCount(), 1);
+}
+
+void TestTaskList::quantityTypedAsTextIsRefusedInTheGrid()
+{
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    tasks->setValue(QStringLiteral("Quantity"), 4);
+    DbGrid* grid = m_screen->DBGridEh1();
+    const QModelIndex cell = grid->model()->index(0, grid->columnIndex(QStringLiteral("Quantity")));
+    QVERIFY(!grid->model()->setData(cell, QStringLiteral("十二"), Qt::EditRole));
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 4.0);
+    QCOMPARE(tasks->state(), DataSet::State::Insert);
+    QCOMPARE(taskCount(), 0);
+}
+
+void TestTaskList::copyThroughTheInputBox()
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    // Source 003 (博) has P1 and P2 in January and P1 in February; the target (安) has P1 in January.
+    insert(sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
+    insert(sql, {m_bob, m_style, m_proc2, 20, QStringLiteral("2024-01"), 5});
+    insert(sql, {m_bob, m_style, m_proc1, 30, QStringLiteral("2024-02"), 1});
+    insert(sql, {m_ann, m_style, m_proc1, 1, QStringLiteral("2024-01"), 1});
+
+    clickEmployee(0);
+    QCOMPARE(m_screen->adoqTaskList()->recordCount(), 1);
+
+    // Cancelled box, then a number nobody has.
+    m_prompter.pushInputCancel();
+    m_prompter.pushInput(QStringLiteral("9%"));
+    QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
+    QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages(),
+             (QStringList{QStringLiteral("请输入所要复制的源员工代号!"),
+                          QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在")}));
+    const auto inputs = m_prompter.calls();
+    QCOMPARE(inputs.first().caption, QStringLiteral("输入"));
+    QCOMPARE(inputs.first().text, QStringLiteral("请输入所要复制的源员工代号"));
+    QCOMPARE(taskCount(), 4);
+
+    m_prompter.clear();
+    m_prompter.pushInput(QStringLiteral("003"));
+    QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("复制成功笔数1")});
+    QCOMPARE(taskCount(), 5);
+    // The grid shows the copied row with the target's own.
+    DataSet* tasks = m_screen->adoqTaskList();
+    QCOMPARE(tasks->recordCount(), 2);
+    QVERIFY(tasks->locate(QStringLiteral("ProcedureID"), m_proc2));
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 20.0);
+    QCOMPARE(tasks->value(QStringLiteral("Day")).toInt(), 5);
+
+    // No target: a workshop without employees.
+    m_screen->DBLookupComboBox1Click(m_screen->DBLookupComboBox1(), 2);
+    m_prompter.clear();
+    QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请输入一个目标员工!")});
+    QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Input), 0);
+}
+
+void TestTaskList::secondPageStampsItsOwnMonth()
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    insert(sql, {m_bob, m_style2, m_proc3, 10, QStringLiteral("2024-01"), 2});
+    insert(sql, {m_ann, m_style2, m_proc3, 20, QStringLiteral("2024-02"), 3});
+
+    // The style without piece-work rows: empty lists, and the sheet is still refused before any style.
+    m_screen->PageControl1()->setCurrentIndex(1);
+    QCOMPARE(m_screen->meYear1()->text(), QStringLiteral("2024"));
+    QTest::mouseClick(m_screen->Button2(), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请选择款号")});
+    m_prompter.clear();
+    chooseStyleOnSecondPage(m_style);
+    QCOMPARE(m_screen->eCount()->text(), QStringLiteral("100"));
+    QVERIFY(m_screen->adoqTask()->isEmpty());
+    QVERIFY(!m_screen->adoqTaskList1()->isActive());
+
+    chooseStyleOnSecondPage(m_style2);
+    DataSet* procs = m_screen->adoqTask();
+    QCOMPARE(procs->recordCount(), 1);
+    QCOMPARE(procs->value(QStringLiteral("AllQuantity")).toDouble(), 30.0);
+    QCOMPARE(procs->displayText(QStringLiteral("Money")), QStringLiteral("60.000"));
+    QCOMPARE(m_screen->DBGridEh2()->footerText(QStringLiteral("ProName")), QStringLiteral("总价格"));
+    QCOMPARE(m_screen->DBGridEh2()->footerSum(QStringLiteral("Money")), 60.0);
+    DataSet* rows = m_screen->adoqTaskList1();
+    QCOMPARE(rows->recordCount(), 2);   // both months
+    QCOMPARE(rows->displayText(QStringLiteral("EmpName")).isEmpty(), false);
+
+    // This page's boxes say 2003-03, the first page's still 2024-01.
+    m_screen->meYear1()->setText(QStringLiteral("2003"));
+    m_screen->cbMonth1()->setEditText(QStringLiteral("03"));
+    m_screen->meYearExit(m_screen->meYear1());
+    QCOMPARE(ReadWorkingPeriod().year, QStringLiteral("2003"));
+    QCOMPARE(m_screen->meYear()->text(), QStringLiteral("2024"));
+
+    // A cancelled employee pick leaves the new row without one: refused, then the quantity, then saved.
+    QVERIFY(rows->append());
+    DbGrid* grid = m_screen->DBGridEh3();
+    QVERIFY(grid->setCurrentField(QStringLiteral("EmpNo")));
+    grid->clickEditButton();
+    QCOMPARE(m_pickers.askedGroup, m_group1);
+    QVERIFY(!rows->post());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请选择人员")});
+    m_pickers.employee = m_ann;
+    grid->clickEditButton();
+    QCOMPARE(rows->displayText(QStringLiteral("EmpName")), QStringLiteral("安"));
+    QVERIFY(!rows->post());
+    QCOMPARE(m_prompter.messages().last(), QStringLiteral("请输入数量"));
+    QCOMPARE(taskCount(), 2);
+    rows->setValue(QStringLiteral("Quantity"), 5);
+    QVERIFY(rows->post());
+    const qint64 id = rows->value(QStringLiteral("TaskListID")).toLongLong();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT YearMonth, StyleID, ProcedureID, EmployeeID, \"Day\" FROM TTaskList WHERE TaskListID = ?"));
+    q.addBindValue(id);
+    QVERIFY(q.exec() && q.next());
+    QCOMPARE(q.value(0).toString(), QStringLiteral("2003-03"));
+    QCOMPARE(q.value(1).toLongLong(), m_style2);
+    QCOMPARE(q.value(2).toLongLong(), m_proc3);
+    QCOMPARE(q.value(3).toLongLong(), m_ann);
+    QCOMPARE(q.value(4).toInt(), 1);
+    QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("35.0"));
+    // The allocated quantity of the procedure list is read again only when the style is chosen again.
+    QCOMPARE(procs->value(QStringLiteral("AllQuantity")).toDouble(), 30.0);
+    QCOMPARE(m_prompter.messages().size(), 2);
+}
+
+void TestTaskList::secondPageChecksWithProcedureRowStyle()
+{
+    insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                          " VALUES (?, ?, ?, 150, '2024-01', 1)"),
+           {m_bob, m_style, m_proc1});
+    chooseStyleOnSecondPage(m_style);
+    DataSet* rows = m_screen->adoqTaskList1();
+    QCOMPARE(rows->recordCount(), 1);
+    QVERIFY(rows->append());
+    rows->setValue(QStringLiteral("EmployeeID"), m_ann);
+    // Whatever style the row carries, it is saved and checked with the procedure row's.
+    rows->setValue(QStringLiteral("StyleID"), m_style2);
+    rows->setValue(QStringLiteral("Quantity"), 70);
+    QVERIFY(rows->post());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(rows->recordCount(), 2);
+    QVERIFY(rows->locate(QStringLiteral("EmployeeID"), m_ann));
+    QCOMPARE(rows->value(QStringLiteral("Quantity")).toDouble(), 50.0);
+    QCOMPARE(rows->value(QStringLiteral("StyleID")).toLongLong(), m_style);
+    QCOMPARE(m_screen->DBGridEh3()->footerSum(QStringLiteral("Quantity")), 200.0);
+}
+
+void TestTaskList::procedureSheet()
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    insert(sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
+    insert(sql, {m_bob, m_style, m_proc2, 10, QStringLiteral("2024-01"), 2});
+    chooseStyleOnSecondPage(m_style);
+    QTest::mouseClick(m_screen->Button2(), Qt::LeftButton);
+    QVERIFY(m_prompter.messages().isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+
+    WorkbookReader reader;
+    QVERIFY2(reader.open(m_opened.first()), qPrintable(reader.errorString()));
+    WorksheetCells cells;
+    QVERIFY(reader.readCells(reader.sheetNames().first(), cells));
+    const auto text = [&](int row, int column) {
+        const WorkbookCell* c = cells.at(row, column);
+        return c ? c->text : QString();
+    };
+    QCOMPARE(text(1, 2), QStringLiteral("K100"));
+    QCOMPARE(text(2, 2), QStringLiteral("一车间"));
+    QCOMPARE(text(3, 2), QStringLiteral("1"));
+    QCOMPARE(text(4, 3), QStringLiteral("打边"));
+    QCOMPARE(text(5, 2), QStringLiteral("1.25"));
+    // Opened on the page: the workshop's employees, the one who left included.
+    QCOMPARE(text(6, 1), QStringLiteral("安"));
+    QCOMPARE(text(7, 1), QStringLiteral("离"));
+    QCOMPARE(text(8, 1), QStringLiteral("博"));
+    QCOMPARE(text(9, 1), QString());
+
+    // After a month is chosen only those in service.
+    m_screen->cbMonthClick(m_screen->cbMonth1());
+    QTest::mouseClick(m_screen->Button2(), Qt::LeftButton);
+    QCOMPARE(m_opened.size(), 2);
+    QVERIFY(reader.open(m_opened.last()));
+    QVERIFY(reader.readCells(reader.sheetNames().first(), cells));
+    QCOMPARE(text(7, 1), QStringLiteral("博"));
+    QCOMPARE(text(8, 1), QString());
+}
+
+QTEST_MAIN(TestTaskList)
+#include "TestTaskList.moc"
