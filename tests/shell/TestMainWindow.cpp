@@ -8,6 +8,7 @@
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
+#include "ui/SideBar.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -146,6 +147,24 @@ private Q_SLOTS:
         QCOMPARE(codes, (QStringList{"0", "1", "5", "2", "", "20", "30", "41", "42", "50", "60"}));
         QCOMPARE(items.at(4).group, QStringLiteral("基本数据"));
         QVERIFY(items.at(4).caption.isEmpty());
+
+        // The real side bar carries them, the first group open; its empty item ends in the conversion error.
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        pw::SideBar* bar = w.dxSideBar1();
+        QCOMPARE(bar->groupCount(), 6);
+        QCOMPARE(bar->currentGroup(), 0);
+        QStringList shown;
+        for (int g = 0; g < bar->groupCount(); ++g)
+            for (int i = 0; i < bar->itemCount(g); ++i)
+                shown << bar->itemCodeText(g, i);
+        QCOMPARE(shown, codes);
+        bar->triggerItem(0, 0);
+        settle();
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
+        bar->triggerItem(0, 4);
+        QCOMPARE(fx.prompter.messages(), QStringList{QStringLiteral("'' is not a valid integer value")});
     }
 
     void policyOnClosesOpenScreensFirst()
