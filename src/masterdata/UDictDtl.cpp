@@ -1,0 +1,165 @@
+#include "masterdata/UDictDtl.h"
+
+#include "masterdata/UGroup.h"
+#include "shell/ScreenRegistry.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/PendingEdits.h"
+#include "ui/Prompter.h"
+#include "ui/RecordInspector.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+QPointer<TFDictDtl> TFDictDtl::s_instance;
+
+TFDictDtl::TFDictDtl(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FDictDtl"));
+    setWindowTitle(QStringLiteral("数字字典"));
+    resize(640, 420);
+
+    m_adoqDicDtl = new pw::DataSet(pw::MainConnection(), this);
+    m_adoqDicDtl->setObjectName(QStringLiteral("adoqDicDtl"));
+    m_adoqDicDtl->beforePost = [this](pw::DataSet& ds) { return adoqDicDtlBeforePost(ds); };
+
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(m_tabs);
+    auto* page = new QWidget(m_tabs);
+    page->setObjectName(QStringLiteral("TabSheet1"));
+    m_tabs->addTab(page, QStringLiteral("数字字典"));
+
+    auto* row = new QHBoxLayout(page);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(3);
+    auto* left = new QWidget(page);
+    left->setObjectName(QStringLiteral("Panel1"));
+    left->setFixedWidth(185);
+    auto* leftLayout = new QVBoxLayout(left);
+    leftLayout->setContentsMargins(0, 0, 0, 0);
+    leftLayout->setSpacing(3);
+    auto* chooserRow = new QHBoxLayout;
+    auto* label = new QLabel(QStringLiteral("类别"), left);
+    label->setObjectName(QStringLiteral("Label1"));
+    chooserRow->addWidget(label);
+    m_cbDic = new QComboBox(left);
+    m_cbDic->setObjectName(QStringLiteral("cbDic"));
+    m_cbDic->setEditable(true);
+    m_cbDic->setInsertPolicy(QComboBox::NoInsert);
+    // No inline completion: the list follows exactly what has been typed so far.
+    m_cbDic->setCompleter(nullptr);
+    label->setBuddy(m_cbDic);
+    chooserRow->addWidget(m_cbDic, 1);
+    leftLayout->addLayout(chooserRow);
+    m_DBGridEh1 = new pw::DbGrid(left);
+    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    m_DBGridEh1->setCellParamsHook(pw::DBGridEh1GetCellParams);
+    leftLayout->addWidget(m_DBGridEh1, 1);
+    row->addWidget(left);
+    m_dxDBInspector1 = new pw::RecordInspector(page);
+    m_dxDBInspector1->setObjectName(QStringLiteral("dxDBInspector1"));
+    m_dxDBInspector1->setToolTip(pw::InspectorHint());
+    row->addWidget(m_dxDBInspector1, 1);
+
+    connect(m_dxDBInspector1, &pw::RecordInspector::entered, this, [this] { dxDBInspector1Enter(); });
+
+    FormCreate();
+    // Typed or selected: every change of the text reloads the list.
+    connect(m_cbDic, &QComboBox::editTextChanged, this, [this](const QString& text) { cbDicChange(text); });
+    s_instance = this;
+}
+
+TFDictDtl::~TFDictDtl()
+{
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+TFDictDtl* TFDictDtl::instance()
+{
+    return s_instance.data();
+}
+
+void TFDictDtl::FormCreate()
+{
+    QSqlQuery q(pw::MainConnection());
+    if (q.exec(QStringLiteral("select Data_class_Code, Data_name from tDic order by rowid"))) {
+        while (q.next()) {
+            DicClass c{q.value(0).toString(), q.value(1).toString()};
+            m_classes << c;
+            m_cbDic->addItem(c.name);
+        }
+    }
+    m_cbDic->setCurrentIndex(m_classes.isEmpty() ? -1 : 0);
+
+    m_adoqDicDtl->setTable(QStringLiteral("tDicDtl"), QStringLiteral("ID"), QStringLiteral("DataClassCode = ?"),
+                           {QString()});
+    pw::DbGridColumn name;
+    name.fieldName = QStringLiteral("DictName");
+    name.title = QStringLiteral("名称");
+    name.width = 160;
+    m_DBGridEh1->setColumns({name});
+    m_DBGridEh1->setDataSet(m_adoqDicDtl);
+    m_dxDBInspector1->setFieldNames({QStringLiteral("DictName")});
+    m_dxDBInspector1->setDataSet(m_adoqDicDtl);
+    loadClass(m_cbDic->currentText());
+}
+
+void TFDictDtl::cbDicChange(const QString& text)
+{
+    loadClass(text);
+}
+
+void TFDictDtl::loadClass(const QString& text)
+{
+    // An entry being edited is saved under the class it was shown with, before the class changes; a save
+    // that is refused is reported and the entry's change given up, so an entry never moves between classes.
+    if (m_adoqDicDtl->isActive()) {
+        pw::commitPendingEdits(m_adoqDicDtl);
+        if (!m_adoqDicDtl->checkBrowseMode()) {
+            if (!m_adoqDicDtl->lastError().isEmpty())
+                pw::Prompter::instance().message(m_adoqDicDtl->lastError(), {}, pw::Prompter::Icon::Critical);
+            m_adoqDicDtl->cancel();
+        }
+    }
+
+    m_className = text;
+    m_classCode.clear();
+    for (const DicClass& c : std::as_const(m_classes)) {
+        if (c.name == m_className) {
+            m_classCode = c.code;
+            break;
+        }
+    }
+    // Bound as text: an unknown class gives the empty code, which lists the entries saved with it.
+    m_adoqDicDtl->close();
+    m_adoqDicDtl->setParams({m_classCode.isNull() ? QStringLiteral("") : m_classCode});
+    m_adoqDicDtl->open();
+    if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("ID"))) {
+        f->visible = false;
+        f->readOnly = true;
+    }
+    if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DataClassCode")))
+        f->visible = false;
+    if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DictName")))
+        f->label = QStringLiteral("名称");
+}
+
+bool TFDictDtl::adoqDicDtlBeforePost(pw::DataSet& ds)
+{
+    ds.setValue(QStringLiteral("DataClassCode"), m_classCode.isNull() ? QStringLiteral("") : m_classCode);
+    return true;
+}
+
+void TFDictDtl::dxDBInspector1Enter()
+{
+    pw::AttachToMainWindow(m_adoqDicDtl, m_DBGridEh1);
+    m_dxDBInspector1->setFont(pw::DisplayFont());
+}
