@@ -1,0 +1,15 @@
+#include "payroll/PayrollScreens.h"
+
+#include "payroll/UMonthPay.h"
+#include "payroll/UTitle.h"
+#include "shell/ScreenRegistry.h"
+
+namespace pw {
+
+void RegisterPayrollScreens()
+{
+    RegisterScreen(50, [](QWidget* parent) -> QWidget* { return new TFMonthPay(parent); });
+    RegisterLongLivedDialog(QStringLiteral("TFTitle"), [](QWidget* parent) -> QWidget* { return new TFTitle(parent); });
+}
+
+}  // namespace pw

@@ -1,0 +1,666 @@
+#include "payroll/UMonthPay.h"
+
+#include "exchange/DbGridExport.h"
+#include "payroll/PayExportCommand.h"
+#include "payroll/UTitle.h"
+#include "payroll/rules/PayArchive.h"
+#include "payroll/rules/PayRun.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/settings/RegistryStore.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataSet.h"
+#include "ui/Prompter.h"
+#include "ui/UiTexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDate>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPageLayout>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace pw {
+
+namespace {
+const QString kReportFactoryName = QStringLiteral("ReportFactoryName");
+}  // namespace
+
+QString ReadReportFactoryName()
+{
+    return ReadRegString(kReportFactoryName, regkeys::Pay);
+}
+
+void StoreReportFactoryName(const QString& name)
+{
+    WriteRegString(kReportFactoryName, name, regkeys::Pay);
+}
+
+}  // namespace pw
+
+QPointer<TFMonthPay> TFMonthPay::s_instance;
+
+namespace {
+
+const QString kSheetTitle = QStringLiteral("月份工资报表");
+
+QFont sheetFont()
+{
+    QFont f(QStringLiteral("宋体"));
+    f.setPixelSize(16);
+    return f;
+}
+
+// The hourglass for the length of a scope.
+struct OverrideCursor {
+    OverrideCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~OverrideCursor() { QApplication::restoreOverrideCursor(); }
+};
+
+}  // namespace
+
+TFMonthPay::TFMonthPay(QWidget* parent) : QWidget(parent)
+{
+    setObjectName(QStringLiteral("FMonthPay"));
+    setWindowTitle(QStringLiteral("月工资录入"));
+    resize(1000, 600);
+
+    m_adotWorkOrder = new pw::DataSet(pw::MainConnection(), this);
+    m_adotWorkOrder->setObjectName(QStringLiteral("adotWorkOrder"));
+    m_ADOTPay = new pw::DataSet(pw::MainConnection(), this);
+    m_ADOTPay->setObjectName(QStringLiteral("ADOTPay"));
+
+    m_printFont = QFont(QStringLiteral("宋体"));
+    m_printFont.setBold(true);
+    m_printFont.setPixelSize(11);
+
+    buildControls();
+    FormCreate();
+    s_instance = this;
+}
+
+TFMonthPay::~TFMonthPay()
+{
+    // Focus moves while the children go; the boxes' handler must not run on a half-destroyed screen.
+    disconnect(qApp, nullptr, this, nullptr);
+    // FormDestroy: the program no longer knows a pay screen.
+    if (s_instance == this)
+        s_instance = nullptr;
+}
+
+TFMonthPay* TFMonthPay::instance()
+{
+    return s_instance.data();
+}
+
+void TFMonthPay::buildControls()
+{
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    m_tabs = new QTabWidget(this);
+    m_tabs->setObjectName(QStringLiteral("PageControl1"));
+    outer->addWidget(m_tabs);
+    auto* page = new QWidget(m_tabs);
+    page->setObjectName(QStringLiteral("TabSheet1"));
+    m_tabs->addTab(page, QStringLiteral("月工资录入"));
+    auto* pageLayout = new QVBoxLayout(page);
+    pageLayout->setContentsMargins(2, 2, 2, 2);
+    pageLayout->setSpacing(2);
+
+    m_Panel1 = new QWidget(page);
+    m_Panel1->setObjectName(QStringLiteral("Panel1"));
+    auto* panelLayout = new QVBoxLayout(m_Panel1);
+    panelLayout->setContentsMargins(4, 4, 4, 0);
+    panelLayout->setSpacing(3);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    panelLayout->addLayout(row);
+
+    auto* groupLabel = new QLabel(QStringLiteral("车间:"), m_Panel1);
+    groupLabel->setObjectName(QStringLiteral("Label1"));
+    row->addWidget(groupLabel);
+    m_DBLookupComboBox1 = new QComboBox(m_Panel1);
+    m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    m_DBLookupComboBox1->setMinimumWidth(130);
+    m_DBLookupComboBox1->setToolTip(QStringLiteral("按车间显示工资表；数据备份和数据恢复只处理这个车间"));
+    row->addWidget(m_DBLookupComboBox1);
+
+    auto* dateLabel = new QLabel(QStringLiteral("日期："), m_Panel1);
+    dateLabel->setObjectName(QStringLiteral("Label2"));
+    row->addSpacing(8);
+    row->addWidget(dateLabel);
+    m_meYear = new QLineEdit(m_Panel1);
+    m_meYear->setObjectName(QStringLiteral("meYear"));
+    m_meYear->setInputMask(QStringLiteral("0000;_"));
+    m_meYear->setMaxLength(4);
+    m_meYear->setFixedWidth(QFontMetrics(m_meYear->font()).horizontalAdvance(QStringLiteral("00000")) + 12);
+    row->addWidget(m_meYear);
+    m_cbMonth = new QComboBox(m_Panel1);
+    m_cbMonth->setObjectName(QStringLiteral("cbMonth"));
+    m_cbMonth->setEditable(true);
+    m_cbMonth->setInsertPolicy(QComboBox::NoInsert);
+    for (int m = 1; m <= 12; ++m)
+        m_cbMonth->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
+    m_cbMonth->setFixedWidth(QFontMetrics(m_cbMonth->font()).horizontalAdvance(QStringLiteral("0000")) + 30);
+    row->addWidget(m_cbMonth);
+
+    auto button = [this, row](QPushButton*& b, const char* name, const char* text) {
+        b = new QPushButton(QString::fromUtf8(text), m_Panel1);
+        b->setObjectName(QString::fromUtf8(name));
+        row->addWidget(b);
+    };
+    row->addSpacing(8);
+    button(m_bbGet, "bbGet", "计算");
+    button(m_bbPrint1, "bbPrint1", "打印");
+    button(m_bbPrint, "bbPrint", "导入Excel");
+    button(m_BitBtn2, "BitBtn2", "数据备份");
+    button(m_BitBtn3, "BitBtn3", "数据恢复");
+    button(m_Button1, "Button1", "屏幕");
+    button(m_BitBtn1, "BitBtn1", "修改标题");
+    button(m_Button2, "Button2", "全部车间");
+    row->addStretch(1);
+
+    m_pbGet = new QProgressBar(m_Panel1);
+    m_pbGet->setObjectName(QStringLiteral("pbGet"));
+    m_pbGet->setRange(0, 0);
+    m_pbGet->setTextVisible(true);
+    m_pbGet->setFixedHeight(14);
+    m_pbGet->hide();
+    panelLayout->addWidget(m_pbGet);
+    pageLayout->addWidget(m_Panel1);
+
+    m_DBGridEh1 = new pw::DbGrid(page);
+    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    m_DBGridEh1->setFont(sheetFont());
+    m_DBGridEh1->setEnterAsTab(true);
+    m_DBGridEh1->setConfirmDelete(true);
+    m_DBGridEh1->setFooterVisible(true);
+    m_DBGridEh1->setCellParamsHook(
+        [this](const pw::DbGrid& grid, pw::DbGridCell& cell) { DBGridEh1GetCellParams(grid, cell); });
+    m_DBGridEh1->installEventFilter(this);
+    pageLayout->addWidget(m_DBGridEh1, 1);
+
+    m_PopupMenu1 = new QMenu(m_DBGridEh1);
+    m_PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* excel1 = m_PopupMenu1->addAction(QStringLiteral("导入Excel"));
+    excel1->setObjectName(QStringLiteral("excel1"));
+    connect(excel1, &QAction::triggered, this, [this] { excel1Click(); });
+    m_DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_DBGridEh1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& pos) { m_PopupMenu1->popup(m_DBGridEh1->viewport()->mapToGlobal(pos)); });
+
+    // The header's own menu: show or hide columns, print.
+    auto* header = m_DBGridEh1->horizontalHeader();
+    header->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(header, &QWidget::customContextMenuRequested, this, [this, header](const QPoint& pos) {
+        QMenu menu(header);
+        QAction* print = menu.addAction(QStringLiteral("打印..."));
+        print->setEnabled(m_bbPrint1->isEnabled());
+        QMenu* columns = menu.addMenu(QStringLiteral("显示列"));
+        for (const pw::DbGridColumn& c : m_DBGridEh1->columns()) {
+            QAction* a = columns->addAction(c.title.isEmpty() ? c.fieldName : c.title);
+            a->setCheckable(true);
+            a->setChecked(c.visible);
+            const QString field = c.fieldName;
+            connect(a, &QAction::toggled, this, [this, field](bool on) { m_DBGridEh1->setColumnVisible(field, on); });
+        }
+        QAction* chosen = menu.exec(header->mapToGlobal(pos));
+        if (chosen == print)
+            bbPrint1Click();
+    });
+
+    connect(m_bbGet, &QPushButton::clicked, this, [this] { bbGetClick(); });
+    connect(m_bbPrint1, &QPushButton::clicked, this, [this] { bbPrint1Click(); });
+    connect(m_bbPrint, &QPushButton::clicked, this, [this] { bbPrintClick(); });
+    connect(m_BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
+    connect(m_BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(m_BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
+    connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(m_cbMonth, &QComboBox::activated, this, [this] { cbMonthClick(); });
+    connect(m_DBLookupComboBox1, &QComboBox::activated, this, [this](int index) { DBLookupComboBox1Click(index); });
+    connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
+    connect(qApp, &QApplication::focusChanged, this, &TFMonthPay::onFocusChanged);
+
+    m_ADOTPay->beforePost = [this](pw::DataSet& ds) { return ADOTPayBeforePost(ds); };
+}
+
+// --- opening ---------------------------------------------------------------------------------------------
+
+void TFMonthPay::FormCreate()
+{
+    m_setup = pw::PayColumnSetup::initial();   // every sign 0, captions "1" … "30", all shown
+
+    const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
+    m_meYear->setText(period.year);
+    m_cbMonth->setEditText(period.month);
+
+    m_adotWorkOrder->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"), {}, {},
+                              QStringLiteral("GroupID"));
+    m_adotWorkOrder->open();
+    m_DBLookupComboBox1->clear();
+    for (int r = 0; r < m_adotWorkOrder->recordCount(); ++r)
+        m_DBLookupComboBox1->addItem(m_adotWorkOrder->valueAt(r, QStringLiteral("GroupName")).toString(),
+                                     m_adotWorkOrder->valueAt(r, QStringLiteral("GroupID")));
+    m_adotWorkOrder->first();
+    m_selectedGroupId = m_adotWorkOrder->isEmpty()
+                            ? 0
+                            : m_adotWorkOrder->value(QStringLiteral("GroupID")).toLongLong();
+    m_DBLookupComboBox1->setCurrentIndex(m_adotWorkOrder->isEmpty() ? -1 : 0);
+
+    QString message;
+    pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
+
+    pw::PreparePayDataSet(*m_ADOTPay, &m_setup);
+    m_DBGridEh1->setColumns(pw::PayGridColumns(m_setup, QFontMetrics(sheetFont()).horizontalAdvance(QLatin1Char('0'))));
+    m_DBGridEh1->setDataSet(m_ADOTPay);
+    applyColumnSetupToGrid();
+    openPay();
+
+    m_bbPrint->setEnabled(true);
+    m_bbPrint1->setEnabled(false);
+    if (!message.isEmpty())
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+}
+
+void TFMonthPay::applyColumnSetupToGrid()
+{
+    for (int k = 1; k <= pw::kPayColumnCount; ++k) {
+        const QString field = QString::number(k);
+        m_DBGridEh1->setColumnTitle(field, m_setup.captions[k - 1]);
+        m_DBGridEh1->setColumnVisible(field, m_setup.visible[k - 1]);
+        if (pw::Field* f = m_ADOTPay->findField(field))
+            f->label = m_setup.captions[k - 1];   // messages about a cell name it by its title
+    }
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->recalculate();
+    m_DBGridEh1->viewport()->update();
+}
+
+void TFMonthPay::openPay()
+{
+    m_ADOTPay->close();
+    if (!m_ADOTPay->open()) {
+        pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    pw::LabelPayFields(*m_ADOTPay);
+    for (int k = 1; k <= pw::kPayColumnCount; ++k)
+        if (pw::Field* f = m_ADOTPay->findField(QString::number(k)))
+            f->label = m_setup.captions[k - 1];
+    if (m_filterGroupId > 0) {
+        const qint64 group = m_filterGroupId;
+        m_ADOTPay->setFilter([group](const pw::DataSet::RowAccessor& row) {
+            return row(QStringLiteral("GroupID")).toLongLong() == group;
+        });
+    }
+}
+
+void TFMonthPay::setSheetButtons(bool enabled)
+{
+    m_bbPrint->setEnabled(enabled);
+    m_bbPrint1->setEnabled(enabled);
+}
+
+bool TFMonthPay::refuseWhileRunning()
+{
+    if (!m_running)
+        return false;
+    pw::Prompter::instance().message(QStringLiteral("工资计算正在进行，请稍候再操作。"), {},
+                                     pw::Prompter::Icon::Warning);
+    return true;
+}
+
+// --- closing ---------------------------------------------------------------------------------------------
+
+void TFMonthPay::closeEvent(QCloseEvent* event)
+{
+    // A run processes events from its progress callback: the screen must outlive it.
+    if (m_running || !pw::ChildWindowsClosable()) {
+        event->ignore();
+        return;
+    }
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    event->accept();
+}
+
+// --- the pay run -----------------------------------------------------------------------------------------
+
+void TFMonthPay::bbGetClick()
+{
+    if (m_running)
+        return;
+    // An amount being typed is saved first; when it cannot be, the run does not start.
+    if (m_ADOTPay->isActive() && !m_ADOTPay->checkBrowseMode()) {
+        if (!m_ADOTPay->lastError().isEmpty())
+            pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    const bool printWas = m_bbPrint1->isEnabled();
+    const bool exportWas = m_bbPrint->isEnabled();
+    m_running = true;
+    m_pbGet->setRange(0, 0);
+    m_pbGet->setValue(0);
+    m_pbGet->show();
+    setSheetButtons(false);
+    const QList<QWidget*> blocked = {m_bbGet, m_BitBtn1, m_BitBtn2, m_BitBtn3, m_DBGridEh1};
+    for (QWidget* w : blocked)
+        w->setEnabled(false);
+
+    pw::PayRunResult result;
+    {
+        OverrideCursor cursor;
+        result = pw::RunPayRun(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(),
+                               [this](int done, int total) {
+                                   m_pbGet->setRange(0, qMax(total, 1));
+                                   m_pbGet->setValue(done);
+                                   QCoreApplication::processEvents();
+                                   return true;
+                               });
+    }
+    m_running = false;
+    for (QWidget* w : blocked)
+        w->setEnabled(true);
+    m_pbGet->hide();
+    if (result.ok) {
+        openPay();
+        setSheetButtons(true);
+        return;
+    }
+    // Nothing changed: the sheet on show is still the one in TPay.
+    m_bbPrint1->setEnabled(printWas);
+    m_bbPrint->setEnabled(exportWas);
+    pw::Prompter::instance().message(result.message, {}, pw::Prompter::Icon::Warning);
+}
+
+// --- month and year boxes -----------------------------------------------------------------------------------
+
+void TFMonthPay::cbMonthClick()
+{
+    if (m_running)
+        return;
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    m_ADOTPay->close();
+    setSheetButtons(false);
+}
+
+void TFMonthPay::cbMonthExit()
+{
+    const QString padded = pw::PadMonthText(m_cbMonth->currentText());
+    if (padded != m_cbMonth->currentText())
+        m_cbMonth->setEditText(padded);
+    pw::StoreWorkingPeriod(m_meYear->text(), m_cbMonth->currentText());
+}
+
+void TFMonthPay::onFocusChanged(QWidget* old, QWidget* now)
+{
+    auto inside = [](QWidget* w, QWidget* box) {
+        for (; w; w = w->parentWidget())
+            if (w == box)
+                return true;
+        return false;
+    };
+    for (QWidget* box : {static_cast<QWidget*>(m_meYear), static_cast<QWidget*>(m_cbMonth)}) {
+        if (inside(old, box) && !inside(now, box)) {
+            cbMonthExit();
+            return;
+        }
+    }
+}
+
+// --- the sheet --------------------------------------------------------------------------------------------
+
+bool TFMonthPay::ADOTPayBeforePost(pw::DataSet& ds)
+{
+    pw::PayAmounts amounts;
+    for (int k = 1; k <= pw::kPayColumnCount; ++k)
+        amounts[k - 1] = ds.value(QString::number(k));
+    QString message;
+    if (!pw::PreparePayAmountsForSave(amounts, m_setup, &message)) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return false;
+    }
+    for (int k = 1; k <= pw::kPayColumnCount; ++k) {
+        const QString field = QString::number(k);
+        if (ds.value(field).isNull())
+            ds.setValue(field, amounts[k - 1]);
+    }
+    return true;
+}
+
+void TFMonthPay::DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const
+{
+    pw::DataSet* ds = grid.dataSet();
+    if (!ds || !ds->isActive() || cell.row < 0 || cell.row >= ds->recordCount())
+        return;
+    if (!cell.selected)
+        cell.background = (cell.row % 2 == 0) ? QColor(Qt::white) : QColor(255, 251, 240);   // cream
+    const QVariant no = ds->valueAt(cell.row, QStringLiteral("EmployeeNo"));
+    if (no.toString().trimmed().toDouble() == 0.0)
+        cell.foreground = QColor(Qt::red);
+}
+
+bool TFMonthPay::eventFilter(QObject* watched, QEvent* event)
+{
+    // DBGridEh1KeyDown: Right moves on as Tab does, Left back as Shift+Tab does.
+    if (watched == m_DBGridEh1 && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const auto mods = key->modifiers() & ~Qt::KeypadModifier;
+        if (mods == Qt::NoModifier && (key->key() == Qt::Key_Right || key->key() == Qt::Key_Left)) {
+            const bool right = key->key() == Qt::Key_Right;
+            QKeyEvent tab(QEvent::KeyPress, right ? Qt::Key_Tab : Qt::Key_Backtab,
+                          right ? Qt::NoModifier : Qt::ShiftModifier);
+            QCoreApplication::sendEvent(m_DBGridEh1, &tab);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFMonthPay::DBGridEh1Enter()
+{
+    pw::AttachToMainWindow(m_ADOTPay, m_DBGridEh1);
+}
+
+void TFMonthPay::DBLookupComboBox1Click(int index)
+{
+    if (m_adotWorkOrder->isEmpty() || index < 0)
+        return;
+    const qint64 group = m_DBLookupComboBox1->itemData(index).toLongLong();
+    m_adotWorkOrder->locateKey(group);
+    m_selectedGroupId = group;
+    m_filterGroupId = group;
+    if (m_ADOTPay->isActive()) {
+        if (!m_ADOTPay->checkBrowseMode())
+            return;
+        m_ADOTPay->setFilter([group](const pw::DataSet::RowAccessor& row) {
+            return row(QStringLiteral("GroupID")).toLongLong() == group;
+        });
+    }
+}
+
+void TFMonthPay::Button2Click()
+{
+    m_filterGroupId = 0;
+    if (m_ADOTPay->isActive() && m_ADOTPay->checkBrowseMode())
+        m_ADOTPay->clearFilter();
+}
+
+void TFMonthPay::Button1Click()
+{
+    QWidget* main = pw::MainWindow();
+    if (!main)
+        return;
+    auto shown = [main](const char* name) {
+        QWidget* w = main->findChild<QWidget*>(QString::fromLatin1(name));
+        return w && !w->isHidden();
+    };
+    const bool sideBar = shown("dxSideBar1");
+    const bool toolBar = shown("ToolBar1");
+    pw::SetSideBarVisible(!sideBar);
+    pw::SetToolBarVisible(!toolBar);
+}
+
+void TFMonthPay::BitBtn1Click()
+{
+    if (refuseWhileRunning())
+        return;
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    auto* dialog = qobject_cast<TFTitle*>(pw::LongLivedDialog(QStringLiteral("TFTitle")));
+    if (dialog) {
+        dialog->exec();
+    } else {
+        TFTitle local(this);
+        local.exec();
+    }
+    // As when the screen opens; the sheet and the workshop filter stay as they are.
+    m_setup.columnSign.fill(0);
+    const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
+    m_meYear->setText(period.year);
+    m_cbMonth->setEditText(period.month);
+    if (!m_adotWorkOrder->isEmpty())
+        m_selectedGroupId = m_adotWorkOrder->value(QStringLiteral("GroupID")).toLongLong();
+    QString message;
+    pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
+    applyColumnSetupToGrid();
+    if (!message.isEmpty())
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+}
+
+// --- archive and restore ------------------------------------------------------------------------------------
+
+void TFMonthPay::BitBtn2Click()
+{
+    if (refuseWhileRunning())
+        return;
+    // What is being typed belongs to the sheet being archived.
+    if (m_ADOTPay->isActive() && !m_ADOTPay->checkBrowseMode()) {
+        if (!m_ADOTPay->lastError().isEmpty())
+            pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    m_BitBtn2->setEnabled(false);
+    const pw::PayArchiveResult r =
+        pw::ArchivePaySheet(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(), m_selectedGroupId);
+    pw::Prompter::instance().message(r.message, {},
+                                     r.ok ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
+    m_BitBtn2->setEnabled(true);
+}
+
+void TFMonthPay::BitBtn3Click()
+{
+    if (refuseWhileRunning())
+        return;
+    if (pw::Prompter::instance().ask(QStringLiteral("数据将要被覆盖！真的数据恢复吗？"), pw::texts::warningCaption(),
+                                     {pw::Prompter::Button::Ok, pw::Prompter::Button::Cancel},
+                                     pw::Prompter::Icon::Warning, pw::Prompter::Button::Cancel)
+        != pw::Prompter::Button::Ok)
+        return;
+
+    QString message;
+    if (!pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message))
+        pw::DefaultColumnSetup(m_setup);
+    applyColumnSetupToGrid();
+
+    m_BitBtn3->setEnabled(false);
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->cancel();
+    m_ADOTPay->close();
+    const pw::PayArchiveResult r =
+        pw::RestorePaySheet(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(), m_selectedGroupId);
+    openPay();
+    if (!message.isEmpty())
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+    pw::Prompter::instance().message(r.message, {},
+                                     r.ok ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
+    m_BitBtn3->setEnabled(true);
+    m_bbGet->setEnabled(true);
+    setSheetButtons(true);
+}
+
+// --- print preview ------------------------------------------------------------------------------------------
+
+QString TFMonthPay::printHeader() const
+{
+    return QStringLiteral("vuz") + m_cbMonth->currentText() + kSheetTitle + QStringLiteral("   ")
+           + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+}
+
+pw::DbGridPrintOptions TFMonthPay::printOptions() const
+{
+    pw::DbGridPrintOptions o;
+    o.title = printHeader();
+    o.titleFont = QFont(QStringLiteral("楷体_GB2312"));
+    o.titleFont.setBold(true);
+    o.titleFont.setPixelSize(21);
+    o.font = m_printFont;
+    o.font.setFamily(QStringLiteral("宋体"));
+    o.fitToPageWidth = true;
+    o.pageNumbers = true;
+    return o;
+}
+
+void TFMonthPay::applyPageSettings(QPrinter& printer)
+{
+    printer.setPageMargins(QMarginsF(0, 0.5, 0, 0), QPageLayout::Millimeter);
+}
+
+int TFMonthPay::printSheet(QPrinter* printer) const
+{
+    return m_DBGridEh1->print(printer, printOptions());
+}
+
+void TFMonthPay::bbPrint1Click()
+{
+    if (refuseWhileRunning())
+        return;
+    // Confirmed or not, the dialog's font becomes the grid's.
+    pw::Prompter::instance().chooseFont(m_printFont, QStringLiteral("字体"));
+    m_DBGridEh1->setAllColumnsFont(m_printFont);
+
+    QPrinter printer(QPrinter::HighResolution);
+    applyPageSettings(printer);
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("PrintPreview"));
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* p) { printSheet(p); });
+    preview.exec();
+}
+
+// --- exports ------------------------------------------------------------------------------------------------
+
+void TFMonthPay::exportSheet(const QString& title)
+{
+    if (refuseWhileRunning())
+        return;
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    OverrideCursor cursor;
+    pw::ExportPaySheet(m_DBGridEh1, title);
+}
+
+void TFMonthPay::bbPrintClick()
+{
+    exportSheet(m_cbMonth->currentText() + kSheetTitle);
+}
+
+void TFMonthPay::excel1Click()
+{
+    exportSheet(pw::ReadReportFactoryName() + m_cbMonth->currentText() + kSheetTitle);
+}

@@ -1,0 +1,118 @@
+#pragma once
+// The pay screen (月工资录入): the monthly pay run into TPay, the pay sheet with its thirty titled and signed
+// pay columns and the net pay, the workshop filter, archive and restore, print preview and export.
+//
+// The run, archive and restore are the rules of payroll/rules; this screen gathers the boxes, asks, shows
+// progress and results. While a run is under way the screen refuses a second run, archive, restore, print,
+// export, title editing and closing; the grid is read-only meanwhile (the run owns TPay until it ends).
+#include <QFont>
+#include <QPointer>
+#include <QWidget>
+
+#include "payroll/rules/PaySheet.h"
+#include "ui/DbGrid.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPrinter;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+
+namespace pw {
+class DataSet;
+
+// The factory name that begins the title of the pay sheet exported from the grid's context menu: the
+// string value "ReportFactoryName" under "\Software\Tarlen\Pay". Missing: empty (the title then begins
+// with the month).
+QString ReadReportFactoryName();
+void StoreReportFactoryName(const QString& name);
+}  // namespace pw
+
+class TFMonthPay : public QWidget {
+    Q_OBJECT
+public:
+    explicit TFMonthPay(QWidget* parent = nullptr);
+    ~TFMonthPay() override;
+
+    // The open pay screen (nullptr when none is open).
+    static TFMonthPay* instance();
+
+    pw::DataSet* ADOTPay() const { return m_ADOTPay; }
+    pw::DataSet* adotWorkOrder() const { return m_adotWorkOrder; }
+    pw::DbGrid* DBGridEh1() const { return m_DBGridEh1; }
+    qint64 SelectedGroupID() const { return m_selectedGroupId; }
+    const pw::ColumnSign& ColumnSign() const { return m_setup.columnSign; }
+    bool isRunning() const { return m_running; }
+
+    // The header line of the printed sheet: "vuz" + month box + "月份工资报表   " + today's short date.
+    QString printHeader() const;
+    // The print settings of the grid printer (header, fonts, fitted to the page width).
+    pw::DbGridPrintOptions printOptions() const;
+    // Margins 0 mm, top 0.5 mm, millimetres.
+    static void applyPageSettings(QPrinter& printer);
+    // Paints the sheet onto printer as the preview does; the number of pages.
+    int printSheet(QPrinter* printer) const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void FormCreate();
+    void applyColumnSetupToGrid();
+    void openPay();
+    void setSheetButtons(bool enabled);
+
+    // handlers
+    void bbGetClick();
+    void cbMonthClick();
+    void cbMonthExit();
+    void DBLookupComboBox1Click(int index);
+    void Button1Click();
+    void Button2Click();
+    void BitBtn1Click();
+    void BitBtn2Click();
+    void BitBtn3Click();
+    void bbPrint1Click();
+    void bbPrintClick();
+    void excel1Click();
+    bool ADOTPayBeforePost(pw::DataSet& ds);
+    void DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const;
+    void DBGridEh1Enter();
+    void onFocusChanged(QWidget* old, QWidget* now);
+    void exportSheet(const QString& title);
+    bool refuseWhileRunning();
+
+    pw::DataSet* m_ADOTPay = nullptr;
+    pw::DataSet* m_adotWorkOrder = nullptr;
+
+    QTabWidget* m_tabs = nullptr;
+    QWidget* m_Panel1 = nullptr;
+    QComboBox* m_DBLookupComboBox1 = nullptr;
+    QLineEdit* m_meYear = nullptr;
+    QComboBox* m_cbMonth = nullptr;
+    QPushButton* m_bbGet = nullptr;
+    QPushButton* m_bbPrint1 = nullptr;
+    QPushButton* m_bbPrint = nullptr;
+    QPushButton* m_BitBtn2 = nullptr;
+    QPushButton* m_BitBtn3 = nullptr;
+    QPushButton* m_Button1 = nullptr;
+    QPushButton* m_BitBtn1 = nullptr;
+    QPushButton* m_Button2 = nullptr;
+    QProgressBar* m_pbGet = nullptr;
+    pw::DbGrid* m_DBGridEh1 = nullptr;
+    QMenu* m_PopupMenu1 = nullptr;
+
+    pw::PayColumnSetup m_setup;
+    qint64 m_selectedGroupId = 0;
+    qint64 m_filterGroupId = 0;     // the workshop the sheet is narrowed to; 0 = all
+    QFont m_printFont;
+    bool m_running = false;
+    bool m_closing = false;
+
+    static QPointer<TFMonthPay> s_instance;
+};

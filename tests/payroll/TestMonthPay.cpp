@@ -1,0 +1,301 @@
+// The pay screen driven through its named controls: opening state, the run into the grid with the net pay,
+// typed amounts, the month and year boxes, the workshop filter, the arrow keys and the red rows.
+#include "TestMonthPayFixture.h"
+#include "payroll/UMonthPay.h"
+#include "payroll/rules/PaySheet.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlRecord>
+
+using namespace paytest;
+using pw::DataSet;
+
+namespace {
+
+QStringList sheetNames(DataSet* ds)
+{
+    QStringList names;
+    for (int r = 0; r < ds->recordCount(); ++r)
+        names << ds->valueAt(r, QStringLiteral("Employee")).toString();
+    return names;
+}
+
+int rowOf(DataSet* ds, const QString& name)
+{
+    for (int r = 0; r < ds->recordCount(); ++r)
+        if (ds->valueAt(r, QStringLiteral("Employee")).toString() == name)
+            return r;
+    return -1;
+}
+
+}  // namespace
+
+class TestMonthPay : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f_;
+    std::unique_ptr<TFMonthPay> screen_;
+
+    QPushButton* button(const char* name) { return child<QPushButton>(screen_.get(), name); }
+    QComboBox* cbMonth() { return child<QComboBox>(screen_.get(), "cbMonth"); }
+    QLineEdit* meYear() { return child<QLineEdit>(screen_.get(), "meYear"); }
+    pw::DbGrid* grid() { return child<pw::DbGrid>(screen_.get(), "DBGridEh1"); }
+    DataSet* pay() { return grid()->dataSet(); }
+
+    void openScreen()
+    {
+        screen_ = std::make_unique<TFMonthPay>();
+        screen_->show();
+        screen_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen_.get()));
+    }
+
+    void run()
+    {
+        QTest::mouseClick(button("bbGet"), Qt::LeftButton);
+    }
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        f_ = std::make_unique<Fixture>();
+        openScreen();
+    }
+
+    void cleanup()
+    {
+        screen_.reset();
+        f_.reset();
+    }
+
+    void opensOnTheWorkingPeriodWithTheColumnSetup()
+    {
+        QCOMPARE(meYear()->text(), QStringLiteral("2024"));
+        QCOMPARE(cbMonth()->currentText(), QStringLiteral("03"));
+        QCOMPARE(cbMonth()->count(), 12);
+        QVERIFY(button("bbPrint")->isEnabled());
+        QVERIFY(!button("bbPrint1")->isEnabled());
+        QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
+        QCOMPARE(screen_->SelectedGroupID(), f_->g1);
+        QCOMPARE(child<QComboBox>(screen_.get(), "DBLookupComboBox1")->count(), 2);
+
+        // 46 columns in order; titles, visibility and signs from TTitle.
+        const auto& cols = grid()->columns();
+        QCOMPARE(cols.size(), 46);
+        QCOMPARE(cols.first().fieldName, QStringLiteral("EmployeeNo"));
+        QCOMPARE(cols.first().title, QStringLiteral("序号"));
+        QCOMPARE(cols.at(12).fieldName, QStringLiteral("Pay"));
+        QCOMPARE(cols.at(13).fieldName, QStringLiteral("1"));
+        QCOMPARE(cols.at(13).title, QStringLiteral("杂工"));
+        QVERIFY(cols.at(13).visible);
+        QCOMPARE(cols.at(17).title, QStringLiteral("加班费"));
+        QVERIFY(!cols.at(17).visible);
+        QCOMPARE(cols.at(43).fieldName, QStringLiteral("TruePay"));
+        QCOMPARE(cols.at(43).title, QStringLiteral("实发工资"));
+        QCOMPARE(cols.at(45).fieldName, QStringLiteral("Signature"));
+        const pw::ColumnSign expected{1, 1, -1, -1};
+        QCOMPARE(screen_->ColumnSign(), expected);
+        QVERIFY(pay()->isActive());
+        QCOMPARE(pay()->recordCount(), 0);
+    }
+
+    // The run fills the grid in text order of the employee numbers, with Pay and the net pay; typed
+    // amounts are saved (empty ones as 0) and the net pay follows: the 2656.2 example.
+    void runShowsTheSheetAndTypedAmountsCount()
+    {
+        run();
+        QVERIFY2(f_->prompter.messages().isEmpty(), qPrintable(f_->prompter.messages().join('|')));
+        QCOMPARE(sheetNames(pay()), (QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("李四")}));
+        QVERIFY(button("bbPrint")->isEnabled());
+        QVERIFY(button("bbPrint1")->isEnabled());
+        QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("Pay")), QStringLiteral("1523.5"));
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.5"));
+        QCOMPARE(pay()->displayTextAt(1, QStringLiteral("Pay")), QStringLiteral("0.0"));
+
+        grid()->setFocus();
+        pay()->setRecNo(1);
+        const QStringList amounts{QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("12.3"), QStringLiteral("5")};
+        for (int k = 0; k < amounts.size(); ++k) {
+            QVERIFY(grid()->setCurrentField(QString::number(k + 1)));
+            typeText(amounts.at(k));
+            key(Qt::Key_Return);
+        }
+        key(Qt::Key_Down);   // leaving the row posts it
+        QCOMPARE(pay()->state(), DataSet::State::Browse);
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2656.2"));
+        QSqlQuery q(db());
+        QVERIFY(q.exec(QStringLiteral("SELECT \"1\", \"3\", \"5\", \"30\", typeof(\"30\") FROM TPay WHERE Employee = '张三'")));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toDouble(), 50.0);
+        QCOMPARE(q.value(1).toDouble(), 12.3);
+        QCOMPARE(q.value(2).toDouble(), 0.0);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("real"));
+        QVERIFY(!db().record(QStringLiteral("TPay")).contains(QStringLiteral("TruePay")));   // never stored
+    }
+
+    void textInAnAmountCellIsRefused()
+    {
+        run();
+        grid()->setFocus();
+        pay()->setRecNo(1);
+        QVERIFY(grid()->setCurrentField(QStringLiteral("2")));
+        typeText(QStringLiteral("abc"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Down);
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY2(f_->prompter.messages().first().contains(QStringLiteral("奖金")), qPrintable(f_->prompter.messages().first()));
+        pay()->cancel();
+        const QVariant stored = scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'"));
+        QVERIFY(stored.isNull() || stored.toDouble() == 0.0);
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.5"));
+    }
+
+    // A bad month or year, or nobody to pay: a message, and the sheet already in TPay stays as it was.
+    void badInputLeavesTheSheet_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("month 13") << "2024" << "13" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month ab") << "2024" << "ab" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("short year") << "20" << "03" << "年份必须是四位数字!";
+        QTest::newRow("nobody") << "" << "" << "员工为空!";
+    }
+    void badInputLeavesTheSheet()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QString, message);
+        run();
+        exec(QStringLiteral("UPDATE TPay SET \"1\" = 7 WHERE Employee = '王五'"));
+        pay()->refresh();
+        if (year.isEmpty()) {
+            exec(QStringLiteral("UPDATE TEmployee SET Availability = 0"));
+        } else {
+            meYear()->setText(year);
+            cbMonth()->setEditText(month);
+        }
+        f_->prompter.clear();
+        run();
+        QCOMPARE(f_->prompter.messages(), QStringList{message});
+        QCOMPARE(pay()->recordCount(), 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '王五'")).toInt(), 7);
+        QVERIFY(button("bbPrint1")->isEnabled());
+        QVERIFY(button("bbGet")->isEnabled());
+        QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
+    }
+
+    // Choosing a month from the list closes the view and disables print and export; typing does not.
+    // Leaving the box pads the month and stores the working period.
+    void monthBoxClickAndExit()
+    {
+        run();
+        cbMonth()->setFocus();
+        cbMonth()->setEditText(QString());
+        typeText(QStringLiteral("4"));
+        QVERIFY(pay()->isActive());
+        meYear()->setFocus();
+        QCOMPARE(cbMonth()->currentText(), QStringLiteral("04"));
+        QCOMPARE(pw::ReadWorkingPeriod().month, QStringLiteral("04"));
+
+        meYear()->selectAll();
+        typeText(QStringLiteral("2025"));
+        cbMonth()->setFocus();
+        QCOMPARE(pw::ReadWorkingPeriod().year, QStringLiteral("2025"));
+
+        key(Qt::Key_Down);   // a choice from the list
+        QVERIFY(!pay()->isActive());
+        QCOMPARE(grid()->model()->rowCount(), 0);
+        QVERIFY(!button("bbPrint")->isEnabled());
+        QVERIFY(!button("bbPrint1")->isEnabled());
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);   // the sheet is kept
+
+        // The next run writes the month in the boxes and opens the view again.
+        meYear()->setText(QStringLiteral("2024"));
+        cbMonth()->setEditText(QStringLiteral("03"));
+        run();
+        QVERIFY(pay()->isActive());
+        QCOMPARE(pay()->recordCount(), 3);
+        QCOMPARE(scalar(QStringLiteral("SELECT min(YearMonth) FROM TPay")).toString(), QStringLiteral("2024-03"));
+    }
+
+    // The workshop box narrows the sheet and chooses the workshop archive and restore act on; "全部车间"
+    // shows every row again and keeps that choice. A rerun keeps the filter.
+    void workshopFilter()
+    {
+        run();
+        auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
+        box->setFocus();
+        key(Qt::Key_Down);   // the second workshop
+        QCOMPARE(screen_->SelectedGroupID(), f_->g2);
+        QCOMPARE(sheetNames(pay()), QStringList{QStringLiteral("李四")});
+        run();
+        QCOMPARE(sheetNames(pay()), QStringList{QStringLiteral("李四")});
+        QTest::mouseClick(button("Button2"), Qt::LeftButton);
+        QCOMPARE(pay()->recordCount(), 3);
+        QCOMPARE(screen_->SelectedGroupID(), f_->g2);
+    }
+
+    // Right moves to the next cell, Left to the previous one.
+    void arrowKeysMoveLikeTab()
+    {
+        run();
+        grid()->setFocus();
+        QVERIFY(grid()->setCurrentField(QStringLiteral("Employee")));
+        key(Qt::Key_Right);
+        QCOMPARE(grid()->currentFieldName(), QStringLiteral("GroupName"));
+        key(Qt::Key_Right);
+        QCOMPARE(grid()->currentFieldName(), QStringLiteral("Jobs"));
+        key(Qt::Key_Left);
+        QCOMPARE(grid()->currentFieldName(), QStringLiteral("GroupName"));
+        QCOMPARE(pay()->recNo(), 1);
+    }
+
+    // Rows whose 序号 reads as 0 (empty, for a row typed in by hand) are drawn in red.
+    void rowsWithoutNumberAreRed()
+    {
+        run();
+        exec(QStringLiteral("UPDATE TPay SET EmployeeNo = 0 WHERE Employee = '王五'"));
+        exec(QStringLiteral("INSERT INTO TPay (Employee, GroupID) VALUES ('手工', ?)"), {f_->g1});
+        pay()->refresh();
+        QCOMPARE(grid()->cellParams(rowOf(pay(), QStringLiteral("王五")), QStringLiteral("Employee")).foreground,
+                 QColor(Qt::red));
+        QCOMPARE(grid()->cellParams(rowOf(pay(), QStringLiteral("手工")), QStringLiteral("Pay")).foreground,
+                 QColor(Qt::red));
+        QVERIFY(grid()->cellParams(rowOf(pay(), QStringLiteral("李四")), QStringLiteral("Employee")).foreground
+                != QColor(Qt::red));
+    }
+
+    // A second run, archive or restore cannot start while a run is under way, nor can the screen close.
+    void nothingElseWhileRunning()
+    {
+        bool sawRunning = false;
+        bool closed = true;
+        QTimer::singleShot(0, screen_.get(), [&] {
+            sawRunning = screen_->isRunning();
+            QVERIFY(!button("bbGet")->isEnabled());
+            QVERIFY(!button("BitBtn2")->isEnabled());
+            QVERIFY(!button("BitBtn3")->isEnabled());
+            QVERIFY(!button("bbPrint")->isEnabled());
+            QVERIFY(!child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
+            closed = screen_->close();
+        });
+        run();
+        QVERIFY(sawRunning);
+        QVERIFY(!closed);
+        QVERIFY(!screen_->isRunning());
+        QCOMPARE(pay()->recordCount(), 3);
+        QVERIFY(screen_->close());   // the child-window policy is on without a main window
+    }
+};
+
+QTEST_MAIN(TestMonthPay)
+#include "TestMonthPay.moc"
