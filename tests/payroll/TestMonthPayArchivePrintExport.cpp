@@ -1,0 +1,238 @@
+// The pay screen's archive and restore (confirmation, workshop scope, column setup), print preview to a PDF
+// file and the two exports, read back from the written workbook.
+#include "TestMonthPayFixture.h"
+#include "exchange/DocumentOpener.h"
+#include "exchange/WorkbookReader.h"
+#include "payroll/UMonthPay.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QPushButton>
+
+using namespace paytest;
+using pw::DataSet;
+using pw::Prompter;
+using pw::ScriptedPrompter;
+
+class TestMonthPayArchivePrintExport : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Fixture> f_;
+    std::unique_ptr<TFMonthPay> screen_;
+    QStringList opened_;
+
+    QPushButton* button(const char* name) { return child<QPushButton>(screen_.get(), name); }
+    pw::DbGrid* grid() { return child<pw::DbGrid>(screen_.get(), "DBGridEh1"); }
+    DataSet* pay() { return grid()->dataSet(); }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+
+    int count(const QString& table, const QString& where = QStringLiteral("1"))
+    {
+        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table, where)).toInt();
+    }
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        f_ = std::make_unique<Fixture>();
+        opened_.clear();
+        pw::SetDocumentOpener([this](const QString& path) {
+            opened_ << path;
+            return true;
+        });
+        screen_ = std::make_unique<TFMonthPay>();
+        screen_->show();
+        screen_->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(screen_.get()));
+        click("bbGet");
+        QCOMPARE(pay()->recordCount(), 3);
+        f_->prompter.clear();
+    }
+
+    void cleanup()
+    {
+        screen_.reset();
+        pw::SetDocumentOpener({});
+        f_.reset();
+    }
+
+    // Archive acts on the first workshop by default and keeps one copy when repeated; a rerun wipes the
+    // typed amount; restore asks first and brings back only that workshop's archived rows.
+    void archiveAndRestoreTheFirstWorkshop()
+    {
+        exec(QStringLiteral("UPDATE TPay SET \"2\" = 88, Memo = '留' WHERE Employee = '张三'"));
+        pay()->refresh();
+        click("BitBtn2");
+        click("BitBtn2");
+        QCOMPARE(f_->prompter.messages(), (QStringList{QStringLiteral("处理完成"), QStringLiteral("处理完成")}));
+        QCOMPARE(count(QStringLiteral("TPayBak")), 2);   // 张三 and 王五 of 一车间, once each
+        QCOMPARE(count(QStringLiteral("TPayBak"), QStringLiteral("GroupID = %1").arg(f_->g1)), 2);
+
+        click("bbGet");
+        QVERIFY(scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).isNull());
+
+        // Cancel: nothing happens.
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Cancel);
+        click("BitBtn3");
+        QCOMPARE(f_->prompter.questions(), QStringList{QStringLiteral("数据将要被覆盖！真的数据恢复吗？")});
+        QCOMPARE(f_->prompter.calls().first().caption, QStringLiteral("警告"));
+        QVERIFY(f_->prompter.messages().isEmpty());
+        QCOMPARE(count(QStringLiteral("TPay")), 3);
+
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn3");
+        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
+        QCOMPARE(pay()->recordCount(), 2);
+        QCOMPARE(count(QStringLiteral("TPay"), QStringLiteral("Employee = '李四'")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
+        QVERIFY(button("bbPrint")->isEnabled());
+        QVERIFY(button("bbPrint1")->isEnabled());
+        QVERIFY(button("BitBtn3")->isEnabled());
+    }
+
+    // A workshop chosen in the box is the scope, even after "全部车间".
+    void archiveFollowsTheChosenWorkshop()
+    {
+        auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
+        box->setFocus();
+        key(Qt::Key_Down);
+        click("Button2");
+        click("BitBtn2");
+        QCOMPARE(count(QStringLiteral("TPayBak")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT Employee FROM TPayBak")).toString(), QStringLiteral("李四"));
+    }
+
+    // Archiving a month the sheet does not hold is refused and leaves the archive; restoring a month never
+    // archived empties the sheet and still reports "处理完成".
+    void otherMonths()
+    {
+        click("BitBtn2");
+        QCOMPARE(count(QStringLiteral("TPayBak")), 2);
+        child<QComboBox>(screen_.get(), "cbMonth")->setEditText(QStringLiteral("04"));
+        f_->prompter.clear();
+        click("BitBtn2");
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY(f_->prompter.messages().first() != QStringLiteral("处理完成"));
+        QCOMPARE(count(QStringLiteral("TPayBak")), 2);
+
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn3");
+        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
+        QCOMPARE(count(QStringLiteral("TPay")), 0);
+        QVERIFY(pay()->isActive());
+        QCOMPARE(pay()->recordCount(), 0);
+    }
+
+    // Without a TTitle row the restore falls back on the default setup of columns 1 to 10.
+    void restoreWithoutTitlesUsesTheDefaultSetup()
+    {
+        exec(QStringLiteral("UPDATE TTitle SET \"61\" = 0, \"65\" = 1, \"31\" = 0"));
+        // Reopen so that the screen starts from this setup.
+        screen_ = std::make_unique<TFMonthPay>();
+        QVERIFY(!grid()->columns().at(13).visible);
+        QVERIFY(grid()->columns().at(17).visible);
+        exec(QStringLiteral("DELETE FROM TTitle"));
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        QTest::mouseClick(button("BitBtn3"), Qt::LeftButton);
+        const auto& cols = grid()->columns();
+        QCOMPARE(cols.at(13).title, QStringLiteral("杂工"));
+        QVERIFY(cols.at(13).visible);
+        QVERIFY(!cols.at(17).visible);
+        const pw::ColumnSign expected{1, 1, -1, -1};
+        QCOMPARE(screen_->ColumnSign(), expected);
+    }
+
+    // The font dialog's font goes to the grid whether confirmed or not; the preview prints to a PDF file
+    // under the header "vuz" + month + "月份工资报表   " + date.
+    void printPreviewToPdf()
+    {
+        f_->prompter.pushFontCancel();
+        QTemporaryDir out;
+        const QString pdf = out.filePath(QStringLiteral("pay.pdf"));
+        int pages = 0;
+        QMarginsF margins;
+        whenModalShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+            QPrinter* printer = preview->printer();
+            margins = printer->pageLayout().margins(QPageLayout::Millimeter);
+            QPrinter file(QPrinter::HighResolution);
+            TFMonthPay::applyPageSettings(file);
+            file.setOutputFormat(QPrinter::PdfFormat);
+            file.setOutputFileName(pdf);
+            pages = screen_->printSheet(&file);
+            preview->reject();
+        });
+        click("bbPrint1");
+        QCOMPARE(f_->prompter.count(ScriptedPrompter::Kind::Font), 1);
+        QCOMPARE(grid()->font().family(), QStringLiteral("宋体"));
+        QVERIFY(grid()->font().bold());
+        QCOMPARE(grid()->font().pixelSize(), 11);
+        QCOMPARE(pages, 1);
+        QVERIFY(QFileInfo(pdf).size() > 1000);
+        QCOMPARE(margins.top(), 0.5);
+        QCOMPARE(margins.left(), 0.0);
+        QCOMPARE(screen_->printHeader(),
+                 QStringLiteral("vuz03月份工资报表   ") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
+        QCOMPARE(screen_->printOptions().titleFont.family(), QStringLiteral("楷体_GB2312"));
+
+        QFont chosen(QStringLiteral("WenQuanYi Micro Hei"));
+        chosen.setPixelSize(14);
+        f_->prompter.pushFont(chosen);
+        whenModalShown<QPrintPreviewDialog>([](QPrintPreviewDialog* preview) { preview->reject(); });
+        click("bbPrint1");
+        QCOMPARE(grid()->font().pixelSize(), 14);
+        QCOMPARE(grid()->columns().at(1).font->pixelSize(), 14);
+    }
+
+    // "导入Excel": the month's title in B1, the visible captions in row 2 (hidden pay columns left out, the
+    // net pay in), rows as the grid shows them (workshop filter applied), then the totals row.
+    void exportButtonAndContextMenu()
+    {
+        auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
+        box->setFocus();
+        key(Qt::Key_Down);
+        key(Qt::Key_Up);   // back to 一车间: 张三 and 王五
+        QCOMPARE(pay()->recordCount(), 2);
+        click("bbPrint");
+        QCOMPARE(opened_.size(), 1);
+        pw::WorkbookReader reader;
+        QVERIFY(reader.open(opened_.first()));
+        pw::WorksheetCells cells;
+        QVERIFY(reader.readCells(QStringLiteral("Sheet1"), cells));
+        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("03月份工资报表"));
+        QStringList captions;
+        for (int c = 1; cells.at(2, c); ++c)
+            captions << cells.at(2, c)->text;
+        QVERIFY(captions.contains(QStringLiteral("杂工")));
+        QVERIFY(!captions.contains(QStringLiteral("加班费")));
+        const int truePay = int(captions.indexOf(QStringLiteral("实发工资"))) + 1;
+        QVERIFY(truePay > 0);
+        QCOMPARE(cells.at(3, 2)->text, QStringLiteral("张三"));
+        QCOMPARE(cells.at(3, truePay)->text, QStringLiteral("2523.5"));
+        QCOMPARE(cells.at(5, 2)->text, QStringLiteral("合计"));
+
+        pw::StoreReportFactoryName(QStringLiteral("华丰鞋厂"));
+        auto* action = screen_->findChild<QAction*>(QStringLiteral("excel1"));
+        QVERIFY(action);
+        action->trigger();
+        QCOMPARE(opened_.size(), 2);
+        pw::WorkbookReader second;
+        QVERIFY(second.open(opened_.at(1)));
+        QVERIFY(second.readCells(QStringLiteral("Sheet1"), cells));
+        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂03月份工资报表"));
+    }
+};
+
+QTEST_MAIN(TestMonthPayArchivePrintExport)
+#include "TestMonthPayArchivePrintExport.moc"
