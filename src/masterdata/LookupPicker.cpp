@@ -1,6 +1,7 @@
 #include "masterdata/LookupPicker.h"
 
 #include <QApplication>
+#include <QScopedValueRollback>
 #include <QEvent>
 #include <QEventLoop>
 #include <QGridLayout>
@@ -200,7 +201,6 @@ bool LookupPicker::runPick(const QRect& editor)
     picking_ = true;
     QPointer<LookupPicker> self(this);
     show();
-    raise();
     activateWindow();
     if (isVisible()) {
         QEventLoop loop;
@@ -217,11 +217,21 @@ bool LookupPicker::runPick(const QRect& editor)
 void LookupPicker::SpeedButton1Click()
 {
     accepted_ = true;
-    hide();
+    hidePicker();
 }
 
 void LookupPicker::SpeedButton2Click()
 {
+    hidePicker();
+}
+
+void LookupPicker::hidePicker()
+{
+    // Hiding clears the window's focus: remember first where it was, for the next use.
+    QWidget* f = focusWidget();
+    if (f == DBGridEh1 || (Code && f == Code))
+        lastFocus_ = f;
+    QScopedValueRollback<bool> guard(hiding_, true);
     hide();
 }
 
@@ -235,6 +245,7 @@ void LookupPicker::FormShow()
     else
         lastFocus_->setFocus();
     everShown_ = true;
+    focusTarget_ = focusWidget();
 }
 
 void LookupPicker::showEvent(QShowEvent* event)
@@ -246,9 +257,6 @@ void LookupPicker::showEvent(QShowEvent* event)
 void LookupPicker::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
-    QWidget* f = focusWidget();
-    if (f == DBGridEh1 || (Code && f == Code))
-        lastFocus_ = f;
     emit hidden();
 }
 
@@ -256,8 +264,13 @@ void LookupPicker::changeEvent(QEvent* event)
 {
     QWidget::changeEvent(event);
     // Another window became active (a click into the calling screen, say): the use ends as cancelled.
-    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow())
-        hide();
+    if (event->type() == QEvent::ActivationChange && isVisible() && !isActiveWindow() && !hiding_)
+        hidePicker();
+    // The window system may settle the focus after the window was shown: put it where this use wants it.
+    if (event->type() == QEvent::ActivationChange && isVisible() && isActiveWindow() && focusTarget_) {
+        focusTarget_->setFocus(Qt::ActiveWindowFocusReason);
+        focusTarget_ = nullptr;
+    }
 }
 
 }  // namespace pw

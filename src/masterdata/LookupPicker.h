@@ -105,11 +105,15 @@ protected:
     DataSet* list_ = nullptr;
 
 private:
+    void hidePicker();
+
     Options options_;
     bool accepted_ = false;
     bool picking_ = false;
     bool everShown_ = false;
+    bool hiding_ = false;
     QPointer<QWidget> lastFocus_;
+    QPointer<QWidget> focusTarget_;
 };
 
 }  // namespace pw
