@@ -265,7 +265,11 @@ void TFMonthPay::FormCreate()
     pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
 
     pw::PreparePayDataSet(*m_ADOTPay, &m_setup);
-    m_DBGridEh1->setColumns(pw::PayGridColumns(m_setup, QFontMetrics(sheetFont()).horizontalAdvance(QLatin1Char('0'))));
+    const QFontMetrics metrics(sheetFont());
+    QVector<pw::DbGridColumn> columns = pw::PayGridColumns(m_setup, metrics.horizontalAdvance(QLatin1Char('0')));
+    for (pw::DbGridColumn& c : columns)   // a title is never cut off ("离职方式" is wider than 4 digits)
+        c.width = qMax(c.width, metrics.horizontalAdvance(c.title) + 12);
+    m_DBGridEh1->setColumns(columns);
     m_DBGridEh1->setDataSet(m_ADOTPay);
     applyColumnSetupToGrid();
     openPay();
