@@ -31,7 +31,6 @@ int SideBar::addGroup(const QString& caption)
     list->setResizeMode(QListView::Adjust);
     list->setIconSize(QSize(iconSize_, iconSize_));
     list->setSpacing(6);
-    list->setUniformItemSizes(true);
     list->setFrameShape(QFrame::NoFrame);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     // Background from RGB(34,116,176) to black, left to right; white captions.
@@ -42,6 +41,7 @@ int SideBar::addGroup(const QString& caption)
     connect(list, &QListWidget::itemClicked, this, &SideBar::trigger);
     lists_ << list;
     box_->addItem(list, caption);
+    fitGrid(list);
     return lists_.size() - 1;
 }
 
@@ -96,8 +96,19 @@ QListWidget* SideBar::groupList(int group) const
 void SideBar::setIconSize(int pixels)
 {
     iconSize_ = pixels;
-    for (QListWidget* l : lists_)
+    for (QListWidget* l : lists_) {
         l->setIconSize(QSize(pixels, pixels));
+        fitGrid(l);
+    }
+}
+
+// Icon mode sizes its cells from the items alone, which leaves narrow slivers in a narrow bar: one cell per
+// row as wide as the list, tall enough for the icon and two lines of caption.
+void SideBar::fitGrid(QListWidget* list)
+{
+    const int width = qMax(iconSize_ + 8, list->viewport()->width() - 2 * list->spacing());
+    const int height = iconSize_ + 2 * list->fontMetrics().height() + 6;
+    list->setGridSize(QSize(width, height));
 }
 
 void SideBar::triggerItem(int group, int item)
@@ -123,6 +134,10 @@ void SideBar::trigger(QListWidgetItem* item)
 
 bool SideBar::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize) {
+        if (auto* list = qobject_cast<QListWidget*>(watched))
+            fitGrid(list);
+    }
     if (event->type() == QEvent::KeyPress) {
         auto* list = qobject_cast<QListWidget*>(watched);
         const int key = static_cast<QKeyEvent*>(event)->key();

@@ -40,6 +40,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void fitGrid(QListWidget* list);
     void trigger(QListWidgetItem* item);
 
     QToolBox* box_;
