@@ -1,0 +1,443 @@
+// The styles-and-procedures screen driven offscreen through its named controls: loading the procedures of
+// the current style, procedure numbering and the duplicate rules, the library picker fill, copying from
+// another style, clearing, the style save and the refused / confirmed style delete.
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include "../support/TestSupport.h"
+#include "masterdata/UFindProOnly.h"
+#include "masterdata/UStyle.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
+#include "ui/ScriptedPrompter.h"
+
+using namespace pw;
+
+namespace {
+
+QSqlDatabase db()
+{
+    return QSqlDatabase::database(MainConnectionName, false);
+}
+
+QVariant exec(const QString& sql, const QVariantList& values = {})
+{
+    QSqlQuery q(db());
+    if (!q.prepare(sql))
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
+    if (q.isSelect())
+        return q.next() ? q.value(0) : QVariant();
+    return q.lastInsertId();
+}
+
+int count(const QString& sql, const QVariantList& values = {})
+{
+    return exec(sql, values).toInt();
+}
+
+// Types text into a widget key by key (QTest::keyClicks takes ASCII only).
+void type(QWidget* w, const QString& text)
+{
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &press);
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(w, &release);
+    }
+}
+
+}  // namespace
+
+class TestStyleScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        QVERIFY(dir_.isValid());
+        QString err;
+        QVERIFY2(OpenDataFile(pwtest::freshDataFile(dir_), MainConnectionName, &err), qPrintable(err));
+    }
+    void cleanupTestCase() { CloseDataFile(MainConnectionName); }
+
+    // Styles by Seq: S5 (5 procedures, Seq 1), S2 (none, Seq 2), S3 (ProID 1..3, Seq 3), S10 (ProID 1..10, Seq 4).
+    void init()
+    {
+        exec(QStringLiteral("delete from TStyle"));
+        exec(QStringLiteral("delete from TProcedure"));
+        exec(QStringLiteral("delete from TProLib"));
+        s10_ = addStyle(QStringLiteral("S10"), 4);
+        s3_ = addStyle(QStringLiteral("S3"), 3);
+        s2_ = addStyle(QStringLiteral("S2"), 2);
+        s5_ = addStyle(QStringLiteral("S5"), 1);
+        const QStringList names{"前片", "后片", "袖子", "领子", "口袋"};
+        for (int i = 0; i < 5; ++i)
+            addProcedure(s5_, i + 1, names[i], 0.5 * (i + 1), i == 0 ? 2 : 1);
+        for (int i = 1; i <= 3; ++i)
+            addProcedure(s3_, i, QStringLiteral("T%1").arg(i), 1.0, 1);
+        for (int i = 1; i <= 10; ++i)
+            addProcedure(s10_, i, QStringLiteral("P%1").arg(i), 0.25, 1);
+        libraryId_ = exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
+                                         "values('打钉','白',0.125,3,'DADING')")).toInt();
+        exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
+                            "values('车线','蓝',0.75,1,'CHEXIAN')"));
+
+        prompter_ = std::make_unique<ScriptedPrompter>();
+        scoped_ = std::make_unique<ScopedPrompter>(prompter_.get());
+        screen_ = std::make_unique<TFStyle>();
+        screen_->resize(1100, 600);
+        screen_->show();
+        QVERIFY(QTest::qWaitForWindowExposed(screen_.get()));
+        styles_ = screen_->styleDataSet();
+        procs_ = screen_->procedureDataSet();
+    }
+
+    void cleanup()
+    {
+        screen_.reset();
+        scoped_.reset();
+        prompter_.reset();
+    }
+
+    // --- loading ---------------------------------------------------------------------------------------
+
+    void opensOnTheFirstStyleBySeqWithItsProcedures()
+    {
+        QCOMPARE(screen_->windowTitle(), QStringLiteral("工序录入"));
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S5"));
+        QVERIFY(procs_->isActive());
+        QCOMPARE(procs_->recordCount(), 5);
+        // The footer: the fixed text and the plain sum of the unit prices (not weighted by UnitNumber).
+        auto* grid = screen_->findChild<DbGrid*>(QStringLiteral("DBGridEh1"));
+        QVERIFY(grid);
+        QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("总价格"));
+        QCOMPARE(grid->footerText(QStringLiteral("UnitPrice")), QStringLiteral("7.500"));
+        QCOMPARE(grid->columns().size(), 8);
+        QCOMPARE(grid->columns().at(3).title, QStringLiteral("生产时间（秒）"));
+        QCOMPARE(grid->columns().at(6).width, 170);
+
+        // The last style too (its list must not stay the one of the style before).
+        styles_->last();
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S10"));
+        QCOMPARE(procs_->recordCount(), 10);
+        QCOMPARE(screen_->currentStyleId().toInt(), s10_);
+
+        // A click into the style grid loads the clicked style's procedures.
+        clickStyle(QStringLiteral("S3"));
+        QCOMPARE(procs_->recordCount(), 3);
+    }
+
+    // --- procedure numbering -----------------------------------------------------------------------------
+
+    void newProcedureIsNumberedAtTheEnd()
+    {
+        auto* nav = screen_->findChild<DbNavigator*>(QStringLiteral("DBNavigator1"));
+        QVERIFY(nav);
+        nav->trigger(DbNavigator::Insert);
+        QCOMPARE(procs_->state(), DataSet::State::Insert);
+        procs_->setValue("ProName", QStringLiteral("鞋带"));
+        procs_->setValue("ProID", 99);
+        procs_->setValue("UnitNumber", 0);
+        nav->trigger(DbNavigator::Post);
+        QCOMPARE(procs_->state(), DataSet::State::Browse);
+        QSqlQuery q(db());
+        q.prepare(QStringLiteral("select ProID, UnitPrice, UnitNumber, StyleID, py, pyj from TProcedure "
+                                 "where ProName='鞋带'"));
+        QVERIFY(q.exec() && q.next());
+        QCOMPARE(q.value(0).toInt(), 6);
+        QCOMPARE(q.value(1).toDouble(), 0.0);
+        QCOMPARE(q.value(2).toInt(), 1);
+        QCOMPARE(q.value(3).toInt(), s5_);
+        QCOMPARE(q.value(4).toString(), QStringLiteral("XIEDAI"));
+        QCOMPARE(q.value(5).toString(), QStringLiteral("XD"));
+        QVERIFY(prompter_->calls().isEmpty());
+    }
+
+    void existingProcedureWithProIdZeroTakesItsPosition()
+    {
+        procs_->setRecNo(4);
+        procs_->setValue("ProID", 0);
+        QVERIFY(procs_->post());
+        QCOMPARE(count(QStringLiteral("select ProID from TProcedure where ProName='领子'")), 4);
+        // Not new: a typed number is kept.
+        procs_->setRecNo(2);
+        procs_->setValue("ProID", 42);
+        QVERIFY(procs_->post());
+        QCOMPARE(count(QStringLiteral("select ProID from TProcedure where ProName='后片'")), 42);
+    }
+
+    void emptyNameDropsTheChangesSilently()
+    {
+        procs_->append();
+        procs_->setValue("ProID", 7);
+        QVERIFY(!procs_->post());
+        QCOMPARE(procs_->state(), DataSet::State::Browse);
+        QCOMPARE(procs_->recordCount(), 5);
+
+        procs_->setRecNo(1);
+        procs_->setValue("ProName", QString());
+        procs_->setValue("UnitPrice", 9.0);
+        QVERIFY(!procs_->post());
+        QCOMPARE(procs_->state(), DataSet::State::Browse);
+        QCOMPARE(procs_->value("ProName").toString(), QStringLiteral("前片"));
+        QCOMPARE(procs_->value("UnitPrice").toDouble(), 0.5);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QVERIFY(prompter_->calls().isEmpty());
+    }
+
+    // --- duplicates ---------------------------------------------------------------------------------------
+
+    void duplicateNewProcedureIsRemovedAgain()
+    {
+        procs_->append();
+        procs_->setValue("ProName", QStringLiteral("后片"));
+        procs_->post();
+        QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("后片已经存在!")});
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QCOMPARE(procs_->recordCount(), 5);
+
+        // The same name in another style is allowed.
+        prompter_->clear();
+        clickStyle(QStringLiteral("S3"));
+        procs_->append();
+        procs_->setValue("ProName", QStringLiteral("后片"));
+        QVERIFY(procs_->post());
+        QVERIFY(prompter_->messages().isEmpty());
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s3_}), 4);
+    }
+
+    void changedProcedureRenamedToADuplicateGetsItsValuesBack()
+    {
+        procs_->setRecNo(3);  // 袖子
+        const int id = procs_->value("ProcedureID").toInt();
+        procs_->setValue("ProName", QStringLiteral("前片"));
+        procs_->setValue("UnitPrice", 3.0);
+        procs_->post();
+        QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("前片已经存在!")});
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("select ProName, UnitPrice, ProID from TProcedure where ProcedureID=")
+               + QString::number(id));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("袖子"));
+        QCOMPARE(q.value(1).toDouble(), 1.5);
+        QCOMPARE(q.value(2).toInt(), 3);
+        QVERIFY(procs_->locate("ProcedureID", id));
+        QCOMPARE(procs_->value("ProName").toString(), QStringLiteral("袖子"));
+    }
+
+    // --- the library picker ---------------------------------------------------------------------------------
+
+    void libraryPickerFillsTheRow()
+    {
+        auto* grid = screen_->findChild<DbGrid*>(QStringLiteral("DBGridEh1"));
+        auto* nav = screen_->findChild<DbNavigator*>(QStringLiteral("DBNavigator1"));
+        nav->trigger(DbNavigator::Insert);
+        QVERIFY(grid->setCurrentField(QStringLiteral("ProName")));
+        TFFindProOnly* picker = screen_->libraryPicker();
+        QTimer::singleShot(0, picker, [picker] {
+            if (!QTest::qWaitFor([picker] { return picker->isActiveWindow(); }, 500))
+                QApplication::setActiveWindow(picker);
+            QCOMPARE(picker->searchBox()->text(), QString());
+            QCOMPARE(picker->list()->recordCount(), 2);
+            picker->SpeedButton1Click();  // the first entry, 打钉
+        });
+        grid->clickEditButton();
+        QVERIFY(!picker->isVisible());
+        QCOMPARE(procs_->state(), DataSet::State::Insert);  // the row stays in editing
+        QCOMPARE(procs_->value("ProName").toString(), QStringLiteral("打钉"));
+        QCOMPARE(procs_->value("Color").toString(), QStringLiteral("白"));
+        QCOMPARE(procs_->value("ProID").toInt(), libraryId_);
+        QCOMPARE(procs_->value("UnitPrice").toDouble(), 0.125);
+        QCOMPARE(procs_->value("UnitNumber").toInt(), 3);
+        nav->trigger(DbNavigator::Post);
+        QCOMPARE(procs_->state(), DataSet::State::Browse);
+        // Saved as a new row: numbered at the end whatever the picker set.
+        QCOMPARE(count(QStringLiteral("select ProID from TProcedure where ProName='打钉'")), 6);
+
+        // Cancelled: nothing changes, the row stays in editing.
+        QVERIFY(procs_->locate("ProName", QStringLiteral("前片")));
+        grid->setCurrentField(QStringLiteral("ProName"));
+        QTimer::singleShot(0, picker, [picker] { picker->SpeedButton2Click(); });
+        grid->clickEditButton();
+        QCOMPARE(procs_->state(), DataSet::State::Edit);
+        QCOMPARE(procs_->value("ProName").toString(), QStringLiteral("前片"));
+        procs_->cancel();
+    }
+
+    // --- copying and clearing ---------------------------------------------------------------------------------
+
+    void copyFromAnotherStyle()
+    {
+        auto* copy = screen_->findChild<QPushButton*>(QStringLiteral("Button1"));
+        QVERIFY(copy);
+        QCOMPARE(copy->text(), QStringLiteral("复制另一款的工序"));
+        clickStyle(QStringLiteral("S3"));
+
+        prompter_->pushInputCancel();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        prompter_->pushInput(QStringLiteral("nothing"));
+        QTest::mouseClick(copy, Qt::LeftButton);
+        prompter_->pushInput(QStringLiteral("S10 "));  // used as typed, not trimmed
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(prompter_->messages(),
+                 (QStringList{"请输入款号!", "请输入款号不存在!", "请输入款号不存在!"}));
+        QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("输入"));
+        QCOMPARE(prompter_->calls().at(0).text, QStringLiteral("请输入所要复制的源款号"));
+
+        prompter_->clear();
+        prompter_->pushInput(QStringLiteral("S10"));
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("复制成功笔数7")});
+        QCOMPARE(procs_->recordCount(), 10);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=? and UnitNumber is null"), {s3_}),
+                 7);
+
+        // No target while a new style is being entered.
+        prompter_->clear();
+        styles_->append();
+        QTest::mouseClick(copy, Qt::LeftButton);
+        QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("请输入一个目标款式!")});
+        QCOMPARE(prompter_->count(ScriptedPrompter::Kind::Input), 0);
+        styles_->cancel();
+    }
+
+    void clearProcedures()
+    {
+        auto* clear = screen_->findChild<QPushButton*>(QStringLiteral("Button4"));
+        prompter_->pushAnswer(Prompter::Button::No);
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        prompter_->pushAnswer(Prompter::Button::Yes);
+        QTest::mouseClick(clear, Qt::LeftButton);
+        QCOMPARE(prompter_->questions(), (QStringList{"是否真的删除", "是否真的删除"}));
+        QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("警告"));
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 0);
+        QCOMPARE(procs_->recordCount(), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure")), 13);
+    }
+
+    // --- styles -------------------------------------------------------------------------------------------------
+
+    void styleSave()
+    {
+        auto* name = screen_->findChild<QLineEdit*>(QStringLiteral("DBEdit1"));
+        auto* quantity = screen_->findChild<QLineEdit*>(QStringLiteral("DBEdit3"));
+        QVERIFY(name && quantity);
+        styles_->append();
+        QVERIFY(!procs_->isActive());  // closed while a new style is entered
+
+        // A style number is required.
+        QVERIFY(!styles_->post());
+        QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("请输入款号")});
+        QCOMPARE(styles_->state(), DataSet::State::Insert);
+
+        // A non-number in the quantity: a message when the box is left, the style stays in editing.
+        prompter_->clear();
+        quantity->setFocus();
+        QTest::keyClicks(quantity, QStringLiteral("abc"));
+        name->setFocus();
+        QCOMPARE(prompter_->messages().size(), 1);
+        QCOMPARE(styles_->state(), DataSet::State::Insert);
+        QVERIFY(styles_->value("TotalQuantity").isNull());
+
+        prompter_->clear();
+        type(name, QStringLiteral("车间A"));
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("车间A"));
+        QVERIFY(styles_->post());
+        QVERIFY(prompter_->messages().isEmpty());
+        QSqlQuery q(db());
+        q.exec(QStringLiteral("select Seq, TotalQuantity, py, pyj, wbj from TStyle where StyleName='车间A'"));
+        QVERIFY(q.next());
+        QCOMPARE(q.value(0).toInt(), 1);
+        QCOMPARE(q.value(1).toDouble(), 0.0);
+        QCOMPARE(q.value(2).toString(), QStringLiteral("CHEJIANA"));
+        QCOMPARE(q.value(3).toString(), QStringLiteral("CJA"));
+        QCOMPARE(q.value(4).toString(), QStringLiteral("LUA"));
+
+        // A duplicate number is saved with a warning.
+        styles_->append();
+        type(name, QStringLiteral("S2"));
+        QVERIFY(styles_->post());
+        QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("致命错误!录入的款号出现重复!请删除或者修改!!!")});
+        QCOMPARE(count(QStringLiteral("select count(*) from TStyle where StyleName='S2'")), 2);
+    }
+
+    void refusedStyleDelete()
+    {
+        prompter_->pushAnswer(Prompter::Button::No);
+        QVERIFY(!styles_->remove());
+        QCOMPARE(prompter_->questions(), QStringList{QStringLiteral("是否真的删除这个款式S5")});
+        QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("警告"));
+        QCOMPARE(count(QStringLiteral("select count(*) from TStyle where StyleID=?"), {s5_}), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QVERIFY(!procs_->isActive());  // empty until the user moves to a style
+        clickStyle(QStringLiteral("S5"));
+        QCOMPARE(procs_->recordCount(), 5);
+    }
+
+    void confirmedStyleDeleteTakesItsProcedures()
+    {
+        exec(QStringLiteral("insert into TTaskList(StyleID, ProcedureID, Quantity) values(?, 1, 5)"), {s5_});
+        prompter_->pushAnswer(Prompter::Button::Yes);
+        styles_->remove();
+        QCOMPARE(count(QStringLiteral("select count(*) from TStyle where StyleID=?"), {s5_}), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from TTaskList where StyleID=?"), {s5_}), 1);
+        QCOMPARE(styles_->recordCount(), 3);
+        // The next style is current with its procedures.
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S2"));
+        QVERIFY(procs_->isActive());
+        QCOMPARE(screen_->currentStyleId().toInt(), s2_);
+        QCOMPARE(procs_->recordCount(), 0);
+        exec(QStringLiteral("delete from TTaskList"));
+    }
+
+private:
+    int addStyle(const QString& name, int seq)
+    {
+        return exec(QStringLiteral("insert into TStyle(StyleName, Seq, TotalQuantity) values(?,?,100)"), {name, seq})
+            .toInt();
+    }
+    void addProcedure(int style, int proId, const QString& name, double price, int unitNumber)
+    {
+        exec(QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, UnitPrice, UnitNumber) values(?,?,?,?,?)"),
+             {style, proId, name, price, unitNumber});
+    }
+    void clickStyle(const QString& name)
+    {
+        auto* grid = screen_->findChild<DbGrid*>(QStringLiteral("DBGridEh2"));
+        int row = -1;
+        for (int i = 0; i < styles_->recordCount(); ++i)
+            if (styles_->valueAt(i, "StyleName").toString() == name)
+                row = i;
+        QVERIFY(row >= 0);
+        grid->scrollTo(grid->model()->index(row, 1));
+        const QRect r = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, r.center());
+        QCOMPARE(styles_->value("StyleName").toString(), name);
+    }
+
+    QTemporaryDir dir_;
+    int s5_ = 0, s2_ = 0, s3_ = 0, s10_ = 0, libraryId_ = 0;
+    std::unique_ptr<ScriptedPrompter> prompter_;
+    std::unique_ptr<ScopedPrompter> scoped_;
+    std::unique_ptr<TFStyle> screen_;
+    DataSet* styles_ = nullptr;
+    DataSet* procs_ = nullptr;
+};
+
+QTEST_MAIN(TestStyleScreen)
+#include "TestStyleScreen.moc"
