@@ -1,0 +1,165 @@
+#include "piecework/rules/TaskCommand.h"
+
+#include "piecework/rules/TaskRules.h"
+#include "store/DataFile.h"
+
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTextStream>
+
+namespace pw {
+
+namespace {
+
+enum ExitCode { Ok = 0, Refused = 1, Usage = 2 };
+
+const QString kConnection = QStringLiteral("piecework-cli-add-task");
+
+// Whether a row with this key exists; *error set when the statement fails.
+bool exists(QSqlDatabase db, const QString& sql, const QVariantList& params, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec()) {
+        *error = q.lastError().text();
+        return false;
+    }
+    return q.next();
+}
+
+// The employee, style and procedure must be rows that exist, and the procedure one of the style's:
+// a row pointing elsewhere would be counted by no allocation check and paid by no pay run.
+QString checkReferences(QSqlDatabase db, const TaskRow& row)
+{
+    QString error;
+    if (!exists(db, QStringLiteral("SELECT 1 FROM TEmployee WHERE EmployeeID = ?"), {*row.employeeId}, &error))
+        return error.isEmpty() ? QStringLiteral("员工不存在: %1").arg(*row.employeeId) : error;
+    if (!exists(db, QStringLiteral("SELECT 1 FROM TStyle WHERE StyleID = ?"), {*row.styleId}, &error))
+        return error.isEmpty() ? QStringLiteral("款号不存在: %1").arg(*row.styleId) : error;
+    if (!exists(db, QStringLiteral("SELECT 1 FROM TProcedure WHERE ProcedureID = ? AND StyleID = ?"),
+                {*row.procedureId, *row.styleId}, &error))
+        return error.isEmpty() ? QStringLiteral("该款号没有这个工序: %1").arg(*row.procedureId) : error;
+    return {};
+}
+
+class Connection {
+public:
+    ~Connection()
+    {
+        if (opened_)
+            CloseDataFile(kConnection);
+    }
+    bool open(const QString& path, QString* error)
+    {
+        opened_ = true;
+        return OpenDataFile(path, kConnection, error);
+    }
+    QSqlDatabase db() const { return QSqlDatabase::database(kConnection, false); }
+
+private:
+    bool opened_ = false;
+};
+
+}  // namespace
+
+QString AddTaskUsage()
+{
+    return QStringLiteral("add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y "
+                          "--month M [--day D]");
+}
+
+int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const auto usage = [&](const QString& why) {
+        err << why << '\n' << QStringLiteral("用法: ") << AddTaskUsage() << '\n';
+        err.flush();
+        return int(Usage);
+    };
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
+        return usage(QStringLiteral("缺少数据文件"));
+    const QString path = args.first();
+    static const QStringList known = {QStringLiteral("--employee"), QStringLiteral("--style"),
+                                      QStringLiteral("--procedure"), QStringLiteral("--quantity"),
+                                      QStringLiteral("--year"), QStringLiteral("--month"), QStringLiteral("--day")};
+    QHash<QString, QString> options;
+    for (int i = 1; i < args.size(); i += 2) {
+        const QString& name = args.at(i);
+        if (!known.contains(name))
+            return usage(QStringLiteral("未知的参数: %1").arg(name));
+        if (options.contains(name))
+            return usage(QStringLiteral("参数重复: %1").arg(name));
+        if (i + 1 >= args.size())
+            return usage(QStringLiteral("参数缺少值: %1").arg(name));
+        options.insert(name, args.at(i + 1));
+    }
+    for (const QString& name : known.mid(0, 6))
+        if (!options.contains(name))
+            return usage(QStringLiteral("缺少参数: %1").arg(name));
+
+    std::optional<qint64> ids[3];
+    const QString idOptions[3] = {QStringLiteral("--employee"), QStringLiteral("--style"),
+                                  QStringLiteral("--procedure")};
+    for (int i = 0; i < 3; ++i) {
+        bool ok = false;
+        const qint64 v = options.value(idOptions[i]).trimmed().toLongLong(&ok);
+        if (!ok)
+            return usage(QStringLiteral("%1 必须是整数: %2").arg(idOptions[i], options.value(idOptions[i])));
+        ids[i] = v;
+    }
+
+    const auto refuse = [&](const QString& message) {
+        err << message << '\n';
+        err.flush();
+        return int(Refused);
+    };
+
+    TaskRow row;
+    row.styleId = ids[1];
+    row.procedureId = ids[2];
+    const QString quantityMessage = ParseTaskQuantity(options.value(QStringLiteral("--quantity")), &row.quantity);
+    if (!quantityMessage.isEmpty())
+        return refuse(quantityMessage);
+    if (options.contains(QStringLiteral("--day"))) {
+        const QString dayText = options.value(QStringLiteral("--day")).trimmed();
+        if (!dayText.isEmpty()) {
+            bool ok = false;
+            const qint64 day = dayText.toLongLong(&ok);
+            if (!ok || day < 1 || day > 31)
+                return refuse(QStringLiteral("日期必须是 1 到 31 的数字!"));
+            row.day = day;
+        }
+    }
+
+    ByEmployeePage page;
+    page.currentEmployeeId = ids[0];
+    page.year = options.value(QStringLiteral("--year"));
+    page.month = options.value(QStringLiteral("--month"));
+    page.rememberedStyleId = *ids[1];
+    const QString stampMessage = StampTaskRowByEmployee(row, page);
+    if (!stampMessage.isEmpty())
+        return refuse(stampMessage);
+
+    Connection connection;
+    QString error;
+    if (!connection.open(path, &error))
+        return refuse(error);
+    const QString referenceMessage = checkReferences(connection.db(), row);
+    if (!referenceMessage.isEmpty())
+        return refuse(referenceMessage);
+
+    const SaveTaskResult result = SaveTaskWithAllocationCheck(connection.db(), row);
+    if (!result.saved)
+        return refuse(result.message);
+    out << result.taskListId << '\t' << QString::number(result.storedQuantity, 'g', 15) << '\n';
+    out.flush();
+    if (!result.message.isEmpty()) {
+        err << result.message << '\n';
+        err.flush();
+    }
+    return Ok;
+}
+
+}  // namespace pw

@@ -1,0 +1,22 @@
+#pragma once
+// The command "add-task" of piecework-cli: one piece-work row saved through the same steps as on the page
+// "计件录入" (the stamps before the save, the write and the allocation check in one transaction), with the
+// given employee, style and month in place of the page's selections.
+//
+//   add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y --month M [--day D]
+//
+// args are the words after "add-task". On success prints the row's TaskListID and its stored quantity,
+// separated by a tab, and returns 0; a cut quantity also prints "分配数量太大了！" on err (an unchecked plan its
+// own note). A refused row prints the page's message on err and returns 1; wrong usage returns 2.
+#include <QStringList>
+
+class QTextStream;
+
+namespace pw {
+
+int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& err);
+
+// The usage line of the command.
+QString AddTaskUsage();
+
+}  // namespace pw
