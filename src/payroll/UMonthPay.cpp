@@ -31,6 +31,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pw {
@@ -230,7 +231,13 @@ void TFMonthPay::buildControls()
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(m_BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(m_cbMonth, &QComboBox::activated, this, [this] { cbMonthClick(); });
+    // Only a choice from the list closes the view; Enter after typing a month also "activates" the box.
+    m_cbMonth->installEventFilter(this);
+    m_cbMonth->lineEdit()->installEventFilter(this);
+    connect(m_cbMonth, &QComboBox::activated, this, [this] {
+        if (!m_monthReturnPressed)
+            cbMonthClick();
+    });
     connect(m_DBLookupComboBox1, &QComboBox::activated, this, [this](int index) { DBLookupComboBox1Click(index); });
     connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
     connect(qApp, &QApplication::focusChanged, this, &TFMonthPay::onFocusChanged);
@@ -461,6 +468,14 @@ void TFMonthPay::DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& 
 
 bool TFMonthPay::eventFilter(QObject* watched, QEvent* event)
 {
+    if ((watched == m_cbMonth || watched == m_cbMonth->lineEdit()) && event->type() == QEvent::KeyPress) {
+        const int k = static_cast<QKeyEvent*>(event)->key();
+        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
+            m_monthReturnPressed = true;
+            QTimer::singleShot(0, this, [this] { m_monthReturnPressed = false; });
+        }
+        return QWidget::eventFilter(watched, event);
+    }
     // DBGridEh1KeyDown: Right moves on as Tab does, Left back as Shift+Tab does.
     if (watched == m_DBGridEh1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);

@@ -112,7 +112,7 @@ private:
     qint64 m_filterGroupId = 0;     // the workshop the sheet is narrowed to; 0 = all
     QFont m_printFont;
     bool m_running = false;
-    bool m_closing = false;
+    bool m_monthReturnPressed = false;
 
     static QPointer<TFMonthPay> s_instance;
 };

@@ -200,8 +200,11 @@ private slots:
         run();
         cbMonth()->setFocus();
         cbMonth()->setEditText(QString());
-        typeText(QStringLiteral("4"));
+        typeText(QStringLiteral("05"));
+        key(Qt::Key_Return);
         QVERIFY(pay()->isActive());
+        cbMonth()->setEditText(QString());
+        typeText(QStringLiteral("4"));
         meYear()->setFocus();
         QCOMPARE(cbMonth()->currentText(), QStringLiteral("04"));
         QCOMPARE(pw::ReadWorkingPeriod().month, QStringLiteral("04"));
