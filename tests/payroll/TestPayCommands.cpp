@@ -168,5 +168,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPayCommands)
+// As in the command-line companion: no GUI application.
+QTEST_GUILESS_MAIN(TestPayCommands)
 #include "TestPayCommands.moc"
