@@ -1,0 +1,483 @@
+// Employee screen, driven through its named controls on a fresh data file with two workshops.
+#include "TestSupport.h"
+#include "exchange/DocumentOpener.h"
+#include "exchange/WorkbookReader.h"
+#include "masterdata/InputCode.h"
+#include "masterdata/UEmployee.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/DbNavigator.h"
+#include "ui/ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using pw::DataSet;
+using pw::ScriptedPrompter;
+
+class TestEmployee : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedPrompter> prompter;
+    std::unique_ptr<pw::ScopedPrompter> scope;
+    QStringList opened;  // documents handed to the desktop
+
+    static void exec(const QString& sql, const QVariantList& params = {})
+    {
+        QSqlQuery q(pw::MainConnection());
+        QVERIFY2(q.prepare(sql), qPrintable(sql));
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        QVERIFY2(q.exec(), qPrintable(sql));
+    }
+    static QVariantList row(const QString& sql)
+    {
+        QVariantList out;
+        QSqlQuery q(pw::MainConnection());
+        if (q.exec(sql) && q.next())
+            for (int i = 0; i < q.record().count(); ++i)
+                out << q.value(i);
+        return out;
+    }
+    static void addEmployee(int group, const QString& no, const QString& name, bool inService = true)
+    {
+        exec(QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability, YearMonth) "
+                            "values(?, ?, ?, ?, '2001-01')"),
+             {group, no, name, inService ? 1 : 0});
+    }
+    static QStringList names(const DataSet* ds)
+    {
+        QStringList out;
+        for (int r = 0; r < ds->recordCount(); ++r)
+            out << ds->valueAt(r, QStringLiteral("Employee")).toString();
+        return out;
+    }
+    static void chooseWorkshop(TFEmployee& screen, int index)
+    {
+        QComboBox* cb = screen.DBLookupComboBox2();
+        cb->setCurrentIndex(index);
+        Q_EMIT cb->activated(index);
+    }
+    static void showAndActivate(QWidget* w)
+    {
+        w->show();
+        w->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(w));
+    }
+    // Starts a new row with the grid's Insert key, as the user does.
+    static void insertFromGrid(TFEmployee& screen)
+    {
+        screen.DBGridEh1()->setFocus();
+        QTest::keyClick(screen.DBGridEh1(), Qt::Key_Insert);
+    }
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QString err;
+        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
+        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(QStringLiteral("insert into TGroup(GroupName) values('二车间')"));
+        pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("3"));
+        prompter = std::make_unique<ScriptedPrompter>();
+        scope = std::make_unique<pw::ScopedPrompter>(prompter.get());
+        opened.clear();
+        pw::SetDocumentOpener([this](const QString& path) {
+            opened << path;
+            return true;
+        });
+    }
+
+    void cleanup()
+    {
+        pw::SetDocumentOpener({});
+        scope.reset();
+        prompter.reset();
+        pw::CloseDataFile(pw::MainConnectionName);
+        dir.reset();
+    }
+
+    void opensOnFirstWorkshopAndWorkingPeriod()
+    {
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        addEmployee(2, QStringLiteral("001"), QStringLiteral("李四"));
+        TFEmployee screen;
+        QCOMPARE(TFEmployee::instance(), &screen);
+        QCOMPARE(screen.windowTitle(), QStringLiteral("员工录入"));
+        QCOMPARE(screen.findChild<QTabWidget*>()->tabText(0), QStringLiteral("员工录入"));
+        QCOMPARE(screen.findChild<QLineEdit*>(QStringLiteral("meYear"))->text(), QStringLiteral("2024"));
+        QCOMPARE(screen.findChild<QComboBox*>(QStringLiteral("cbMonth"))->currentText(), QStringLiteral("03"));
+        QCOMPARE(screen.cbMonth()->count(), 12);
+        QCOMPARE(screen.cbMonth()->itemText(11), QStringLiteral("12"));
+        QCOMPARE(screen.findChild<QCheckBox*>(QStringLiteral("CheckBox1"))->text(), QStringLiteral("显示离职的"));
+        QVERIFY(!screen.CheckBox1()->isChecked());
+        QCOMPARE(screen.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->text(), QStringLiteral("导入word"));
+        QCOMPARE(screen.findChild<QPushButton*>(QStringLiteral("Button1"))->text(), QStringLiteral("导入excel"));
+        QCOMPARE(screen.findChild<QPushButton*>(QStringLiteral("Button2"))->text(), QStringLiteral("从excel导入"));
+        // The first workshop is current; the chooser shows no text until one is picked.
+        QComboBox* cb = screen.findChild<QComboBox*>(QStringLiteral("DBLookupComboBox2"));
+        QCOMPARE(cb->count(), 2);
+        QCOMPARE(cb->currentText(), QString());
+        QCOMPARE(screen.currentGroupId().toInt(), 1);
+        QCOMPARE(names(screen.employeeDataSet()), QStringList({QStringLiteral("张三")}));
+
+        pw::DbGrid* grid = screen.findChild<pw::DbGrid*>(QStringLiteral("DBGridEh1"));
+        QVERIFY(!grid->autoEdit());
+        QStringList titles;
+        for (const pw::DbGridColumn& c : grid->columns())
+            titles << c.title;
+        QCOMPARE(titles, QStringList({"代号", "姓名", "押金", "在职", "录入年月", "基本工资", "婚否", "生日",
+                                      "身份证", "开户银行", "卡号", "开户名", "类别", "工种", "学历", "特长", "QQ",
+                                      "手机", "办公电话", "家里电话", "地址", "进厂时间", "离职时间", "离职方式",
+                                      "合同期", "备注"}));
+        // Width in characters: the identity card column is twice as wide as the name column.
+        QVERIFY(grid->columns().at(grid->columnIndex("IDCard")).width
+                > grid->columns().at(grid->columnIndex("Employee")).width);
+        QVERIFY(grid->columns().at(grid->columnIndex("EmpTypeName")).hasEditButton);
+        QCOMPARE(screen.employeeDataSet()->field(QStringLiteral("Sex")).label, QStringLiteral("性别"));
+        QVERIFY(!screen.employeeDataSet()->field(QStringLiteral("PY")).visible);
+    }
+
+    void numbering_data()
+    {
+        QTest::addColumn<QStringList>("stored");  // numbers in workshop 1; "-" in front: has left
+        QTest::addColumn<QString>("proposed");
+        QTest::newRow("empty workshop") << QStringList() << "001";
+        QTest::newRow("after 009") << QStringList({"001", "009"}) << "010";
+        QTest::newRow("after 999") << QStringList({"999"}) << "1000";
+        QTest::newRow("text order: 99 beats 100") << QStringList({"100", "99"}) << "100";
+        QTest::newRow("not a number") << QStringList({"005", "A12"}) << "";
+        QTest::newRow("left employees count") << QStringList({"003", "-007"}) << "008";
+        QTest::newRow("short number") << QStringList({"1"}) << "002";
+    }
+
+    void numbering()
+    {
+        QFETCH(QStringList, stored);
+        QFETCH(QString, proposed);
+        for (const QString& s : stored) {
+            const bool left = s.startsWith(QLatin1Char('-'));
+            addEmployee(1, left ? s.mid(1) : s, QStringLiteral("某人"), !left);
+        }
+        addEmployee(2, QStringLiteral("500"), QStringLiteral("别的车间"));  // another workshop never counts
+        TFEmployee screen;
+        showAndActivate(&screen);
+        insertFromGrid(screen);
+        DataSet* ds = screen.employeeDataSet();
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        QCOMPARE(ds->value(QStringLiteral("EmployeeNo")).toString(), proposed);
+        QVERIFY(prompter->messages().isEmpty());
+    }
+
+    void beforeSaveStampsPeriodWorkshopAndCodes()
+    {
+        TFEmployee screen;
+        showAndActivate(&screen);
+        chooseWorkshop(screen, 1);
+        QCOMPARE(screen.currentGroupId().toInt(), 2);
+        DataSet* ds = screen.employeeDataSet();
+
+        // No name: refused, nothing saved, the row stays in editing.
+        insertFromGrid(screen);
+        QVERIFY(!ds->post());
+        QCOMPARE(prompter->messages(), QStringList({QStringLiteral("请输入姓名")}));
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        QCOMPARE(row(QStringLiteral("select count(*) from TEmployee")), QVariantList({0}));
+
+        // A name typed into the grid's cell; the month typed as one digit is written with two.
+        screen.meYear()->setText(QStringLiteral("2025"));
+        screen.cbMonth()->setEditText(QStringLiteral("7"));
+        pw::DbGrid* grid = screen.DBGridEh1();
+        QVERIFY(grid->setCurrentField(QStringLiteral("Employee")));
+        QTest::keyClick(grid, 'O');  // opens the cell's editor, which takes the rest
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QTest::keyClicks(editor, "'Brien%");
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(ds->value(QStringLiteral("Employee")).toString(), QStringLiteral("O'Brien%"));
+        QVERIFY(ds->setValue(QStringLiteral("Availability"), true));  // in service: still listed after a reopen
+        QVERIFY2(ds->post(), qPrintable(ds->lastError()));
+        QCOMPARE(row(QStringLiteral("select EmployeeNo, Employee, YearMonth, GroupID, PY, wb, PYJ, wbj from TEmployee")),
+                 QVariantList({"001", "O'Brien%", "2025-07", 2, "O'Brien%", "O'Brien%", "O'Brien%", "O'Brien%"}));
+
+        // A Chinese name gets its four codes; an old row edited later takes the new period.
+        exec(QStringLiteral("update TEmployee set YearMonth = '2001-01'"));
+        QVERIFY(screen.reopenEmployees());
+        QCOMPARE(ds->recordCount(), 1);
+        QVERIFY(ds->edit());
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("王小明")));
+        screen.cbMonth()->setEditText(QStringLiteral("12"));
+        QVERIFY(ds->post());
+        const pw::InputCodes codes = pw::AllInputCodes(QStringLiteral("王小明"));
+        QCOMPARE(row(QStringLiteral("select YearMonth, PY, wb, PYJ, wbj from TEmployee")),
+                 QVariantList({"2025-12", codes.py, codes.wb, codes.pyj, codes.wbj}));
+    }
+
+    void badPeriodRefusesTheSave_data()
+    {
+        QTest::addColumn<QString>("year");
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("month 13") << "2024" << "13" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month ab") << "2024" << "ab" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month quote") << "2024" << "1'" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month percent") << "2024" << "%" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month empty") << "2024" << "" << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("short year") << "20" << "05" << "年份必须是四位数字!";
+    }
+
+    void badPeriodRefusesTheSave()
+    {
+        QFETCH(QString, year);
+        QFETCH(QString, month);
+        QFETCH(QString, message);
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        TFEmployee screen;
+        DataSet* ds = screen.employeeDataSet();
+        screen.meYear()->setText(year);
+        screen.cbMonth()->setEditText(month);
+        QVERIFY(ds->edit());
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("张三丰")));
+        QVERIFY(!ds->post());
+        QCOMPARE(prompter->messages(), QStringList({message}));
+        QCOMPARE(ds->state(), DataSet::State::Edit);
+        QCOMPARE(ds->value(QStringLiteral("Employee")).toString(), QStringLiteral("张三丰"));
+        QCOMPARE(row(QStringLiteral("select Employee, YearMonth from TEmployee")), QVariantList({"张三", "2001-01"}));
+    }
+
+    void overlongTextsAreRefusedByTheDatabase()
+    {
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        TFEmployee screen;
+        DataSet* ds = screen.employeeDataSet();
+        pw::DbNavigator nav;  // the main window's navigator, attached to this screen
+        nav.setDataSet(ds);
+        nav.trigger(pw::DbNavigator::Insert);
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("一二三四五六七八九十一")));
+        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("1234")));
+        nav.trigger(pw::DbNavigator::Post);
+        QCOMPARE(prompter->messages().size(), 1);
+        QVERIFY2(prompter->messages().at(0).contains(QStringLiteral("Employee 最多 10 个字符")),
+                 qPrintable(prompter->messages().at(0)));
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        QCOMPARE(ds->value(QStringLiteral("IDCard")).toString(), QStringLiteral("1234"));
+
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("十个字以内")));
+        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("1234567890123456")));
+        nav.trigger(pw::DbNavigator::Post);
+        QCOMPARE(prompter->messages().size(), 2);
+        QVERIFY(prompter->messages().at(1).contains(QStringLiteral("IDCard 最多 15 个字符")));
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+
+        // A text where a number belongs is refused, the value as it was.
+        QVERIFY(!ds->setValue(QStringLiteral("Salary"), QStringLiteral("abc")));
+        QVERIFY(ds->value(QStringLiteral("Salary")).isNull());
+        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("123456789012345")));
+        nav.trigger(pw::DbNavigator::Post);
+        QCOMPARE(ds->state(), DataSet::State::Browse);
+        QCOMPARE(row(QStringLiteral("select count(*) from TEmployee")), QVariantList({2}));
+        QCOMPARE(row(QStringLiteral("select Employee from TEmployee where EmployeeID = 1")), QVariantList({"张三"}));
+    }
+
+    void filtersAndWorkingPeriodStores()
+    {
+        addEmployee(1, QStringLiteral("002"), QStringLiteral("在职甲"));
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("离职乙"), false);
+        addEmployee(2, QStringLiteral("001"), QStringLiteral("二车间丙"));
+        TFEmployee screen;
+        showAndActivate(&screen);
+        DataSet* ds = screen.employeeDataSet();
+        QCOMPARE(names(ds), QStringList({"在职甲"}));
+        screen.CheckBox1()->click();
+        QCOMPARE(names(ds), QStringList({"离职乙", "在职甲"}));  // by number
+        screen.CheckBox1()->click();
+        QCOMPARE(names(ds), QStringList({"在职甲"}));
+
+        // Choosing a workshop stores the period as the boxes hold it.
+        screen.meYear()->setText(QStringLiteral("2030"));
+        screen.cbMonth()->setEditText(QStringLiteral("11"));
+        QCOMPARE(pw::ReadWorkingPeriod().year, QStringLiteral("2024"));
+        chooseWorkshop(screen, 1);
+        QCOMPARE(names(ds), QStringList({"二车间丙"}));
+        QCOMPARE(pw::ReadWorkingPeriod().year, QStringLiteral("2030"));
+        QCOMPARE(pw::ReadWorkingPeriod().month, QStringLiteral("11"));
+
+        // Leaving the month box stores it too.
+        screen.cbMonth()->setFocus();
+        screen.cbMonth()->setEditText(QStringLiteral("5"));
+        screen.CheckBox1()->setFocus();
+        QCOMPARE(pw::ReadWorkingPeriod().month, QStringLiteral("05"));
+
+        // A row being edited when another workshop is chosen is saved in its own workshop.
+        QVERIFY(ds->edit());
+        QVERIFY(ds->setValue(QStringLiteral("Memo"), QStringLiteral("备'注%")));
+        chooseWorkshop(screen, 0);
+        QCOMPARE(names(ds), QStringList({"在职甲"}));
+        QCOMPARE(row(QStringLiteral("select GroupID, Memo from TEmployee where Employee = '二车间丙'")),
+                 QVariantList({2, "备'注%"}));
+
+        // A row that cannot be saved keeps the workshop (and the check box) where they were.
+        QVERIFY(ds->edit());
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QString()));
+        chooseWorkshop(screen, 1);
+        QCOMPARE(prompter->messages(), QStringList({QStringLiteral("请输入姓名")}));
+        QCOMPARE(screen.currentGroupId().toInt(), 1);
+        QCOMPARE(screen.DBLookupComboBox2()->currentIndex(), 0);
+        QCOMPARE(ds->state(), DataSet::State::Edit);
+        screen.CheckBox1()->click();
+        QVERIFY(!screen.CheckBox1()->isChecked());
+        QCOMPARE(ds->state(), DataSet::State::Edit);
+        ds->cancel();
+    }
+
+    void withoutWorkshopsNothingOpens()
+    {
+        exec(QStringLiteral("delete from TGroup"));
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        TFEmployee screen;
+        showAndActivate(&screen);
+        QVERIFY(!screen.employeeDataSet()->isActive());
+        QCOMPARE(screen.DBLookupComboBox2()->count(), 0);
+        QVERIFY(screen.currentGroupId().isNull());
+        screen.CheckBox1()->click();
+        QVERIFY(!screen.employeeDataSet()->isActive());
+        QVERIFY(!screen.reopenEmployees());
+        insertFromGrid(screen);
+        QVERIFY(!screen.employeeDataSet()->isActive());
+        QVERIFY(prompter->messages().isEmpty());
+    }
+
+    void dictionaryDropDowns()
+    {
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        TFEmployee screen;
+        showAndActivate(&screen);
+        DataSet* ds = screen.employeeDataSet();
+        pw::DbGrid* grid = screen.DBGridEh1();
+
+        // Browsing: the drop-down does not change the row.
+        QVERIFY(grid->setCurrentField(QStringLiteral("EmpTypeName")));
+        grid->clickEditButton();
+        QVERIFY(!screen.dictDropDown()->isVisible());
+        QCOMPARE(ds->state(), DataSet::State::Browse);
+
+        // Editing: the cell's button lists the class's entries; a click stores the entry's name.
+        QVERIFY(ds->edit());
+        grid->clickEditButton();
+        QListWidget* list = screen.dictDropDown();
+        QVERIFY(list->isVisible());
+        QStringList shown;
+        for (int i = 0; i < list->count(); ++i)
+            shown << list->item(i)->text();
+        QCOMPARE(shown, QStringList({"正式工", "临时工", "学徒"}));
+        const QRect item = list->visualItemRect(list->item(1));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
+        QVERIFY(!list->isVisible());
+        QCOMPARE(ds->value(QStringLiteral("EmpType")).toString(), QStringLiteral("临时工"));
+        QCOMPARE(ds->displayText(QStringLiteral("EmpTypeName")), QStringLiteral("临时工"));
+
+        QVERIFY(screen.chooseDictEntry(QStringLiteral("JobsName"), 4));
+        QVERIFY(screen.chooseDictEntry(QStringLiteral("dimissionTypeName"), 2));
+        QVERIFY(!screen.chooseDictEntry(QStringLiteral("dimissionTypeName"), 4));
+        QCOMPARE(ds->displayText(QStringLiteral("JobsName")), QStringLiteral("杂工"));
+        QCOMPARE(ds->displayText(QStringLiteral("dimissionTypeName")), QStringLiteral("自动离职"));
+        QVERIFY(ds->post());
+
+        // The way of leaving is stored as the entry's ID, as text.
+        const QVariant id = row(QStringLiteral("select ID from tDicDtl where DictName = '自动离职'")).value(0);
+        QCOMPARE(row(QStringLiteral("select EmpType, Jobs, dimissionType, typeof(dimissionType) from TEmployee")),
+                 QVariantList({"临时工", "杂工", id.toString(), "text"}));
+        // Read back from the file, the looked-up names show again.
+        QVERIFY(screen.reopenEmployees());
+        QCOMPARE(ds->displayText(QStringLiteral("dimissionTypeName")), QStringLiteral("自动离职"));
+        QCOMPARE(ds->displayText(QStringLiteral("JobsName")), QStringLiteral("杂工"));
+    }
+
+    void exportsAndImportWindow()
+    {
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        addEmployee(1, QStringLiteral("002"), QStringLiteral("李'四%"));
+        TFEmployee screen;
+        screen.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
+        QCOMPARE(opened.size(), 1);
+        QVERIFY(opened.at(0).endsWith(QStringLiteral(".xlsx")));
+        pw::WorkbookReader reader;
+        QVERIFY2(reader.open(opened.at(0)), qPrintable(reader.errorString()));
+        pw::WorksheetTable sheet;
+        QVERIFY(reader.readSheet(reader.sheetNames().value(0), sheet));
+        QVERIFY(sheet.rows.size() >= 4);
+        QCOMPARE(sheet.rows.at(0).value(1), QStringLiteral("员工"));
+        QCOMPARE(sheet.rows.at(1).mid(0, 2), QStringList({"代号", "姓名"}));
+        QCOMPARE(sheet.rows.at(3).mid(0, 2), QStringList({"002", "李'四%"}));
+
+        screen.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->click();
+        QCOMPARE(opened.size(), 2);
+        QVERIFY(opened.at(1).endsWith(QStringLiteral(".odt")));
+        QVERIFY(QFileInfo(opened.at(1)).size() > 0);
+
+        // No import window registered: nothing happens.
+        QPushButton* importButton = screen.findChild<QPushButton*>(QStringLiteral("Button2"));
+        importButton->click();
+        QVERIFY(prompter->messages().isEmpty());
+
+        // Registered: it is shown, not modal, and finds this screen's rows to save through.
+        QPointer<QWidget> shownImport;
+        pw::RegisterLongLivedDialog(QStringLiteral("TFImportEmp"), [](QWidget* parent) -> QWidget* {
+            auto* w = new QWidget(parent, Qt::Window);
+            w->setObjectName(QStringLiteral("FImportEmp"));
+            return w;
+        });
+        QWidget host;
+        pw::CreateLongLivedDialogs(&host);
+        importButton->click();
+        QWidget* import = pw::LongLivedDialog(QStringLiteral("TFImportEmp"));
+        QVERIFY(import && import->isVisible());
+        QVERIFY(!import->isModal());
+        QCOMPARE(TFEmployee::instance()->employeeDataSet(), screen.employeeDataSet());
+        pw::DestroyLongLivedDialogs();
+        pw::RegisterLongLivedDialog(QStringLiteral("TFImportEmp"), {});
+    }
+
+    void importSavesThroughTheScreensSteps()
+    {
+        addEmployee(1, QStringLiteral("041"), QStringLiteral("张三"));
+        TFEmployee screen;
+        screen.meYear()->setText(QStringLiteral("2026"));
+        screen.cbMonth()->setEditText(QStringLiteral("02"));
+        // What the employee import does: reopen the list, append, fill in, save.
+        QVERIFY(screen.reopenEmployees());
+        DataSet* ds = screen.employeeDataSet();
+        QVERIFY(ds->append());
+        QCOMPARE(ds->value(QStringLiteral("EmployeeNo")).toString(), QStringLiteral("042"));
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("Lee")));
+        QVERIFY(ds->setValue(QStringLiteral("Availability"), true));
+        QVERIFY(ds->post());
+        QCOMPARE(row(QStringLiteral("select EmployeeNo, GroupID, YearMonth, py from TEmployee where Employee = 'Lee'")),
+                 QVariantList({"042", 1, "2026-02", "Lee"}));
+        QVERIFY(pw::UseKeyUpdateCriteria(ds));
+        QVERIFY(!pw::UseKeyUpdateCriteria(screen.adotGroup()));
+        QVERIFY(!pw::UseKeyUpdateCriteria(nullptr));
+    }
+};
+
+QTEST_MAIN(TestEmployee)
+#include "TestEmployee.moc"
