@@ -21,6 +21,7 @@ TFTitle::TFTitle(QWidget* parent) : QDialog(parent)
     m_ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
     m_ADOTable1->beforeInsert = [this](pw::DataSet& ds) { return ADOTable1BeforeInsert(ds); };
     m_ADOTable1->beforeDelete = [](pw::DataSet&) { return false; };
+    m_ADOTable1->beforePost = [this](pw::DataSet& ds) { return ADOTable1BeforePost(ds); };
 
     auto* layout = new QVBoxLayout(this);
     const char* notes[] = {"1到30 是标题名", "31到60 是 1到30对应的计算方式1 加 -1是减 0 是不计算",
@@ -82,6 +83,25 @@ void TFTitle::done(int result)
     if (m_ADOTable1->isActive())
         m_ADOTable1->cancel();
     QDialog::done(result);
+}
+
+bool TFTitle::ADOTable1BeforePost(pw::DataSet& ds)
+{
+    // A sign other than 1, -1 or 0 would silently not count on the pay sheet: say so while it is typed.
+    for (int k = 1; k <= 30; ++k) {
+        const QVariant v = ds.value(QString::number(k + 30));
+        if (v.isNull())
+            continue;
+        bool ok = false;
+        const double sign = v.toDouble(&ok);
+        if (!ok || (sign != 1 && sign != -1 && sign != 0)) {
+            pw::Prompter::instance().message(
+                QStringLiteral("第 %1 列的计算方式只能是 1（加）、-1（减）或 0（不计算）").arg(k + 30), {},
+                pw::Prompter::Icon::Warning);
+            return false;
+        }
+    }
+    return true;
 }
 
 bool TFTitle::ADOTable1BeforeInsert(pw::DataSet&)

@@ -1,6 +1,7 @@
 #pragma once
 // The pay-column titles dialog (修改标题): the one row of TTitle in a plain grid, edited through a navigator
-// without insert and delete. A new row is refused silently, and so is deleting the row. Only posted changes
+// without insert and delete. A new row is refused silently, and so is deleting the row. A sign (columns 31 to
+// 60) other than 1, -1 or 0 is refused with a message, the row staying in editing. Only posted changes
 // count: a change still being typed when the dialog closes is dropped. Created once at start and reused.
 #include <QDialog>
 
@@ -29,6 +30,7 @@ protected:
 private:
     void FormShow();
     bool ADOTable1BeforeInsert(pw::DataSet& ds);
+    bool ADOTable1BeforePost(pw::DataSet& ds);
 
     pw::DataSet* m_ADOTable1 = nullptr;
     pw::DbGrid* m_DBGrid1 = nullptr;

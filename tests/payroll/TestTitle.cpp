@@ -49,6 +49,22 @@ private slots:
         QVERIFY(f_->prompter.messages().isEmpty());
     }
 
+    void badSignIsRefusedWithAMessage()
+    {
+        TFTitle dialog;
+        dialog.show();
+        DataSet* ds = dialog.ADOTable1();
+        ds->setValue(QStringLiteral("33"), 2);
+        QVERIFY(!ds->post());
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY(f_->prompter.messages().first().contains(QStringLiteral("33")));
+        QCOMPARE(ds->state(), DataSet::State::Edit);
+        QCOMPARE(scalar(QStringLiteral("SELECT \"33\" FROM TTitle")).toInt(), -1);
+        ds->setValue(QStringLiteral("33"), 0);
+        QVERIFY(ds->post());
+        QCOMPARE(scalar(QStringLiteral("SELECT \"33\" FROM TTitle")).toInt(), 0);
+    }
+
     // "修改标题": the screen takes the posted title, sign and visibility when the dialog closes; a change
     // still being typed is dropped, the sheet and the workshop filter stay.
     void postedChangesReachThePayScreen()
