@@ -283,9 +283,9 @@ TFStyle::~TFStyle()
     // FormDestroy: the screen is no longer reachable for the import.
     if (latestStyleScreen() == this)
         latestStyleScreen() = nullptr;
+    // Closing the data sets below runs no handler of a half-destroyed screen.
     adotStytle->afterScroll = nullptr;
     adoqProcedure->afterPost = nullptr;
-    AttachToMainWindow(nullptr);
 }
 
 TFStyle* TFStyle::instance()
@@ -341,8 +341,17 @@ void TFStyle::FormShow()
 
 // --- the procedures of the current style ---------------------------------------------------------------
 
+void TFStyle::leaveProcedureEditing()
+{
+    // A procedure still being typed is saved before its list goes away, as leaving its row would.
+    if (adoqProcedure->isActive() && adoqProcedure->state() != DataSet::State::Browse && commitPendingEdits(adoqProcedure)
+        && !adoqProcedure->checkBrowseMode() && !adoqProcedure->lastError().isEmpty())
+        Prompter::instance().message(adoqProcedure->lastError(), {}, Prompter::Icon::Critical);
+}
+
 void TFStyle::loadProcedures()
 {
+    leaveProcedureEditing();
     // Any current style with a key, the last one included: a list left over from another style would
     // have its rows saved under this one.
     const QVariant key = styleKey();
@@ -377,6 +386,7 @@ void TFStyle::DBGridEh2CellClick()
 
 bool TFStyle::adotStytleBeforeInsert()
 {
+    leaveProcedureEditing();
     adoqProcedure->close();
     listedStyleId_.clear();
     return true;
@@ -410,6 +420,7 @@ void TFStyle::adotStytleAfterPost()
 
 bool TFStyle::adotStytleBeforeDelete()
 {
+    leaveProcedureEditing();
     adoqProcedure->close();
     listedStyleId_.clear();
     const QString name = adotStytle->value(QStringLiteral("StyleName")).toString();

@@ -76,6 +76,7 @@ protected:
 private:
     // Reloads the procedures of the current style (when it has a key); closes the list otherwise.
     void loadProcedures();
+    void leaveProcedureEditing();
     QVariant styleKey() const;
 
     DataSet* adotStytle = nullptr;

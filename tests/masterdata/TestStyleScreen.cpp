@@ -135,9 +135,13 @@ private slots:
         QCOMPARE(procs_->recordCount(), 10);
         QCOMPARE(screen_->currentStyleId().toInt(), s10_);
 
-        // A click into the style grid loads the clicked style's procedures.
+        // A click into the style grid loads the clicked style's procedures; a procedure being typed is saved
+        // under its own style first.
+        procs_->append();
+        procs_->setValue("ProName", QStringLiteral("新工序"));
         clickStyle(QStringLiteral("S3"));
         QCOMPARE(procs_->recordCount(), 3);
+        QCOMPARE(count(QStringLiteral("select StyleID from TProcedure where ProName='新工序'")), s10_);
     }
 
     // --- procedure numbering -----------------------------------------------------------------------------
@@ -196,6 +200,27 @@ private slots:
         QCOMPARE(procs_->value("UnitPrice").toDouble(), 0.5);
         QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
         QVERIFY(prompter_->calls().isEmpty());
+    }
+
+    void longNames()
+    {
+        // A name the column refuses: the database's message, the row stays in editing, nothing stored changes.
+        procs_->append();
+        procs_->setValue("ProName", QString(51, QLatin1Char('x')));
+        QVERIFY(!procs_->post());
+        QVERIFY(procs_->lastError().contains(QStringLiteral("ProName")));
+        QCOMPARE(procs_->state(), DataSet::State::Insert);
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        procs_->cancel();
+
+        // A long Chinese name whose full pinyin is longer than the code column: saved, the code cut at 50.
+        const QString name = QStringLiteral("双层加厚防水防滑耐磨真皮鞋面左右前后中帮里皮");
+        procs_->append();
+        procs_->setValue("ProName", name);
+        QVERIFY2(procs_->post(), qPrintable(procs_->lastError()));
+        const QString py = exec(QStringLiteral("select py from TProcedure where ProName=?"), {name}).toString();
+        QCOMPARE(py.size(), 50);
+        QVERIFY(py.startsWith(QStringLiteral("SHUANGCENG")));
     }
 
     // --- duplicates ---------------------------------------------------------------------------------------
