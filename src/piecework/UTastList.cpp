@@ -338,7 +338,7 @@ void TFTaskList::buildFirstPage(QWidget* page)
         c.readOnly = true;
         cols << c;
     }
-    for (auto [field, width] : {std::pair{"ProID", 34}, std::pair{"ProName", 125}, std::pair{"ProPrice", 50}}) {
+    for (auto [field, width] : {std::pair{"ProID", 34}, std::pair{"ProName", 125}, std::pair{"ProPrice", 70}}) {
         pw::DbGridColumn c = column(field, width);
         c.hasEditButton = true;
         c.readOnly = true;
@@ -357,7 +357,7 @@ void TFTaskList::buildFirstPage(QWidget* page)
     }
     cols << sumColumn(column("Quantity", 66));
     {
-        pw::DbGridColumn c = sumColumn(column("Money", 80));
+        pw::DbGridColumn c = sumColumn(column("Money", 96));
         c.readOnly = true;
         cols << c;
     }
@@ -452,8 +452,8 @@ void TFTaskList::buildSecondPage(QWidget* page)
         c.footerText = QStringLiteral("总价格");
         procCols << c;
     }
-    procCols << column("Color", 50) << sumColumn(column("UnitPrice", 47)) << sumColumn(column("AllQuantity", 80))
-             << sumColumn(column("Money", 48));
+    procCols << column("Color", 50) << sumColumn(column("UnitPrice", 60)) << sumColumn(column("AllQuantity", 80))
+             << sumColumn(column("Money", 80));
     for (pw::DbGridColumn& c : procCols)
         c.background = kFixedBackground;
     m_DBGridEh2->setColumns(procCols);
@@ -478,7 +478,7 @@ void TFTaskList::buildSecondPage(QWidget* page)
 
     m_Splitter2->addWidget(m_DBGridEh2);
     m_Splitter2->addWidget(m_DBGridEh3);
-    m_Splitter2->setSizes({480, 300});
+    m_Splitter2->setSizes({520, 420});
     layout->addWidget(m_Splitter2, 1);
 
     connect(m_DBLookupComboBox3, &QComboBox::activated, this, [this](int index) { DBLookupComboBox3Click(index); });

@@ -1,6 +1,7 @@
 // The piece-work entry screen driven through its named controls: both entry pages, the allocation
 // correction shown and read again, the remembered style, the copy of a month, the procedure sheet.
 #include "piecework/UTastList.h"
+#include "piecework/PieceworkScreens.h"
 
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
@@ -109,6 +110,7 @@ private slots:
     void rememberedStyleFillsNewRows();
     void overAllocationIsCutShownAndReloaded();
     void uncheckablePlanLeavesRowUncorrected();
+    void failedCheckTakesTheWriteBack();
     void refusedSavesStoreNothing_data();
     void refusedSavesStoreNothing();
     void quantityTypedAsTextIsRefusedInTheGrid();
@@ -116,6 +118,7 @@ private slots:
     void secondPageStampsItsOwnMonth();
     void secondPageChecksWithProcedureRowStyle();
     void procedureSheet();
+    void registeredScreenWithoutPickerDialogs();
 
 private:
     void clickEmployee(int row);
@@ -360,6 +363,31 @@ void TestTaskList::uncheckablePlanLeavesRowUncorrected()
     QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 999.0);
 }
 
+void TestTaskList::failedCheckTakesTheWriteBack()
+{
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc1);
+    tasks->setValue(QStringLiteral("Quantity"), 5);
+    QVERIFY(tasks->post());
+    // The check cannot read the sums: the new row and the changed one go back to what the table held.
+    QSqlQuery(db()).exec(QStringLiteral("DROP VIEW temp.VTaskList"));
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 500));
+    tasks->post();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc2);
+    tasks->setValue(QStringLiteral("Quantity"), 7);
+    tasks->post();
+    QCOMPARE(m_prompter.messages().size(), 2);
+    QCOMPARE(taskCount(), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 5.0);
+    QCOMPARE(tasks->recordCount(), 1);
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 5.0);
+    QCOMPARE(tasks->state(), DataSet::State::Browse);
+}
+
 void TestTaskList::refusedSavesStoreNothing_data()
 {
     QTest::addColumn<QString>("month");
@@ -601,6 +629,27 @@ void TestTaskList::procedureSheet()
     QVERIFY(reader.readCells(reader.sheetNames().first(), cells));
     QCOMPARE(text(7, 1), QStringLiteral("博"));
     QCOMPARE(text(8, 1), QString());
+}
+
+void TestTaskList::registeredScreenWithoutPickerDialogs()
+{
+    // Code 30 makes the entry screen; with no picker dialog created a pick counts as cancelled.
+    RegisterPieceworkScreens();
+    std::unique_ptr<QWidget> created(CreateScreen(30, nullptr));
+    auto* screen = qobject_cast<TFTaskList*>(created.get());
+    QVERIFY(screen);
+    QCOMPARE(screen->windowTitle(), QStringLiteral("计件录入"));
+    m_screen.reset(screen);
+    created.release();
+    m_screen->show();
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->append());
+    QVERIFY(m_screen->DBGridEh1()->setCurrentField(QStringLiteral("ProName")));
+    m_screen->DBGridEh1()->clickEditButton();
+    QVERIFY(tasks->value(QStringLiteral("ProcedureID")).isNull());
+    QVERIFY(!tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请选择工序!")});
 }
 
 QTEST_MAIN(TestTaskList)
