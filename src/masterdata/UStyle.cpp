@@ -27,10 +27,11 @@ namespace pw {
 
 namespace {
 
-QPointer<TFStyle>& latestStyleScreen()
+// The open style screens, oldest first.
+QList<TFStyle*>& openStyleScreens()
 {
-    static QPointer<TFStyle> screen;
-    return screen;
+    static QList<TFStyle*> screens;
+    return screens;
 }
 
 // The code columns hold at most 50 characters; a long name's full pinyin is cut there (a prefix still finds it).
@@ -171,7 +172,7 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("FStyle"));
     setWindowTitle(QStringLiteral("工序录入"));
-    latestStyleScreen() = this;
+    openStyleScreens().append(this);
 
     const QSqlDatabase db = QSqlDatabase::database(MainConnectionName, false);
     adotStytle = new DataSet(db, this);
@@ -281,8 +282,7 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
 TFStyle::~TFStyle()
 {
     // FormDestroy: the screen is no longer reachable for the import.
-    if (latestStyleScreen() == this)
-        latestStyleScreen() = nullptr;
+    openStyleScreens().removeAll(this);
     // Closing the data sets below runs no handler of a half-destroyed screen.
     adotStytle->afterScroll = nullptr;
     adoqProcedure->afterPost = nullptr;
@@ -290,7 +290,7 @@ TFStyle::~TFStyle()
 
 TFStyle* TFStyle::instance()
 {
-    return latestStyleScreen().data();
+    return openStyleScreens().isEmpty() ? nullptr : openStyleScreens().constLast();
 }
 
 QVariant TFStyle::currentStyleId() const
@@ -378,7 +378,7 @@ void TFStyle::adotStytleAfterScroll()
 
 void TFStyle::DBGridEh2CellClick()
 {
-    if (styleKey().isValid() && (!adoqProcedure->isActive() || listedStyleId_ != styleKey()))
+    if (styleKey().isValid())
         loadProcedures();
 }
 

@@ -11,8 +11,10 @@
 #include <QtTest>
 
 #include "../support/TestSupport.h"
+#include "masterdata/MasterDataScreensB.h"
 #include "masterdata/UFindProOnly.h"
 #include "masterdata/UStyle.h"
+#include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
@@ -110,6 +112,25 @@ private slots:
         screen_.reset();
         scoped_.reset();
         prompter_.reset();
+    }
+
+    void registration()
+    {
+        RegisterMasterDataScreensB();
+        QVERIFY(HasScreen(20));
+        QWidget main;
+        CreateLongLivedDialogs(&main);
+        for (const char* name : {"TFindStyle", "TFFindPro", "TFFindProOnly", "TFFindEmp"})
+            QVERIFY2(LongLivedDialog(QString::fromLatin1(name)), name);
+        QVERIFY(!LongLivedDialog(QStringLiteral("TFFindProOnly"))->isVisible());
+        // The screen's edit button uses the long-lived library picker.
+        QCOMPARE(static_cast<QWidget*>(screen_->libraryPicker()), LongLivedDialog(QStringLiteral("TFFindProOnly")));
+        std::unique_ptr<QWidget> created(CreateScreen(20, nullptr));
+        QVERIFY(qobject_cast<TFStyle*>(created.get()));
+        QCOMPARE(TFStyle::instance(), created.get());
+        created.reset();
+        QCOMPARE(TFStyle::instance(), screen_.get());
+        DestroyLongLivedDialogs();
     }
 
     // --- loading ---------------------------------------------------------------------------------------
