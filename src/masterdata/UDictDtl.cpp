@@ -10,6 +10,7 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QSqlQuery>
 #include <QTabWidget>
@@ -106,6 +107,7 @@ void TFDictDtl::FormCreate()
     name.title = QStringLiteral("名称");
     name.width = 160;
     m_DBGridEh1->setColumns({name});
+    m_DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     m_DBGridEh1->setDataSet(m_adoqDicDtl);
     m_dxDBInspector1->setFieldNames({QStringLiteral("DictName")});
     m_dxDBInspector1->setDataSet(m_adoqDicDtl);
@@ -148,8 +150,13 @@ void TFDictDtl::loadClass(const QString& text)
     }
     if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DataClassCode")))
         f->visible = false;
-    if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DictName")))
-        f->label = QStringLiteral("名称");
+    if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DictName"))) {
+        if (f->label != QStringLiteral("名称")) {
+            // First open: the inspector's caption is read from the field when its rows are built.
+            f->label = QStringLiteral("名称");
+            m_dxDBInspector1->setFieldNames({QStringLiteral("DictName")});
+        }
+    }
 }
 
 bool TFDictDtl::adoqDicDtlBeforePost(pw::DataSet& ds)

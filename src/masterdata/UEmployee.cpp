@@ -245,7 +245,8 @@ TFEmployee* TFEmployee::instance()
 void TFEmployee::setUpColumns()
 {
     const QFontMetrics fm(m_DBGridEh1->font());
-    const int charWidth = fm.averageCharWidth();
+    // A character of the width is a digit's width: numbers and dates fit the widths they are given.
+    const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     QVector<pw::DbGridColumn> columns;
     for (const ColumnSpec& spec : kColumns) {
         pw::DbGridColumn c;

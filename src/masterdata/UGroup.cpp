@@ -6,6 +6,7 @@
 #include "ui/RecordInspector.h"
 
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -93,6 +94,7 @@ void TFGroup::FormCreate()
     name.title = QStringLiteral("车间名称");
     name.width = 170;
     m_DBGridEh1->setColumns({name});
+    m_DBGridEh1->horizontalHeader()->setStretchLastSection(true);
     m_DBGridEh1->setDataSet(m_adotGroup);
     m_dxDBInspector1->setFieldNames({QStringLiteral("GroupName")});
     m_dxDBInspector1->setDataSet(m_adotGroup);

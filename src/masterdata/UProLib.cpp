@@ -70,7 +70,7 @@ TFProLib::TFProLib(QWidget* parent) : QWidget(parent)
     m_splitter->setSizes({513, 300});
 
     const QFontMetrics fm(m_DBGridEh1->font());
-    const int cw = fm.averageCharWidth();
+    const int cw = fm.horizontalAdvance(QLatin1Char('0'));
     auto column = [&](const char* field, const char* caption, int width) {
         pw::DbGridColumn c;
         c.fieldName = QString::fromLatin1(field);
