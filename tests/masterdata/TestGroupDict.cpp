@@ -1,6 +1,9 @@
 // Workshop and dictionary screens, driven through their named controls on a fresh data file.
 #include "TestSupport.h"
+#include "masterdata/MasterDataScreensA.h"
 #include "masterdata/UDictDtl.h"
+#include "masterdata/UEmployee.h"
+#include "masterdata/UProLib.h"
 #include "masterdata/UGroup.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
@@ -101,6 +104,19 @@ private slots:
         prompter.reset();
         pw::CloseDataFile(pw::MainConnectionName);
         dir.reset();
+    }
+
+    void registeredUnderTheirSideBarCodes()
+    {
+        pw::RegisterMasterDataScreensA();
+        const QList<QPair<int, const char*>> expected = {
+            {0, "TFGroup"}, {1, "TFEmployee"}, {2, "TFProLib"}, {5, "TFDictDtl"}};
+        for (const auto& [code, className] : expected) {
+            QVERIFY(pw::HasScreen(code));
+            std::unique_ptr<QWidget> screen(pw::CreateScreen(code, nullptr));
+            QVERIFY(screen);
+            QCOMPARE(screen->metaObject()->className(), className);
+        }
     }
 
     // --- workshops --------------------------------------------------------------------------------------
