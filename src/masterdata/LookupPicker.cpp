@@ -181,6 +181,16 @@ void LookupPicker::PlaceUnder(const QRect& editor)
 
 bool LookupPicker::openList(const QString& sql, const QVariantList& params, const QString& keyField, int key)
 {
+    // The picker outlives connections: when the shared connection was closed and made anew (compaction, say),
+    // the list moves to the new one.
+    const QSqlDatabase current = QSqlDatabase::database(MainConnectionName, false);
+    if (!list_->database().isOpen() && current.isOpen()) {
+        DataSet* old = list_;
+        list_ = new DataSet(current, this);
+        list_->setObjectName(old->objectName());
+        DBGridEh1->setDataSet(list_);
+        delete old;
+    }
     list_->close();
     list_->setQuery(sql, params);
     if (!list_->open()) {

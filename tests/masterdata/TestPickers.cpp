@@ -21,6 +21,7 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
+#include "ui/ScriptedPrompter.h"
 
 using namespace pw;
 
@@ -106,9 +107,11 @@ private slots:
     void initTestCase()
     {
         pwtest::isolateSettings();
+        Prompter::install(&prompter_);  // a database error becomes a recorded message, not a dialog
         QVERIFY(dir_.isValid());
         QString err;
-        QVERIFY2(OpenDataFile(pwtest::freshDataFile(dir_), MainConnectionName, &err), qPrintable(err));
+        path_ = pwtest::freshDataFile(dir_);
+        QVERIFY2(OpenDataFile(path_, MainConnectionName, &err), qPrintable(err));
         exec(QStringLiteral("delete from TStyle"));
         exec(QStringLiteral("delete from TProcedure"));
         exec(QStringLiteral("delete from TProLib"));
@@ -149,7 +152,12 @@ private slots:
         exec(QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('004','赵六',7,1)"));
     }
 
-    void cleanupTestCase() { CloseDataFile(MainConnectionName); }
+    void cleanupTestCase()
+    {
+        QVERIFY(prompter_.calls().isEmpty());
+        Prompter::install(nullptr);
+        CloseDataFile(MainConnectionName);
+    }
 
     // --- the search box -------------------------------------------------------------------------------
 
@@ -451,7 +459,22 @@ private slots:
             QVERIFY(QGuiApplication::primaryScreen()->availableGeometry().contains(picker->geometry()));
     }
 
+    void listFollowsAReopenedConnection()
+    {
+        TFindStyle picker;
+        type(picker.searchBox(), QStringLiteral("zs"));
+        QCOMPARE(picker.list()->recordCount(), 4);
+        CloseDataFile(MainConnectionName);
+        QString err;
+        QVERIFY2(OpenDataFile(path_, MainConnectionName, &err), qPrintable(err));
+        picker.searchBox()->clear();
+        QCOMPARE(picker.list()->recordCount(), styleIds_.size());
+        QVERIFY(picker.grid()->dataSet() == picker.list());
+    }
+
 private:
+    ScriptedPrompter prompter_;
+    QString path_;
     QTemporaryDir dir_;
     QList<int> styleIds_;
     QList<int> procedureIds_;
