@@ -1,10 +1,14 @@
 // piecework-cli: the command-line companion of the program, sharing its data-file code.
 //
-//   piecework-cli init DATAFILE        a new data file, made as the first run makes it
+//   piecework-cli init DATAFILE        a new data file, made as the first run makes it (run without
+//                                      arguments for every command)
 //   piecework-cli query DATAFILE SQL   one statement on a data file opened exactly as the program opens it
 //
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 wrong usage.
-// Commands are rows of the table in main(); a new command is one function and one row.
+// Commands are rows of the table in commands(); a new command is one function and one row.
+#include "masterdata/InputCodeCommand.h"
+#include "payroll/PayExportCommand.h"
+#include "payroll/rules/PayCommands.h"
 #include "store/DataFile.h"
 
 #include <QCoreApplication>
@@ -15,7 +19,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QTextStream>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -112,24 +119,75 @@ int cmdQuery(const QStringList& args)
     return rc;
 }
 
+// Commands of the other folders write to streams; init and query write straight to stdout/stderr.
+QTextStream& stdOut()
+{
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+QTextStream& stdErr()
+{
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+using Runner = std::function<int(const QStringList& args)>;
+
 struct Command {
     const char* name;
-    int argCount;         // arguments after the command name
+    int minArgs;          // arguments after the command name
+    int maxArgs;          // -1: any number
     const char* synopsis;
     const char* help;
-    int (*run)(const QStringList& args);
+    Runner run;
 };
 
-const Command Commands[] = {
-    {"init", 1, "init DATAFILE", "makes a new data file from the initial database, as the first run does", cmdInit},
-    {"query", 2, "query DATAFILE SQL",
-     "runs one statement; prints a tab-separated header and rows, or the number of rows changed", cmdQuery},
-};
+Runner streamed(std::function<int(const QStringList&, QTextStream&, QTextStream&)> run)
+{
+    return [run](const QStringList& args) {
+        const int rc = run(args, stdOut(), stdErr());
+        stdOut().flush();
+        stdErr().flush();
+        return rc;
+    };
+}
+
+Runner payCommand(const char* name)
+{
+    return streamed([name](const QStringList& args, QTextStream& o, QTextStream& e) {
+        return pw::RunPayCommand(QString::fromLatin1(name), args, o, e);
+    });
+}
+
+const std::vector<Command>& commands()
+{
+    static const std::vector<Command> table = {
+        {"init", 1, 1, "init DATAFILE", "makes a new data file from the initial database, as the first run does",
+         cmdInit},
+        {"query", 2, 2, "query DATAFILE SQL",
+         "runs one statement; prints a tab-separated header and rows, or the number of rows changed", cmdQuery},
+        {"inputcode", 1, -1, "inputcode NAME...", "prints the four input codes of each name (py, wb, pyj, wbj)",
+         streamed([](const QStringList& args, QTextStream& o, QTextStream&) {
+             return pw::RunInputCodeCommand(args, o);
+         })},
+        {"payrun", 3, 3, "payrun DATAFILE YEAR MONTH", "runs the month's pay; prints the number of rows written",
+         payCommand("payrun")},
+        {"archive", 3, 5, "archive DATAFILE YEAR MONTH [--workshop ID]",
+         "archives the month's pay sheet (first workshop unless named; 0 = all)", payCommand("archive")},
+        {"restore", 3, 5, "restore DATAFILE YEAR MONTH [--workshop ID]",
+         "restores the month's pay sheet from the archive", payCommand("restore")},
+        {"export-pay", 3, -1, "export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx",
+         "writes the pay sheet's visible columns with the net pay to a workbook",
+         streamed(pw::RunExportPayCommand)},
+    };
+    return table;
+}
 
 int usage()
 {
     QString text = QStringLiteral("usage:\n");
-    for (const Command& c : Commands)
+    for (const Command& c : commands())
         text += QStringLiteral("  piecework-cli %1\n      %2\n")
                     .arg(QString::fromUtf8(c.synopsis), QString::fromUtf8(c.help));
     err(text);
@@ -145,9 +203,9 @@ int main(int argc, char** argv)
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();
-    for (const Command& c : Commands) {
+    for (const Command& c : commands()) {
         if (name == QLatin1String(c.name)) {
-            if (args.size() != c.argCount)
+            if (args.size() < c.minArgs || (c.maxArgs >= 0 && args.size() > c.maxArgs))
                 return usage();
             return c.run(args);
         }
