@@ -109,6 +109,7 @@ private slots:
     void openingListsDepartedUntilAChoice();
     void rememberedStyleFillsNewRows();
     void overAllocationIsCutShownAndReloaded();
+    void typedInTheGridCutAndShown();
     void uncheckablePlanLeavesRowUncorrected();
     void failedCheckTakesTheWriteBack();
     void refusedSavesStoreNothing_data();
@@ -347,6 +348,37 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QVERIFY(!db().driver()->hasFeature(QSqlDriver::Transactions) || db().transaction());
     db().rollback();   // no transaction was left open by the save
+}
+
+void TestTaskList::typedInTheGridCutAndShown()
+{
+    insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                          " VALUES (?, ?, ?, 150, '2024-01', 1)"),
+           {m_bob, m_style, m_proc1});
+    clickEmployee(2);
+    DbGrid* grid = m_screen->DBGridEh1();
+    DataSet* tasks = m_screen->adoqTaskList();
+    grid->setFocus();
+    QVERIFY(grid->setCurrentField(QStringLiteral("Quantity")));
+    QTest::keyClick(grid, Qt::Key_Down);   // a new row below the last
+    QCOMPARE(tasks->state(), DataSet::State::Insert);
+    QVERIFY(grid->setCurrentField(QStringLiteral("ProName")));
+    m_pickers.procedure = m_proc1;
+    QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);   // the cell's button from the keyboard
+    QCOMPARE(m_pickers.askedProcedureStyle, m_style);
+    QVERIFY(grid->setCurrentField(QStringLiteral("Quantity")));
+    const QModelIndex typed = grid->model()->index(tasks->recNo() - 1, grid->columnIndex(QStringLiteral("Quantity")));
+    QVERIFY(grid->model()->setData(typed, QStringLiteral("60"), Qt::EditRole));   // what the cell editor hands over
+    QTest::keyClick(grid, Qt::Key_Up);     // leaving the row saves it
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(tasks->state(), DataSet::State::Browse);
+    QCOMPARE(tasks->recordCount(), 2);
+    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
+    const int row = tasks->locate(QStringLiteral("Quantity"), 50.0) ? tasks->recNo() - 1 : -1;
+    QVERIFY(row >= 0);
+    const QModelIndex cell = grid->model()->index(row, grid->columnIndex(QStringLiteral("Quantity")));
+    QCOMPARE(cell.data().toString(), QStringLiteral("50.0"));
+    QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("200.0"));
 }
 
 void TestTaskList::uncheckablePlanLeavesRowUncorrected()
