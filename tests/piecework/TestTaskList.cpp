@@ -531,6 +531,15 @@ void TestTaskList::copyThroughTheInputBox()
     QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请输入一个目标员工!")});
     QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Input), 0);
+
+    // The grid still shows 安's month, but a row saved now would belong to nobody: refused.
+    m_prompter.clear();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc2);
+    tasks->setValue(QStringLiteral("Quantity"), 3);
+    QVERIFY(!tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请先在左边选择员工!")});
+    QCOMPARE(taskCount(), 5);
 }
 
 void TestTaskList::secondPageStampsItsOwnMonth()
