@@ -1,0 +1,247 @@
+// The earnings screen driven through its named controls: the month at opening, the literal name filter,
+// month padding and the stored working period, the footers, and the grouped export read back.
+#include "piecework/UEmpPro.h"
+
+#include "exchange/WorkbookReader.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/ScriptedPrompter.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QtTest>
+#include <memory>
+
+using namespace pw;
+
+namespace {
+
+qint64 insert(const QString& sql, const QVariantList& params)
+{
+    QSqlQuery q(QSqlDatabase::database(MainConnectionName));
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec())
+        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
+    return q.lastInsertId().toLongLong();
+}
+
+// Records the file name the save dialog proposed.
+class RecordingPrompter : public ScriptedPrompter {
+public:
+    QString proposed;
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override
+    {
+        proposed = dir;
+        return ScriptedPrompter::saveFileName(caption, dir, filters);
+    }
+};
+
+}  // namespace
+
+class TestEmpPro : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void openingListsTheWorkingMonthWithFooters();
+    void nameFilter_data();
+    void nameFilter();
+    void monthPaddingAndWorkingPeriod();
+    void badMonthKeepsRowsAndStoredPeriod();
+    void groupedExportReadBack();
+
+private:
+    void query(const QString& name);
+
+    QTemporaryDir m_dir;
+    RecordingPrompter m_prompter;
+    std::unique_ptr<ScopedPrompter> m_scope;
+    std::unique_ptr<TFEmpPro> m_screen;
+};
+
+void TestEmpPro::initTestCase()
+{
+    pwtest::isolateSettings();
+}
+
+void TestEmpPro::init()
+{
+    static int n = 0;
+    const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("emppro%1.db").arg(++n));
+    QString error;
+    QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
+    const qint64 g1 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
+    const qint64 g2 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
+    const QString emp = QStringLiteral(
+        "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, 1)");
+    const qint64 e1 = insert(emp, {QStringLiteral("001"), QStringLiteral("王小明"), g1});
+    const qint64 e2 = insert(emp, {QStringLiteral("002"), QStringLiteral("小王"), g1});
+    const qint64 e3 = insert(emp, {QStringLiteral("003"), QStringLiteral("张三"), g2});
+    const qint64 e4 = insert(emp, {QStringLiteral("004"), QStringLiteral("百分%之"), g2});
+    const qint64 e5 = insert(emp, {QStringLiteral("005"), QStringLiteral("O'Neil"), g2});
+    const qint64 style = insert(QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
+                                               "VALUES ('K100', '黑', 'HT', 1000)"), {});
+    const QString proc = QStringLiteral(
+        "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, '', ?, 1)");
+    const qint64 p1 = insert(proc, {style, 1, QStringLiteral("车面"), 1.5});
+    const qint64 p2 = insert(proc, {style, 2, QStringLiteral("打边"), 0.25});
+    const QString task = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)");
+    const QString month = QStringLiteral("2024-03");
+    insert(task, {e1, style, p1, 10, month, 1});
+    insert(task, {e1, style, p2, 4, month, 2});
+    insert(task, {e2, style, p1, 6, month, 3});
+    insert(task, {e3, style, p2, 8, month, 4});
+    insert(task, {e4, style, p1, 2, month, 5});
+    insert(task, {e5, style, p2, 1, month, 6});
+    insert(task, {e3, style, p1, 99, QStringLiteral("2024-04"), 1});   // another month
+
+    StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
+    m_prompter.clear();
+    m_scope = std::make_unique<ScopedPrompter>(&m_prompter);
+    m_screen = std::make_unique<TFEmpPro>();
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+}
+
+void TestEmpPro::cleanup()
+{
+    m_screen.reset();
+    m_scope.reset();
+    CloseDataFile(MainConnectionName);
+}
+
+void TestEmpPro::query(const QString& name)
+{
+    m_screen->leUserName()->setText(name);
+    QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
+}
+
+void TestEmpPro::openingListsTheWorkingMonthWithFooters()
+{
+    QCOMPARE(m_screen->meYear()->text(), QStringLiteral("2024"));
+    QCOMPARE(m_screen->cbMonth()->currentText(), QStringLiteral("03"));
+    DataSet* ds = m_screen->ADOQuery1();
+    QCOMPARE(ds->recordCount(), 6);
+    DbGrid* grid = m_screen->DBGridEh1();
+    QCOMPARE(grid->columns().size(), 15);
+    QCOMPARE(grid->footerText(QStringLiteral("YearMonth")), QStringLiteral("合计"));
+    QCOMPARE(grid->footerText(QStringLiteral("EmployeeNo")), QStringLiteral("6"));   // rows, not employees
+    QCOMPARE(grid->footerSum(QStringLiteral("Day")), 21.0);
+    QCOMPARE(grid->footerSum(QStringLiteral("Quantity")), 31.0);
+    QCOMPARE(grid->footerSum(QStringLiteral("QuantityPrice")), 10 * 1.5 + 4 * 0.25 + 6 * 1.5 + 8 * 0.25 + 2 * 1.5 + 0.25);
+    QCOMPARE(ds->displayTextAt(0, QStringLiteral("UnitPrice")), QStringLiteral("1.50000"));
+    QCOMPARE(grid->cellParams(0, QStringLiteral("Employee")).background, QColor(224, 215, 176));
+}
+
+void TestEmpPro::nameFilter_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("employees");
+    QTest::newRow("anywhere") << QStringLiteral("王") << QStringList{QStringLiteral("小王"), QStringLiteral("王小明")};
+    QTest::newRow("empty") << QString() << QStringList{QStringLiteral("O'Neil"), QStringLiteral("小王"),
+                                                       QStringLiteral("张三"), QStringLiteral("王小明"),
+                                                       QStringLiteral("百分%之")};
+    QTest::newRow("percent is literal") << QStringLiteral("%") << QStringList{QStringLiteral("百分%之")};
+    QTest::newRow("underscore is literal") << QStringLiteral("_") << QStringList{};
+    QTest::newRow("quote") << QStringLiteral("'") << QStringList{QStringLiteral("O'Neil")};
+    QTest::newRow("statement text") << QStringLiteral("' OR 1=1 --") << QStringList{};
+}
+
+void TestEmpPro::nameFilter()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, employees);
+    query(name);
+    DataSet* ds = m_screen->ADOQuery1();
+    QStringList got;
+    for (int r = 0; r < ds->recordCount(); ++r)
+        got << ds->valueAt(r, QStringLiteral("Employee")).toString();
+    got.removeDuplicates();
+    got.sort();
+    employees.sort();
+    QCOMPARE(got, employees);
+    QVERIFY(m_prompter.calls().isEmpty());
+}
+
+void TestEmpPro::monthPaddingAndWorkingPeriod()
+{
+    m_screen->cbMonth()->setCurrentText(QStringLiteral("4"));
+    m_screen->cbMonth()->setFocus();
+    m_screen->leUserName()->setFocus();   // leaves the month box
+    QCOMPARE(m_screen->cbMonth()->currentText(), QStringLiteral("04"));
+    QCOMPARE(ReadWorkingPeriod().month, QStringLiteral("04"));
+    QCOMPARE(m_screen->ADOQuery1()->recordCount(), 6);   // not re-queried until 查询
+    query(QString());
+    QCOMPARE(m_screen->ADOQuery1()->recordCount(), 1);
+}
+
+void TestEmpPro::badMonthKeepsRowsAndStoredPeriod()
+{
+    for (const QString& bad : {QStringLiteral("13"), QStringLiteral("ab")}) {
+        m_prompter.clear();
+        m_screen->cbMonth()->setCurrentText(bad);
+        m_screen->meYearExit();
+        QCOMPARE(ReadWorkingPeriod().month, QStringLiteral("03"));
+        query(QString());
+        QCOMPARE(m_prompter.messages().size(), 2);
+        QCOMPARE(m_screen->ADOQuery1()->recordCount(), 6);
+    }
+}
+
+void TestEmpPro::groupedExportReadBack()
+{
+    m_screen->PageControl1()->setCurrentWidget(m_screen->gridMain());
+    m_screen->gridMain()->setGroupFields({QStringLiteral("GroupName"), QStringLiteral("Employee")});
+    const QString asked = m_dir.filePath(QStringLiteral("grouped.xls"));
+    m_prompter.pushFileName(asked);
+    QTest::mouseClick(m_screen->bbPrint(), Qt::LeftButton);
+    QVERIFY(m_prompter.proposed.endsWith(QStringLiteral("2024_03.xlsx")));
+    QVERIFY(m_prompter.texts(ScriptedPrompter::Kind::SaveFile).value(0).contains(QStringLiteral("*.xlsx")));
+    const QString written = asked + QLatin1Char('x');
+    QVERIFY(QFile::exists(written));
+    QVERIFY(!QFile::exists(asked));
+
+    WorkbookReader reader;
+    QVERIFY2(reader.open(written), qPrintable(reader.errorString()));
+    WorksheetTable table;
+    QVERIFY(reader.readSheet(reader.sheetNames().value(0), table));
+    QCOMPARE(table.rows.value(0).value(0), QStringLiteral("年月"));
+    QCOMPARE(table.rows.value(0).value(14), QStringLiteral("金额"));
+    // Lines as the view shows them: 一车间 first, its employees nested, six data rows in all.
+    QVERIFY(table.rows.value(1).value(0).contains(QStringLiteral("一车间")));
+    QVERIFY(table.rows.value(2).value(0).contains(QStringLiteral("小王")));
+    int dataRows = 0;
+    bool workshopFooter = false;
+    for (const QStringList& row : table.rows) {
+        if (row.value(0) == QStringLiteral("2024-03"))
+            ++dataRows;
+        // 一车间: quantities 10 + 4 + 6, amounts 15 + 1 + 9.
+        if (row.value(0).isEmpty() && row.value(13) == QStringLiteral("20") && row.value(14) == QStringLiteral("25"))
+            workshopFooter = true;
+    }
+    QCOMPARE(dataRows, 6);
+    QVERIFY(workshopFooter);
+
+    // A cancelled dialog writes nothing.
+    QFile::remove(written);
+    QTest::mouseClick(m_screen->bbPrint(), Qt::LeftButton);
+    QVERIFY(!QFile::exists(written));
+}
+
+QTEST_MAIN(TestEmpPro)
+#include "TestEmpPro.moc"
