@@ -1,0 +1,13 @@
+#include "maintenance/MaintenanceScreens.h"
+
+#include "maintenance/UVindicate.h"
+#include "shell/ScreenRegistry.h"
+
+namespace pw {
+
+void RegisterMaintenanceScreens()
+{
+    RegisterScreen(60, [](QWidget* parent) -> QWidget* { return new TFVindicate(parent); });
+}
+
+}  // namespace pw
