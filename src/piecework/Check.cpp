@@ -170,7 +170,7 @@ TFCheck::TFCheck(QWidget* parent) : QWidget(parent)
                              column("Color", QStringLiteral("颜色"), 45),
                              column("UnitPrice", QStringLiteral("单价"), 54, QStringLiteral("0.000"), kSum),
                              column("AllQuantity", QStringLiteral("已分配数量"), 88, {}, kSum),
-                             column("Money", QStringLiteral("金额"), 48, QStringLiteral("0.00"), kSum)});
+                             column("Money", QStringLiteral("金额"), 64, QStringLiteral("0.00"), kSum)});
     m_DBGridEh1 = new DbGrid(splitter);
     m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     setUpGrid(m_DBGridEh1);
