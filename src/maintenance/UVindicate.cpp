@@ -310,7 +310,8 @@ bool TFVindicate::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_TabSheet1 && event->type() == QEvent::Show)
         TabSheet1Show();
-    else if ((watched == m_cbMonth || watched == m_cbMonth->lineEdit()) && event->type() == QEvent::FocusOut)
+    else if (m_cbMonth && (watched == m_cbMonth || watched == m_cbMonth->lineEdit())
+             && event->type() == QEvent::FocusOut)
         cbMonthExit();
     return QWidget::eventFilter(watched, event);
 }

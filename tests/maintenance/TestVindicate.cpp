@@ -1,0 +1,249 @@
+// The maintenance screen driven through its named controls: deletions confirmed and refused, the month padded
+// on leaving its box, the office version, the credential change, compaction from the screen, the close rule.
+#include "TestSupport.h"
+#include "maintenance/MaintenanceScreens.h"
+#include "maintenance/UVindicate.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UMain.h"
+#include "shell/settings/LoginCredentials.h"
+#include "shell/settings/RegistryStore.h"
+#include "store/DataFile.h"
+#include "ui/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QtTest>
+
+using Button = pw::Prompter::Button;
+
+class TestVindicate : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<QTemporaryDir> dir_;
+    QString path_;
+    pw::ScriptedPrompter prompter_;
+
+    static QSqlDatabase db() { return pw::MainConnection(); }
+    static int count(const QString& table, const QString& where = {})
+    {
+        QSqlQuery q(db());
+        q.exec("select count(*) from " + table + (where.isEmpty() ? QString() : " where " + where));
+        return q.next() ? q.value(0).toInt() : -1;
+    }
+    static void exec(const QString& sql, const QVariantList& params = {})
+    {
+        QSqlQuery q(db());
+        QVERIFY(q.prepare(sql));
+        for (const QVariant& p : params)
+            q.addBindValue(p);
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+    }
+    template <typename T>
+    static T* child(QWidget* w, const char* name)
+    {
+        T* c = w->findChild<T*>(QString::fromLatin1(name));
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    static void click(QWidget* w, const char* name) { QTest::mouseClick(child<QPushButton>(w, name), Qt::LeftButton); }
+
+private slots:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        pw::Prompter::install(&prompter_);
+        pw::RegisterMaintenanceScreens();
+    }
+    void cleanupTestCase() { pw::Prompter::install(nullptr); }
+
+    void init()
+    {
+        dir_ = std::make_unique<QTemporaryDir>();
+        path_ = pwtest::freshDataFile(*dir_);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path_, pw::MainConnectionName, &error), qPrintable(error));
+        prompter_.clear();
+        for (const char* ym : {"2001-10", "2001-07"}) {
+            const QString m = QString::fromLatin1(ym);
+            exec("insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
+                 {m.right(2) + "1", "张三" + m, m});
+            exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec("insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+        }
+        exec("insert into TGroup (GroupName) values ('一车间')");
+    }
+    void cleanup() { pw::CloseDataFile(pw::MainConnectionName); }
+
+    void startingValues()
+    {
+        TFVindicate w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("系统维护"));
+        QCOMPARE(child<QLineEdit>(&w, "meYear")->text(), QStringLiteral("2001"));
+        QCOMPARE(child<QComboBox>(&w, "cbMonth")->currentText(), QStringLiteral("10"));
+        QCOMPARE(child<QComboBox>(&w, "cbMonth")->count(), 12);
+        for (const char* p : {"EOldPass", "ENewPass", "EAgainPass"}) {
+            QCOMPARE(child<QLineEdit>(&w, p)->echoMode(), QLineEdit::Password);
+            QCOMPARE(child<QLineEdit>(&w, p)->maxLength(), 8);
+        }
+        QCOMPARE(w.deletionYearMonth(), QStringLiteral("2001-10"));
+    }
+
+    void deletionRefusedThenConfirmed()
+    {
+        TFVindicate w;
+        w.show();
+        prompter_.pushAnswer(Button::Cancel);
+        click(&w, "BitBtn1");
+        QCOMPARE(prompter_.questions(), QStringList{QStringLiteral("数据将要丢失！真的删除吗？")});
+        QCOMPARE(prompter_.calls().last().caption, QStringLiteral("警告"));
+        QCOMPARE(prompter_.calls().last().buttons, (QList<Button>{Button::Ok, Button::Cancel}));
+        QCOMPARE(count("TPay"), 2);
+        QCOMPARE(count("TPayBak"), 2);
+
+        prompter_.pushAnswer(Button::Ok);
+        click(&w, "BitBtn1");
+        QCOMPARE(count("TPay", "YearMonth='2001-10'"), 0);
+        QCOMPARE(count("TPayBak", "YearMonth='2001-10'"), 0);
+        QCOMPARE(count("TPay"), 1);
+        QVERIFY(prompter_.messages().isEmpty());  // the pay deletion shows nothing afterwards
+    }
+
+    void monthPaddedOnLeavingTheBox()
+    {
+        TFVindicate w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowActive(&w) || true);
+        auto* month = child<QComboBox>(&w, "cbMonth");
+        month->setFocus();
+        month->setCurrentText(QStringLiteral("7"));
+        child<QLineEdit>(&w, "meYear")->setFocus();
+        QCOMPARE(month->currentText(), QStringLiteral("07"));
+
+        prompter_.pushAnswer(Button::Ok);
+        click(&w, "BitBtn6");
+        QCOMPARE(count("TEmployee", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count("TEmployee", "YearMonth='2001-10'"), 1);
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("删除成功")});
+    }
+
+    void initialisationAsksYesNoAndKeepsWorkshops()
+    {
+        TFVindicate w;
+        prompter_.pushAnswer(Button::No);
+        click(&w, "BitBtn5");
+        QCOMPARE(prompter_.calls().last().caption, QStringLiteral("注意"));
+        QCOMPARE(prompter_.calls().last().buttons, (QList<Button>{Button::Yes, Button::No}));
+        QCOMPARE(count("TEmployee"), 2);
+        prompter_.pushAnswer(Button::Yes);
+        click(&w, "BitBtn5");
+        QCOMPARE(count("TEmployee"), 0);
+        QCOMPARE(count("TPayBak"), 0);
+        QCOMPARE(count("TGroup", "GroupName='一车间'"), 1);
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("ok!")});
+    }
+
+    void officeType()
+    {
+        pw::DeleteRegKey(pw::regkeys::Office);
+        {
+            TFVindicate w;
+            w.show();
+            QVERIFY(child<QRadioButton>(&w, "rb2")->isChecked());
+            child<QRadioButton>(&w, "rb1")->setChecked(true);
+            click(&w, "BitBtn2");
+            QCOMPARE(pw::ReadRegString("OfficeType", pw::regkeys::Office), QStringLiteral("2"));
+        }
+        TFVindicate again;
+        again.show();
+        QVERIFY(child<QRadioButton>(&again, "rb1")->isChecked());
+        child<QRadioButton>(&again, "rb2")->setChecked(true);
+        click(&again, "BitBtn2");
+        QCOMPARE(pw::ReadRegString("OfficeType", pw::regkeys::Office), QStringLiteral("1"));
+    }
+
+    void credentialChange()
+    {
+        pw::DeleteRegKey(pw::regkeys::Login);
+        TFVindicate w;
+        auto type = [&](const char* user, const char* oldPw, const char* newPw, const char* again) {
+            child<QLineEdit>(&w, "eUser")->setText(QString::fromUtf8(user));
+            child<QLineEdit>(&w, "EOldPass")->setText(QString::fromUtf8(oldPw));
+            child<QLineEdit>(&w, "ENewPass")->setText(QString::fromUtf8(newPw));
+            child<QLineEdit>(&w, "EAgainPass")->setText(QString::fromUtf8(again));
+            prompter_.clear();
+            click(&w, "BitBtn3");
+        };
+        // Nothing stored: the typed id is chosen, no message.
+        type("boss", "", "pw1", "pw1");
+        QVERIFY(prompter_.messages().isEmpty());
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+        // Keep the later checks cheap: the stored password is re-written with few iterations.
+        pw::WriteRegString("Password", pw::HashLoginPassword("pw1", 1000), pw::regkeys::Login);
+        const QString stored = pw::ReadRegString("Password", pw::regkeys::Login);
+
+        type("clerk", "pw1", "x", "x");
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("用户代号错误!")});
+        type("boss", "bad", "x", "x");
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("密码错误!")});
+        type("boss", "pw1", "x", "y");
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("两次密码不一样!")});
+        QCOMPARE(pw::ReadRegString("Password", pw::regkeys::Login), stored);
+        QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+    }
+
+    void compactionFromTheScreen()
+    {
+        // Many deleted rows: the file shrinks, the remaining rows stay, the screen works afterwards.
+        exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
+             "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) "
+             "select 10000 + i, printf('%09d', i), 1, '2002-01', 1 from n");
+        QCOMPARE(count("TEmployee", "YearMonth='2002-01'"), 30000);
+        exec("delete from TEmployee where YearMonth='2002-01'");
+        const qint64 before = QFileInfo(path_).size();
+
+        TFVindicate w;
+        w.show();
+        click(&w, "BitBtn4");
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("处理完毕!")});
+        QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
+        QVERIFY(QFileInfo(path_).size() < before);
+        QVERIFY(!QFileInfo::exists(QFileInfo(path_).dir().filePath("data1.db")));
+        QVERIFY(db().isOpen());
+        QCOMPARE(count("TEmployee"), 2);
+        QCOMPARE(count("TPay"), 2);
+
+        prompter_.clear();
+        prompter_.pushAnswer(Button::Ok);
+        click(&w, "BitBtn7");
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("删除成功")});
+    }
+
+    void compactionFailureKeepsTheDataFile()
+    {
+        // A leftover copy that cannot be removed (a folder in its place): nothing changes, the button comes back.
+        QVERIFY(QDir(QFileInfo(path_).dir()).mkpath("data1.db/x"));
+        const QByteArray before = [&] { QFile f(path_); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        TFVindicate w;
+        click(&w, "BitBtn4");
+        QCOMPARE(prompter_.messages().size(), 1);
+        QVERIFY(prompter_.messages().first().startsWith(QStringLiteral("压缩数据库失败")));
+        QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
+        QFile f(path_);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), before);
+        QVERIFY(db().isOpen());
+        QCOMPARE(count("TEmployee"), 2);
+    }
+};
+
+QTEST_MAIN(TestVindicate)
+#include "TestVindicate.moc"
