@@ -1,0 +1,119 @@
+// The maintenance screen as a child window of the real main window: opened by code 60, the close rule under
+// the child-window policy, and compaction closing the other screens first (or refusing while one stays).
+#include "TestSupport.h"
+#include "maintenance/MaintenanceScreens.h"
+#include "maintenance/UVindicate.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UMain.h"
+#include "shell/settings/RegistryStore.h"
+#include "store/DataSet.h"
+#include "ui/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QFile>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+// A working screen holding a data set on the shared connection; refuses to close while stubborn.
+class HoldingScreen : public QWidget {
+public:
+    explicit HoldingScreen(QWidget* parent) : QWidget(parent)
+    {
+        setWindowTitle(QStringLiteral("占用"));
+        auto* ds = new pw::DataSet(pw::MainConnection(), this);
+        ds->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"));
+        ds->open();
+    }
+    static inline bool stubborn = false;
+
+protected:
+    void closeEvent(QCloseEvent* e) override { stubborn ? e->ignore() : e->accept(); }
+};
+}  // namespace
+
+class TestVindicateInMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir programDir_;
+    pw::ScriptedPrompter prompter_;
+
+    static TFVindicate* maintenance(TFMainForm& w)
+    {
+        for (QMdiSubWindow* sub : w.mdiArea()->subWindowList())
+            if (auto* s = qobject_cast<TFVindicate*>(sub->widget()))
+                return s;
+        return nullptr;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        qputenv("PW_PROGRAM_DIR", programDir_.path().toUtf8());
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), programDir_.filePath(QStringLiteral("inidata.db"))));
+        for (const QString& key : {pw::regkeys::Mostrel, pw::regkeys::Pay, pw::regkeys::Login})
+            pw::DeleteRegKey(key);
+        pw::Prompter::install(&prompter_);
+        pw::RegisterMaintenanceScreens();
+        pw::RegisterScreen(1, [](QWidget* p) -> QWidget* { return new HoldingScreen(p); });
+    }
+
+    void cleanupTestCase()
+    {
+        pw::Prompter::install(nullptr);
+        qunsetenv("PW_PROGRAM_DIR");
+    }
+
+    void closeRuleAndCompaction()
+    {
+        TFMainForm w;
+        w.show();
+        QVERIFY(w.dataFileOpen());
+        w.N1()->setChecked(false);  // policy off: side-bar choices leave the open screens
+        w.dxSideBar1ItemClick(QStringLiteral("1"));
+        w.dxSideBar1ItemClick(QStringLiteral("60"));
+        TFVindicate* screen = maintenance(w);
+        QVERIFY(screen);
+        QPointer<QMdiSubWindow> sub = qobject_cast<QMdiSubWindow*>(screen->parentWidget());
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 2);
+
+        // Policy off: the maintenance screen refuses to close.
+        QVERIFY(!sub->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(sub);
+
+        // A screen that will not close: compaction refuses with a message, nothing is closed.
+        HoldingScreen::stubborn = true;
+        prompter_.clear();
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+        QCOMPARE(prompter_.messages().size(), 1);
+        QVERIFY(prompter_.messages().first().contains(QStringLiteral("占用")));
+        QVERIFY(pw::MainConnection().isOpen());
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 2);
+
+        // It closes now: the other screen goes, the file is compacted, this screen stays and works.
+        HoldingScreen::stubborn = false;
+        prompter_.clear();
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("处理完毕!")});
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        QVERIFY(pw::MainConnection().isOpen());
+        prompter_.pushAnswer(pw::Prompter::Button::Ok);
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn9")), Qt::LeftButton);
+        QVERIFY(prompter_.queuesEmpty());
+
+        // Policy on: it closes and is freed.
+        w.N1()->setChecked(true);
+        QVERIFY(sub->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!sub);
+    }
+};
+
+QTEST_MAIN(TestVindicateInMainWindow)
+#include "TestVindicateInMainWindow.moc"
