@@ -1,0 +1,264 @@
+#include "exchange/ImportCommands.h"
+
+#include "exchange/ImportRules.h"
+#include "exchange/WorkbookReader.h"
+#include "masterdata/InputCode.h"
+#include "masterdata/rules/EmployeeNumbering.h"
+#include "masterdata/rules/StyleRules.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/Prompter.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <memory>
+
+namespace pw {
+
+namespace {
+
+const QString kConnection = QStringLiteral("pw_import_command");
+
+QString usageText(const QString& name)
+{
+    if (name == QLatin1String("import-employees"))
+        return QStringLiteral("usage: piecework-cli import-employees DATAFILE --workshop ID --year Y --month M "
+                              "--file F --sheet NAME --map FIELD=COLUMN...\n");
+    return QStringLiteral("usage: piecework-cli import-procedures DATAFILE --style ID --file F --sheet NAME "
+                          "--map FIELD=COLUMN...\n");
+}
+
+bool keyExists(QSqlDatabase db, const QString& sql, qint64 key)
+{
+    QSqlQuery q(db);
+    q.prepare(sql);
+    q.addBindValue(key);
+    return q.exec() && q.next();
+}
+
+QString procedureCode(const QString& name, CodeKind kind)
+{
+    return InputCode(name, kind).left(50);  // the code columns hold 50 characters
+}
+
+}  // namespace
+
+QStringList ImportCommandNames()
+{
+    return {QStringLiteral("import-employees"), QStringLiteral("import-procedures")};
+}
+
+void SetUpEmployeeImportTarget(DataSet& ds, const QVariant& groupId, const QString& yearMonth)
+{
+    ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"), QStringLiteral("GroupID = ?"), {groupId},
+                QStringLiteral("EmployeeNo, Employee, Availability"));
+    ds.afterInsert = [groupId](DataSet& d) {
+        if (const std::optional<QString> next = NextEmployeeNo(d.database(), groupId))
+            d.setValue(QStringLiteral("EmployeeNo"), *next);
+    };
+    ds.beforePost = [groupId, yearMonth](DataSet& d) {
+        const QString name = d.value(QStringLiteral("Employee")).toString();
+        if (name.isEmpty()) {
+            Prompter::instance().message(QStringLiteral("请输入姓名"));
+            return false;
+        }
+        d.setValue(QStringLiteral("YearMonth"), yearMonth);
+        d.setValue(QStringLiteral("GroupID"), groupId);
+        const InputCodes codes = AllInputCodes(name);
+        d.setValue(QStringLiteral("wb"), codes.wb);
+        d.setValue(QStringLiteral("PY"), codes.py);
+        d.setValue(QStringLiteral("PYJ"), codes.pyj);
+        d.setValue(QStringLiteral("wbj"), codes.wbj);
+        return true;
+    };
+}
+
+void SetUpProcedureImportTarget(DataSet& ds, const QVariant& styleId)
+{
+    ds.setTable(QStringLiteral("TProcedure"), QStringLiteral("ProcedureID"), QStringLiteral("StyleID = ?"), {styleId});
+    auto wasNew = std::make_shared<bool>(false);
+    ds.beforePost = [styleId, wasNew](DataSet& d) {
+        const QString name = d.value(QStringLiteral("ProName")).toString();
+        if (IsEmptyValue(name)) {
+            d.cancel();
+            return false;
+        }
+        const bool isNew = d.state() == DataSet::State::Insert;
+        d.setValue(QStringLiteral("py"), procedureCode(name, CodeKind::FullPinyin));
+        d.setValue(QStringLiteral("pyj"), procedureCode(name, CodeKind::PinyinInitials));
+        d.setValue(QStringLiteral("wbj"), procedureCode(name, CodeKind::WubiInitials));
+        ProcedureSaveValues v{d.value(QStringLiteral("ProID")), d.value(QStringLiteral("UnitPrice")),
+                              d.value(QStringLiteral("UnitNumber"))};
+        QString error;
+        if (!PrepareProcedureForSave(d.database(), styleId, isNew, d.recNo(), v, &error)) {
+            Prompter::instance().message(error, {}, Prompter::Icon::Critical);
+            return false;
+        }
+        d.setValue(QStringLiteral("UnitPrice"), v.unitPrice);
+        d.setValue(QStringLiteral("ProID"), v.proId);
+        d.setValue(QStringLiteral("StyleID"), styleId);
+        d.setValue(QStringLiteral("UnitNumber"), v.unitNumber);
+        *wasNew = isNew;
+        return true;
+    };
+    ds.afterPost = [styleId, wasNew](DataSet& d) {
+        const DuplicateProcedureOutcome out =
+            ResolveDuplicateProcedure(d.database(), d.value(QStringLiteral("ProcedureID")), styleId,
+                                      d.value(QStringLiteral("ProName")).toString(), *wasNew);
+        if (!out.duplicate)
+            return;
+        Prompter::instance().message(out.message, {}, Prompter::Icon::Warning);
+        if (out.undone)
+            d.refresh();
+    };
+}
+
+int RunImportCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const auto usage = [&] {
+        err << usageText(name);
+        err.flush();
+        return 2;
+    };
+    if (!ImportCommandNames().contains(name)) {
+        err << QStringLiteral("unknown command: %1\n").arg(name);
+        err.flush();
+        return 2;
+    }
+    const bool employees = name == QLatin1String("import-employees");
+    const ImportTargetKind kind = employees ? ImportTargetKind::Employees : ImportTargetKind::Procedures;
+    const QVector<ImportFieldSpec> fields = ImportFields(kind);
+
+    QStringList positional;
+    QString keyText, year, month, file, sheet;
+    QHash<QString, QString> maps;  // field -> column name
+    QString option;
+    for (const QString& a : args) {
+        if (a.startsWith(QLatin1String("--"))) {
+            option = a;
+            const QStringList known = employees ? QStringList{"--workshop", "--year", "--month", "--file", "--sheet", "--map"}
+                                                : QStringList{"--style", "--file", "--sheet", "--map"};
+            if (!known.contains(option))
+                return usage();
+            continue;
+        }
+        if (option.isEmpty()) {
+            positional << a;
+        } else if (option == QLatin1String("--map")) {
+            const int eq = a.indexOf(QLatin1Char('='));
+            if (eq <= 0)
+                return usage();
+            const QString field = a.left(eq).trimmed();
+            bool known = false;
+            for (const ImportFieldSpec& f : fields)
+                known = known || f.field.compare(field, Qt::CaseInsensitive) == 0;
+            if (!known) {
+                err << QStringLiteral("unknown field: %1\n").arg(field);
+                err.flush();
+                return 2;
+            }
+            maps.insert(field.toLower(), a.mid(eq + 1).trimmed());
+        } else {
+            if (option == QLatin1String("--workshop") || option == QLatin1String("--style"))
+                keyText = a;
+            else if (option == QLatin1String("--year"))
+                year = a.trimmed();
+            else if (option == QLatin1String("--month"))
+                month = a.trimmed();
+            else if (option == QLatin1String("--file"))
+                file = a;
+            else if (option == QLatin1String("--sheet"))
+                sheet = a;
+            option.clear();
+        }
+    }
+    bool keyOk = false;
+    const qint64 key = keyText.trimmed().toLongLong(&keyOk);
+    if (positional.size() != 1 || !keyOk || file.isEmpty() || sheet.isEmpty() || maps.isEmpty())
+        return usage();
+    QString yearMonth;
+    if (employees) {
+        bool yOk = year.size() == 4, mOk = false;
+        for (const QChar c : year)
+            yOk = yOk && c.isDigit() && c.unicode() < 128;
+        const int m = month.toInt(&mOk);
+        if (!yOk || !mOk || m < 1 || m > 12 || month.size() > 2) {
+            err << QStringLiteral("年份必须是四位数字，月份必须是 1 到 12 的数字\n");
+            err.flush();
+            return 2;
+        }
+        yearMonth = year + QLatin1Char('-') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    }
+
+    WorkbookReader reader;
+    WorksheetTable table;
+    if (!reader.open(file) || !reader.readSheet(sheet, table)) {
+        err << reader.errorString() << '\n';
+        err.flush();
+        return 1;
+    }
+    QVector<ColumnMapping> mapping;
+    for (const ImportFieldSpec& f : fields) {
+        const auto it = maps.constFind(f.field.toLower());
+        if (it == maps.constEnd())
+            continue;
+        const int column = MappedColumnIndex(table.columnNames, *it);
+        if (column < 0) {
+            err << QStringLiteral("工作表没有列 %1\n").arg(*it);
+            err.flush();
+            return 1;
+        }
+        mapping.push_back({f.field, column, f.kind});
+    }
+
+    int rc = 1;
+    {
+        QString error;
+        if (!OpenDataFile(positional.at(0), kConnection, &error)) {
+            err << error << '\n';
+        } else {
+            QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+            const bool exists = employees
+                                    ? keyExists(db, QStringLiteral("select 1 from TGroup where GroupID = ?"), key)
+                                    : keyExists(db, QStringLiteral("select 1 from TStyle where StyleID = ?"), key);
+            if (!exists) {
+                err << (employees ? QStringLiteral("车间 %1 不存在\n") : QStringLiteral("款号 %1 不存在\n")).arg(key);
+            } else {
+                DataSet ds(db);
+                if (employees)
+                    SetUpEmployeeImportTarget(ds, key, yearMonth);
+                else
+                    SetUpProcedureImportTarget(ds, key);
+                if (!ds.open()) {
+                    err << ds.lastError() << '\n';
+                } else {
+                    ImportMessageTap tap;
+                    tap.onMessage = [](const QString&) { return false; };
+                    ScopedPrompter scoped(&tap);
+                    int added = 0;
+                    for (int r = 0; r < table.rows.size(); ++r) {
+                        RowOutcome o = ImportRow(ds, mapping, table.rows.at(r));
+                        o.messages = tap.take();
+                        if (o.kind == RowOutcome::Kind::Added) {
+                            ++added;
+                        } else {
+                            QString label;
+                            for (const ImportFieldSpec& f : fields)
+                                if (f.field == o.field)
+                                    label = f.field;
+                            err << OutcomeText(r + 1, o, label) << '\n';
+                        }
+                    }
+                    out << added << '\n';
+                    rc = 0;
+                }
+            }
+        }
+    }
+    CloseDataFile(kConnection);
+    out.flush();
+    err.flush();
+    return rc;
+}
+
+}  // namespace pw

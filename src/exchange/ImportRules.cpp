@@ -1,0 +1,238 @@
+#include "exchange/ImportRules.h"
+
+#include "store/DataSet.h"
+
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <cmath>
+
+namespace pw {
+
+QVector<ImportFieldSpec> ImportFields(ImportTargetKind kind)
+{
+    const auto req = MappingKind::RequiredIfMapped;
+    const auto opt = MappingKind::Optional;
+    if (kind == ImportTargetKind::Procedures) {
+        return {{QStringLiteral("ProID"), QStringLiteral("序号"), QStringLiteral("suiSeq"), req},
+                {QStringLiteral("ProName"), QStringLiteral("部件名称"), QStringLiteral("suiProName"), req},
+                {QStringLiteral("Color"), QStringLiteral("颜色"), QStringLiteral("suiCorlor"), opt},
+                {QStringLiteral("UnitPrice"), QStringLiteral("单价"), QStringLiteral("suiPrice"), req},
+                {QStringLiteral("Unitlayer"), QStringLiteral("部件"), QStringLiteral("suiUnitlayer"), opt},
+                {QStringLiteral("sec"), QStringLiteral("生产时间"), QStringLiteral("suiSec"), opt},
+                {QStringLiteral("TestPrice"), QStringLiteral("测试单价"), QStringLiteral("suiTestPrice"), opt}};
+    }
+    return {{QStringLiteral("EmployeeNo"), QStringLiteral("代号"), QStringLiteral("suiEmployeeNo"), req},
+            {QStringLiteral("Employee"), QStringLiteral("姓名"), QStringLiteral("suiEmployee"), req},
+            {QStringLiteral("Salary"), QStringLiteral("基本工资"), QStringLiteral("suiSalary"), req},
+            {QStringLiteral("Bank"), QStringLiteral("开户银行"), QStringLiteral("suiBank"), req},
+            {QStringLiteral("AccountNo"), QStringLiteral("卡号"), QStringLiteral("suiAccountNo"), req},
+            {QStringLiteral("Jobs"), QStringLiteral("工种"), QStringLiteral("suiJobsName"), req},
+            {QStringLiteral("MobilePhone"), QStringLiteral("手机"), QStringLiteral("suiMobilePhone"), req}};
+}
+
+int MappedColumnIndex(const QStringList& columnNames, const QString& columnName)
+{
+    const QString name = columnName.trimmed();
+    if (name.isEmpty() || name == kChooseColumnText)
+        return -1;
+    for (int i = 0; i < columnNames.size(); ++i) {
+        if (columnNames.at(i).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+namespace {
+
+bool isInteger(QMetaType::Type t)
+{
+    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong
+           || t == QMetaType::Short || t == QMetaType::UShort || t == QMetaType::Long || t == QMetaType::ULong;
+}
+
+bool isFloat(QMetaType::Type t)
+{
+    return t == QMetaType::Double || t == QMetaType::Float;
+}
+
+}  // namespace
+
+std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type type)
+{
+    if (!isInteger(type) && !isFloat(type) && type != QMetaType::Bool)
+        return QVariant(text);  // text columns take the cell as it is: never through a number
+    const QString t = text.trimmed();
+    if (t.isEmpty())
+        return std::nullopt;
+    bool ok = false;
+    double d = t.toDouble(&ok);
+    if (!ok) {
+        QString plain = t;
+        plain.remove(QLatin1Char(','));
+        d = plain.toDouble(&ok);
+    }
+    if (!ok || !std::isfinite(d))
+        return std::nullopt;
+    if (isInteger(type) || type == QMetaType::Bool) {
+        if (d != std::floor(d) || std::fabs(d) > 9.0e15)
+            return std::nullopt;
+        return QVariant(qlonglong(d));
+    }
+    return QVariant(d);
+}
+
+// --- messages of the target while a row is imported ------------------------------------------------------
+
+ImportMessageTap::ImportMessageTap() : previous_(&Prompter::instance()) {}
+ImportMessageTap::~ImportMessageTap() = default;
+
+QStringList ImportMessageTap::take()
+{
+    QStringList out;
+    out.swap(messages_);
+    return out;
+}
+
+void ImportMessageTap::message(const QString& text, const QString& caption, Icon icon)
+{
+    messages_ << text;
+    if (onMessage && onMessage(text))
+        previous_->message(text, caption, icon);
+}
+
+Prompter::Button ImportMessageTap::ask(const QString& text, const QString& caption, const QList<Button>& buttons,
+                                       Icon icon, Button defaultButton)
+{
+    return previous_->ask(text, caption, buttons, icon, defaultButton);
+}
+
+bool ImportMessageTap::input(const QString& caption, const QString& prompt, QString& value)
+{
+    return previous_->input(caption, prompt, value);
+}
+
+QString ImportMessageTap::openFileName(const QString& caption, const QString& dir, const QString& filters,
+                                       QString* selectedFilter)
+{
+    return previous_->openFileName(caption, dir, filters, selectedFilter);
+}
+
+QString ImportMessageTap::saveFileName(const QString& caption, const QString& dir, const QString& filters)
+{
+    return previous_->saveFileName(caption, dir, filters);
+}
+
+// --- one row ------------------------------------------------------------------------------------------------
+
+namespace {
+
+QString sqlText(const QSqlError& e)
+{
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+// Leaves the target in browse state and undoes the row's transaction.
+void abandonRow(DataSet& target, QSqlDatabase& db, bool ownTransaction)
+{
+    if (target.state() != DataSet::State::Browse)
+        target.cancel();
+    if (ownTransaction)
+        db.rollback();
+}
+
+}  // namespace
+
+RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells)
+{
+    RowOutcome out;
+    if (!target.isActive() || target.isReadOnly()) {
+        out.detail = QStringLiteral("目标数据未打开");
+        return out;
+    }
+    // Whatever the user left pending is not part of the row.
+    if (target.state() != DataSet::State::Browse && !target.checkBrowseMode()) {
+        out.detail = target.lastError().isEmpty() ? QStringLiteral("目标数据正在编辑") : target.lastError();
+        return out;
+    }
+    QSqlDatabase db = target.database();
+    const bool ownTransaction = db.transaction();
+    if (!target.append()) {
+        out.detail = target.lastError();
+        abandonRow(target, db, ownTransaction);
+        return out;
+    }
+    for (const ColumnMapping& m : mapping) {
+        const QString text = m.column >= 0 && m.column < cells.size() ? cells.at(m.column) : QString();
+        const Field* f = target.findField(m.field);
+        if (!f)
+            continue;
+        if (m.kind == MappingKind::Optional && text.trimmed().isEmpty())
+            continue;
+        const std::optional<QVariant> value = ConvertCellText(text, f->type);
+        const bool assigned = value && target.setValue(m.field, *value);
+        if (!assigned && m.kind == MappingKind::RequiredIfMapped) {
+            out.kind = RowOutcome::Kind::Skipped;
+            out.field = m.field;
+            out.detail = text;
+            abandonRow(target, db, ownTransaction);
+            return out;
+        }
+    }
+
+    // The target's after-save steps may remove the new row again (a duplicate name): its key tells.
+    QVariant newKey;
+    const DataSet::Handler originalAfterPost = target.afterPost;
+    target.afterPost = [&newKey, originalAfterPost](DataSet& ds) {
+        newKey = ds.value(ds.keyField());
+        if (originalAfterPost)
+            originalAfterPost(ds);
+    };
+    const bool posted = target.post();
+    target.afterPost = originalAfterPost;
+    if (!posted) {
+        const QString error = target.lastError();
+        abandonRow(target, db, ownTransaction);
+        out.kind = error.isEmpty() ? RowOutcome::Kind::Refused : RowOutcome::Kind::Failed;
+        out.detail = error;
+        return out;
+    }
+    bool stillThere = false;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select 1 from \"%1\" where \"%2\" = ?").arg(target.updateTable(), target.keyField()));
+        q.addBindValue(newKey);
+        stillThere = !newKey.isNull() && q.exec() && q.next();
+    }
+    if (ownTransaction && !db.commit()) {
+        out.detail = sqlText(db.lastError());
+        db.rollback();
+        target.refresh();  // the row in memory was never stored
+        return out;
+    }
+    out.kind = stillThere ? RowOutcome::Kind::Added : RowOutcome::Kind::Refused;
+    return out;
+}
+
+QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fieldLabel)
+{
+    QString why;
+    switch (outcome.kind) {
+    case RowOutcome::Kind::Added:
+        return QString();
+    case RowOutcome::Kind::Skipped:
+        why = QStringLiteral("%1“%2”不能导入").arg(fieldLabel.isEmpty() ? outcome.field : fieldLabel, outcome.detail);
+        break;
+    case RowOutcome::Kind::Refused:
+        why = outcome.messages.isEmpty() ? QStringLiteral("未保存") : outcome.messages.join(QLatin1Char(' '));
+        break;
+    case RowOutcome::Kind::Failed:
+        why = outcome.detail;
+        if (!outcome.messages.isEmpty())
+            why = outcome.messages.join(QLatin1Char(' ')) + QLatin1Char(' ') + why;
+        break;
+    }
+    return QStringLiteral("第%1行: %2").arg(rowNumber).arg(why);
+}
+
+}  // namespace pw

@@ -1,0 +1,98 @@
+#pragma once
+// The two import windows share one body: file, worksheet, preview, mapping lists, progress and the import loop.
+// TFImport (UImport) adds procedures to the style current on the styles screen; TFImportEmp (UImportEmp) adds
+// employees to the workshop current on the employees screen. Both are long-lived dialogs, shown not modally.
+#include <QPointer>
+#include <QVector>
+#include <QWidget>
+
+#include "exchange/ImportRules.h"
+#include "exchange/WorkbookReader.h"
+
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+namespace pw {
+
+class DataSet;
+class WorksheetModel;
+
+// Registers "TFImport" and "TFImportEmp" among the long-lived dialogs. Call once from main().
+void RegisterImportDialogs();
+
+class ImportWindow : public QWidget {
+    Q_OBJECT
+public:
+    ~ImportWindow() override;
+
+    // Collected messages are offered once more than this many rows brought a message of the target.
+    static constexpr int kMessagesShownOneByOne = 3;
+    // The open-file dialog's filters.
+    static QString fileFilters();
+
+    // --- handlers, named after control and event ---
+    void suiButton3Click();              // "浏览excel"
+    void suiComTableChange(int index);   // worksheet chosen
+    void suiButton1Click();              // "导入"
+    void suiButton2Click();              // "取消": stops a running import, otherwise closes the window
+
+    // Opens a workbook as "浏览excel" does after the dialog (ace: the "Excel2007 数据文件" filter was chosen;
+    // the reader tells the format by the content either way). False when the reader refused it.
+    bool openWorkbook(const QString& path, bool ace);
+    bool isImporting() const { return importing_; }
+    // Rows added, skipped or refused by the last import, and one line for each row that was not added.
+    int lastAdded() const { return lastAdded_; }
+    QStringList lastRefusals() const { return lastRefusals_; }
+    const WorksheetTable& worksheet() const { return ADOTable1; }
+    bool lastUsedAce() const { return ace_; }
+
+    // The target screen this window imports into (null when none is open).
+    virtual QWidget* targetScreen() const = 0;
+
+protected:
+    ImportWindow(ImportTargetKind kind, const QString& objectName, const QString& caption, QWidget* parent);
+    // The order of the mapping lists on the window (indices into ImportFields()).
+    static QVector<int> layoutOrderForKind(ImportTargetKind kind);
+    // The target's data set ready to take rows, or null (then the import adds nothing); message: why.
+    virtual DataSet* prepareTarget(QString* message) = 0;
+    // A line naming the target ("导入到：…"), refreshed when the window is shown or activated.
+    virtual QString targetText() const = 0;
+    void refreshTargetText();
+
+    void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void clearWorksheet();
+    void setBusy(bool busy);
+
+    ImportTargetKind kind_;
+    WorkbookReader oCon;
+    WorksheetTable ADOTable1;
+    QLineEdit* eExcelFileName = nullptr;
+    QPushButton* suiButton3 = nullptr;
+    QComboBox* suiComTable = nullptr;
+    QVector<QComboBox*> mappingLists_;  // in ImportFields() order
+    QProgressBar* suiBar = nullptr;
+    QPushButton* suiButton1 = nullptr;
+    QPushButton* suiButton2 = nullptr;
+    QTableView* DBGridEh2 = nullptr;
+    WorksheetModel* previewModel_ = nullptr;
+    QLabel* targetLabel_ = nullptr;
+    QLabel* resultLabel_ = nullptr;
+
+    bool ace_ = false;
+    bool importing_ = false;
+    bool stopRequested_ = false;
+    int lastAdded_ = 0;
+    QStringList lastRefusals_;
+    QVector<QPointer<QWidget>> guarded_;  // the target screen and its windows: not closed while importing
+};
+
+}  // namespace pw

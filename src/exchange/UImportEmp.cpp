@@ -1,0 +1,64 @@
+#include "exchange/UImportEmp.h"
+
+#include "masterdata/UEmployee.h"
+#include "store/DataSet.h"
+
+namespace pw {
+
+TFImportEmp::TFImportEmp(QWidget* parent)
+    : ImportWindow(ImportTargetKind::Employees, QStringLiteral("FImportEmp"), QStringLiteral("人员导入"), parent)
+{
+}
+
+void TFImportEmp::setTarget(TFEmployee* screen)
+{
+    target_ = screen;
+    refreshTargetText();
+}
+
+QWidget* TFImportEmp::targetScreen() const
+{
+    return target_.data();
+}
+
+void TFImportEmp::showEvent(QShowEvent* event)
+{
+    if (!target_)
+        target_ = TFEmployee::instance();
+    ImportWindow::showEvent(event);
+}
+
+QString TFImportEmp::targetText() const
+{
+    if (!target_)
+        return QStringLiteral("没有打开的“员工录入”窗口");
+    DataSet* groups = target_->adotGroup();
+    if (target_->currentGroupId().isNull() || !groups)
+        return QStringLiteral("导入到：（没有车间）");
+    return QStringLiteral("导入到车间：%1　录入年月：%2-%3")
+        .arg(groups->value(QStringLiteral("GroupName")).toString(), target_->yearText(), target_->monthText());
+}
+
+DataSet* TFImportEmp::prepareTarget(QString* message)
+{
+    if (!target_)
+        target_ = TFEmployee::instance();
+    if (!target_) {
+        *message = QStringLiteral("请先打开“员工录入”窗口");
+        return nullptr;
+    }
+    if (target_->currentGroupId().isNull()) {
+        *message = QStringLiteral("没有车间，不能导入");
+        return nullptr;
+    }
+    DataSet* ds = target_->employeeDataSet();
+    if (ds && !ds->isActive())
+        target_->reopenEmployees();
+    if (!ds || !ds->isActive()) {
+        *message = ds ? ds->lastError() : QString();
+        return nullptr;
+    }
+    return ds;
+}
+
+}  // namespace pw

@@ -1,0 +1,27 @@
+#pragma once
+// TFImportEmp ("人员导入"): employees from a worksheet, added to the workshop current on the employees screen
+// through its employee list, so that the screen's numbering, name check, stamps and input codes apply.
+#include "exchange/ImportScreens.h"
+
+class TFEmployee;
+
+namespace pw {
+
+class TFImportEmp : public ImportWindow {
+    Q_OBJECT
+public:
+    explicit TFImportEmp(QWidget* parent = nullptr);
+    QWidget* targetScreen() const override;
+    // The employees screen to import into; by default the one that opened the window (else the newest).
+    void setTarget(TFEmployee* screen);
+
+protected:
+    DataSet* prepareTarget(QString* message) override;
+    QString targetText() const override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    QPointer<TFEmployee> target_;
+};
+
+}  // namespace pw

@@ -1,0 +1,336 @@
+// Imports of employees and procedures through the open target screens, with workbooks made by another program.
+#include "TestSupport.h"
+#include "exchange/ImportCommands.h"
+#include "exchange/ImportRules.h"
+#include "exchange/UImport.h"
+#include "exchange/UImportEmp.h"
+#include "masterdata/UEmployee.h"
+#include "masterdata/UStyle.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/ScriptedPrompter.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+
+using pw::ScriptedPrompter;
+
+class TestImport : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<QTemporaryDir> dir;
+    std::unique_ptr<ScriptedPrompter> prompter;
+    std::unique_ptr<pw::ScopedPrompter> scope;
+
+    static void exec(const QString& sql)
+    {
+        QSqlQuery q(pw::MainConnection());
+        QVERIFY2(q.exec(sql), qPrintable(sql));
+    }
+    static QList<QVariantList> rows(const QString& sql)
+    {
+        QList<QVariantList> out;
+        QSqlQuery q(pw::MainConnection());
+        if (!q.exec(sql))
+            return out;
+        while (q.next()) {
+            QVariantList r;
+            for (int i = 0; i < q.record().count(); ++i)
+                r << q.value(i);
+            out << r;
+        }
+        return out;
+    }
+    static QString fixture(const char* name)
+    {
+        return QFINDTESTDATA(QStringLiteral("../fixtures/import/") + QString::fromUtf8(name));
+    }
+    static void map(pw::ImportWindow& w, const char* list, const char* column)
+    {
+        auto* cb = w.findChild<QComboBox*>(QString::fromUtf8(list));
+        QVERIFY(cb);
+        const int i = cb->findText(QString::fromUtf8(column));
+        QVERIFY(i > 0);
+        cb->setCurrentIndex(i);
+    }
+    static void chooseSheet(pw::ImportWindow& w)
+    {
+        auto* cb = w.findChild<QComboBox*>(QStringLiteral("suiComTable"));
+        QVERIFY(cb->count() >= 2);
+        QCOMPARE(cb->itemText(0), QStringLiteral("请选择工作表"));
+        cb->setCurrentIndex(1);
+        Q_EMIT cb->activated(1);
+    }
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+
+    void init()
+    {
+        dir = std::make_unique<QTemporaryDir>();
+        QString err;
+        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
+        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1)"));
+        pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
+        prompter = std::make_unique<ScriptedPrompter>();
+        scope = std::make_unique<pw::ScopedPrompter>(prompter.get());
+    }
+
+    void cleanup()
+    {
+        scope.reset();
+        prompter.reset();
+        pw::CloseDataFile(pw::MainConnectionName);
+        dir.reset();
+    }
+
+    void conversions()
+    {
+        QCOMPARE(pw::ConvertCellText(QStringLiteral("6222020200112233"), QMetaType::QString)->toString(),
+                 QStringLiteral("6222020200112233"));
+        QCOMPARE(pw::ConvertCellText(QStringLiteral(" 12.5 "), QMetaType::Double)->toDouble(), 12.5);
+        QCOMPARE(pw::ConvertCellText(QStringLiteral("3"), QMetaType::LongLong)->toLongLong(), 3LL);
+        QVERIFY(!pw::ConvertCellText(QString(), QMetaType::Double));
+        QVERIFY(!pw::ConvertCellText(QStringLiteral("序号"), QMetaType::LongLong));
+        QVERIFY(!pw::ConvertCellText(QStringLiteral("2.5"), QMetaType::LongLong));
+        QVERIFY(!pw::ConvertCellText(QStringLiteral("inf"), QMetaType::Double));
+        QCOMPARE(pw::MappedColumnIndex({"F1", "F2"}, QStringLiteral(" F2 ")), 1);
+        QCOMPARE(pw::MappedColumnIndex({"F1", "F2"}, QStringLiteral("请选择列")), -1);
+    }
+
+    void windowsHaveTheirControls()
+    {
+        pw::TFImport proc;
+        QCOMPARE(proc.windowTitle(), QStringLiteral("导入"));
+        pw::TFImportEmp emp;
+        QCOMPARE(emp.windowTitle(), QStringLiteral("人员导入"));
+        for (const char* name : {"suiSeq", "suiProName", "suiCorlor", "suiPrice", "suiUnitlayer", "suiSec", "suiTestPrice"}) {
+            auto* cb = proc.findChild<QComboBox*>(QString::fromUtf8(name));
+            QVERIFY2(cb, name);
+            QCOMPARE(cb->itemText(0), QStringLiteral("请选择列"));
+        }
+        for (const char* name : {"suiEmployeeNo", "suiEmployee", "suiSalary", "suiBank", "suiAccountNo", "suiJobsName",
+                                 "suiMobilePhone"})
+            QVERIFY2(emp.findChild<QComboBox*>(QString::fromUtf8(name)), name);
+        QVERIFY(proc.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->isReadOnly());
+        QVERIFY(proc.findChild<QProgressBar*>(QStringLiteral("suiBar"))->isHidden());
+        QCOMPARE(pw::ImportWindow::fileFilters(),
+                 QStringLiteral("Excel97-2003 数据文件 (*.xls);;Excel2007 数据文件 (*.xlsx *.xls)"));
+    }
+
+    // Either format under either filter: the reader goes by the content, not the name.
+    void eitherFormatUnderEitherFilter_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("filter");
+        for (const char* f : {"employees.xls", "employees.xlsx", "employees_xlsx_named.xls"}) {
+            QTest::newRow(QByteArray(f).append(" 97").constData())
+                << fixture(f) << QStringLiteral("Excel97-2003 数据文件 (*.xls)");
+            QTest::newRow(QByteArray(f).append(" 2007").constData())
+                << fixture(f) << QStringLiteral("Excel2007 数据文件 (*.xlsx *.xls)");
+        }
+    }
+    void eitherFormatUnderEitherFilter()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, filter);
+        QVERIFY(!file.isEmpty());
+        pw::TFImportEmp w;
+        // The dialog gives the file; the scripted prompter cannot pick a filter, so open as the dialog would.
+        QVERIFY(w.openWorkbook(file, filter.startsWith(QLatin1String("Excel2007"))));
+        chooseSheet(w);
+        QCOMPARE(w.worksheet().columnNames.size(), 7);
+        QCOMPARE(w.worksheet().rows.size(), 5);
+        auto* grid = w.findChild<QTableView*>(QStringLiteral("DBGridEh2"));
+        QCOMPARE(grid->model()->columnCount(), 7);
+        QCOMPARE(grid->model()->rowCount(), 5);
+        QCOMPARE(grid->columnWidth(6), 120);
+        QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("suiSalary"))->count(), 8);
+    }
+
+    void damagedWorkbookIsRefusedWithItsMessage()
+    {
+        pw::TFImportEmp w;
+        QVERIFY(!w.openWorkbook(fixture("damaged.xlsx"), true));
+        QCOMPARE(prompter->messages().size(), 1);
+        QVERIFY(!prompter->messages().first().isEmpty());
+        QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("suiComTable"))->count(), 0);
+        // A cancelled dialog changes nothing.
+        prompter->pushFileName(QString());
+        w.suiButton3Click();
+        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->text().endsWith(QLatin1String("damaged.xlsx")));
+    }
+
+    // Title row, empty salary (skipped), empty name ("请输入姓名"), numbered from the workshop, card digits kept.
+    void employeesThroughTheScreen()
+    {
+        exec(QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(1, '007', '老赵', 1)"));
+        TFEmployee screen;
+        pw::TFImportEmp w;
+        w.setTarget(&screen);
+        QVERIFY(w.openWorkbook(fixture("employees.xlsx"), true));
+        chooseSheet(w);
+        map(w, "suiEmployee", "F2");
+        map(w, "suiSalary", "F3");
+        map(w, "suiBank", "F4");
+        map(w, "suiAccountNo", "F5");
+        map(w, "suiMobilePhone", "F7");
+        w.suiButton1Click();
+        // The title row does not convert to a salary, 李四 has none: both skipped without a message; the nameless
+        // row brings the screen's message.
+        QCOMPARE(prompter->messages(), QStringList{QStringLiteral("请输入姓名")});
+        QCOMPARE(w.lastAdded(), 2);
+        QCOMPARE(w.lastRefusals().size(), 3);
+        const auto got = rows(QStringLiteral("select EmployeeNo, Employee, Salary, AccountNo, YearMonth, GroupID, PY "
+                                             "from TEmployee where Employee <> '老赵' order by EmployeeNo"));
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0][0].toString(), QStringLiteral("008"));
+        QCOMPARE(got[0][1].toString(), QStringLiteral("张三"));
+        QCOMPARE(got[0][2].toDouble(), 1500.0);
+        QCOMPARE(got[0][3].toString(), QStringLiteral("622202020011"));
+        QCOMPARE(got[0][4].toString(), QStringLiteral("2024-03"));
+        QCOMPARE(got[0][5].toInt(), 1);
+        QCOMPARE(got[0][6].toString(), QStringLiteral("ZHANGSAN"));
+        QCOMPARE(got[1][0].toString(), QStringLiteral("009"));
+        QCOMPARE(got[1][2].toDouble(), 1800.5);
+        QVERIFY(w.findChild<QProgressBar*>(QStringLiteral("suiBar"))->isHidden());
+        QVERIFY(screen.isEnabled());
+        QCOMPARE(screen.employeeDataSet()->state(), pw::DataSet::State::Browse);
+    }
+
+    void closedTargetAddsNothing()
+    {
+        pw::TFImportEmp w;
+        {
+            TFEmployee screen;
+            w.setTarget(&screen);
+        }
+        QVERIFY(w.openWorkbook(fixture("employees.xls"), false));
+        chooseSheet(w);
+        map(w, "suiEmployee", "F2");
+        w.suiButton1Click();
+        QCOMPARE(rows(QStringLiteral("select count(*) from TEmployee"))[0][0].toInt(), 0);
+    }
+
+    // With ProID mapped the title row is skipped; without, it becomes a procedure named after its cell.
+    // Empty price skips, empty colour does not; the second 鞋面 is added and removed again with the message.
+    void proceduresThroughTheScreen_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("mapProId");
+        QTest::newRow("xls with ProID") << fixture("procedures.xls") << true;
+        QTest::newRow("xlsx without ProID") << fixture("procedures.xlsx") << false;
+    }
+    void proceduresThroughTheScreen()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, mapProId);
+        pw::TFStyle screen;
+        screen.show();
+        QVERIFY(screen.currentStyleId().isValid());
+        pw::TFImport w;
+        w.setTarget(&screen);
+        QVERIFY(w.openWorkbook(file, false));
+        chooseSheet(w);
+        if (mapProId)
+            map(w, "suiSeq", "F1");
+        map(w, "suiProName", "F2");
+        map(w, "suiCorlor", "F3");
+        if (mapProId)
+            map(w, "suiPrice", "F4");
+        map(w, "suiSec", "F6");
+        w.suiButton1Click();
+        QCOMPARE(prompter->messages(), QStringList{QStringLiteral("鞋面已经存在!")});
+        const auto got = rows(QStringLiteral("select ProID, ProName, Color, UnitPrice, UnitNumber, sec from TProcedure "
+                                             "where StyleID = 1 order by ProID"));
+        QStringList names;
+        for (const auto& r : got)
+            names << r[1].toString();
+        if (mapProId) {
+            // 鞋带 has no price: skipped.
+            QCOMPARE(names, (QStringList{"鞋面", "鞋底"}));
+            QCOMPARE(got[1][2].toString(), QString());   // empty colour, row imported
+            QCOMPARE(got[1][3].toDouble(), 0.8);
+        } else {
+            QCOMPARE(names, (QStringList{"部件名称", "鞋面", "鞋底", "鞋带"}));
+            QCOMPARE(got[1][3].toDouble(), 0.0);  // UnitPrice not mapped: the screen's default
+            QCOMPARE(got[1][5].toDouble(), 12.5);
+        }
+        for (int i = 0; i < got.size(); ++i) {
+            QCOMPARE(got[i][0].toInt(), i + 1);  // numbered at the end of the list
+            QCOMPARE(got[i][4].toInt(), 1);
+        }
+        QCOMPARE(screen.procedureDataSet()->recordCount(), got.size());
+    }
+
+    void manyRefusalsCanBeCollected()
+    {
+        TFEmployee screen;
+        pw::TFImportEmp w;
+        w.setTarget(&screen);
+        QVERIFY(w.openWorkbook(fixture("employees.xlsx"), true));
+        chooseSheet(w);
+        map(w, "suiEmployee", "F1");  // the 代号 column: empty for every row but the title
+        prompter->pushAnswer(pw::Prompter::Button::Yes);
+        w.suiButton1Click();
+        // 3 shown one by one, then the offer, then the fourth in one list at the end.
+        QCOMPARE(prompter->questions().size(), 1);
+        const QStringList msgs = prompter->messages();
+        QCOMPARE(msgs.size(), 4);
+        QCOMPARE(msgs.mid(0, 3), QStringList(3, QStringLiteral("请输入姓名")));
+        QVERIFY(msgs[3].contains(QStringLiteral("第5行: 请输入姓名")));
+        QCOMPARE(w.lastAdded(), 1);
+    }
+
+    void commandLineImports()
+    {
+        const QString data = pw::MainConnection().databaseName();
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int rc = pw::RunImportCommand(
+            QStringLiteral("import-employees"),
+            {data, "--workshop", "1", "--year", "2024", "--month", "4", "--file", fixture("employees.xls"), "--sheet",
+             "employees", "--map", "Employee=F2", "Salary=F3", "AccountNo=F5"},
+            out, err);
+        QCOMPARE(rc, 0);
+        QCOMPARE(outText.trimmed(), QStringLiteral("2"));
+        QCOMPARE(errText.count(QLatin1Char('\n')), 3);
+        QVERIFY(errText.contains(QStringLiteral("请输入姓名")));
+        const auto got = rows(QStringLiteral("select EmployeeNo, AccountNo, YearMonth from TEmployee order by EmployeeNo"));
+        QCOMPARE(got.size(), 2);
+        QCOMPARE(got[0][0].toString(), QStringLiteral("001"));
+        QCOMPARE(got[0][1].toString(), QStringLiteral("622202020011"));
+        QCOMPARE(got[0][2].toString(), QStringLiteral("2024-04"));
+
+        outText.clear();
+        errText.clear();
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-procedures"),
+                                      {data, "--style", "1", "--file", fixture("procedures.xlsx"), "--sheet",
+                                       "procedures", "--map", "ProID=F1", "ProName=F2", "UnitPrice=F4"},
+                                      out, err),
+                 0);
+        QCOMPARE(outText.trimmed(), QStringLiteral("2"));
+        QVERIFY(errText.contains(QStringLiteral("鞋面已经存在!")));
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-procedures"),
+                                      {data, "--style", "1", "--file", fixture("damaged.xlsx"), "--sheet", "x",
+                                       "--map", "ProName=F2"},
+                                      out, err),
+                 1);
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-procedures"), {data, "--map", "Nope=F1"}, out, err), 2);
+    }
+};
+
+QTEST_MAIN(TestImport)
+#include "TestImport.moc"
