@@ -242,11 +242,7 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                         if (o.kind == RowOutcome::Kind::Added) {
                             ++added;
                         } else {
-                            QString label;
-                            for (const ImportFieldSpec& f : fields)
-                                if (f.field == o.field)
-                                    label = f.field;
-                            err << OutcomeText(r + 1, o, label) << '\n';
+                            err << OutcomeText(r + 1, o) << '\n';
                         }
                     }
                     out << added << '\n';

@@ -243,7 +243,7 @@ bool ImportWindow::openWorkbook(const QString& path, bool ace)
 {
     if (importing_)
         return false;
-    eExcelFileName->setText(QDir::toNativeSeparators(path));
+    eExcelFileName->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
     oCon.close();
     ace_ = ace;
     suiComTable->clear();
