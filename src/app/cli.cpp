@@ -6,10 +6,16 @@
 //
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 wrong usage.
 // Commands are rows of the table in commands(); a new command is one function and one row.
+#include "exchange/ExcelExport.h"
+#include "exchange/GridContent.h"
+#include "exchange/ImportCommands.h"
+#include "maintenance/rules/MaintenanceCommands.h"
 #include "masterdata/InputCodeCommand.h"
 #include "payroll/PayExportCommand.h"
+#include "piecework/rules/TaskCommand.h"
 #include "payroll/rules/PayCommands.h"
 #include "store/DataFile.h"
+#include "store/DataSet.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,6 +125,44 @@ int cmdQuery(const QStringList& args)
     return rc;
 }
 
+// export DATAFILE SQL --title TITLE --out FILE.xlsx: the grid export of a query, written and not opened.
+int cmdExport(const QStringList& args)
+{
+    QString title, outPath;
+    for (int i = 2; i + 1 < args.size(); i += 2) {
+        if (args.at(i) == QLatin1String("--title"))
+            title = args.at(i + 1);
+        else if (args.at(i) == QLatin1String("--out"))
+            outPath = args.at(i + 1);
+        else
+            return -1;
+    }
+    if (outPath.isEmpty() || args.size() % 2 != 0)
+        return -1;
+    QString error;
+    if (!pw::OpenDataFile(args.at(0), pw::MainConnectionName, &error)) {
+        pw::CloseDataFile(pw::MainConnectionName);
+        err(error + QLatin1Char('\n'));
+        return Failed;
+    }
+    int rc = Ok;
+    {
+        pw::DataSet ds(QSqlDatabase::database(pw::MainConnectionName));
+        ds.setQuery(args.at(1));
+        if (!ds.open()) {
+            err(ds.lastError() + QLatin1Char('\n'));
+            rc = Failed;
+        } else if (!pw::WriteGridWorkbook(outPath, pw::GridContentFromDataSet(ds, {}), title, &error)) {
+            err(error + QLatin1Char('\n'));
+            rc = Failed;
+        } else {
+            out(QString::number(ds.recordCount()) + QLatin1Char('\n'));
+        }
+    }
+    pw::CloseDataFile(pw::MainConnectionName);
+    return rc;
+}
+
 // Commands of the other folders write to streams; init and query write straight to stdout/stderr.
 QTextStream& stdOut()
 {
@@ -160,6 +204,13 @@ Runner payCommand(const char* name)
     });
 }
 
+Runner importCommand(const char* name)
+{
+    return streamed([name](const QStringList& args, QTextStream& o, QTextStream& e) {
+        return pw::RunImportCommand(QString::fromLatin1(name), args, o, e);
+    });
+}
+
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
@@ -167,10 +218,26 @@ const std::vector<Command>& commands()
          cmdInit},
         {"query", 2, 2, "query DATAFILE SQL",
          "runs one statement; prints a tab-separated header and rows, or the number of rows changed", cmdQuery},
+        {"export", 4, 6, "export DATAFILE SQL --title TITLE --out FILE.xlsx",
+         "writes the query's columns and rows as the grid export does; prints the number of rows", cmdExport},
         {"inputcode", 1, -1, "inputcode NAME...", "prints the four input codes of each name (py, wb, pyj, wbj)",
          streamed([](const QStringList& args, QTextStream& o, QTextStream&) {
              return pw::RunInputCodeCommand(args, o);
          })},
+        {"add-task", 1, -1,
+         "add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y --month M [--day D]",
+         "saves one piece-work row with the allocation check; prints its key and stored quantity",
+         streamed(pw::RunAddTaskCommand)},
+        {"compact", 1, 1, "compact DATAFILE",
+         "compacts the data file into a checked copy that replaces it in one step", streamed(pw::RunCompactCommand)},
+        {"import-employees", 1, -1,
+         "import-employees DATAFILE --workshop ID --year Y --month M --file F --sheet NAME --map FIELD=COLUMN...",
+         "adds employees from a worksheet with the employee screen's rules; prints the number added",
+         importCommand("import-employees")},
+        {"import-procedures", 1, -1,
+         "import-procedures DATAFILE --style ID --file F --sheet NAME --map FIELD=COLUMN...",
+         "adds procedures of a style from a worksheet with the style screen's rules; prints the number added",
+         importCommand("import-procedures")},
         {"payrun", 3, 3, "payrun DATAFILE YEAR MONTH", "runs the month's pay; prints the number of rows written",
          payCommand("payrun")},
         {"archive", 3, 5, "archive DATAFILE YEAR MONTH [--workshop ID]",
@@ -207,7 +274,8 @@ int main(int argc, char** argv)
         if (name == QLatin1String(c.name)) {
             if (args.size() < c.minArgs || (c.maxArgs >= 0 && args.size() > c.maxArgs))
                 return usage();
-            return c.run(args);
+            const int rc = c.run(args);
+            return rc < 0 ? usage() : rc;
         }
     }
     return usage();

@@ -1,7 +1,12 @@
+#include "exchange/DbGridExport.h"
+#include "exchange/ImportScreens.h"
 #include "masterdata/MasterDataScreensA.h"
 #include "masterdata/MasterDataScreensB.h"
+#include "maintenance/MaintenanceScreens.h"
 #include "payroll/PayrollScreens.h"
+#include "piecework/CheckScreens.h"
 #include "piecework/PieceworkScreens.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
 #include "shell/UMain.h"
 
@@ -16,7 +21,12 @@ int main(int argc, char** argv)
     pw::RegisterMasterDataScreensA();
     pw::RegisterMasterDataScreensB();
     pw::RegisterPieceworkScreens();
+    pw::RegisterCheckScreens();
     pw::RegisterPayrollScreens();
+    pw::RegisterMaintenanceScreens();
+    pw::RegisterImportDialogs();
+    // "导入excel": the attached grid's visible fields, titled "导入".
+    pw::SetGridExporter([](pw::DbGrid* grid) { pw::ExportGridToExcel(grid, QStringLiteral("导入")); });
 
     std::unique_ptr<TFMainForm> mainForm = pw::StartProgram();
     mainForm->show();

@@ -248,12 +248,12 @@ void TFEmployee::setUpColumns()
     // A character of the width is a digit's width: numbers and dates fit the widths they are given.
     const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     QVector<pw::DbGridColumn> columns;
-    for (const ColumnSpec& spec : kColumns) {
+    for (const ColumnSpec& def : kColumns) {
         pw::DbGridColumn c;
-        c.fieldName = QString::fromLatin1(spec.field);
-        c.title = QString::fromUtf8(spec.caption);
+        c.fieldName = QString::fromLatin1(def.field);
+        c.title = QString::fromUtf8(def.caption);
         // Wide enough for its characters and, where the caption is longer, for the caption.
-        c.width = qMax(spec.chars * charWidth + 8, fm.horizontalAdvance(c.title) + 10);
+        c.width = qMax(def.chars * charWidth + 8, fm.horizontalAdvance(c.title) + 10);
         if (isLookupColumn(c.fieldName)) {
             c.readOnly = true;  // chosen from the drop-down, not typed
             c.hasEditButton = true;
@@ -272,10 +272,10 @@ void TFEmployee::setUpFields()
     if (m_fieldsSetUp || !m_adotEmployee->isActive())
         return;
     m_fieldsSetUp = true;
-    for (const ColumnSpec& spec : kColumns) {
-        if (pw::Field* f = m_adotEmployee->findField(QString::fromLatin1(spec.field))) {
-            f->label = QString::fromUtf8(spec.caption);
-            f->displayWidth = spec.chars;
+    for (const ColumnSpec& def : kColumns) {
+        if (pw::Field* f = m_adotEmployee->findField(QString::fromLatin1(def.field))) {
+            f->label = QString::fromUtf8(def.caption);
+            f->displayWidth = def.chars;
         }
     }
     for (const char* name : kHiddenFields) {

@@ -115,8 +115,8 @@ void TFProLib::FormCreate()
     setUpFields();
     m_DBGridEh1->setDataSet(m_adotProLib);
     QStringList shown;
-    for (const FieldSpec& spec : kFields)
-        shown << QString::fromLatin1(spec.field);
+    for (const FieldSpec& def : kFields)
+        shown << QString::fromLatin1(def.field);
     m_dxDBInspector1->setFieldNames(shown);
     m_dxDBInspector1->setDataSet(m_adotProLib);
 }
@@ -125,9 +125,9 @@ void TFProLib::setUpFields()
 {
     if (!m_adotProLib->isActive())
         return;
-    for (const FieldSpec& spec : kFields)
-        if (pw::Field* f = m_adotProLib->findField(QString::fromLatin1(spec.field)))
-            f->label = QString::fromUtf8(spec.caption);
+    for (const FieldSpec& def : kFields)
+        if (pw::Field* f = m_adotProLib->findField(QString::fromLatin1(def.field)))
+            f->label = QString::fromUtf8(def.caption);
     if (pw::Field* f = m_adotProLib->findField(QStringLiteral("ProName"))) {
         f->displayWidth = 20;
         f->required = true;

@@ -70,12 +70,6 @@ const QStringList& WorkingTables()
     return tables;
 }
 
-QString PadMonthText(const QString& month)
-{
-    const QString m = month.trimmed();
-    return m.size() == 1 ? QStringLiteral("0") + m : m;
-}
-
 QString DeletionYearMonth(const QString& year, const QString& month)
 {
     return year.trimmed() + QLatin1Char('-') + PadMonthText(month);

@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/settings/WorkingPeriod.h"
 // The deletions of the maintenance screen, without the screen: the screen asks for confirmation, and only
 // when the user confirmed it calls RunDeletion with the chosen scope and shows the returned message.
 #include <QSqlDatabase>
@@ -26,8 +27,7 @@ struct MaintenanceOutcome {
 // The tables "初始化所有数据" empties, in this order. TGroup, tDicDtl and TTitle are kept.
 const QStringList& WorkingTables();
 
-// The month box on leaving it: a month of one character (after trimming) gets a leading "0" ("7" -> "07").
-QString PadMonthText(const QString& month);
+// PadMonthText, the month box's padding, is in shell/settings/WorkingPeriod.h.
 
 // The month the deletions work on: the year text, "-", the month text (padded as on leaving the box).
 QString DeletionYearMonth(const QString& year, const QString& month);

@@ -39,12 +39,6 @@ bool ParsePayMonth(const QString& year, const QString& month, PayMonth* out, QSt
     return true;
 }
 
-QString PadMonthText(const QString& month)
-{
-    const QString t = month.trimmed();
-    return t.size() == 1 ? QStringLiteral("0") + t : t;
-}
-
 PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month,
                        const PayRunProgress& progress)
 {

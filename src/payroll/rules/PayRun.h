@@ -1,4 +1,5 @@
 #pragma once
+#include "shell/settings/WorkingPeriod.h"
 // The monthly pay run: rebuilds the pay sheet TPay for one month. No widgets.
 #include <QDate>
 #include <QSqlDatabase>
@@ -24,8 +25,7 @@ struct PayMonth {
 // Parses the year and month boxes; false and *message when they do not name a month.
 bool ParsePayMonth(const QString& year, const QString& month, PayMonth* out, QString* message);
 
-// The month box's padding when it is left: trimmed, and a single character gets a leading "0".
-QString PadMonthText(const QString& month);
+// PadMonthText, the month box's padding, is in shell/settings/WorkingPeriod.h.
 
 // Progress of a run: called with 0 before the first row and after every written row. Returning false
 // cancels the run: everything is rolled back and the previous sheet stays.
