@@ -136,8 +136,8 @@ void TFVindicate::buildControls()
     date->addWidget(m_cbMonth);
     date->addStretch(1);
     del->addLayout(date, 0, 0, 1, 3);
-    struct Spec { const char* name; const char* caption; void (TFVindicate::*handler)(); };
-    const Spec buttons[] = {
+    struct ButtonDef { const char* name; const char* caption; void (TFVindicate::*handler)(); };
+    const ButtonDef buttons[] = {
         {"BitBtn6", "删除员工", &TFVindicate::BitBtn6Click},
         {"BitBtn7", "删除员工计件", &TFVindicate::BitBtn7Click},
         {"BitBtn1", "删除工资信息", &TFVindicate::BitBtn1Click},
@@ -146,7 +146,7 @@ void TFVindicate::buildControls()
         {"BitBtn5", "初始化所有数据", &TFVindicate::BitBtn5Click},
     };
     int i = 0;
-    for (const Spec& s : buttons) {
+    for (const ButtonDef& s : buttons) {
         QPushButton* b = makeButton(QString::fromLatin1(s.name), QString::fromUtf8(s.caption), gbDelete);
         connect(b, &QPushButton::clicked, this, s.handler);
         del->addWidget(b, 1 + i / 3, i % 3);

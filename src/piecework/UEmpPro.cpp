@@ -53,7 +53,7 @@ void showError(const QString& text)
 // The fifteen columns of both views, in order.
 QVector<DbGridColumn> earningsColumns()
 {
-    struct Spec {
+    struct ColumnDef {
         const char* field;
         const char* title;
         int width;
@@ -63,7 +63,7 @@ QVector<DbGridColumn> earningsColumns()
         bool number;
     };
     using F = DbGridColumn::Footer;
-    static const Spec specs[] = {
+    static const ColumnDef columnDefs[] = {
         {"YearMonth", "年月", 74, "", F::Text, false, false},
         {"Day", "日", 34, "", F::Sum, true, true},
         {"GroupName", "组别", 50, "", F::None, false, false},
@@ -81,7 +81,7 @@ QVector<DbGridColumn> earningsColumns()
         {"QuantityPrice", "金额", 70, "0.00", F::Sum, true, true},
     };
     QVector<DbGridColumn> columns;
-    for (const Spec& s : specs) {
+    for (const ColumnDef& s : columnDefs) {
         DbGridColumn c;
         c.fieldName = QString::fromLatin1(s.field);
         c.title = QString::fromUtf8(s.title);
