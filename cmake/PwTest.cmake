@@ -5,9 +5,8 @@ function(pw_add_qtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE pw_testsupport ${T_LIBS} Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db"
-    TIMEOUT 600)
+  set(env "QT_QPA_PLATFORM=offscreen" "PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db" ${PW_SANITIZER_TEST_ENV})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()
 
 # pw_add_folder_tests(LIBS a b c): every Test*.cpp of the calling folder becomes one test executable.

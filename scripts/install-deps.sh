@@ -8,6 +8,10 @@ PACKAGES=(
   sqlite3 libsqlite3-dev
   fonts-wqy-microhei
 )
+# scripts/fuzz.sh also needs clang and its libFuzzer runtime; the normal build does not.
+if [ "${1:-}" = "--fuzz" ]; then
+  PACKAGES+=(clang libclang-rt-14-dev)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
