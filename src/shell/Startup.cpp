@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "shell/DisplaySettings.h"
+#include "shell/FontFallback.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Splash.h"
 #include "shell/UAboutBox.h"
@@ -24,6 +25,9 @@ void RegisterShellDialogs()
 
 std::unique_ptr<TFMainForm> StartProgram()
 {
+    // Before the first window: the office fonts asked for by name fall back to installed Chinese fonts.
+    InstallFontSubstitutions();
+
     auto splash = std::make_unique<TSplashForm>();
     splash->show();
     splash->repaint();

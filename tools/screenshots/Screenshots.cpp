@@ -1,0 +1,610 @@
+// pw-screenshots: the pictures of the user guide. Builds a made-up factory in a temporary program folder,
+// starts the program's own main window there (offscreen when QT_QPA_PLATFORM=offscreen), opens every side-bar
+// screen and the dialogs with sensible data and saves each one as a PNG.
+//
+//   pw-screenshots OUTDIR
+//
+// The factory: three workshops, sixteen employees with placeholder names (张三, 李四, ...), four styles with
+// their procedures, one month (2025-06) of piece-work and its pay sheet. Nothing outside the temporary folder
+// is read or written except the PNGs.
+#include "exchange/ImportScreens.h"
+#include "exchange/UImport.h"
+#include "exchange/UImportEmp.h"
+#include "maintenance/MaintenanceScreens.h"
+#include "masterdata/InputCode.h"
+#include "masterdata/MasterDataScreensA.h"
+#include "masterdata/MasterDataScreensB.h"
+#include "masterdata/UFindPro.h"
+#include "masterdata/UFindStyle.h"
+#include "masterdata/UFindUser.h"
+#include "payroll/PayrollScreens.h"
+#include "payroll/rules/PayRun.h"
+#include "piecework/Check.h"
+#include "piecework/CheckScreens.h"
+#include "piecework/PieceworkScreens.h"
+#include "piecework/UEmpPro.h"
+#include "piecework/UTastList.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/Startup.h"
+#include "shell/UMain.h"
+#include "shell/settings/WorkingPeriod.h"
+#include "store/DataFile.h"
+#include "ui/DbGrid.h"
+#include "ui/Prompter.h"
+#include "ui/ScriptedPrompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+#include <QToolButton>
+#include <QVariant>
+#include <cstdio>
+#include <xlsxwriter.h>
+
+namespace {
+
+const QString kYear = QStringLiteral("2025");
+const QString kMonth = QStringLiteral("06");
+QString outDir;
+int failures = 0;
+
+void say(const QString& text)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+}
+
+// Lets the event loop run until the screens have laid out and painted.
+void settle(int ms = 150)
+{
+    QElapsedTimer t;
+    t.start();
+    while (t.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+void save(QWidget* w, const QString& name)
+{
+    settle();
+    const QString path = QDir(outDir).filePath(name + QStringLiteral(".png"));
+    if (!w || !w->grab().save(path)) {
+        say(QStringLiteral("could not save ") + path);
+        ++failures;
+        return;
+    }
+    say(QStringLiteral("saved ") + path);
+}
+
+void choose(QComboBox* box, int index)
+{
+    if (!box || index >= box->count())
+        return;
+    box->setCurrentIndex(index);
+    Q_EMIT box->activated(index);
+    settle(50);
+}
+
+// --- the made-up factory -----------------------------------------------------------------------------------
+
+bool run(QSqlQuery& q, QString* error)
+{
+    if (q.exec())
+        return true;
+    *error = q.lastError().text() + QStringLiteral(" — ") + q.lastQuery();
+    return false;
+}
+
+struct Person {
+    const char* name;
+    const char* sex;
+    int group;
+    const char* job;
+};
+
+const Person kPeople[] = {
+    {"张三", "男", 1, "裁断"}, {"李四", "女", 1, "裁断"},   {"王五", "男", 1, "裁断"},   {"赵六", "女", 1, "杂工"},
+    {"钱七", "女", 2, "针车"}, {"孙八", "女", 2, "针车"},   {"周九", "男", 2, "针车"},   {"吴十", "女", 2, "针车"},
+    {"郑十一", "女", 2, "针车"}, {"冯十二", "男", 2, "杂工"}, {"陈十三", "男", 3, "成型"}, {"褚十四", "女", 3, "成型"},
+    {"卫十五", "男", 3, "成型"}, {"蒋十六", "女", 3, "包装"}, {"沈十七", "女", 3, "包装"}, {"韩十八", "男", 3, "成型"},
+};
+
+struct Step {
+    const char* name;
+    double price;
+    int workshop;  // the workshop that does it
+};
+
+const Step kSteps[] = {
+    {"裁面料", 0.12, 1}, {"裁里布", 0.08, 1}, {"车帮面", 0.35, 2}, {"上拉链", 0.30, 2},
+    {"包边", 0.25, 2},   {"上胶", 0.20, 3},   {"成型", 0.45, 3},   {"质检包装", 0.06, 3},
+};
+
+struct Style {
+    const char* name;
+    const char* colour;
+    const char* contract;
+    double planned;
+};
+
+const Style kStyles[] = {
+    {"K2501 女式单鞋", "黑", "HT-2501", 600},
+    {"K2502 男式休闲鞋", "棕", "HT-2502", 500},
+    {"B2503 双肩背包", "藏青", "HT-2503", 400},
+    {"B2504 手提包", "米白", "HT-2504", 300},
+};
+
+void bindCodes(QSqlQuery& q, const QString& name)
+{
+    const pw::InputCodes c = pw::AllInputCodes(name);
+    q.addBindValue(c.py);
+    q.addBindValue(c.wb);
+    q.addBindValue(c.pyj);
+    q.addBindValue(c.wbj);
+}
+
+bool fillFactory(QSqlDatabase db, QString* error)
+{
+    QSqlQuery q(db);
+    const QStringList workshops = {QStringLiteral("裁断车间"), QStringLiteral("针车车间"), QStringLiteral("成型车间")};
+    q.prepare(QStringLiteral("INSERT INTO TGroup (GroupID, GroupName) VALUES (?, ?)"));
+    for (int g = 0; g < workshops.size(); ++g) {
+        q.addBindValue(g + 1);
+        q.addBindValue(workshops[g]);
+        if (!run(q, error))
+            return false;
+    }
+
+    q.prepare(QStringLiteral(
+        "INSERT INTO TEmployee (EmployeeID, EmployeeNo, Employee, GroupID, Availability, Sex, Jobs, EmpType, Salary, "
+        "Bank, AccountNo, DateOfHire, YearMonth, MobilePhone, PY, wb, PYJ, wbj) "
+        "VALUES (?, ?, ?, ?, 1, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    int perGroup[4] = {0, 0, 0, 0};
+    int id = 0;
+    for (const Person& p : kPeople) {
+        ++id;
+        const QString name = QString::fromUtf8(p.name);
+        q.addBindValue(id);
+        q.addBindValue(QStringLiteral("%1").arg(++perGroup[p.group], 3, 10, QLatin1Char('0')));
+        q.addBindValue(name);
+        q.addBindValue(p.group);
+        q.addBindValue(QString::fromUtf8(p.sex));
+        q.addBindValue(QString::fromUtf8(p.job));
+        q.addBindValue(id % 5 == 0 ? QStringLiteral("临时工") : QStringLiteral("正式工"));
+        q.addBindValue(p.group == 1 ? 800.0 : 600.0);
+        q.addBindValue(QStringLiteral("示例银行"));
+        q.addBindValue(QStringLiteral("6200000000%1").arg(id, 6, 10, QLatin1Char('0')));
+        q.addBindValue(QStringLiteral("2024-%1-01").arg(1 + id % 12, 2, 10, QLatin1Char('0')));
+        q.addBindValue(kYear + QLatin1Char('-') + kMonth);
+        q.addBindValue(QStringLiteral("1380000%1").arg(id, 4, 10, QLatin1Char('0')));
+        bindCodes(q, name);
+        if (!run(q, error))
+            return false;
+    }
+
+    q.prepare(QStringLiteral("INSERT INTO TProLib (ProID, ProName, UnitPrice, UnitNumber, py, wb, pyj, wbj) "
+                             "VALUES (?, ?, ?, 1, ?, ?, ?, ?)"));
+    int proId = 0;
+    for (const Step& s : kSteps) {
+        q.addBindValue(++proId);
+        q.addBindValue(QString::fromUtf8(s.name));
+        q.addBindValue(s.price);
+        bindCodes(q, QString::fromUtf8(s.name));
+        if (!run(q, error))
+            return false;
+    }
+
+    QSqlQuery style(db);
+    style.prepare(QStringLiteral("INSERT INTO TStyle (StyleID, StyleName, Color, OfContract, TotalQuantity, Enable, Seq, "
+                                 "py, wb, pyj, wbj) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT INTO TProcedure (ProcedureID, StyleID, ProID, ProName, Color, UnitPrice, UnitNumber, "
+                             "py, wb, pyj, wbj) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"));
+    int styleId = 0;
+    int procedureId = 0;
+    for (const Style& s : kStyles) {
+        ++styleId;
+        style.addBindValue(styleId);
+        style.addBindValue(QString::fromUtf8(s.name));
+        style.addBindValue(QString::fromUtf8(s.colour));
+        style.addBindValue(QString::fromUtf8(s.contract));
+        style.addBindValue(s.planned);
+        style.addBindValue(styleId);
+        bindCodes(style, QString::fromUtf8(s.name));
+        if (!run(style, error))
+            return false;
+        for (int p = 0; p < int(std::size(kSteps)); ++p) {
+            const Step& step = kSteps[p];
+            // Bags have no shoe upper; shoes have no zip.
+            if ((styleId >= 3 && p == 2) || (styleId <= 2 && p == 3))
+                continue;
+            q.addBindValue(++procedureId);
+            q.addBindValue(styleId);
+            q.addBindValue(p + 1);
+            q.addBindValue(QString::fromUtf8(step.name));
+            q.addBindValue(QString::fromUtf8(s.colour));
+            q.addBindValue(step.price + (styleId - 1) * 0.02);
+            bindCodes(q, QString::fromUtf8(step.name));
+            if (!run(q, error))
+                return false;
+        }
+    }
+
+    // Piece-work of the month: every employee works on the procedures of their workshop, a share of each
+    // style's plan, never more than the plan in total.
+    QSqlQuery procs(db);
+    if (!procs.exec(QStringLiteral("SELECT ProcedureID, StyleID, ProID FROM TProcedure ORDER BY ProcedureID"))) {
+        *error = procs.lastError().text();
+        return false;
+    }
+    struct Proc {
+        int id, style, step;
+    };
+    QVector<Proc> all;
+    while (procs.next())
+        all.push_back({procs.value(0).toInt(), procs.value(1).toInt(), procs.value(2).toInt()});
+    q.prepare(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") "
+                             "VALUES (?, ?, ?, ?, ?, ?)"));
+    QHash<int, double> allocated;
+    int employee = 0;
+    for (const Person& person : kPeople) {
+        ++employee;
+        int rows = 0;
+        for (const Proc& pr : all) {
+            if (kSteps[pr.step - 1].workshop != person.group || (pr.id + employee) % 3 != 0)
+                continue;
+            const double planned = kStyles[pr.style - 1].planned;
+            const double quantity = qMin(40.0 + (employee * 37 + pr.id * 11) % 90, planned - allocated[pr.id]);
+            if (quantity <= 0)
+                continue;
+            allocated[pr.id] += quantity;
+            q.addBindValue(employee);
+            q.addBindValue(pr.style);
+            q.addBindValue(pr.id);
+            q.addBindValue(quantity);
+            q.addBindValue(kYear + QLatin1Char('-') + kMonth);
+            q.addBindValue(1 + (employee * 7 + rows * 5) % 28);
+            if (!run(q, error))
+                return false;
+            ++rows;
+        }
+    }
+    return true;
+}
+
+bool makeFactory(const QString& dataFile, const QString& initialDb, QString* error)
+{
+    if (!pw::EnsureDataFile(dataFile, initialDb, error))
+        return false;
+    const QString conn = QStringLiteral("screenshots-factory");
+    if (!pw::OpenDataFile(dataFile, conn, error))
+        return false;
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::database(conn);
+        db.transaction();
+        ok = fillFactory(db, error);
+        ok = ok && db.commit();
+        if (!ok)
+            db.rollback();
+        if (ok) {
+            const pw::PayRunResult pay = pw::RunPayRun(db, kYear, kMonth);
+            ok = pay.ok;
+            if (!ok)
+                *error = pay.message;
+        }
+        if (ok) {
+            // A few bonuses and deductions on the sheet (columns 2 "奖金" and 3 "扣电费").
+            QSqlQuery q(db);
+            ok = q.exec(QStringLiteral("UPDATE TPay SET \"2\" = 50 WHERE EmployeeNo % 4 = 1"))
+                 && q.exec(QStringLiteral("UPDATE TPay SET \"3\" = 12.5 WHERE EmployeeNo % 3 = 0"));
+            if (!ok)
+                *error = q.lastError().text();
+        }
+    }
+    pw::CloseDataFile(conn);
+    return ok;
+}
+
+// Two small workbooks for the import windows.
+bool makeWorkbooks(const QString& procedures, const QString& employees)
+{
+    lxw_workbook* book = workbook_new(procedures.toLocal8Bit().constData());
+    if (!book)
+        return false;
+    lxw_worksheet* sheet = workbook_add_worksheet(book, "工序");
+    const char* header[] = {"工序名", "单价", "颜色"};
+    for (int c = 0; c < 3; ++c)
+        worksheet_write_string(sheet, 0, c, header[c], nullptr);
+    const char* names[] = {"削皮", "贴衬", "钉扣", "压线", "清洁"};
+    for (int r = 0; r < 5; ++r) {
+        worksheet_write_string(sheet, r + 1, 0, names[r], nullptr);
+        worksheet_write_number(sheet, r + 1, 1, 0.05 + r * 0.03, nullptr);
+        worksheet_write_string(sheet, r + 1, 2, "黑", nullptr);
+    }
+    if (workbook_close(book) != LXW_NO_ERROR)
+        return false;
+
+    book = workbook_new(employees.toLocal8Bit().constData());
+    if (!book)
+        return false;
+    sheet = workbook_add_worksheet(book, "新员工");
+    const char* eh[] = {"姓名", "性别", "工种", "银行", "账号"};
+    for (int c = 0; c < 5; ++c)
+        worksheet_write_string(sheet, 0, c, eh[c], nullptr);
+    const char* people[] = {"杨十九", "朱二十", "秦二一", "尤二二"};
+    for (int r = 0; r < 4; ++r) {
+        worksheet_write_string(sheet, r + 1, 0, people[r], nullptr);
+        worksheet_write_string(sheet, r + 1, 1, r % 2 ? "女" : "男", nullptr);
+        worksheet_write_string(sheet, r + 1, 2, "针车", nullptr);
+        worksheet_write_string(sheet, r + 1, 3, "示例银行", nullptr);
+        worksheet_write_string(sheet, r + 1, 4, QStringLiteral("62000000009%1").arg(r).toUtf8().constData(), nullptr);
+    }
+    return workbook_close(book) == LXW_NO_ERROR;
+}
+
+// --- the pictures ------------------------------------------------------------------------------------------
+
+// Opens the side-bar screen of that code as the main window does, maximised in the frame.
+QWidget* openScreen(TFMainForm& main, int code)
+{
+    main.dxSideBar1ItemClick(QString::number(code));
+    settle();
+    QMdiSubWindow* sub = main.mdiArea()->activeSubWindow();
+    if (!sub) {
+        const auto subs = main.mdiArea()->subWindowList();
+        sub = subs.isEmpty() ? nullptr : subs.last();
+    }
+    if (!sub) {
+        say(QStringLiteral("screen %1 did not open").arg(code));
+        ++failures;
+        return nullptr;
+    }
+    sub->showMaximized();
+    settle();
+    return sub->widget();
+}
+
+void closeScreens(TFMainForm& main)
+{
+    main.mdiArea()->closeAllSubWindows();
+    settle();
+}
+
+// Clicks the first row of a grid as the user would, then lets the screen react.
+void clickFirstRow(pw::DbGrid* grid)
+{
+    if (!grid)
+        return;
+    grid->setFocus();
+    if (QAbstractItemModel* model = grid->model(); model && model->rowCount() > 0)
+        grid->setCurrentIndex(model->index(0, 0));
+    settle(50);
+}
+
+void saveDialog(const QString& className, const QString& name)
+{
+    QWidget* dlg = pw::LongLivedDialog(className);
+    if (!dlg) {
+        say(className + QStringLiteral(" is not registered"));
+        ++failures;
+        return;
+    }
+    dlg->show();
+    dlg->raise();
+    save(dlg, name);
+    dlg->hide();
+    settle(50);
+}
+
+// A picker waits in a nested loop until it is hidden: the picture is taken from inside that loop.
+template <typename Picker, typename PickFn>
+void savePicker(const QString& className, const QString& name, QWidget* below, PickFn pick)
+{
+    auto* picker = qobject_cast<Picker*>(pw::LongLivedDialog(className));
+    if (!picker) {
+        say(className + QStringLiteral(" is not registered"));
+        ++failures;
+        return;
+    }
+    QTimer::singleShot(400, picker, [picker, name] {
+        save(picker, name);
+        picker->cancelButton()->click();
+    });
+    pick(picker, below);
+    settle(50);
+}
+
+void writeInfoIni(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return;
+    QTextStream out(&f);
+    out << "[RightInfo]\n"
+        << "标题=计件工资管理系统 —— 示例鞋包厂\n"
+        << "状态栏=示例鞋包厂 · 财务室\n"
+        << "软件名称=计件工资管理系统\n"
+        << "作者=作者：计件工资系统开发组\n"
+        << "公司主页=https://www.example.com/\n"
+        << "公司图标=logo.jpg\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: pw-screenshots OUTDIR\n");
+        return 2;
+    }
+    QTemporaryDir work;
+    if (!work.isValid())
+        return 1;
+    // Settings, per-user folders and the program folder all live in the temporary folder.
+    qputenv("PW_SETTINGS_DIR", work.filePath(QStringLiteral("settings")).toUtf8());
+    qputenv("XDG_DATA_HOME", work.filePath(QStringLiteral("share")).toUtf8());
+    qputenv("XDG_CONFIG_HOME", work.filePath(QStringLiteral("config")).toUtf8());
+    const QString programDir = work.filePath(QStringLiteral("program"));
+    QDir().mkpath(programDir);
+    qputenv("PW_PROGRAM_DIR", programDir.toUtf8());
+
+    QApplication app(argc, argv);
+    outDir = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
+    QDir().mkpath(outDir);
+
+    const QString builtInitialDb = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("inidata.db"));
+    const QString initialDb = QDir(programDir).filePath(QStringLiteral("inidata.db"));
+    if (!QFile::copy(builtInitialDb, initialDb)) {
+        say(QStringLiteral("no initial database at ") + builtInitialDb);
+        return 1;
+    }
+    QFile::copy(QStringLiteral(PW_SOURCE_DIR "/packaging/logo.jpg"), QDir(programDir).filePath(QStringLiteral("logo.jpg")));
+    writeInfoIni(QDir(programDir).filePath(QStringLiteral("Info.ini")));
+
+    QString error;
+    if (!makeFactory(QDir(programDir).filePath(QStringLiteral("data.db")), initialDb, &error)) {
+        say(QStringLiteral("the made-up factory could not be written: ") + error);
+        return 1;
+    }
+    const QString procedureBook = work.filePath(QStringLiteral("工序.xlsx"));
+    const QString employeeBook = work.filePath(QStringLiteral("新员工.xlsx"));
+    if (!makeWorkbooks(procedureBook, employeeBook)) {
+        say(QStringLiteral("the workbooks could not be written"));
+        return 1;
+    }
+    pw::StoreWorkingPeriod(kYear, kMonth);
+
+    // Messages and questions are answered by script and reported, never shown.
+    pw::ScriptedPrompter prompter;
+    pw::Prompter::install(&prompter);
+
+    pw::RegisterShellDialogs();
+    pw::RegisterMasterDataScreensA();
+    pw::RegisterMasterDataScreensB();
+    pw::RegisterPieceworkScreens();
+    pw::RegisterCheckScreens();
+    pw::RegisterPayrollScreens();
+    pw::RegisterMaintenanceScreens();
+    pw::RegisterImportDialogs();
+
+    std::unique_ptr<TFMainForm> main = pw::StartProgram();
+    main->resize(1280, 800);
+    main->show();
+    settle(300);
+    if (!main->dataFileOpen()) {
+        say(QStringLiteral("the data file did not open"));
+        return 1;
+    }
+
+    save(main.get(), QStringLiteral("main"));
+    saveDialog(QStringLiteral("TPassWord"), QStringLiteral("login"));
+
+    openScreen(*main, 0);
+    save(main.get(), QStringLiteral("workshops"));
+    closeScreens(*main);
+
+    if (QWidget* employees = openScreen(*main, 1)) {
+        if (auto* box = employees->findChild<QComboBox*>(QStringLiteral("DBLookupComboBox2")))
+            choose(box, 1);
+        save(main.get(), QStringLiteral("employees"));
+        if (auto* imp = qobject_cast<pw::TFImportEmp*>(pw::LongLivedDialog(QStringLiteral("TFImportEmp")))) {
+            imp->show();
+            imp->openWorkbook(employeeBook, false);
+            save(imp, QStringLiteral("import-employees"));
+            imp->hide();
+        }
+    }
+    closeScreens(*main);
+
+    openScreen(*main, 5);
+    save(main.get(), QStringLiteral("dictionary"));
+    closeScreens(*main);
+
+    openScreen(*main, 2);
+    save(main.get(), QStringLiteral("process-library"));
+    closeScreens(*main);
+
+    if (QWidget* styles = openScreen(*main, 20)) {
+        save(main.get(), QStringLiteral("styles"));
+        if (auto* imp = qobject_cast<pw::TFImport*>(pw::LongLivedDialog(QStringLiteral("TFImport")))) {
+            imp->show();
+            imp->openWorkbook(procedureBook, false);
+            save(imp, QStringLiteral("import-procedures"));
+            imp->hide();
+        }
+        savePicker<pw::TFindStyle>(QStringLiteral("TFindStyle"), QStringLiteral("picker-style"), styles,
+                                   [](pw::TFindStyle* p, QWidget* below) {
+                                       int id = 0;
+                                       p->Pick(below, id);
+                                   });
+    }
+    closeScreens(*main);
+
+    if (auto* tasks = qobject_cast<TFTaskList*>(openScreen(*main, 30))) {
+        choose(tasks->DBLookupComboBox1(), 1);
+        tasks->DBLookupComboBox1Click(tasks->DBLookupComboBox1(), tasks->DBLookupComboBox1()->currentIndex());
+        clickFirstRow(tasks->DBGridEh4());
+        tasks->DBGridEh4CellClick();
+        save(main.get(), QStringLiteral("piecework"));
+        savePicker<pw::TFFindPro>(QStringLiteral("TFFindPro"), QStringLiteral("picker-procedure"), tasks->DBGridEh1(),
+                                  [](pw::TFFindPro* p, QWidget* below) {
+                                      int id = 0;
+                                      p->Pick(below, 1, id);
+                                  });
+        savePicker<pw::TFFindEmp>(QStringLiteral("TFFindEmp"), QStringLiteral("picker-employee"), tasks->DBGridEh1(),
+                                  [](pw::TFFindEmp* p, QWidget* below) {
+                                      int id = 0;
+                                      p->Pick(below, id, 2);
+                                  });
+        tasks->PageControl1()->setCurrentIndex(1);
+        tasks->TabSheet2Show();
+        choose(tasks->DBLookupComboBox3(), 2);
+        tasks->DBLookupComboBox3Click(tasks->DBLookupComboBox3()->currentIndex());
+        save(main.get(), QStringLiteral("piecework-by-procedure"));
+    }
+    closeScreens(*main);
+
+    if (auto* check = qobject_cast<pw::TFCheck*>(openScreen(*main, 41))) {
+        check->chooseStyle(3);
+        save(main.get(), QStringLiteral("verification"));
+    }
+    closeScreens(*main);
+
+    if (auto* earnings = qobject_cast<pw::TFEmpPro*>(openScreen(*main, 42))) {
+        earnings->Button1Click();
+        save(main.get(), QStringLiteral("earnings"));
+        if (earnings->PageControl1() && earnings->PageControl1()->count() > 1) {
+            earnings->PageControl1()->setCurrentIndex(1);
+            save(main.get(), QStringLiteral("earnings-grouped"));
+        }
+    }
+    closeScreens(*main);
+
+    openScreen(*main, 50);
+    save(main.get(), QStringLiteral("pay"));
+    saveDialog(QStringLiteral("TFTitle"), QStringLiteral("titles"));
+    closeScreens(*main);
+
+    openScreen(*main, 60);
+    save(main.get(), QStringLiteral("maintenance"));
+    closeScreens(*main);
+
+    saveDialog(QStringLiteral("TAboutBox"), QStringLiteral("about"));
+
+    for (const QString& m : prompter.messages())
+        say(QStringLiteral("message: ") + m);
+    pw::Prompter::install(nullptr);
+    main.reset();
+    return failures == 0 ? 0 : 1;
+}
