@@ -1,10 +1,15 @@
-// BenchRules DATAFILE [MONTH_INDEX]: timings of the hot paths on a data file made by pw-makefactory.
-// Each figure is the median (and where it matters the 99th percentile) over repetitions.
-// The data file is changed (saves, pay run): run it on a copy.
+// BenchRules DATAFILE [MONTH_INDEX] [REPETITIONS]: the hot paths of the rules on a data file made by
+// pw-makefactory, each beside its limit (the same work without our layer) measured in the same run.
+// Prints one ROW line per figure (see BenchTable.h) and details on other lines.
+// The data file is changed (saves, pay runs, imports): run it on a copy.
+#include "BareWork.h"
+#include "BenchTable.h"
 #include "Factory.h"
 
 #include "exchange/ExcelExport.h"
 #include "exchange/GridContent.h"
+#include "exchange/ImportCommands.h"
+#include "exchange/WorkbookReader.h"
 #include "masterdata/InputCode.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/rules/TaskRules.h"
@@ -12,39 +17,35 @@
 #include "store/DataSet.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
+#include <QDate>
+#include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <cstdio>
-#include <functional>
-#include <vector>
+#include <QTextStream>
+#include <sqlite3.h>
+
+using namespace pwbench;
 
 namespace {
 
-struct Figures {
-    double median;
-    double p99;
-};
-
-Figures measure(int repetitions, const std::function<void()>& work)
+QStringList temporaryViews(QSqlDatabase db)
 {
-    std::vector<double> ms;
-    ms.reserve(size_t(repetitions));
-    for (int i = 0; i < repetitions; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        ms.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    const auto at = [&](double q) { return ms[std::min(ms.size() - 1, size_t(q * double(ms.size())))]; };
-    return {at(0.5), at(0.99)};
+    QStringList sql;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("SELECT sql FROM sqlite_temp_master WHERE type = 'view' ORDER BY rowid"));
+    while (q.next())
+        sql << q.value(0).toString();
+    if (sql.isEmpty())
+        qFatal("the program's views are missing");
+    return sql;
 }
 
-void report(const char* what, const Figures& f, int repetitions)
+QString scalar(QSqlDatabase db, const QString& sql)
 {
-    std::printf("%-52s median %9.2f ms   p99 %9.2f ms   (n=%d)\n", what, f.median, f.p99, repetitions);
+    QSqlQuery q(db);
+    if (!q.exec(sql) || !q.next())
+        qFatal("%s failed", qPrintable(sql));
+    return q.value(0).toString();
 }
 
 }  // namespace
@@ -54,77 +55,196 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: BenchRules DATAFILE [MONTH_INDEX]\n");
+        std::fprintf(stderr, "usage: BenchRules DATAFILE [MONTH_INDEX] [REPETITIONS]\n");
         return 2;
     }
     const QString path = args.at(1);
-    const QString yearMonth = pwbench::FactoryMonth(args.value(2, QStringLiteral("0")).toInt());
+    const QString yearMonth = FactoryMonth(args.value(2, QStringLiteral("0")).toInt());
+    const int reps = std::max(3, args.value(3, QStringLiteral("7")).toInt());
+    const QString year = yearMonth.left(4), month = yearMonth.mid(5);
     QString error;
 
-    report("open the data file (upgrade probes, views)", measure(5, [&] {
-               if (!pw::OpenDataFile(path, pw::MainConnectionName, &error))
-                   qFatal("%s", qPrintable(error));
-               pw::CloseDataFile(pw::MainConnectionName);
-           }), 5);
+    // --- opening --------------------------------------------------------------------------------------------
+    if (!pw::OpenDataFile(path, pw::MainConnectionName, &error))
+        qFatal("%s", qPrintable(error));
+    QStringList views = temporaryViews(QSqlDatabase::database(pw::MainConnectionName));
+    pw::CloseDataFile(pw::MainConnectionName);
+    {
+        const Pair open = TimePair(
+            reps * 3,
+            [&] {
+                if (!pw::OpenDataFile(path, pw::MainConnectionName, &error))
+                    qFatal("%s", qPrintable(error));
+                pw::CloseDataFile(pw::MainConnectionName);
+            },
+            [&] {
+                BareDb bare(path);
+                bare.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+                bare.select(QStringLiteral("SELECT Seq FROM TStyle LIMIT 1"), {});
+                bare.select(QStringLiteral("SELECT ProCode FROM TProLib LIMIT 1"), {});
+                bare.select(QStringLiteral("SELECT ProCode FROM TProcedure LIMIT 1"), {});
+                bare.copyViews(views);
+            });
+        BoundRow(QStringLiteral("open the data file: upgrade probes, views (n=%1)").arg(open.ours.count),
+                 open.ours.median, Ms(open.ours.median), 50, QStringLiteral("< 50 ms"), open.limit.median,
+                 Ms(open.limit.median));
+    }
+
     if (!pw::OpenDataFile(path, pw::MainConnectionName, &error))
         qFatal("%s", qPrintable(error));
     QSqlDatabase db = QSqlDatabase::database(pw::MainConnectionName);
+    BareDb bare(path);
+    bare.copyViews(views);
 
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("SELECT max(EmployeeID), max(ProcedureID) FROM TEmployee, TProcedure"));
-    q.next();
-    const qint64 employees = q.value(0).toLongLong();
-    q.exec(QStringLiteral("SELECT count(*) FROM TProcedure WHERE StyleID = 1"));
-    q.next();
-    const qint64 perStyle = std::max<qint64>(1, q.value(0).toLongLong());
-    q.finish();
+    const qint64 employees = scalar(db, QStringLiteral("SELECT max(EmployeeID) FROM TEmployee")).toLongLong();
+    const qint64 styles = scalar(db, QStringLiteral("SELECT max(StyleID) FROM TStyle")).toLongLong();
+    const qint64 perStyle =
+        std::max<qint64>(1, scalar(db, QStringLiteral("SELECT count(*) FROM TProcedure WHERE StyleID = 1")).toLongLong());
+    std::printf("data file %s: %s piece-work rows, %lld employees, %lld styles; month %s\n", qPrintable(path),
+                qPrintable(scalar(db, QStringLiteral("SELECT count(*) FROM TTaskList"))), employees, styles,
+                qPrintable(yearMonth));
 
-    int n = 0;
-    report("one piece-work save with its allocation check", measure(1000, [&] {
-               pw::TaskRow row;
-               row.employeeId = 1 + n % employees;
-               row.styleId = 1 + n % 50;
-               row.procedureId = (*row.styleId - 1) * perStyle + 1 + n % perStyle;
-               row.quantity = 1;
-               row.yearMonth = yearMonth;
-               row.day = 1;
-               ++n;
-               if (!pw::SaveTaskWithAllocationCheck(db, row).saved)
-                   qFatal("save failed");
-           }), 1000);
+    // --- one save with its allocation check --------------------------------------------------------------------
+    {
+        int n = 0;
+        const auto next = [&] {
+            pw::TaskRow row;
+            row.employeeId = 1 + (n * 7919) % employees;
+            row.styleId = 1 + (n * 104729) % styles;
+            row.procedureId = (*row.styleId - 1) * perStyle + 1 + n % perStyle;
+            row.quantity = 1;
+            row.yearMonth = yearMonth;
+            row.day = 1 + n % 28;
+            return row;
+        };
+        const Pair save = TimePair(
+            1000,
+            [&] {
+                if (!pw::SaveTaskWithAllocationCheck(db, next()).saved)
+                    qFatal("save failed");
+            },
+            [&] {
+                const pw::TaskRow row = next();
+                ++n;
+                bare.exec(QStringLiteral("SAVEPOINT bench_save"));
+                bare.select(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, "
+                                           "YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)"),
+                            {*row.employeeId, *row.styleId, *row.procedureId, *row.quantity, row.yearMonth,
+                             *row.day});
+                bare.select(QStringLiteral("SELECT TotalQuantity FROM TStyle WHERE StyleID = ?"), {*row.styleId});
+                bare.select(QStringLiteral("SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList"
+                                           " WHERE StyleID = ? AND ProcedureID = ?"
+                                           " GROUP BY StyleID, ProcedureID, UnitNumber"),
+                            {*row.styleId, *row.procedureId});
+                bare.exec(QStringLiteral("RELEASE bench_save"));
+            });
+        BoundRow(QStringLiteral("one piece-work save with its allocation check, p99 (n=1000)"), save.ours.p99,
+                 Ms(save.ours.p99), 2, QStringLiteral("p99 < 2 ms"), save.limit.p99, Ms(save.limit.p99));
+        BoundRow(QStringLiteral("one piece-work save with its allocation check, median (n=1000)"), save.ours.median,
+                 Ms(save.ours.median), 2, QStringLiteral("< 2 ms"), save.limit.median, Ms(save.limit.median));
+    }
 
-    const QString year = yearMonth.left(4), month = yearMonth.mid(5);
-    int paid = 0;
-    report("pay run for one month", measure(5, [&] {
-               const pw::PayRunResult r = pw::RunPayRun(db, year, month);
-               if (!r.ok)
-                   qFatal("%s", qPrintable(r.message));
-               paid = r.rows;
-           }), 5);
-    std::printf("    (%d employees paid)\n", paid);
+    // --- the pay run -------------------------------------------------------------------------------------------
+    {
+        const QDate start(year.toInt(), month.toInt(), 1);
+        const QVariantList binds{start.toString(Qt::ISODate), start.addMonths(1).toString(Qt::ISODate), yearMonth};
+        const QString payRun = QStringLiteral(
+            "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
+            " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
+            " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName, e.Employee,"
+            " e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire, e.DateOfOver,"
+            " e.Salary, COALESCE(p.AllPay, 0), ?3"
+            " FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID"
+            " LEFT JOIN (SELECT t.EmployeeID AS EmployeeID, sum(pr.UnitPrice * t.Quantity) AS AllPay"
+            "   FROM TTaskList t INNER JOIN TProcedure pr ON pr.ProcedureID = t.ProcedureID AND pr.StyleID = t.StyleID"
+            "   WHERE t.YearMonth = ?3 GROUP BY t.EmployeeID) p ON p.EmployeeID = e.EmployeeID"
+            " WHERE COALESCE(e.Availability, 0) <> 0"
+            " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= ?1 AND e.DateOfOver < ?2)");
+        const auto runBare = [&] {
+            bare.exec(QStringLiteral("BEGIN IMMEDIATE; DELETE FROM TPay"));
+            bare.select(payRun, binds);
+            bare.exec(QStringLiteral("COMMIT"));
+        };
+        int paid = 0;
+        const auto runOurs = [&] {
+            const pw::PayRunResult r = pw::RunPayRun(db, year, month);
+            if (!r.ok)
+                qFatal("%s", qPrintable(r.message));
+            paid = r.rows;
+        };
+        const Pair pay = TimePair(reps, runOurs, runBare);
+        // Both must make the same sheet, or the limit is not the same work.
+        const QString sheet = QStringLiteral("SELECT count(*) || ' rows, total ' || printf('%.2f', sum(Pay)) FROM TPay");
+        runOurs();
+        const QString ours = scalar(db, sheet);
+        runBare();
+        const QString limit = scalar(db, sheet);
+        std::printf("pay run: ours %s; one statement %s\n", qPrintable(ours), qPrintable(limit));
+        if (ours != limit)
+            qFatal("the pay run and its single statement disagree");
+        RatioRow(QStringLiteral("pay run for one month, %1 employees").arg(paid), pay.ours, pay.limit);
+        runOurs();  // the exports below read the program's own sheet
+    }
 
-    int listed = 0;
-    report("earnings: one month of VEmpPro into a data set", measure(5, [&] {
-               pw::DataSet ds(db);
-               ds.setQuery(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth});
-               if (!ds.open())
-                   qFatal("%s", qPrintable(ds.lastError()));
-               listed = ds.recordCount();
-           }), 5);
-    std::printf("    (%d rows)\n", listed);
+    // --- the lists ----------------------------------------------------------------------------------------------
+    {
+        int listed = 0, limitRows = 0;
+        const Pair earnings = TimePair(
+            reps,
+            [&] {
+                pw::DataSet ds(db);
+                ds.setQuery(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth});
+                if (!ds.open())
+                    qFatal("%s", qPrintable(ds.lastError()));
+                listed = ds.recordCount();
+            },
+            [&] { limitRows = bare.select(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth}); });
+        if (listed != limitRows)
+            qFatal("earnings: %d rows listed, %d selected", listed, limitRows);
+        RatioRow(QStringLiteral("earnings list of one month (VEmpPro), %1 rows").arg(listed), earnings.ours,
+                 earnings.limit);
 
-    report("verification: Vcheck and VEmpProStyle of one style", measure(20, [&] {
-               pw::DataSet check(db);
-               check.setQuery(QStringLiteral("SELECT * FROM Vcheck WHERE StyleID = ?"), {7});
-               check.open();
-               pw::DataSet who(db);
-               who.setQuery(QStringLiteral("SELECT * FROM VEmpProStyle WHERE StyleID = ? AND ProID = ?"), {7, 3});
-               who.open();
-           }), 20);
+        // The style with the most rows, its busiest procedure.
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT t.StyleID, p.ProID FROM TTaskList t JOIN TProcedure p ON p.ProcedureID ="
+                              " t.ProcedureID WHERE t.StyleID = (SELECT StyleID FROM TTaskList WHERE StyleID <= 50"
+                              " GROUP BY StyleID ORDER BY count(*) DESC LIMIT 1)"
+                              " GROUP BY t.StyleID, p.ProID ORDER BY count(*) DESC LIMIT 1"));
+        q.next();
+        const QVariant style = q.value(0), proId = q.value(1);
+        q.finish();
+        int checkRows = 0, whoRows = 0;
+        const Pair check = TimePair(
+            reps * 3,
+            [&] {
+                pw::DataSet c(db);
+                c.setQuery(QStringLiteral("SELECT * FROM Vcheck WHERE StyleID = ?"), {style});
+                pw::DataSet who(db);
+                who.setQuery(QStringLiteral("SELECT * FROM VEmpProStyle WHERE StyleID = ? AND ProID = ?"),
+                             {style, proId});
+                if (!c.open() || !who.open())
+                    qFatal("verification lists failed");
+                checkRows = c.recordCount();
+                whoRows = who.recordCount();
+            },
+            [&] {
+                bare.select(QStringLiteral("SELECT * FROM Vcheck WHERE StyleID = ?"), {style});
+                bare.select(QStringLiteral("SELECT * FROM VEmpProStyle WHERE StyleID = ? AND ProID = ?"),
+                            {style, proId});
+            });
+        RatioRow(QStringLiteral("verification of one style (Vcheck %1 rows, VEmpProStyle %2 rows)")
+                     .arg(checkRows)
+                     .arg(whoRows),
+                 check.ours, check.limit);
+    }
 
+    // --- exports ------------------------------------------------------------------------------------------------
     QTemporaryDir out;
+    const QString gridFile = out.filePath(QStringLiteral("grid.xlsx"));
     {
         pw::GridContent grid;
+        BareSheet sheet;
+        sheet.title = QStringLiteral("导出");
         grid.open = true;
         for (int c = 0; c < 15; ++c) {
             pw::DbGridColumn col;
@@ -133,50 +253,160 @@ int main(int argc, char** argv)
             col.displayFormat = c % 2 ? QStringLiteral("0.000") : QString();
             grid.columns << col;
             grid.types << (c % 2 ? QMetaType::Double : QMetaType::QString);
+            sheet.captions << col.title;
         }
         for (int r = 0; r < 10000; ++r) {
             QStringList texts;
             QVector<QVariant> values;
+            std::vector<BareCell> cells;
             for (int c = 0; c < 15; ++c) {
+                BareCell cell;
                 if (c % 2) {
                     texts << QString::number(r * 0.125 + c, 'f', 3);
                     values << r * 0.125 + c;
+                    cell.isNumber = true;
+                    cell.number = r * 0.125 + c;
                 } else {
                     texts << QStringLiteral("文本%1").arg(r);
                     values << texts.last();
+                    cell.text = texts.last().toUtf8();
                 }
+                cells.push_back(cell);
             }
             grid.displayTexts << texts;
             grid.values << values;
+            sheet.rows.push_back(std::move(cells));
         }
-        report("grid export 10,000 x 15 cells (.xlsx written)", measure(3, [&] {
-                   if (!pw::WriteGridWorkbook(out.filePath(QStringLiteral("grid.xlsx")), grid, QStringLiteral("导出"),
-                                              &error))
-                       qFatal("%s", qPrintable(error));
-               }), 3);
+        const QString bareFile = out.filePath(QStringLiteral("grid-bare.xlsx"));
+        const Pair gridExport = TimePair(
+            reps,
+            [&] {
+                if (!pw::WriteGridWorkbook(gridFile, grid, sheet.title, &error))
+                    qFatal("%s", qPrintable(error));
+            },
+            [&] { WriteBareWorkbook(bareFile, sheet); });
+        RatioRow(QStringLiteral("grid export 10,000 × 15 cells to .xlsx"), gridExport.ours, gridExport.limit);
     }
-    report("pay-sheet export of the whole month", measure(3, [&] {
-               pw::DataSet pay(db);
-               pay.setTable(QStringLiteral("TPay"), QStringLiteral("rowid"));
-               pay.open();
-               const pw::GridContent grid = pw::GridContentFromDataSet(pay, {});
-               if (!pw::WritePaySheetWorkbook(out.filePath(QStringLiteral("pay.xlsx")), grid, QStringLiteral("工资"),
-                                              &error))
-                   qFatal("%s", qPrintable(error));
-           }), 3);
+    {
+        const QString bareFile = out.filePath(QStringLiteral("pay-bare.xlsx"));
+        int payRows = 0;
+        const Pair payExport = TimePair(
+            reps,
+            [&] {
+                pw::DataSet pay(db);
+                pay.setTable(QStringLiteral("TPay"), QStringLiteral("rowid"));
+                if (!pay.open())
+                    qFatal("%s", qPrintable(pay.lastError()));
+                payRows = pay.recordCount();
+                const pw::GridContent grid = pw::GridContentFromDataSet(pay, {});
+                if (!pw::WritePaySheetWorkbook(out.filePath(QStringLiteral("pay.xlsx")), grid, QStringLiteral("工资"),
+                                               &error))
+                    qFatal("%s", qPrintable(error));
+            },
+            [&] {
+                BareSheet sheet;
+                sheet.title = QStringLiteral("工资");
+                sheet.totalsLabelColumn = 2;
+                sheet.firstTotalColumn = 3;
+                bare.select(QStringLiteral("SELECT * FROM TPay ORDER BY rowid"), {}, [&](sqlite3_stmt* s) {
+                    const int n = sqlite3_column_count(s);
+                    if (sheet.captions.isEmpty()) {
+                        for (int c = 0; c < n; ++c)
+                            sheet.captions << QString::fromUtf8(sqlite3_column_name(s, c));
+                        sheet.lastTotalColumn = n - 1;
+                    }
+                    std::vector<BareCell> cells(static_cast<size_t>(n));
+                    for (int c = 0; c < n; ++c) {
+                        const int type = sqlite3_column_type(s, c);
+                        if (type == SQLITE_INTEGER || type == SQLITE_FLOAT) {
+                            cells[size_t(c)].isNumber = true;
+                            cells[size_t(c)].number = sqlite3_column_double(s, c);
+                        } else if (type != SQLITE_NULL) {
+                            cells[size_t(c)].text = QByteArray(reinterpret_cast<const char*>(sqlite3_column_text(s, c)),
+                                                               sqlite3_column_bytes(s, c));
+                        }
+                    }
+                    sheet.rows.push_back(std::move(cells));
+                });
+                WriteBareWorkbook(bareFile, sheet);
+            });
+        RatioRow(QStringLiteral("pay-sheet export of the whole month, %1 rows").arg(payRows), payExport.ours,
+                 payExport.limit);
+    }
 
-    QStringList names;
-    q.exec(QStringLiteral("SELECT Employee FROM TEmployee"));
-    while (q.next())
-        names << q.value(0).toString();
-    q.finish();
-    while (names.size() < 100000)
-        names += names.mid(0, std::min<qsizetype>(names.size(), 100000 - names.size()));
-    pw::AllInputCodes(names.first());  // the table loads once
-    report("input codes for 100,000 names", measure(3, [&] {
-               for (const QString& name : names)
-                   pw::AllInputCodes(name);
-           }), 3);
+    // --- reading a workbook ---------------------------------------------------------------------------------------
+    {
+        int cells = 0, bareCells = 0;
+        const Pair read = TimePair(
+            reps,
+            [&] {
+                pw::WorkbookReader reader;
+                pw::WorksheetTable table;
+                if (!reader.open(gridFile) || !reader.readSheet(reader.sheetNames().value(0), table))
+                    qFatal("%s", qPrintable(reader.errorString()));
+                cells = 0;
+                for (const QStringList& row : std::as_const(table.rows))
+                    for (const QString& text : row)
+                        cells += text.isEmpty() ? 0 : 1;
+            },
+            [&] { bareCells = ReadBareWorkbook(gridFile); });
+        std::printf("reader: %d cells with a value; bare pass %d\n", cells, bareCells);
+        if (cells != bareCells)
+            qFatal("the reader and the bare pass disagree on the cells");
+        RatioRow(QStringLiteral("reading that .xlsx (10,000 × 15) as an import sees it"), read.ours, read.limit);
+    }
+
+    // --- importing 1,000 employees -------------------------------------------------------------------------------
+    {
+        const int count = 1000;
+        const QString file = out.filePath(QStringLiteral("employees.xlsx"));
+        WriteEmployeeWorkbook(file, count);
+        const qint64 before = scalar(db, QStringLiteral("SELECT max(EmployeeID) FROM TEmployee")).toLongLong();
+        const QString removeImported = QStringLiteral("DELETE FROM TEmployee WHERE EmployeeID > %1").arg(before);
+        const QStringList command{path,           QStringLiteral("--workshop"), QStringLiteral("1"),
+                                  QStringLiteral("--year"), year, QStringLiteral("--month"), month,
+                                  QStringLiteral("--file"), file, QStringLiteral("--sheet"), QStringLiteral("员工"),
+                                  QStringLiteral("--map"),  QStringLiteral("Employee=F1"), QStringLiteral("Salary=F2"),
+                                  QStringLiteral("Bank=F3"), QStringLiteral("AccountNo=F4")};
+        QString added;
+        const Pair import = TimePair(
+            reps,
+            [&] {
+                QString outText, errText;
+                QTextStream o(&outText), e(&errText);
+                if (pw::RunImportCommand(QStringLiteral("import-employees"), command, o, e) != 0)
+                    qFatal("import: %s", qPrintable(errText));
+                added = outText.trimmed();
+                bare.exec(removeImported);
+            },
+            [&] {
+                if (BareImportEmployees(bare, file, 1, yearMonth) != count)
+                    qFatal("bare import fell short");
+                bare.exec(removeImported);
+            });
+        if (added != QString::number(count))
+            qFatal("import added %s of %d employees", qPrintable(added), count);
+        RatioRow(QStringLiteral("reading and importing 1,000 employees from .xlsx"), import.ours, import.limit);
+    }
+
+    // --- input codes --------------------------------------------------------------------------------------------
+    {
+        QStringList names;
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT Employee FROM TEmployee"));
+        while (q.next())
+            names << q.value(0).toString();
+        q.finish();
+        while (names.size() < 100000)
+            names += names.mid(0, std::min<qsizetype>(names.size(), 100000 - names.size()));
+        pw::AllInputCodes(names.first());  // the table loads once
+        const Timing codes = Time(reps, [&] {
+            for (const QString& name : std::as_const(names))
+                pw::AllInputCodes(name);
+        });
+        PrintRow(QStringLiteral("input codes (4 kinds) for 100,000 names (n=%1)").arg(codes.count), Ms(codes.median),
+                 QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"));
+    }
 
     db = QSqlDatabase();
     pw::CloseDataFile(pw::MainConnectionName);
