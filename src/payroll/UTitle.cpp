@@ -17,12 +17,6 @@ TFTitle::TFTitle(QWidget* parent) : QDialog(parent)
     setWindowTitle(QStringLiteral("修改标题"));
     resize(860, 300);
 
-    m_ADOTable1 = new pw::DataSet(pw::MainConnection(), this);
-    m_ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
-    m_ADOTable1->beforeInsert = [this](pw::DataSet& ds) { return ADOTable1BeforeInsert(ds); };
-    m_ADOTable1->beforeDelete = [](pw::DataSet&) { return false; };
-    m_ADOTable1->beforePost = [this](pw::DataSet& ds) { return ADOTable1BeforePost(ds); };
-
     auto* layout = new QVBoxLayout(this);
     const char* notes[] = {"1到30 是标题名", "31到60 是 1到30对应的计算方式1 加 -1是减 0 是不计算",
                            "61到90 是 1到30对应的是否可视，true 可视 false 是不可视"};
@@ -58,9 +52,21 @@ void TFTitle::showEvent(QShowEvent* event)
     FormShow();
 }
 
+void TFTitle::MakeDataSet()
+{
+    // Made afresh on every show: the dialog lives as long as the program, while the connection it reads through
+    // is replaced when the data file is compacted or reopened.
+    delete m_ADOTable1;   // the grid and the navigator let go of it themselves
+    m_ADOTable1 = new pw::DataSet(pw::MainConnection(), this);
+    m_ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
+    m_ADOTable1->beforeInsert = [this](pw::DataSet& ds) { return ADOTable1BeforeInsert(ds); };
+    m_ADOTable1->beforeDelete = [](pw::DataSet&) { return false; };
+    m_ADOTable1->beforePost = [this](pw::DataSet& ds) { return ADOTable1BeforePost(ds); };
+}
+
 void TFTitle::FormShow()
 {
-    m_ADOTable1->close();
+    MakeDataSet();
     m_ADOTable1->setTable(QStringLiteral("TTitle"), QStringLiteral("ID"));
     if (!m_ADOTable1->open()) {
         pw::Prompter::instance().message(m_ADOTable1->lastError(), {}, pw::Prompter::Icon::Critical);
@@ -80,7 +86,7 @@ void TFTitle::FormShow()
 void TFTitle::done(int result)
 {
     // Closing drops what was not posted: the pay screen reads TTitle as stored.
-    if (m_ADOTable1->isActive())
+    if (m_ADOTable1 && m_ADOTable1->isActive())
         m_ADOTable1->cancel();
     QDialog::done(result);
 }

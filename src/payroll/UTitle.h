@@ -2,7 +2,8 @@
 // The pay-column titles dialog (修改标题): the one row of TTitle in a plain grid, edited through a navigator
 // without insert and delete. A new row is refused silently, and so is deleting the row. A sign (columns 31 to
 // 60) other than 1, -1 or 0 is refused with a message, the row staying in editing. Only posted changes
-// count: a change still being typed when the dialog closes is dropped. Created once at start and reused.
+// count: a change still being typed when the dialog closes is dropped. Created once at start and reused; its
+// data set is made again each time it shows.
 #include <QDialog>
 
 class QPushButton;
@@ -28,6 +29,7 @@ protected:
     void done(int result) override;
 
 private:
+    void MakeDataSet();
     void FormShow();
     bool ADOTable1BeforeInsert(pw::DataSet& ds);
     bool ADOTable1BeforePost(pw::DataSet& ds);

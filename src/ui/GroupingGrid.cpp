@@ -285,6 +285,8 @@ void GroupingGrid::rebuild()
             for (int c = 1; c < visible_.size(); ++c)
                 row << new QStandardItem;
             parent->appendRow(row);
+            // The caption ("款号: K1 (3)") reads across the whole line, not cut at the first column's width.
+            tree_->setFirstColumnSpanned(g->row(), parent->index(), true);
             parents << g;
         } else {
             QList<QStandardItem*> row;

@@ -98,6 +98,28 @@ private slots:
         QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("940.0"));
     }
 
+    // The dialog lives as long as the program; the connection is replaced when the data file is compacted or
+    // reopened. Shown again afterwards, it reads and writes through the new connection.
+    void showsAgainAfterTheConnectionIsReplaced()
+    {
+        TFTitle dialog;
+        dialog.show();
+        dialog.hide();
+        const QString path = pw::MainConnection().databaseName();
+        pw::CloseDataFile(pw::MainConnectionName);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, pw::MainConnectionName, &error), qPrintable(error));
+        dialog.show();
+        DataSet* ds = dialog.ADOTable1();
+        QVERIFY(ds->isActive());
+        QCOMPARE(ds->recordCount(), 1);
+        QCOMPARE(dialog.DBGrid1()->dataSet(), ds);
+        ds->setValue(QStringLiteral("3"), QStringLiteral("重开后"));
+        QVERIFY(ds->post());
+        QCOMPARE(scalar(QStringLiteral("SELECT \"3\" FROM TTitle")).toString(), QStringLiteral("重开后"));
+        QVERIFY(f_->prompter.messages().isEmpty());
+    }
+
     // A hidden column with a sign still counts; a sign that is not -1, 0 or 1 is reported and not counted.
     void hiddenSignedColumnCountsBadSignDoesNot()
     {

@@ -97,6 +97,12 @@ private slots:
         QCOMPARE(lines.last().kind, Kind::Footer);
         QCOMPARE(lines.last().level, 1);
         QCOMPARE(lines.last().cells.at(3), QStringLiteral("70.00"));
+        // Group captions span the whole line at every level; data lines keep their columns.
+        const QAbstractItemModel* m = f.grid.view()->model();
+        const QModelIndex day1 = m->index(0, 0);
+        QVERIFY(f.grid.view()->isFirstColumnSpanned(0, QModelIndex()));
+        QVERIFY(f.grid.view()->isFirstColumnSpanned(0, day1));
+        QVERIFY(!f.grid.view()->isFirstColumnSpanned(0, m->index(0, 0, day1)));
     }
 
     void dropOnThePanelGroupsAndClickingUngroups()
