@@ -38,10 +38,12 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -323,14 +325,15 @@ bool makeWorkbooks(const QString& procedures, const QString& employees)
     if (!book)
         return false;
     lxw_worksheet* sheet = workbook_add_worksheet(book, "工序");
-    const char* header[] = {"工序名", "单价", "颜色"};
-    for (int c = 0; c < 3; ++c)
+    const char* header[] = {"序号", "部件名称", "单价", "颜色"};
+    for (int c = 0; c < 4; ++c)
         worksheet_write_string(sheet, 0, c, header[c], nullptr);
     const char* names[] = {"削皮", "贴衬", "钉扣", "压线", "清洁"};
     for (int r = 0; r < 5; ++r) {
-        worksheet_write_string(sheet, r + 1, 0, names[r], nullptr);
-        worksheet_write_number(sheet, r + 1, 1, 0.05 + r * 0.03, nullptr);
-        worksheet_write_string(sheet, r + 1, 2, "黑", nullptr);
+        worksheet_write_number(sheet, r + 1, 0, 9 + r, nullptr);
+        worksheet_write_string(sheet, r + 1, 1, names[r], nullptr);
+        worksheet_write_number(sheet, r + 1, 2, 0.05 + r * 0.03, nullptr);
+        worksheet_write_string(sheet, r + 1, 3, "黑", nullptr);
     }
     if (workbook_close(book) != LXW_NO_ERROR)
         return false;
@@ -339,16 +342,20 @@ bool makeWorkbooks(const QString& procedures, const QString& employees)
     if (!book)
         return false;
     sheet = workbook_add_worksheet(book, "新员工");
-    const char* eh[] = {"姓名", "性别", "工种", "银行", "账号"};
-    for (int c = 0; c < 5; ++c)
+    const char* eh[] = {"代号", "姓名", "基本工资", "开户银行", "卡号", "工种", "手机"};
+    for (int c = 0; c < 7; ++c)
         worksheet_write_string(sheet, 0, c, eh[c], nullptr);
     const char* people[] = {"杨十九", "朱二十", "秦二一", "尤二二"};
     for (int r = 0; r < 4; ++r) {
-        worksheet_write_string(sheet, r + 1, 0, people[r], nullptr);
-        worksheet_write_string(sheet, r + 1, 1, r % 2 ? "女" : "男", nullptr);
-        worksheet_write_string(sheet, r + 1, 2, "针车", nullptr);
+        worksheet_write_string(sheet, r + 1, 0, QStringLiteral("%1").arg(7 + r, 3, 10, QLatin1Char('0')).toUtf8().constData(),
+                               nullptr);
+        worksheet_write_string(sheet, r + 1, 1, people[r], nullptr);
+        worksheet_write_number(sheet, r + 1, 2, 600, nullptr);
         worksheet_write_string(sheet, r + 1, 3, "示例银行", nullptr);
         worksheet_write_string(sheet, r + 1, 4, QStringLiteral("62000000009%1").arg(r).toUtf8().constData(), nullptr);
+        worksheet_write_string(sheet, r + 1, 5, "针车", nullptr);
+        worksheet_write_string(sheet, r + 1, 6, QStringLiteral("1390000%1").arg(r, 4, 10, QLatin1Char('0')).toUtf8().constData(),
+                               nullptr);
     }
     return workbook_close(book) == LXW_NO_ERROR;
 }
@@ -407,9 +414,15 @@ void saveDialog(const QString& className, const QString& name)
     settle(50);
 }
 
+// A cell-sized rectangle at the top left of the widget, in global coordinates.
+QRect cellRect(QWidget* w)
+{
+    return QRect(w->mapToGlobal(QPoint(40, 24)), QSize(160, 22));
+}
+
 // A picker waits in a nested loop until it is hidden: the picture is taken from inside that loop.
 template <typename Picker, typename PickFn>
-void savePicker(const QString& className, const QString& name, QWidget* below, PickFn pick)
+void savePicker(const QString& className, const QString& name, const QRect& below, PickFn pick)
 {
     auto* picker = qobject_cast<Picker*>(pw::LongLivedDialog(className));
     if (!picker) {
@@ -423,6 +436,31 @@ void savePicker(const QString& className, const QString& name, QWidget* below, P
     });
     pick(picker, below);
     settle(50);
+}
+
+// Opens the workbook in an import window, chooses its first worksheet and maps every column whose heading
+// (headings: the first row, in column order) is the caption of a mapping list, as the user would. The window
+// names the worksheet's columns F1, F2, ...
+void prepareImport(pw::ImportWindow* imp, const QString& workbook, const QStringList& headings)
+{
+    imp->show();
+    imp->openWorkbook(workbook, false);
+    settle(50);
+    if (auto* sheets = imp->findChild<QComboBox*>(QStringLiteral("suiComTable")); sheets && sheets->count() > 0) {
+        const int index = sheets->count() > 1 ? 1 : 0;
+        sheets->setCurrentIndex(index);
+        imp->suiComTableChange(index);
+        settle(50);
+    }
+    for (QLabel* label : imp->findChildren<QLabel*>()) {
+        auto* list = qobject_cast<QComboBox*>(label->buddy());
+        if (!list)
+            continue;
+        const int column = headings.indexOf(label->text());
+        const int item = column < 0 ? -1 : list->findText(QStringLiteral("F%1").arg(column + 1));
+        if (item >= 0)
+            list->setCurrentIndex(item);
+    }
 }
 
 void writeInfoIni(const QString& path)
@@ -519,8 +557,10 @@ int main(int argc, char** argv)
             choose(box, 1);
         save(main.get(), QStringLiteral("employees"));
         if (auto* imp = qobject_cast<pw::TFImportEmp*>(pw::LongLivedDialog(QStringLiteral("TFImportEmp")))) {
-            imp->show();
-            imp->openWorkbook(employeeBook, false);
+            prepareImport(imp, employeeBook,
+                          {QStringLiteral("代号"), QStringLiteral("姓名"), QStringLiteral("基本工资"),
+                           QStringLiteral("开户银行"), QStringLiteral("卡号"), QStringLiteral("工种"),
+                           QStringLiteral("手机")});
             save(imp, QStringLiteral("import-employees"));
             imp->hide();
         }
@@ -538,13 +578,14 @@ int main(int argc, char** argv)
     if (QWidget* styles = openScreen(*main, 20)) {
         save(main.get(), QStringLiteral("styles"));
         if (auto* imp = qobject_cast<pw::TFImport*>(pw::LongLivedDialog(QStringLiteral("TFImport")))) {
-            imp->show();
-            imp->openWorkbook(procedureBook, false);
+            prepareImport(imp, procedureBook,
+                          {QStringLiteral("序号"), QStringLiteral("部件名称"), QStringLiteral("单价"),
+                           QStringLiteral("颜色")});
             save(imp, QStringLiteral("import-procedures"));
             imp->hide();
         }
-        savePicker<pw::TFindStyle>(QStringLiteral("TFindStyle"), QStringLiteral("picker-style"), styles,
-                                   [](pw::TFindStyle* p, QWidget* below) {
+        savePicker<pw::TFindStyle>(QStringLiteral("TFindStyle"), QStringLiteral("picker-style"), cellRect(styles),
+                                   [](pw::TFindStyle* p, const QRect& below) {
                                        int id = 0;
                                        p->Pick(below, id);
                                    });
@@ -557,13 +598,13 @@ int main(int argc, char** argv)
         clickFirstRow(tasks->DBGridEh4());
         tasks->DBGridEh4CellClick();
         save(main.get(), QStringLiteral("piecework"));
-        savePicker<pw::TFFindPro>(QStringLiteral("TFFindPro"), QStringLiteral("picker-procedure"), tasks->DBGridEh1(),
-                                  [](pw::TFFindPro* p, QWidget* below) {
+        savePicker<pw::TFFindPro>(QStringLiteral("TFFindPro"), QStringLiteral("picker-procedure"), cellRect(tasks->DBGridEh1()),
+                                  [](pw::TFFindPro* p, const QRect& below) {
                                       int id = 0;
                                       p->Pick(below, 1, id);
                                   });
-        savePicker<pw::TFFindEmp>(QStringLiteral("TFFindEmp"), QStringLiteral("picker-employee"), tasks->DBGridEh1(),
-                                  [](pw::TFFindEmp* p, QWidget* below) {
+        savePicker<pw::TFFindEmp>(QStringLiteral("TFFindEmp"), QStringLiteral("picker-employee"), cellRect(tasks->DBGridEh1()),
+                                  [](pw::TFFindEmp* p, const QRect& below) {
                                       int id = 0;
                                       p->Pick(below, id, 2);
                                   });
@@ -591,8 +632,14 @@ int main(int argc, char** argv)
     }
     closeScreens(*main);
 
-    openScreen(*main, 50);
-    save(main.get(), QStringLiteral("pay"));
+    if (QWidget* pay = openScreen(*main, 50)) {
+        save(main.get(), QStringLiteral("pay"));
+        // The pay columns and the net pay at the right end of the sheet.
+        if (auto* grid = pay->findChild<pw::DbGrid*>(QStringLiteral("DBGridEh1"))) {
+            grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+            save(main.get(), QStringLiteral("pay-net"));
+        }
+    }
     saveDialog(QStringLiteral("TFTitle"), QStringLiteral("titles"));
     closeScreens(*main);
 
