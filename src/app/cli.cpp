@@ -6,6 +6,7 @@
 //
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 wrong usage.
 // Commands are rows of the table in commands(); a new command is one function and one row.
+#include "app/KillPoints.h"
 #include "exchange/ExcelExport.h"
 #include "exchange/GridContent.h"
 #include "exchange/ImportCommands.h"
@@ -229,7 +230,16 @@ const std::vector<Command>& commands()
          "saves one piece-work row with the allocation check; prints its key and stored quantity",
          streamed(pw::RunAddTaskCommand)},
         {"compact", 1, 1, "compact DATAFILE",
-         "compacts the data file into a checked copy that replaces it in one step", streamed(pw::RunCompactCommand)},
+         "compacts the data file into a checked copy that replaces it in one step",
+         streamed([](const QStringList& args, QTextStream& o, QTextStream& e) {
+             return pw::RunCompactCommand(args, o, e, [](pw::CompactionStep, const QString&) {
+                 pw::KillPoint("compaction-step");
+                 return true;
+             });
+         })},
+        {"delete", 2, 4, "delete DATAFILE pay|employees|piecework|styles|library|all [YEAR MONTH]",
+         "one deletion of the maintenance screen (pay, employees and piecework of one month need YEAR MONTH)",
+         streamed(pw::RunDeleteCommand)},
         {"import-employees", 1, -1,
          "import-employees DATAFILE --workshop ID --year Y --month M --file F --sheet NAME --map FIELD=COLUMN...",
          "adds employees from a worksheet with the employee screen's rules; prints the number added",
@@ -266,6 +276,10 @@ int usage()
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // Test-only hooks: kill points for the crash harness, a short busy timeout for the locking tests.
+    pw::InstallKillPoints();
+    if (const int busyMs = qEnvironmentVariableIntValue("PW_BUSY_TIMEOUT_MS"); busyMs > 0)
+        pw::SetDataFileBusyTimeout(busyMs);
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
@@ -275,6 +289,7 @@ int main(int argc, char** argv)
             if (args.size() < c.minArgs || (c.maxArgs >= 0 && args.size() > c.maxArgs))
                 return usage();
             const int rc = c.run(args);
+            pw::KillPoint("finished");  // after the last write, before the process ends
             return rc < 0 ? usage() : rc;
         }
     }
