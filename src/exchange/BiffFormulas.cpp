@@ -31,11 +31,25 @@ public:
 
     bool parse()
     {
+        if (!parseDirectory() || u16(m_file, 0x20) != 6)
+            return false;
+        m_miniFat = QVector<quint32>();
+        const QByteArray miniFatBytes = chain(u32(m_file, 0x3C));
+        for (qint64 i = 0; i + 4 <= miniFatBytes.size(); i += 4)
+            m_miniFat.append(u32(miniFatBytes, i));
+        if (m_dir.size() < 128)
+            return false;
+        m_miniStream = chain(u32(m_dir, 116), u32(m_dir, 120));  // the root entry holds the mini stream
+        return true;
+    }
+
+    // The header, the sector allocation table and the directory's sectors.
+    bool parseDirectory()
+    {
         if (m_file.size() < 512 || std::memcmp(m_file.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
             return false;
         const int shift = u16(m_file, 0x1E);
-        const int miniShift = u16(m_file, 0x20);
-        if ((shift != 9 && shift != 12) || miniShift != 6)
+        if (shift != 9 && shift != 12)
             return false;
         m_sector = 1 << shift;
         m_cutoff = u32(m_file, 0x38);
@@ -67,13 +81,15 @@ public:
                 m_fat.append(u32(m_file, at + i * 4));
         }
         m_dir = chain(u32(m_file, 0x30));
-        m_miniFat = QVector<quint32>();
-        const QByteArray miniFatBytes = chain(u32(m_file, 0x3C));
-        for (qint64 i = 0; i + 4 <= miniFatBytes.size(); i += 4)
-            m_miniFat.append(u32(miniFatBytes, i));
-        if (m_dir.size() < 128)
-            return false;
-        m_miniStream = chain(u32(m_dir, 116), u32(m_dir, 120));  // the root entry holds the mini stream
+        return true;
+    }
+
+    // Whether every directory entry's name length fits the 64 bytes the entry has for its name.
+    bool entryNamesFit() const
+    {
+        for (qint64 at = 0; at + 128 <= m_dir.size(); at += 128)
+            if (u16(m_dir, at + 64) > 64)
+                return false;
         return true;
     }
 
@@ -171,6 +187,16 @@ QString biffString(const QByteArray& b, qint64 at, bool wideCount)
 }
 
 }  // namespace
+
+bool CompoundEntryNamesFit(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly) || f.size() > kMaxFileBytes)
+        return true;
+    const QByteArray file = f.readAll();
+    Compound cfb(file);
+    return !cfb.parseDirectory() || cfb.entryNamesFit();
+}
 
 BiffFormulaResults ReadBiffFormulaResults(const QString& path)
 {

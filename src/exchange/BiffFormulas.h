@@ -18,4 +18,9 @@ using BiffFormulaResults = QHash<QString, QHash<qint64, BiffFormulaResult>>;
 
 BiffFormulaResults ReadBiffFormulaResults(const QString& path);
 
+// False when an entry of the compound file's directory gives its name a length beyond the 64 bytes the entry
+// holds. FreeXL converts each entry's name with the stored length and so reads past its buffer on such a
+// file: the reader refuses it before FreeXL opens it. A file whose directory cannot be found passes.
+bool CompoundEntryNamesFit(const QString& path);
+
 }  // namespace pw

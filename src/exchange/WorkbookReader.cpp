@@ -682,6 +682,10 @@ public:
     bool open(const QString& path, QString& error)
     {
         const QByteArray file = QFile::encodeName(path);
+        if (!CompoundEntryNamesFit(path)) {
+            error = tr("工作簿已损坏或不是 Excel 文件");
+            return false;
+        }
         // A first pass reads the structure only, so that sheet sizes are checked before the cells
         // of every sheet are loaded.
         const void* info = nullptr;
