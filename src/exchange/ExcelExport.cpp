@@ -42,18 +42,21 @@ QString sumFormula(int column, int firstRow, int lastRow)
     return QStringLiteral("=SUM(%1%2:%1%3)").arg(letters).arg(firstRow).arg(lastRow);
 }
 
-// Writes captions in headerRow and the display texts below it; returns the totals row. sums receives,
-// per 0-based column, the total of the numbers the column's cells became (the formula's cached result).
-int writeRows(SheetBuilder& sheet, const GridContent& grid, int headerRow, QVector<double>& sums)
+// Writes the captions of the given columns (0-based indexes into the grid) in headerRow and their display
+// texts below it; returns the totals row. sums receives, per written column, the total of the numbers the
+// column's cells became (the formula's cached result).
+int writeRows(SheetBuilder& sheet, const GridContent& grid, const QVector<int>& columns, int headerRow,
+              QVector<double>& sums)
 {
-    const int n = int(grid.columns.size());
+    const int n = int(columns.size());
     sums = QVector<double>(n, 0.0);
     for (int i = 0; i < n; ++i)
-        sheet.setText(headerRow, i + 1, grid.columns.at(i).title);
+        sheet.setText(headerRow, i + 1, grid.columns.at(columns.at(i)).title);
     int r = headerRow + 1;
     for (const QStringList& texts : grid.displayTexts) {
         for (int i = 0; i < n; ++i) {
-            const TypedValue typed = ParseTyped(texts.value(i));
+            const int from = columns.at(i);
+            const TypedValue typed = from < texts.size() ? ParseTyped(texts.at(from)) : TypedValue();
             sheet.setValue(r, i + 1, typed);
             if (typed.kind == TypedValue::Kind::Number)
                 sums[i] += typed.number;
@@ -63,13 +66,21 @@ int writeRows(SheetBuilder& sheet, const GridContent& grid, int headerRow, QVect
     return r;
 }
 
+QVector<int> allColumns(const GridContent& grid)
+{
+    QVector<int> columns(grid.columns.size());
+    for (int i = 0; i < columns.size(); ++i)
+        columns[i] = i;
+    return columns;
+}
+
 // One block of the grid export; returns its totals row.
 int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& title, int titleRow, int headerRow)
 {
     sheet.setText(titleRow, 2, title);
     sheet.setFontSize(titleRow, 2, kTitleFontSize);
     QVector<double> sums;
-    const int totals = writeRows(sheet, grid, headerRow, sums);
+    const int totals = writeRows(sheet, grid, allColumns(grid), headerRow, sums);
     const int n = int(grid.columns.size());
     sheet.setText(totals, 1, QStringLiteral("合计"));
     for (int i = 2; i <= n; ++i) {
@@ -172,12 +183,15 @@ SheetBuilder PaySheet(const GridContent& all, const QString& title)
     SheetBuilder sheet;
     if (!all.open)
         return sheet;
-    const GridContent grid = all.visibleOnly();
-    const int n = int(grid.columns.size());
+    QVector<int> visible;
+    for (int i = 0; i < all.columns.size(); ++i)
+        if (all.columns.at(i).visible)
+            visible.append(i);
+    const int n = int(visible.size());
     sheet.setText(1, 2, title);
     sheet.setFontSize(1, 2, kTitleFontSize);
     QVector<double> sums;
-    const int totals = writeRows(sheet, grid, 2, sums);
+    const int totals = writeRows(sheet, all, visible, 2, sums);
     sheet.setText(totals, 2, QStringLiteral("合计"));
     for (int c = 3; c <= n - 1; ++c) {
         if (totals > 3)

@@ -77,7 +77,7 @@ GridContent GridContentFromDataSet(DataSet& ds, const QVector<DbGridColumn>& col
 
     // Each column reads its field by name, so hidden fields before the shown ones never shift a column.
     QVector<const Field*> fields;
-    QVector<Field> formatted;  // the field with the column's own display format
+    QVector<Field> formatted;  // the field, with the column's own display format where it has one
     formatted.reserve(out.columns.size());
     for (DbGridColumn& column : out.columns) {
         const Field* field = ds.findField(column.fieldName);
@@ -107,11 +107,10 @@ GridContent GridContentFromDataSet(DataSet& ds, const QVector<DbGridColumn>& col
                 vals.append(QVariant());
                 continue;
             }
-            const QString& name = out.columns.at(i).fieldName;
-            const QVariant value = ds.valueAt(r, name);
+            // The value is read once and shown through the field (or the column's own format).
+            const QVariant value = ds.valueAt(r, out.columns.at(i).fieldName);
+            texts.append(formatted.at(i).format(value));
             vals.append(value);
-            texts.append(out.columns.at(i).displayFormat.isEmpty() ? ds.displayTextAt(r, name)
-                                                                   : formatted.at(i).format(value));
         }
         out.displayTexts.append(texts);
         out.values.append(vals);

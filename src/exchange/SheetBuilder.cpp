@@ -27,70 +27,133 @@ SheetBuilder::Cell& SheetBuilder::cell(int row, int column)
     }
     m_lastRow = qMax(m_lastRow, row);
     m_lastColumn = qMax(m_lastColumn, column);
-    return m_cells[key(row, column)];
+    if (m_rows.size() < size_t(row))
+        m_rows.resize(size_t(row));
+    std::vector<Cell>& cells = m_rows[size_t(row - 1)];
+    if (cells.size() < size_t(column))
+        cells.resize(size_t(column));
+    return cells[size_t(column - 1)];
+}
+
+// Makes room for a block at once, so that filling it does not grow the rows cell by cell.
+void SheetBuilder::reserve(int lastRow, int lastColumn)
+{
+    lastRow = qMin(lastRow, kMaxRows);
+    lastColumn = qMin(lastColumn, kMaxColumns);
+    if (lastRow < 1 || lastColumn < 1)
+        return;
+    if (m_rows.size() < size_t(lastRow))
+        m_rows.reserve(size_t(lastRow));
+}
+
+int SheetBuilder::formatIndex(const CellFormat& format)
+{
+    for (size_t i = 0; i < m_formats.size(); ++i)
+        if (m_formats[i] == format)
+            return int(i);
+    m_formats.push_back(format);
+    return int(m_formats.size() - 1);
 }
 
 void SheetBuilder::setTyped(int row, int column, const QString& text)
 {
-    Cell& c = cell(row, column);
-    c.value = ParseTyped(text);
-    c.formula.clear();
+    setValue(row, column, ParseTyped(text));
 }
 
 void SheetBuilder::setValue(int row, int column, const TypedValue& value)
 {
     Cell& c = cell(row, column);
-    c.value = value;
-    c.formula.clear();
+    c.text.clear();
+    c.number = 0;
+    switch (value.kind) {
+    case TypedValue::Kind::Empty:
+        c.kind = Kind::Empty;
+        break;
+    case TypedValue::Kind::Text:
+        c.kind = Kind::Text;
+        c.text = value.text;
+        break;
+    case TypedValue::Kind::Number:
+        c.kind = Kind::Number;
+        c.number = value.number;
+        break;
+    case TypedValue::Kind::Date:
+        c.kind = Kind::Date;
+        c.number = DateTimeToSerial(value.dateTime);
+        break;
+    case TypedValue::Kind::DateTime:
+        c.kind = Kind::DateTime;
+        c.number = DateTimeToSerial(value.dateTime);
+        break;
+    case TypedValue::Kind::Time:
+        c.kind = Kind::Time;
+        c.number = value.dateTime.time().msecsSinceStartOfDay() / 86400000.0;
+        break;
+    }
 }
 
 void SheetBuilder::setText(int row, int column, const QString& text)
 {
     Cell& c = cell(row, column);
-    c.value = TypedValue();
-    if (!text.isEmpty()) {
-        c.value.kind = TypedValue::Kind::Text;
-        c.value.text = text;
-    }
-    c.formula.clear();
+    c.kind = text.isEmpty() ? Kind::Empty : Kind::Text;
+    c.number = 0;
+    c.text = text;
 }
 
 void SheetBuilder::setNumber(int row, int column, double value)
 {
     Cell& c = cell(row, column);
-    c.value = TypedValue();
-    c.value.kind = TypedValue::Kind::Number;
-    c.value.number = value;
-    c.formula.clear();
+    c.kind = Kind::Number;
+    c.number = value;
+    c.text.clear();
 }
 
 void SheetBuilder::setFormula(int row, int column, const QString& formula, double cachedValue)
 {
     Cell& c = cell(row, column);
-    c.value = TypedValue();
-    c.value.kind = TypedValue::Kind::Number;
-    c.value.number = cachedValue;
-    c.formula = formula.startsWith(QLatin1Char('=')) ? formula : QLatin1Char('=') + formula;
+    c.kind = Kind::Formula;
+    c.number = cachedValue;
+    c.text = formula.startsWith(QLatin1Char('=')) ? formula : QLatin1Char('=') + formula;
 }
 
 void SheetBuilder::setFontSize(int row, int column, double size)
 {
-    cell(row, column).format.fontSize = size;
+    Cell& c = cell(row, column);
+    CellFormat f = m_formats[size_t(c.format)];
+    f.fontSize = size;
+    c.format = formatIndex(f);
 }
 
 void SheetBuilder::setBold(int firstRow, int firstColumn, int lastRow, int lastColumn)
 {
-    for (int r = firstRow; r <= lastRow; ++r)
-        for (int c = firstColumn; c <= lastColumn; ++c)
-            cell(r, c).format.bold = true;
+    reserve(lastRow, lastColumn);
+    std::vector<int> bolder;  // format index → the same format in bold, -1 while not yet looked up
+    for (int r = firstRow; r <= lastRow; ++r) {
+        for (int c = firstColumn; c <= lastColumn; ++c) {
+            Cell& x = cell(r, c);
+            if (bolder.size() <= size_t(x.format))
+                bolder.resize(size_t(x.format) + 1, -1);
+            int& to = bolder[size_t(x.format)];
+            if (to < 0) {
+                CellFormat f = m_formats[size_t(x.format)];
+                f.bold = true;
+                to = formatIndex(f);
+            }
+            x.format = to;
+        }
+    }
 }
 
-double SheetBuilder::textWidth(const QString& text, double fontSize, bool bold)
+double SheetBuilder::textWidth(QStringView text, double fontSize, bool bold)
 {
     const double pixelsPerWide = (fontSize > 0 ? fontSize : 11.0) * 4.0 / 3.0;
     double pixels = 0;
-    for (char32_t ch : text.toUcs4())
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t ch = text.at(i).unicode();
+        if (QChar::isHighSurrogate(ch) && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ch = QChar::surrogateToUcs4(char16_t(ch), text.at(++i).unicode());
         pixels += isWide(ch) ? pixelsPerWide : pixelsPerWide * 0.55;
+    }
     if (bold)
         pixels *= 1.1;
     // Column widths count characters of the default font, about 7 pixels each, plus the cell's margins.
@@ -100,29 +163,60 @@ double SheetBuilder::textWidth(const QString& text, double fontSize, bool bold)
 void SheetBuilder::formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn,
                                const QString& fontName, double fontSize)
 {
+    reserve(lastRow, lastColumn);
+    std::vector<int> blocked;  // format index → the same format with the block's font, borders and centring
     for (int c = firstColumn; c <= lastColumn; ++c) {
         double width = 0;
         for (int r = firstRow; r <= lastRow; ++r) {
             Cell& x = cell(r, c);
-            x.format.fontName = fontName;
-            x.format.fontSize = fontSize;
-            x.format.bordered = true;
-            x.format.centred = true;
-            QString shown;
-            switch (x.value.kind) {
-            case TypedValue::Kind::Empty: break;
-            case TypedValue::Kind::Text: shown = x.value.text; break;
-            case TypedValue::Kind::Number: shown = NumberText(x.value.number); break;
-            case TypedValue::Kind::Date: shown = QStringLiteral("0000-00-00"); break;
-            case TypedValue::Kind::DateTime: shown = QStringLiteral("0000-00-00 00:00:00"); break;
-            case TypedValue::Kind::Time: shown = QStringLiteral("00:00:00"); break;
+            if (blocked.size() <= size_t(x.format))
+                blocked.resize(size_t(x.format) + 1, -1);
+            int& to = blocked[size_t(x.format)];
+            if (to < 0) {
+                CellFormat f = m_formats[size_t(x.format)];
+                f.fontName = fontName;
+                f.fontSize = fontSize;
+                f.bordered = true;
+                f.centred = true;
+                to = formatIndex(f);
             }
-            const QStringList lines = shown.split(QLatin1Char('\n'));
-            for (const QString& line : lines)
-                width = qMax(width, textWidth(line, fontSize, x.format.bold));
+            x.format = to;
+            const bool bold = m_formats[size_t(x.format)].bold;
+            switch (x.kind) {
+            case Kind::Empty:
+                width = qMax(width, textWidth(QStringView(), fontSize, bold));
+                break;
+            case Kind::Text: {
+                // Each line of a text counts on its own.
+                const QStringView text(x.text);
+                for (qsizetype start = 0;;) {
+                    const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
+                    width = qMax(width, textWidth(text.sliced(start, (end < 0 ? text.size() : end) - start),
+                                                  fontSize, bold));
+                    if (end < 0)
+                        break;
+                    start = end + 1;
+                }
+                break;
+            }
+            case Kind::Number:
+            case Kind::Formula:
+                width = qMax(width, textWidth(NumberText(x.number), fontSize, bold));
+                break;
+            case Kind::Date:
+                width = qMax(width, textWidth(u"0000-00-00", fontSize, bold));
+                break;
+            case Kind::DateTime:
+                width = qMax(width, textWidth(u"0000-00-00 00:00:00", fontSize, bold));
+                break;
+            case Kind::Time:
+                width = qMax(width, textWidth(u"00:00:00", fontSize, bold));
+                break;
+            }
         }
         width = qMin(width, 255.0);
-        m_columnWidths[c] = qMax(m_columnWidths.value(c, 0.0), width);
+        double& kept = m_columnWidths[c];
+        kept = qMax(kept, width);
     }
 }
 
@@ -147,19 +241,21 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
         return fail(QObject::tr("无法创建工作表 %1").arg(sheetName));
     }
 
-    QHash<QString, lxw_format*> formats;
-    auto formatFor = [&](const CellFormat& f, const char* numberFormat) -> lxw_format* {
-        if (f.fontName.isEmpty() && f.fontSize <= 0 && !f.bold && !f.bordered && !f.centred && !numberFormat)
+    // The workbook's formats, made once per cell format and number format.
+    enum NumberFormat { General, DateOnly, DateAndTime, TimeOnly, NumberFormats };
+    static const char* const numberFormats[NumberFormats] = {nullptr, "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss",
+                                                             "hh:mm:ss"};
+    std::vector<lxw_format*> made(m_formats.size() * NumberFormats, nullptr);
+    std::vector<bool> looked(made.size(), false);
+    auto formatFor = [&](int index, NumberFormat numberFormat) -> lxw_format* {
+        const size_t slot = size_t(index) * NumberFormats + numberFormat;
+        if (looked[slot])
+            return made[slot];
+        looked[slot] = true;
+        const CellFormat& f = m_formats[size_t(index)];
+        const char* code = numberFormats[numberFormat];
+        if (f.fontName.isEmpty() && f.fontSize <= 0 && !f.bold && !f.bordered && !f.centred && !code)
             return nullptr;
-        const QString k = QStringLiteral("%1|%2|%3%4%5|%6")
-                              .arg(f.fontName)
-                              .arg(f.fontSize)
-                              .arg(int(f.bold))
-                              .arg(int(f.bordered))
-                              .arg(int(f.centred))
-                              .arg(QLatin1String(numberFormat ? numberFormat : ""));
-        if (lxw_format* existing = formats.value(k))
-            return existing;
         lxw_format* fmt = workbook_add_format(wb);
         if (!f.fontName.isEmpty())
             format_set_font_name(fmt, f.fontName.toUtf8().constData());
@@ -171,52 +267,52 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
             format_set_border(fmt, LXW_BORDER_THIN);
         if (f.centred)
             format_set_align(fmt, LXW_ALIGN_CENTER);
-        if (numberFormat)
-            format_set_num_format(fmt, numberFormat);
-        formats.insert(k, fmt);
+        if (code)
+            format_set_num_format(fmt, code);
+        made[slot] = fmt;
         return fmt;
     };
 
+    // Row by row, left to right: the order the sheet is stored in.
     lxw_error err = LXW_NO_ERROR;
-    for (auto it = m_cells.cbegin(); it != m_cells.cend() && err == LXW_NO_ERROR; ++it) {
-        const lxw_row_t r = lxw_row_t((it.key() >> 16) - 1);
-        const lxw_col_t c = lxw_col_t((it.key() & 0xFFFF) - 1);
-        const Cell& x = it.value();
-        switch (x.value.kind) {
-        case TypedValue::Kind::Empty: {
-            lxw_format* fmt = formatFor(x.format, nullptr);
-            if (fmt)
-                err = worksheet_write_blank(ws, r, c, fmt);
-            break;
-        }
-        case TypedValue::Kind::Text: {
-            const QByteArray utf8 = x.value.text.left(kMaxTextLength).toUtf8();
-            err = worksheet_write_string(ws, r, c, utf8.constData(), formatFor(x.format, nullptr));
-            break;
-        }
-        case TypedValue::Kind::Number:
-            if (!x.formula.isEmpty())
-                err = worksheet_write_formula_num(ws, r, c, x.formula.toUtf8().constData(),
-                                                  formatFor(x.format, nullptr), x.value.number);
-            else
-                err = worksheet_write_number(ws, r, c, x.value.number, formatFor(x.format, nullptr));
-            break;
-        case TypedValue::Kind::Date:
-            err = worksheet_write_number(ws, r, c, DateTimeToSerial(x.value.dateTime),
-                                         formatFor(x.format, "yyyy-mm-dd"));
-            break;
-        case TypedValue::Kind::DateTime:
-            err = worksheet_write_number(ws, r, c, DateTimeToSerial(x.value.dateTime),
-                                         formatFor(x.format, "yyyy-mm-dd hh:mm:ss"));
-            break;
-        case TypedValue::Kind::Time:
-            err = worksheet_write_number(ws, r, c, x.value.dateTime.time().msecsSinceStartOfDay() / 86400000.0,
-                                         formatFor(x.format, "hh:mm:ss"));
-            break;
+    for (size_t ri = 0; ri < m_rows.size() && err == LXW_NO_ERROR; ++ri) {
+        const std::vector<Cell>& cells = m_rows[ri];
+        const lxw_row_t r = lxw_row_t(ri);
+        for (size_t ci = 0; ci < cells.size() && err == LXW_NO_ERROR; ++ci) {
+            const Cell& x = cells[ci];
+            const lxw_col_t c = lxw_col_t(ci);
+            switch (x.kind) {
+            case Kind::Empty:
+                if (lxw_format* fmt = formatFor(x.format, General))
+                    err = worksheet_write_blank(ws, r, c, fmt);
+                break;
+            case Kind::Text: {
+                const QByteArray utf8 =
+                    x.text.size() > kMaxTextLength ? x.text.left(kMaxTextLength).toUtf8() : x.text.toUtf8();
+                err = worksheet_write_string(ws, r, c, utf8.constData(), formatFor(x.format, General));
+                break;
+            }
+            case Kind::Number:
+                err = worksheet_write_number(ws, r, c, x.number, formatFor(x.format, General));
+                break;
+            case Kind::Formula:
+                err = worksheet_write_formula_num(ws, r, c, x.text.toUtf8().constData(), formatFor(x.format, General),
+                                                  x.number);
+                break;
+            case Kind::Date:
+                err = worksheet_write_number(ws, r, c, x.number, formatFor(x.format, DateOnly));
+                break;
+            case Kind::DateTime:
+                err = worksheet_write_number(ws, r, c, x.number, formatFor(x.format, DateAndTime));
+                break;
+            case Kind::Time:
+                err = worksheet_write_number(ws, r, c, x.number, formatFor(x.format, TimeOnly));
+                break;
+            }
         }
     }
     for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend() && err == LXW_NO_ERROR; ++it)
-        err = worksheet_set_column(ws, lxw_col_t(it.key() - 1), lxw_col_t(it.key() - 1), it.value(), nullptr);
+        err = worksheet_set_column(ws, lxw_col_t(it->first - 1), lxw_col_t(it->first - 1), it->second, nullptr);
 
     const lxw_error closeErr = workbook_close(wb);  // frees the workbook whatever happened
     if (err == LXW_NO_ERROR)

@@ -1,9 +1,10 @@
 #pragma once
 // A worksheet assembled in memory (values, formulas and formatting by 1-based row and column) and written
 // as an .xlsx workbook of one sheet through libxlsxwriter.
-#include <QHash>
 #include <QString>
-#include <QVector>
+#include <QStringView>
+#include <map>
+#include <vector>
 
 #include "exchange/TypedValue.h"
 
@@ -15,6 +16,8 @@ struct CellFormat {
     bool bold = false;
     bool bordered = false;   // a thin continuous line on all four sides
     bool centred = false;    // horizontally centred
+
+    bool operator==(const CellFormat&) const = default;
 };
 
 class SheetBuilder {
@@ -46,17 +49,23 @@ public:
     bool save(const QString& path, const QString& sheetName, QString* error) const;
 
 private:
+    // Cells are kept row by row, each row as a vector by column: exports fill whole blocks, and the
+    // workbook is written in row order. Formats are kept once in m_formats and referred to by index.
+    enum class Kind : quint8 { Empty, Text, Number, Formula, Date, DateTime, Time };
     struct Cell {
-        TypedValue value;         // Empty: a blank cell (kept for its format)
-        QString formula;          // non-empty: a formula cell, value.number its cached result
-        CellFormat format;
+        Kind kind = Kind::Empty;  // Empty: a blank cell (kept for its format)
+        int format = 0;           // index into m_formats; 0 is the default format
+        double number = 0;        // Number, the cached result of a Formula, the serial of a date or time
+        QString text;             // Text, or the Formula with its leading "="
     };
     Cell& cell(int row, int column);
-    static qint64 key(int row, int column) { return (qint64(row) << 16) | qint64(column); }
-    static double textWidth(const QString& text, double fontSize, bool bold);
+    void reserve(int lastRow, int lastColumn);
+    int formatIndex(const CellFormat& format);
+    static double textWidth(QStringView text, double fontSize, bool bold);
 
-    QHash<qint64, Cell> m_cells;
-    QHash<int, double> m_columnWidths;  // 1-based column → width in characters
+    std::vector<std::vector<Cell>> m_rows;  // [row - 1][column - 1]
+    std::vector<CellFormat> m_formats{CellFormat()};
+    std::map<int, double> m_columnWidths;  // 1-based column → width in characters
     int m_lastRow = 0;
     int m_lastColumn = 0;
     bool m_outOfRange = false;

@@ -1,9 +1,9 @@
 #include "exchange/TypedValue.h"
 
-#include <QRegularExpression>
 #include <QTimeZone>
+#include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <string>
 
 namespace pw {
 
@@ -12,49 +12,197 @@ namespace {
 const QDate kBase1900(1899, 12, 30);
 const QDate kBase1904(1904, 1, 1);
 
-int significantDigits(const QString& integerPart, const QString& fractionPart)
+bool isAsciiDigit(QChar c)
 {
-    QString digits = integerPart + fractionPart;
-    int start = 0;
-    while (start < digits.size() && digits.at(start) == QLatin1Char('0'))
-        ++start;
-    int end = digits.size();
-    // Zeros closing the fraction carry no information.
-    int fractionZeros = 0;
-    for (int i = fractionPart.size() - 1; i >= 0 && fractionPart.at(i) == QLatin1Char('0'); --i)
-        ++fractionZeros;
-    end -= fractionZeros;
-    return qMax(0, end - start);
+    return c.unicode() >= '0' && c.unicode() <= '9';
 }
 
-bool parseNumber(const QString& s, double& out)
+// Length of the run of ASCII digits starting at i.
+qsizetype digitRun(QStringView s, qsizetype i)
 {
-    static const QRegularExpression re(QStringLiteral(
-        "^([+-]?)(\\d{1,3}(?:,\\d{3})+|\\d*)(?:\\.(\\d*))?(?:[eE]([+-]?\\d{1,3}))?$"));
-    const auto m = re.match(s);
-    if (!m.hasMatch())
+    qsizetype n = 0;
+    while (i + n < s.size() && isAsciiDigit(s.at(i + n)))
+        ++n;
+    return n;
+}
+
+// A plain number as typed: optional sign, digits (or groups of three after a comma: "1,234,567"), an
+// optional fraction and an optional exponent of up to three digits. Scanned by hand: this runs for
+// every cell of an export.
+bool parseNumber(QStringView s, double& out)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < s.size() && (s.at(i) == QLatin1Char('+') || s.at(i) == QLatin1Char('-')))
+        negative = s.at(i++) == QLatin1Char('-');
+
+    // Integer part: digits, or groups of three after a comma; kept without the commas.
+    std::string digits;
+    bool grouped = false;
+    {
+        const qsizetype first = digitRun(s, i);
+        qsizetype j = i + first;
+        if (j < s.size() && s.at(j) == QLatin1Char(',')) {
+            if (first < 1 || first > 3)
+                return false;
+            grouped = true;
+            while (j < s.size() && s.at(j) == QLatin1Char(',')) {
+                if (digitRun(s, j + 1) != 3)
+                    return false;
+                j += 4;
+            }
+        }
+        for (qsizetype k = i; k < j; ++k)
+            if (s.at(k) != QLatin1Char(','))
+                digits += char(s.at(k).unicode());
+        i = j;
+    }
+    const qsizetype intDigits = qsizetype(digits.size());
+    qsizetype fractionStart = -1, fractionDigits = 0;
+    if (i < s.size() && s.at(i) == QLatin1Char('.')) {
+        fractionStart = i + 1;
+        fractionDigits = digitRun(s, fractionStart);
+        i = fractionStart + fractionDigits;
+    }
+    qsizetype exponentStart = -1, exponentLength = 0;
+    if (i < s.size() && (s.at(i) == QLatin1Char('e') || s.at(i) == QLatin1Char('E'))) {
+        exponentStart = i + 1;
+        qsizetype j = exponentStart;
+        if (j < s.size() && (s.at(j) == QLatin1Char('+') || s.at(j) == QLatin1Char('-')))
+            ++j;
+        const qsizetype n = digitRun(s, j);
+        if (n < 1 || n > 3)
+            return false;
+        exponentLength = j + n - exponentStart;
+        i = j + n;
+    }
+    if (i != s.size())
         return false;
-    QString integerPart = m.captured(2);
-    const QString fractionPart = m.captured(3);
-    if (integerPart.isEmpty() && fractionPart.isEmpty())
+    if (intDigits == 0 && fractionDigits == 0)
         return false;
-    const bool grouped = integerPart.contains(QLatin1Char(','));
-    integerPart.remove(QLatin1Char(','));
     // "001" is a code, not the number 1.
-    if (!grouped && integerPart.size() > 1 && integerPart.at(0) == QLatin1Char('0'))
+    if (!grouped && intDigits > 1 && digits[0] == '0')
         return false;
-    if (significantDigits(integerPart, fractionPart) > 15)
+
+    // Significant digits: leading zeros (of the integer and fraction together) and zeros closing the
+    // fraction carry no information.
+    qsizetype leading = 0;
+    while (leading < intDigits && digits[leading] == '0')
+        ++leading;
+    if (leading == intDigits)
+        while (leading - intDigits < fractionDigits && s.at(fractionStart + leading - intDigits) == QLatin1Char('0'))
+            ++leading;
+    qsizetype fractionZeros = 0;
+    while (fractionZeros < fractionDigits && s.at(fractionStart + fractionDigits - 1 - fractionZeros) == QLatin1Char('0'))
+        ++fractionZeros;
+    if (intDigits + fractionDigits - fractionZeros - leading > 15)
         return false;
-    QString plain = m.captured(1) + (integerPart.isEmpty() ? QStringLiteral("0") : integerPart);
-    if (!fractionPart.isEmpty())
-        plain += QLatin1Char('.') + fractionPart;
-    if (!m.captured(4).isEmpty())
-        plain += QLatin1Char('e') + m.captured(4);
-    bool ok = false;
-    const double v = plain.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
+
+    // The plain form for the conversion: [-]int[.fraction][e[-]exp].
+    std::string plain;
+    if (negative)
+        plain += '-';
+    if (intDigits == 0)
+        plain += '0';
+    else
+        plain += digits;
+    if (fractionDigits > 0) {
+        plain += '.';
+        for (qsizetype k = 0; k < fractionDigits; ++k)
+            plain += char(s.at(fractionStart + k).unicode());
+    }
+    if (exponentLength > 0) {
+        plain += 'e';
+        for (qsizetype k = 0; k < exponentLength; ++k) {
+            const char c = char(s.at(exponentStart + k).unicode());
+            if (c != '+')
+                plain += c;
+        }
+    }
+    double v = 0;
+    const auto [end, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), v);
+    if (ec != std::errc() || end != plain.data() + plain.size() || !std::isfinite(v))
         return false;
     out = v == 0 ? 0.0 : v;  // no negative zero
+    return true;
+}
+
+// Reads a run of min to max ASCII digits at i as a number and moves i past it.
+bool readDigits(QStringView s, qsizetype& i, int min, int max, int& value)
+{
+    const qsizetype n = digitRun(s, i);
+    if (n < min || n > max)
+        return false;
+    value = 0;
+    for (qsizetype k = 0; k < n; ++k)
+        value = value * 10 + (s.at(i + k).unicode() - '0');
+    i += n;
+    return true;
+}
+
+// "2026-03-01", "2026/3/1", optionally followed by " 08:30" or "T08:30:15".
+bool parseDate(QStringView s, QDate& date, QTime& time, bool& hasTime)
+{
+    qsizetype i = 0;
+    int year = 0, month = 0, day = 0;
+    if (!readDigits(s, i, 4, 4, year) || i >= s.size())
+        return false;
+    const QChar separator = s.at(i);
+    if (separator != QLatin1Char('-') && separator != QLatin1Char('/'))
+        return false;
+    ++i;
+    if (!readDigits(s, i, 1, 2, month) || i >= s.size() || s.at(i) != separator)
+        return false;
+    ++i;
+    if (!readDigits(s, i, 1, 2, day))
+        return false;
+    hasTime = false;
+    int hour = 0, minute = 0, second = 0;
+    if (i < s.size()) {
+        if (s.at(i) != QLatin1Char(' ') && s.at(i) != QLatin1Char('T'))
+            return false;
+        ++i;
+        if (!readDigits(s, i, 1, 2, hour) || i >= s.size() || s.at(i) != QLatin1Char(':'))
+            return false;
+        ++i;
+        if (!readDigits(s, i, 2, 2, minute))
+            return false;
+        if (i < s.size()) {
+            if (s.at(i) != QLatin1Char(':'))
+                return false;
+            ++i;
+            if (!readDigits(s, i, 2, 2, second))
+                return false;
+        }
+        if (i != s.size())
+            return false;
+        hasTime = true;
+    }
+    date = QDate(year, month, day);
+    time = QTime(hour, minute, second);
+    return true;
+}
+
+// "8:30", "08:30:15".
+bool parseTime(QStringView s, QTime& time)
+{
+    qsizetype i = 0;
+    int hour = 0, minute = 0, second = 0;
+    if (!readDigits(s, i, 1, 2, hour) || i >= s.size() || s.at(i) != QLatin1Char(':'))
+        return false;
+    ++i;
+    if (!readDigits(s, i, 2, 2, minute))
+        return false;
+    if (i < s.size()) {
+        if (s.at(i) != QLatin1Char(':'))
+            return false;
+        ++i;
+        if (!readDigits(s, i, 2, 2, second))
+            return false;
+    }
+    if (i != s.size())
+        return false;
+    time = QTime(hour, minute, second);
     return true;
 }
 
@@ -63,7 +211,7 @@ bool parseNumber(const QString& s, double& out)
 TypedValue ParseTyped(const QString& text)
 {
     TypedValue result;
-    const QString s = text.trimmed();
+    const QStringView s = QStringView(text).trimmed();
     if (s.isEmpty())
         return result;
 
@@ -82,35 +230,26 @@ TypedValue ParseTyped(const QString& text)
         return result;
     }
 
-    static const QRegularExpression dateRe(QStringLiteral(
-        "^(\\d{4})([-/])(\\d{1,2})\\2(\\d{1,2})(?:[ T](\\d{1,2}):(\\d{2})(?::(\\d{2}))?)?$"));
-    if (const auto m = dateRe.match(s); m.hasMatch()) {
-        const QDate date(m.captured(1).toInt(), m.captured(3).toInt(), m.captured(4).toInt());
-        if (date.isValid() && date.year() >= 1900) {
-            if (m.captured(5).isEmpty()) {
-                result.kind = TypedValue::Kind::Date;
-                result.dateTime = QDateTime(date, QTime(0, 0), Qt::UTC);
-                return result;
-            }
-            const QTime time(m.captured(5).toInt(), m.captured(6).toInt(),
-                             m.captured(7).isEmpty() ? 0 : m.captured(7).toInt());
-            if (time.isValid()) {
-                result.kind = TypedValue::Kind::DateTime;
-                result.dateTime = QDateTime(date, time, Qt::UTC);
-                return result;
-            }
+    QDate date;
+    QTime time;
+    bool hasTime = false;
+    if (parseDate(s, date, time, hasTime) && date.isValid() && date.year() >= 1900) {
+        if (!hasTime) {
+            result.kind = TypedValue::Kind::Date;
+            result.dateTime = QDateTime(date, QTime(0, 0), Qt::UTC);
+            return result;
+        }
+        if (time.isValid()) {
+            result.kind = TypedValue::Kind::DateTime;
+            result.dateTime = QDateTime(date, time, Qt::UTC);
+            return result;
         }
     }
 
-    static const QRegularExpression timeRe(QStringLiteral("^(\\d{1,2}):(\\d{2})(?::(\\d{2}))?$"));
-    if (const auto m = timeRe.match(s); m.hasMatch()) {
-        const QTime time(m.captured(1).toInt(), m.captured(2).toInt(),
-                         m.captured(3).isEmpty() ? 0 : m.captured(3).toInt());
-        if (time.isValid()) {
-            result.kind = TypedValue::Kind::Time;
-            result.dateTime = QDateTime(QDate(1899, 12, 30), time, Qt::UTC);
-            return result;
-        }
+    if (parseTime(s, time) && time.isValid()) {
+        result.kind = TypedValue::Kind::Time;
+        result.dateTime = QDateTime(QDate(1899, 12, 30), time, Qt::UTC);
+        return result;
     }
 
     result.kind = TypedValue::Kind::Text;
@@ -124,27 +263,59 @@ QString NumberText(double value)
         return QString();
     if (value == 0)
         return QStringLiteral("0");
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%.14e", value);  // d.dddddddddddddde±xx: 15 significant digits
-    const QString s = QString::fromLatin1(buffer);
-    const int e = s.indexOf(QLatin1Char('e'));
-    const bool negative = s.startsWith(QLatin1Char('-'));
-    QString digits = s.left(e);
-    digits.remove(QLatin1Char('-'));
-    digits.remove(QLatin1Char('.'));
-    int exponent = s.mid(e + 1).toInt();
-    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0')))
-        digits.chop(1);
-    // The decimal point goes after digit (exponent + 1).
-    QString out;
+    // d.dddddddddddddde±xx: 15 significant digits, whatever the C locale's decimal point.
+    char scientific[40];
+    const auto converted = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                         std::chars_format::scientific, 14);
+    const char* p = scientific;
+    const bool negative = *p == '-';
+    if (negative)
+        ++p;
+    char digits[20];
+    int count = 0;
+    for (; p < converted.ptr && *p != 'e'; ++p)
+        if (*p != '.' && count < int(sizeof digits))
+            digits[count++] = *p;
+    int exponent = 0;
+    bool exponentNegative = false;
+    if (p < converted.ptr)
+        ++p;  // 'e'
+    if (p < converted.ptr && (*p == '+' || *p == '-'))
+        exponentNegative = *p++ == '-';
+    for (; p < converted.ptr; ++p)
+        exponent = exponent * 10 + (*p - '0');
+    if (exponentNegative)
+        exponent = -exponent;
+    while (count > 1 && digits[count - 1] == '0')
+        --count;
+
+    // The decimal point goes after digit (exponent + 1). At most 309 integer digits or 324 zeros after
+    // the point for a finite double.
+    char out[400];
+    int n = 0;
+    if (negative)
+        out[n++] = '-';
     const int pointAt = exponent + 1;
-    if (pointAt <= 0)
-        out = QStringLiteral("0.") + QString(-pointAt, QLatin1Char('0')) + digits;
-    else if (pointAt >= digits.size())
-        out = digits + QString(pointAt - digits.size(), QLatin1Char('0'));
-    else
-        out = digits.left(pointAt) + QLatin1Char('.') + digits.mid(pointAt);
-    return negative ? QLatin1Char('-') + out : out;
+    if (pointAt <= 0) {
+        out[n++] = '0';
+        out[n++] = '.';
+        for (int i = 0; i < -pointAt; ++i)
+            out[n++] = '0';
+        for (int i = 0; i < count; ++i)
+            out[n++] = digits[i];
+    } else if (pointAt >= count) {
+        for (int i = 0; i < count; ++i)
+            out[n++] = digits[i];
+        for (int i = count; i < pointAt; ++i)
+            out[n++] = '0';
+    } else {
+        for (int i = 0; i < pointAt; ++i)
+            out[n++] = digits[i];
+        out[n++] = '.';
+        for (int i = pointAt; i < count; ++i)
+            out[n++] = digits[i];
+    }
+    return QString::fromLatin1(out, n);
 }
 
 QString PlainText(const QVariant& value)
