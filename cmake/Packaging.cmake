@@ -6,6 +6,11 @@
 #                    start the data file is made in the per-user data folder (~/.local/share/piecework).
 #   bin/             piecework and piecework-cli, symbolic links into lib/piecework
 #   share/           the menu entry, the icon in the hicolor theme, the user guide
+#
+# Installing and packaging take the programs as they are built (packaging/make-deb.sh builds them first)
+# rather than building every test and benchmark.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
 set(PW_PROGRAM_INSTALL_DIR lib/piecework)
 set(PW_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
