@@ -14,7 +14,17 @@ BareDb::BareDb(const QString& path)
 {
     if (sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK)
         qFatal("bare open of %s: %s", qPrintable(path), sqlite3_errmsg(db_));
-    sqlite3_busy_timeout(db_, 5000);
+    // Waits for another connection's lock are counted: a limit that waited is no limit.
+    sqlite3_busy_handler(
+        db_,
+        [](void* self, int tries) -> int {
+            ++static_cast<BareDb*>(self)->busyWaits_;
+            if (tries >= 5000)
+                return 0;
+            sqlite3_sleep(1);
+            return 1;
+        },
+        this);
 }
 
 BareDb::~BareDb()

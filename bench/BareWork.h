@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <utility>
 #include <vector>
 
 struct sqlite3;
@@ -28,6 +29,8 @@ public:
     int select(const QString& sql, const QVariantList& binds,
                const std::function<void(sqlite3_stmt*)>& onRow = {});
     qint64 lastInsertId() const;
+    // Milliseconds spent waiting for other connections' locks since the last call.
+    int takeBusyWaits() { return std::exchange(busyWaits_, 0); }
     // The TEMP VIEWs of another connection made here too (the program makes its views per connection).
     void copyViews(const QStringList& createStatements);
 
@@ -35,6 +38,7 @@ private:
     sqlite3_stmt* prepared(const QString& sql);
     sqlite3* db_ = nullptr;
     QHash<QString, sqlite3_stmt*> statements_;
+    int busyWaits_ = 0;
 };
 
 // A sheet as the limit writes it: title in B1, captions in row 2, cells from row 3, then a totals row

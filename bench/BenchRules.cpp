@@ -28,6 +28,12 @@ using namespace pwbench;
 
 namespace {
 
+void reportWaits(BareDb& bare, const char* what)
+{
+    if (const int ms = bare.takeBusyWaits())
+        std::printf("    the limit of %s waited %d ms for the program's locks\n", what, ms);
+}
+
 QStringList temporaryViews(QSqlDatabase db)
 {
     QStringList sql;
@@ -138,6 +144,7 @@ int main(int argc, char** argv)
                             {*row.styleId, *row.procedureId});
                 bare.exec(QStringLiteral("RELEASE bench_save"));
             });
+        reportWaits(bare, "the saves");
         BoundRow(QStringLiteral("one piece-work save with its allocation check, p99 (n=1000)"), save.ours.p99,
                  Ms(save.ours.p99), 2, QStringLiteral("p99 < 2 ms"), save.limit.p99, Ms(save.limit.p99));
         BoundRow(QStringLiteral("one piece-work save with its allocation check, median (n=1000)"), save.ours.median,
@@ -182,6 +189,7 @@ int main(int argc, char** argv)
         std::printf("pay run: ours %s; one statement %s\n", qPrintable(ours), qPrintable(limit));
         if (ours != limit)
             qFatal("the pay run and its single statement disagree");
+        reportWaits(bare, "pay run");
         RatioRow(QStringLiteral("pay run for one month, %1 employees").arg(paid), pay.ours, pay.limit);
         runOurs();  // the exports below read the program's own sheet
     }
@@ -201,6 +209,7 @@ int main(int argc, char** argv)
             [&] { limitRows = bare.select(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth}); });
         if (listed != limitRows)
             qFatal("earnings: %d rows listed, %d selected", listed, limitRows);
+        reportWaits(bare, "earnings");
         RatioRow(QStringLiteral("earnings list of one month (VEmpPro), %1 rows").arg(listed), earnings.ours,
                  earnings.limit);
 
@@ -232,6 +241,7 @@ int main(int argc, char** argv)
                 bare.select(QStringLiteral("SELECT * FROM VEmpProStyle WHERE StyleID = ? AND ProID = ?"),
                             {style, proId});
             });
+        reportWaits(bare, "verification");
         RatioRow(QStringLiteral("verification of one style (Vcheck %1 rows, VEmpProStyle %2 rows)")
                      .arg(checkRows)
                      .arg(whoRows),
@@ -330,6 +340,7 @@ int main(int argc, char** argv)
                 });
                 WriteBareWorkbook(bareFile, sheet);
             });
+        reportWaits(bare, "pay-sheet export");
         RatioRow(QStringLiteral("pay-sheet export of the whole month, %1 rows").arg(payRows), payExport.ours,
                  payExport.limit);
     }
@@ -386,6 +397,7 @@ int main(int argc, char** argv)
             });
         if (added != QString::number(count))
             qFatal("import added %s of %d employees", qPrintable(added), count);
+        reportWaits(bare, "import");
         RatioRow(QStringLiteral("reading and importing 1,000 employees from .xlsx"), import.ours, import.limit);
     }
 

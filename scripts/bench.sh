@@ -40,8 +40,9 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 export QT_QPA_PLATFORM=offscreen
 export PW_SETTINGS_DIR=$WORK/settings
+export XDG_RUNTIME_DIR=$WORK/runtime
 mkdir -p "$PW_SETTINGS_DIR"
-rows=$WORK/rows
+mkdir -m 700 "$XDG_RUNTIME_DIR"
 load_before=$(uptime)
 
 run() {  # run NAME COMMAND...: details to the console, the table's rows collected
