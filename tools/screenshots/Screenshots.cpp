@@ -30,6 +30,7 @@
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "ui/DbGrid.h"
+#include "ui/GroupingGrid.h"
 #include "ui/Prompter.h"
 #include "ui/ScriptedPrompter.h"
 
@@ -627,6 +628,11 @@ int main(int argc, char** argv)
         save(main.get(), QStringLiteral("earnings"));
         if (earnings->PageControl1() && earnings->PageControl1()->count() > 1) {
             earnings->PageControl1()->setCurrentIndex(1);
+            // Grouped by workshop, then by employee, as if both headers had been dropped on the panel.
+            if (pw::GroupingGrid* grid = earnings->gridMain()) {
+                grid->addGroupField(QStringLiteral("GroupName"));
+                grid->addGroupField(QStringLiteral("Employee"));
+            }
             save(main.get(), QStringLiteral("earnings-grouped"));
         }
     }
