@@ -77,7 +77,7 @@ QString DeletionYearMonth(const QString& year, const QString& month)
 
 bool IsDeletionYearMonth(const QString& yearMonth)
 {
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])$"));
+    static const QRegularExpression form(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])\\z"));
     return form.match(yearMonth).hasMatch();
 }
 

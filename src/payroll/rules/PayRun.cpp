@@ -12,8 +12,8 @@ namespace pw {
 
 bool ParsePayMonth(const QString& year, const QString& month, PayMonth* out, QString* message)
 {
-    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}$"));
-    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}$"));
+    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}\\z"));
+    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}\\z"));
     if (!yearPattern.match(year).hasMatch()) {
         if (message)
             *message = QStringLiteral("年份必须是四位数字!");

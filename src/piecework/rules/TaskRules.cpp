@@ -62,8 +62,8 @@ double RoundHalfEven(double value)
 
 QString TaskYearMonth(const QString& year, const QString& month, QString* message)
 {
-    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}$"));
-    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}$"));
+    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}\\z"));
+    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}\\z"));
     if (!yearPattern.match(year).hasMatch()) {
         if (message)
             *message = QStringLiteral("年份必须是四位数字!");
