@@ -2,9 +2,8 @@
 
 #include "exchange/ImportRules.h"
 #include "exchange/WorkbookReader.h"
-#include "masterdata/InputCode.h"
-#include "masterdata/rules/EmployeeNumbering.h"
-#include "masterdata/rules/StyleRules.h"
+#include "masterdata/rules/EmployeeRules.h"
+#include "masterdata/rules/ProcedureRules.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/Prompter.h"
@@ -36,81 +35,11 @@ bool keyExists(QSqlDatabase db, const QString& sql, qint64 key)
     return q.exec() && q.next();
 }
 
-QString procedureCode(const QString& name, CodeKind kind)
-{
-    return InputCode(name, kind).left(50);  // the code columns hold 50 characters
-}
-
 }  // namespace
 
 QStringList ImportCommandNames()
 {
     return {QStringLiteral("import-employees"), QStringLiteral("import-procedures")};
-}
-
-void SetUpEmployeeImportTarget(DataSet& ds, const QVariant& groupId, const QString& yearMonth)
-{
-    ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"), QStringLiteral("GroupID = ?"), {groupId},
-                QStringLiteral("EmployeeNo, Employee, Availability"));
-    ds.afterInsert = [groupId](DataSet& d) {
-        if (const std::optional<QString> next = NextEmployeeNo(d.database(), groupId))
-            d.setValue(QStringLiteral("EmployeeNo"), *next);
-    };
-    ds.beforePost = [groupId, yearMonth](DataSet& d) {
-        const QString name = d.value(QStringLiteral("Employee")).toString();
-        if (name.isEmpty()) {
-            Prompter::instance().message(QStringLiteral("请输入姓名"));
-            return false;
-        }
-        d.setValue(QStringLiteral("YearMonth"), yearMonth);
-        d.setValue(QStringLiteral("GroupID"), groupId);
-        const InputCodes codes = AllInputCodes(name);
-        d.setValue(QStringLiteral("wb"), codes.wb);
-        d.setValue(QStringLiteral("PY"), codes.py);
-        d.setValue(QStringLiteral("PYJ"), codes.pyj);
-        d.setValue(QStringLiteral("wbj"), codes.wbj);
-        return true;
-    };
-}
-
-void SetUpProcedureImportTarget(DataSet& ds, const QVariant& styleId)
-{
-    ds.setTable(QStringLiteral("TProcedure"), QStringLiteral("ProcedureID"), QStringLiteral("StyleID = ?"), {styleId});
-    auto wasNew = std::make_shared<bool>(false);
-    ds.beforePost = [styleId, wasNew](DataSet& d) {
-        const QString name = d.value(QStringLiteral("ProName")).toString();
-        if (IsEmptyValue(name)) {
-            d.cancel();
-            return false;
-        }
-        const bool isNew = d.state() == DataSet::State::Insert;
-        d.setValue(QStringLiteral("py"), procedureCode(name, CodeKind::FullPinyin));
-        d.setValue(QStringLiteral("pyj"), procedureCode(name, CodeKind::PinyinInitials));
-        d.setValue(QStringLiteral("wbj"), procedureCode(name, CodeKind::WubiInitials));
-        ProcedureSaveValues v{d.value(QStringLiteral("ProID")), d.value(QStringLiteral("UnitPrice")),
-                              d.value(QStringLiteral("UnitNumber"))};
-        QString error;
-        if (!PrepareProcedureForSave(d.database(), styleId, isNew, d.recNo(), v, &error)) {
-            Prompter::instance().message(error, {}, Prompter::Icon::Critical);
-            return false;
-        }
-        d.setValue(QStringLiteral("UnitPrice"), v.unitPrice);
-        d.setValue(QStringLiteral("ProID"), v.proId);
-        d.setValue(QStringLiteral("StyleID"), styleId);
-        d.setValue(QStringLiteral("UnitNumber"), v.unitNumber);
-        *wasNew = isNew;
-        return true;
-    };
-    ds.afterPost = [styleId, wasNew](DataSet& d) {
-        const DuplicateProcedureOutcome out =
-            ResolveDuplicateProcedure(d.database(), d.value(QStringLiteral("ProcedureID")), styleId,
-                                      d.value(QStringLiteral("ProName")).toString(), *wasNew);
-        if (!out.duplicate)
-            return;
-        Prompter::instance().message(out.message, {}, Prompter::Icon::Warning);
-        if (out.undone)
-            d.refresh();
-    };
 }
 
 int RunImportCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err)
@@ -176,18 +105,14 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
     const qint64 key = keyText.trimmed().toLongLong(&keyOk);
     if (positional.size() != 1 || !keyOk || file.isEmpty() || sheet.isEmpty() || maps.isEmpty())
         return usage();
-    QString yearMonth;
     if (employees) {
-        bool yOk = year.size() == 4, mOk = false;
-        for (const QChar c : year)
-            yOk = yOk && c.isDigit() && c.unicode() < 128;
-        const int m = month.toInt(&mOk);
-        if (!yOk || !mOk || m < 1 || m > 12 || month.size() > 2) {
-            err << QStringLiteral("年份必须是四位数字，月份必须是 1 到 12 的数字\n");
+        // Checked before anything is read: otherwise every row would be refused with the same message.
+        QString stamp, message;
+        if (!EmployeePeriodStamp(year, month, &stamp, &message)) {
+            err << message << '\n';
             err.flush();
             return 2;
         }
-        yearMonth = year + QLatin1Char('-') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
     }
 
     WorkbookReader reader;
@@ -224,11 +149,16 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
             if (!exists) {
                 err << (employees ? QStringLiteral("车间 %1 不存在\n") : QStringLiteral("款号 %1 不存在\n")).arg(key);
             } else {
+                // The same rules as the employees and styles screens apply to every row.
                 DataSet ds(db);
-                if (employees)
-                    SetUpEmployeeImportTarget(ds, key, yearMonth);
-                else
-                    SetUpProcedureImportTarget(ds, key);
+                if (employees) {
+                    SetUpEmployeeDataSet(ds, {[key] { return QVariant(key); }, [year] { return year; },
+                                              [month] { return month; }, {}});
+                    ListEmployees(ds, key, true);
+                } else {
+                    SetUpProcedureDataSet(ds, [key] { return QVariant(key); });
+                    ListProcedures(ds, key);
+                }
                 if (!ds.open()) {
                     err << ds.lastError() << '\n';
                 } else {

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -393,9 +394,18 @@ void ImportWindow::suiButton1Click()
     suiBar->setRange(0, qMax(rows, 1));
     suiBar->setValue(0);
     suiBar->show();
+    // The window repaints, the bar moves and "取消" is heard a few times a second, not after every row: events
+    // processed per row would cost more than the rows themselves.
+    int advanced = 0;
+    QElapsedTimer sinceEvents;
+    sinceEvents.start();
     target->disableControls();
     for (int r = 0; r < rows; ++r) {
-        QCoreApplication::processEvents();
+        if (r == 0 || sinceEvents.elapsed() >= kEventIntervalMs) {
+            suiBar->setValue(advanced);
+            QCoreApplication::processEvents();
+            sinceEvents.restart();
+        }
         if (stopRequested_ || !target || !targetScreen())
             break;  // the rows saved so far stay; no half row
         currentRow = r + 1;
@@ -408,8 +418,10 @@ void ImportWindow::suiButton1Click()
             lastRefusals_ << OutcomeText(currentRow, outcome, labels.value(outcome.field));
         // A row skipped at a required field leaves the bar where it was.
         if (outcome.kind != RowOutcome::Kind::Skipped)
-            suiBar->setValue(suiBar->value() + 1);
+            ++advanced;
     }
+    suiBar->setValue(advanced);
+    lastBarValue_ = advanced;
     if (target)
         target->enableControls();
     suiBar->hide();

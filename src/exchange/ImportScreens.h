@@ -31,6 +31,8 @@ public:
 
     // Collected messages are offered once more than this many rows brought a message of the target.
     static constexpr int kMessagesShownOneByOne = 3;
+    // While an import runs, pending events (repaints, the progress bar, "取消") are processed this often.
+    static constexpr int kEventIntervalMs = 50;
     // The open-file dialog's filters.
     static QString fileFilters();
 
@@ -47,6 +49,9 @@ public:
     // Rows added, skipped or refused by the last import, and one line for each row that was not added.
     int lastAdded() const { return lastAdded_; }
     QStringList lastRefusals() const { return lastRefusals_; }
+    // Where the progress bar stood when the last import ended: one step for every row not skipped at a
+    // required field.
+    int lastBarValue() const { return lastBarValue_; }
     const WorksheetTable& worksheet() const { return ADOTable1; }
     bool lastUsedAce() const { return ace_; }
 
@@ -91,6 +96,7 @@ private:
     bool importing_ = false;
     bool stopRequested_ = false;
     int lastAdded_ = 0;
+    int lastBarValue_ = 0;
     QStringList lastRefusals_;
     QVector<QPointer<QWidget>> guarded_;  // the target screen and its windows: not closed while importing
 };

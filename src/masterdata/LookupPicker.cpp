@@ -35,6 +35,23 @@ QString EscapeLikeText(const QString& text)
     return out;
 }
 
+QString CodePrefixCondition()
+{
+    return QStringLiteral("(wb like ? escape '\\' or py like ? escape '\\' or pyj like ? escape '\\'"
+                          " or wbj like ? escape '\\')");
+}
+
+QVariantList CodePrefixParams(const QString& text)
+{
+    const QString begins = EscapeLikeText(text) + QLatin1Char('%');
+    return {begins, begins, begins, begins};
+}
+
+QRect LookupPicker::editorRect(const QWidget* editor)
+{
+    return editor ? QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()) : QRect();
+}
+
 LookupPicker::LookupPicker(QWidget* parent, const Options& options, const QVector<DbGridColumn>& columns)
     : QWidget(parent, options.titleBar ? Qt::Window : Qt::Window | Qt::FramelessWindowHint), options_(options)
 {

@@ -34,6 +34,11 @@ class DbGrid;
 // "%", "_" and "\" of text made literal for LIKE ... ESCAPE '\'.
 QString EscapeLikeText(const QString& text);
 
+// The search of the pickers by input code: "wb, py, pyj or wbj begins with the text", letter case ignored and
+// every character literal. The condition has four parameters; CodePrefixParams gives them for the text.
+QString CodePrefixCondition();
+QVariantList CodePrefixParams(const QString& text);
+
 class LookupPicker : public QWidget {
     Q_OBJECT
 public:
@@ -88,6 +93,8 @@ protected:
     bool openList(const QString& sql, const QVariantList& params = {}, const QString& keyField = {}, int key = 0);
     // Places, shows and waits until hidden; true when accepted.
     bool runPick(const QRect& editorGlobalRect);
+    // The global rectangle of the asking cell's editor (empty without one).
+    static QRect editorRect(const QWidget* editor);
     // Refilters the list for the search text (CodeChange).
     virtual void CodeChange() {}
     void FormShow();

@@ -1,6 +1,6 @@
 #include "masterdata/UDictDtl.h"
 
-#include "masterdata/UGroup.h"
+#include "masterdata/ScreenParts.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
@@ -10,10 +10,8 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLabel>
 #include <QSqlQuery>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 QPointer<TFDictDtl> TFDictDtl::s_instance;
@@ -28,15 +26,7 @@ TFDictDtl::TFDictDtl(QWidget* parent) : QWidget(parent)
     m_adoqDicDtl->setObjectName(QStringLiteral("adoqDicDtl"));
     m_adoqDicDtl->beforePost = [this](pw::DataSet& ds) { return adoqDicDtlBeforePost(ds); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("PageControl1"));
-    outer->addWidget(m_tabs);
-    auto* page = new QWidget(m_tabs);
-    page->setObjectName(QStringLiteral("TabSheet1"));
-    m_tabs->addTab(page, QStringLiteral("数字字典"));
-
+    QWidget* page = pw::AddScreenPage(this, QStringLiteral("数字字典"), &m_tabs);
     auto* row = new QHBoxLayout(page);
     row->setContentsMargins(2, 2, 2, 2);
     row->setSpacing(3);
@@ -59,14 +49,10 @@ TFDictDtl::TFDictDtl(QWidget* parent) : QWidget(parent)
     label->setBuddy(m_cbDic);
     chooserRow->addWidget(m_cbDic, 1);
     leftLayout->addLayout(chooserRow);
-    m_DBGridEh1 = new pw::DbGrid(left);
-    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    m_DBGridEh1->setCellParamsHook(pw::DBGridEh1GetCellParams);
+    m_DBGridEh1 = pw::NewScreenGrid(left);
     leftLayout->addWidget(m_DBGridEh1, 1);
     row->addWidget(left);
-    m_dxDBInspector1 = new pw::RecordInspector(page);
-    m_dxDBInspector1->setObjectName(QStringLiteral("dxDBInspector1"));
-    m_dxDBInspector1->setToolTip(pw::InspectorHint());
+    m_dxDBInspector1 = pw::NewScreenInspector(page);
     row->addWidget(m_dxDBInspector1, 1);
 
     connect(m_dxDBInspector1, &pw::RecordInspector::entered, this, [this] { dxDBInspector1Enter(); });
@@ -102,15 +88,8 @@ void TFDictDtl::FormCreate()
 
     m_adoqDicDtl->setTable(QStringLiteral("tDicDtl"), QStringLiteral("ID"), QStringLiteral("DataClassCode = ?"),
                            {QString()});
-    pw::DbGridColumn name;
-    name.fieldName = QStringLiteral("DictName");
-    name.title = QStringLiteral("名称");
-    name.width = 160;
-    m_DBGridEh1->setColumns({name});
-    m_DBGridEh1->horizontalHeader()->setStretchLastSection(true);
-    m_DBGridEh1->setDataSet(m_adoqDicDtl);
-    m_dxDBInspector1->setFieldNames({QStringLiteral("DictName")});
-    m_dxDBInspector1->setDataSet(m_adoqDicDtl);
+    pw::ShowOneField(m_DBGridEh1, m_dxDBInspector1, m_adoqDicDtl,
+                     pw::GridColumn(QStringLiteral("DictName"), QStringLiteral("名称"), 160));
     loadClass(m_cbDic->currentText());
 }
 
@@ -144,10 +123,7 @@ void TFDictDtl::loadClass(const QString& text)
     m_adoqDicDtl->close();
     m_adoqDicDtl->setParams({m_classCode.isNull() ? QStringLiteral("") : m_classCode});
     m_adoqDicDtl->open();
-    if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("ID"))) {
-        f->visible = false;
-        f->readOnly = true;
-    }
+    pw::HideKeyField(*m_adoqDicDtl, QStringLiteral("ID"));
     if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DataClassCode")))
         f->visible = false;
     if (pw::Field* f = m_adoqDicDtl->findField(QStringLiteral("DictName"))) {

@@ -1,8 +1,7 @@
 #include "masterdata/UEmployee.h"
 
 #include "exchange/DbGridExport.h"
-#include "masterdata/InputCode.h"
-#include "masterdata/rules/EmployeeNumbering.h"
+#include "masterdata/ScreenParts.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
@@ -22,19 +21,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScreen>
-#include <QTabWidget>
 #include <QVBoxLayout>
-
-namespace pw {
-
-bool UseKeyUpdateCriteria(DataSet* ds)
-{
-    // A DataSet locates the rows it updates and deletes by key alone, always; only whether it writes a table
-    // at all is left to tell.
-    return ds && !ds->isReadOnly() && !ds->updateTable().isEmpty();
-}
-
-}  // namespace pw
 
 namespace {
 
@@ -69,30 +56,6 @@ bool isLookupColumn(const QString& field)
            || field == QLatin1String("dimissionTypeName");
 }
 
-// The period stamp: a four-digit year and a month 1 to 12, the month written with two digits.
-bool periodStamp(const QString& yearText, const QString& monthText, QString* stamp, QString* message)
-{
-    const QString year = yearText.trimmed();
-    bool yearOk = year.size() == 4;
-    for (const QChar c : year)
-        yearOk = yearOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    if (!yearOk) {
-        *message = QStringLiteral("年份必须是四位数字!");
-        return false;
-    }
-    const QString month = monthText.trimmed();
-    bool monthOk = !month.isEmpty() && month.size() <= 2;
-    for (const QChar c : month)
-        monthOk = monthOk && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-    const int m = monthOk ? month.toInt() : 0;
-    if (m < 1 || m > 12) {
-        *message = QStringLiteral("月份必须是 1 到 12 的数字!");
-        return false;
-    }
-    *stamp = year + QLatin1Char('-') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
-    return true;
-}
-
 }  // namespace
 
 QPointer<TFEmployee> TFEmployee::s_instance;
@@ -124,28 +87,19 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
 
     m_adotEmployee = new pw::DataSet(db, this);
     m_adotEmployee->setObjectName(QStringLiteral("adotEmployee"));
-    m_adotEmployee->setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"),
-                             QStringLiteral("GroupID = ? AND (? <> 0 OR Availability <> 0)"), {QVariant(), 0},
-                             QStringLiteral("EmployeeNo, Employee, Availability"));
+    // The rules of the rows; the screen attaches the list to the main window when a new row is started.
+    pw::SetUpEmployeeDataSet(*m_adotEmployee, {[this] { return currentGroupId(); }, [this] { return yearText(); },
+                                               [this] { return monthText(); },
+                                               [this](pw::DataSet& ds) { adotEmployeeAfterInsert(ds); }});
     m_adotEmployee->addLookupField(QStringLiteral("EmpTypeName"), QStringLiteral("EmpType"), m_adoqEmpType,
                                    QStringLiteral("DictName"), QStringLiteral("DictName"));
     m_adotEmployee->addLookupField(QStringLiteral("JobsName"), QStringLiteral("Jobs"), m_adoqJobs,
                                    QStringLiteral("DictName"), QStringLiteral("DictName"));
     m_adotEmployee->addLookupField(QStringLiteral("dimissionTypeName"), QStringLiteral("dimissionType"),
                                    m_adoqDimission, QStringLiteral("IDText"), QStringLiteral("DictName"));
-    m_adotEmployee->afterInsert = [this](pw::DataSet& ds) { adotEmployeeAfterInsert(ds); };
-    m_adotEmployee->beforePost = [this](pw::DataSet& ds) { return adotEmployeeBeforePost(ds); };
-    m_adotEmployee->afterPost = [this](pw::DataSet& ds) { adotEmployeeAfterPost(ds); };
 
     // --- controls ---
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("PageControl1"));
-    outer->addWidget(m_tabs);
-    auto* page = new QWidget(m_tabs);
-    page->setObjectName(QStringLiteral("TabSheet1"));
-    m_tabs->addTab(page, QStringLiteral("员工录入"));
+    QWidget* page = pw::AddScreenPage(this, QStringLiteral("员工录入"), &m_tabs);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);
     pageLayout->setSpacing(3);
@@ -196,10 +150,8 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
     barLayout->addWidget(m_Button2);
     pageLayout->addWidget(bar);
 
-    m_DBGridEh1 = new pw::DbGrid(page);
-    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
+    m_DBGridEh1 = pw::NewScreenGrid(page);
     m_DBGridEh1->setAutoEdit(false);
-    m_DBGridEh1->setCellParamsHook(pw::DBGridEh1GetCellParams);
     pageLayout->addWidget(m_DBGridEh1, 1);
 
     m_dictDropDown = new QListWidget(this);
@@ -284,8 +236,7 @@ void TFEmployee::setUpFields()
     }
     if (pw::Field* f = m_adotEmployee->findField(QStringLiteral("Sex")))
         f->label = QStringLiteral("性别");
-    if (pw::Field* f = m_adotEmployee->findField(QStringLiteral("EmployeeID")))
-        f->readOnly = true;
+    pw::HideKeyField(*m_adotEmployee, QStringLiteral("EmployeeID"));
     if (pw::Field* f = m_adotEmployee->findField(QStringLiteral("Employee")))
         f->required = true;
     // Dates are typed and shown as yyyy-mm-dd; text that is no date is refused with a message.
@@ -346,9 +297,8 @@ bool TFEmployee::applyFilter()
     const QVariant groupId = currentGroupId();
     if (groupId.isNull())
         return false;
-    // Only the stored key of the workshop goes into the statement.
     m_adotEmployee->close();
-    m_adotEmployee->setParams({groupId, m_CheckBox1->isChecked() ? 1 : 0});
+    pw::ListEmployees(*m_adotEmployee, groupId, m_CheckBox1->isChecked());
     const bool ok = m_adotEmployee->open();
     setUpFields();
     if (!ok && !m_adotEmployee->lastError().isEmpty())
@@ -427,43 +377,10 @@ void TFEmployee::DBGridEh1Enter()
     pw::AttachToMainWindow(m_adotEmployee, m_DBGridEh1);
 }
 
-void TFEmployee::adotEmployeeAfterInsert(pw::DataSet& ds)
+void TFEmployee::adotEmployeeAfterInsert(pw::DataSet&)
 {
+    // The numbering of the new row follows (SetUpEmployeeDataSet).
     pw::AttachToMainWindow(m_adotEmployee, m_DBGridEh1);
-    // A number that cannot be worked out (no number stored as the largest, a database error) stays empty for
-    // the user to fill in, without a message.
-    const std::optional<QString> next = pw::NextEmployeeNo(ds.database(), currentGroupId());
-    if (next)
-        ds.setValue(QStringLiteral("EmployeeNo"), *next);
-}
-
-bool TFEmployee::adotEmployeeBeforePost(pw::DataSet& ds)
-{
-    if (ds.value(QStringLiteral("Employee")).toString().isEmpty()) {
-        pw::Prompter::instance().message(QStringLiteral("请输入姓名"));
-        return false;
-    }
-    QString stamp, message;
-    if (!periodStamp(m_meYear->text(), m_cbMonth->currentText(), &stamp, &message)) {
-        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
-        return false;
-    }
-    const QVariant groupId = currentGroupId();
-    if (groupId.isNull())
-        return false;
-    ds.setValue(QStringLiteral("YearMonth"), stamp);
-    ds.setValue(QStringLiteral("GroupID"), groupId);
-    const pw::InputCodes codes = pw::AllInputCodes(ds.value(QStringLiteral("Employee")).toString());
-    ds.setValue(QStringLiteral("wb"), codes.wb);
-    ds.setValue(QStringLiteral("PY"), codes.py);
-    ds.setValue(QStringLiteral("PYJ"), codes.pyj);
-    ds.setValue(QStringLiteral("wbj"), codes.wbj);
-    return true;
-}
-
-void TFEmployee::adotEmployeeAfterPost(pw::DataSet& ds)
-{
-    pw::UseKeyUpdateCriteria(&ds);
 }
 
 // --- dictionary drop-downs ---------------------------------------------------------------------------------

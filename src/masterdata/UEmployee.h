@@ -3,13 +3,15 @@
 // period and the workshop on every save, with the input codes of their names. Employees who have left are
 // hidden unless "显示离职的" is ticked.
 //
-// The employee import saves through this screen's employee data set (employeeDataSet()), so that imported
-// rows pass the same steps as typed ones: the number of the workshop when appended, the name check, the
-// period and workshop stamps and the input codes before the save.
+// The rules of the employee rows (numbering, name check, period and workshop stamps, input codes) are those of
+// SetUpEmployeeDataSet, which the command-line import uses too. The employee import window saves through this
+// screen's employee data set (employeeDataSet()), so that imported rows pass the same steps as typed ones.
 #include <QPointer>
 #include <QString>
 #include <QVariant>
 #include <QWidget>
+
+#include "masterdata/rules/EmployeeRules.h"  // UseKeyUpdateCriteria
 
 class QCheckBox;
 class QComboBox;
@@ -21,12 +23,6 @@ class QTabWidget;
 namespace pw {
 class DataSet;
 class DbGrid;
-
-// Later updates and deletes of the data set's rows locate each row by its key alone. Every write of a
-// DataSet already works that way (UPDATE/DELETE ... WHERE key = old key), so there is nothing left to switch:
-// the call only reports whether ds is a data set that writes rows of a table (true), or one that writes
-// nothing (false, and it is left unchanged).
-bool UseKeyUpdateCriteria(DataSet* ds);
 }  // namespace pw
 
 class TFEmployee : public QWidget {
@@ -74,8 +70,6 @@ private:
     void CheckBox1Click();
     void DBGridEh1Enter();
     void adotEmployeeAfterInsert(pw::DataSet& ds);
-    bool adotEmployeeBeforePost(pw::DataSet& ds);
-    void adotEmployeeAfterPost(pw::DataSet& ds);
     void Button1Click();
     void BitBtn1Click();
     void Button2Click();

@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "masterdata/ScreenParts.h"
+
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 
@@ -11,16 +13,10 @@ namespace {
 
 QVector<DbGridColumn> procedureColumns()
 {
-    auto col = [](const char* field, const char* title, int width, const char* format = "") {
-        DbGridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        c.displayFormat = QString::fromUtf8(format);
-        return c;
-    };
-    QVector<DbGridColumn> cols{col("ProID", "工序代号", 56), col("ProName", "工序名称", 138), col("Color", "颜色", 46),
-                               col("UnitPrice", "单价", 100, "0.000")};
+    QVector<DbGridColumn> cols{GridColumn(QStringLiteral("ProID"), QStringLiteral("工序代号"), 56),
+                               GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 138),
+                               GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 46),
+                               GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 100, QStringLiteral("0.000"))};
     cols[0].alignment = cols[3].alignment = Qt::AlignRight | Qt::AlignVCenter;
     return cols;
 }
@@ -53,7 +49,7 @@ QString TFFindPro::styleSql() const
 
 bool TFFindPro::Pick(const QWidget* editor, int styleId, int& procedureId)
 {
-    return Pick(editor ? QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()) : QRect(), styleId,
+    return Pick(editorRect(editor), styleId,
                 procedureId);
 }
 
@@ -76,11 +72,9 @@ void TFFindPro::CodeChange()
         openList(styleSql());
         return;
     }
-    const QString begins = EscapeLikeText(t) + QLatin1Char('%');
-    openList(styleSql()
-                 + QStringLiteral(" and (wb like ? escape '\\' or py like ? escape '\\' or pyj like ? escape '\\'"
-                                  " or wbj like ? escape '\\' or ProName like ? escape '\\')"),
-             {begins, begins, begins, begins, QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')});
+    openList(styleSql() + QStringLiteral(" and (") + CodePrefixCondition()
+                 + QStringLiteral(" or ProName like ? escape '\\')"),
+             CodePrefixParams(t) + QVariantList{QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')});
 }
 
 }  // namespace pw

@@ -1,6 +1,8 @@
 #include "masterdata/UFindProOnly.h"
 
 #include <QLineEdit>
+
+#include "masterdata/ScreenParts.h"
 #include <QSignalBlocker>
 
 #include "store/DataSet.h"
@@ -12,16 +14,11 @@ namespace {
 
 QVector<DbGridColumn> libraryColumns()
 {
-    auto col = [](const char* field, const char* title, int width, const char* format = "") {
-        DbGridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        c.displayFormat = QString::fromUtf8(format);
-        return c;
-    };
-    QVector<DbGridColumn> cols{col("ProID", "工序代号", 56), col("ProName", "工序名称", 138), col("Color", "颜色", 27),
-                               col("UnitPrice", "单价", 100, "0.000"), col("UnitNumber", "个数", 40)};
+    QVector<DbGridColumn> cols{GridColumn(QStringLiteral("ProID"), QStringLiteral("工序代号"), 56),
+                               GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 138),
+                               GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 27),
+                               GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 100, QStringLiteral("0.000")),
+                               GridColumn(QStringLiteral("UnitNumber"), QStringLiteral("个数"), 40)};
     cols[0].alignment = cols[3].alignment = cols[4].alignment = Qt::AlignRight | Qt::AlignVCenter;
     return cols;
 }
@@ -63,7 +60,7 @@ void TFFindProOnly::CodeKeyPress()
 bool TFFindProOnly::Pick(const QWidget* editor, const QString& searchText, int& proId, QString& proName,
                          QString& color, double& unitPrice, int& unitNumber)
 {
-    return Pick(editor ? QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()) : QRect(), searchText, proId,
+    return Pick(editorRect(editor), searchText, proId,
                 proName, color, unitPrice, unitNumber);
 }
 
@@ -95,10 +92,7 @@ void TFFindProOnly::CodeChange()
         openList(kAllEntries);
         return;
     }
-    const QString begins = EscapeLikeText(t) + QLatin1Char('%');
-    openList(QStringLiteral("select * from TProLib where wb like ? escape '\\' or py like ? escape '\\'"
-                            " or pyj like ? escape '\\' or wbj like ? escape '\\'"),
-             {begins, begins, begins, begins});
+    openList(QStringLiteral("select * from TProLib where ") + CodePrefixCondition(), CodePrefixParams(t));
 }
 
 }  // namespace pw

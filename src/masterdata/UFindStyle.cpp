@@ -2,6 +2,8 @@
 
 #include <QLineEdit>
 
+#include "masterdata/ScreenParts.h"
+
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 
@@ -11,16 +13,10 @@ namespace {
 
 QVector<DbGridColumn> styleColumns()
 {
-    auto col = [](const char* field, const char* title, int width, const char* format = "") {
-        DbGridColumn c;
-        c.fieldName = QString::fromUtf8(field);
-        c.title = QString::fromUtf8(title);
-        c.width = width;
-        c.displayFormat = QString::fromUtf8(format);
-        return c;
-    };
-    QVector<DbGridColumn> cols{col("StyleName", "款号", 100), col("OfContract", "合同号", 80),
-                               col("TotalPrice", "总价格", 70, "0.000"), col("TotalQuantity", "总数量", 64)};
+    QVector<DbGridColumn> cols{GridColumn(QStringLiteral("StyleName"), QStringLiteral("款号"), 100),
+                               GridColumn(QStringLiteral("OfContract"), QStringLiteral("合同号"), 80),
+                               GridColumn(QStringLiteral("TotalPrice"), QStringLiteral("总价格"), 70, QStringLiteral("0.000")),
+                               GridColumn(QStringLiteral("TotalQuantity"), QStringLiteral("总数量"), 64)};
     cols[2].alignment = cols[3].alignment = Qt::AlignRight | Qt::AlignVCenter;
     return cols;
 }
@@ -54,7 +50,7 @@ void TFindStyle::DBGridEh1DblClick()
 
 bool TFindStyle::Pick(const QWidget* editor, int& styleId)
 {
-    return Pick(editor ? QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()) : QRect(), styleId);
+    return Pick(editorRect(editor), styleId);
 }
 
 bool TFindStyle::Pick(const QRect& editor, int& styleId)
@@ -76,10 +72,9 @@ void TFindStyle::CodeChange()
         openList(kAllStyles);
         return;
     }
-    const QString begins = EscapeLikeText(t) + QLatin1Char('%');
-    openList(QStringLiteral("select * from TStyle where StyleName like ? escape '\\' or wb like ? escape '\\'"
-                            " or py like ? escape '\\' or pyj like ? escape '\\' or wbj like ? escape '\\'"),
-             {QLatin1Char('%') + EscapeLikeText(typed) + QLatin1Char('%'), begins, begins, begins, begins});
+    // The number is searched for as typed, the codes with the trimmed text.
+    openList(QStringLiteral("select * from TStyle where StyleName like ? escape '\\' or ") + CodePrefixCondition(),
+             QVariantList{QLatin1Char('%') + EscapeLikeText(typed) + QLatin1Char('%')} + CodePrefixParams(t));
 }
 
 }  // namespace pw

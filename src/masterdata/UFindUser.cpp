@@ -1,5 +1,6 @@
 #include "masterdata/UFindUser.h"
 
+#include "masterdata/ScreenParts.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 
@@ -9,15 +10,8 @@ namespace {
 
 QVector<DbGridColumn> employeeColumns()
 {
-    DbGridColumn no;
-    no.fieldName = QStringLiteral("EmployeeNo");
-    no.title = QStringLiteral("代号");
-    no.width = 138;
-    DbGridColumn name;
-    name.fieldName = QStringLiteral("Employee");
-    name.title = QStringLiteral("名称");
-    name.width = 100;
-    return {no, name};
+    return {GridColumn(QStringLiteral("EmployeeNo"), QStringLiteral("代号"), 138),
+            GridColumn(QStringLiteral("Employee"), QStringLiteral("名称"), 100)};
 }
 
 LookupPicker::Options employeeOptions()
@@ -39,7 +33,7 @@ TFFindEmp::TFFindEmp(QWidget* parent) : LookupPicker(parent, employeeOptions(), 
 
 bool TFFindEmp::Pick(const QWidget* editor, int& employeeId, int groupId)
 {
-    return Pick(editor ? QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()) : QRect(), employeeId, groupId);
+    return Pick(editorRect(editor), employeeId, groupId);
 }
 
 bool TFFindEmp::Pick(const QRect& editor, int& employeeId, int groupId)

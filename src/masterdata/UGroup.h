@@ -13,9 +13,6 @@ namespace pw {
 class DataSet;
 class DbGrid;
 class RecordInspector;
-
-// Tooltip of the record inspectors of the master-data screens.
-QString InspectorHint();
 }  // namespace pw
 
 class TFGroup : public QWidget {

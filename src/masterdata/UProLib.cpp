@@ -1,8 +1,8 @@
 #include "masterdata/UProLib.h"
 
-#include "masterdata/InputCode.h"
-#include "masterdata/UEmployee.h"
-#include "masterdata/UGroup.h"
+#include "masterdata/ScreenParts.h"
+#include "masterdata/rules/EmployeeRules.h"
+#include "masterdata/rules/StoredCodes.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
@@ -10,7 +10,6 @@
 #include "ui/RecordInspector.h"
 
 #include <QSplitter>
-#include <QTabWidget>
 #include <QVBoxLayout>
 
 namespace {
@@ -42,14 +41,7 @@ TFProLib::TFProLib(QWidget* parent) : QWidget(parent)
     m_adotProLib->beforePost = [this](pw::DataSet& ds) { return adotProLibBeforePost(ds); };
     m_adotProLib->afterPost = [this](pw::DataSet& ds) { adotProLibAfterPost(ds); };
 
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_tabs = new QTabWidget(this);
-    m_tabs->setObjectName(QStringLiteral("PageControl1"));
-    outer->addWidget(m_tabs);
-    auto* page = new QWidget(m_tabs);
-    page->setObjectName(QStringLiteral("TabSheet1"));
-    m_tabs->addTab(page, QStringLiteral("工序名称录入"));
+    QWidget* page = pw::AddScreenPage(this, QStringLiteral("工序名称录入"), &m_tabs);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(2, 2, 2, 2);
 
@@ -57,12 +49,8 @@ TFProLib::TFProLib(QWidget* parent) : QWidget(parent)
     m_splitter->setObjectName(QStringLiteral("Splitter1"));
     m_splitter->setChildrenCollapsible(false);
     pageLayout->addWidget(m_splitter);
-    m_DBGridEh1 = new pw::DbGrid(m_splitter);
-    m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
-    m_DBGridEh1->setCellParamsHook(pw::DBGridEh1GetCellParams);
-    m_dxDBInspector1 = new pw::RecordInspector(m_splitter);
-    m_dxDBInspector1->setObjectName(QStringLiteral("dxDBInspector1"));
-    m_dxDBInspector1->setToolTip(pw::InspectorHint());
+    m_DBGridEh1 = pw::NewScreenGrid(m_splitter);
+    m_dxDBInspector1 = pw::NewScreenInspector(m_splitter);
     m_splitter->addWidget(m_DBGridEh1);
     m_splitter->addWidget(m_dxDBInspector1);
     m_splitter->setStretchFactor(0, 0);
@@ -71,21 +59,13 @@ TFProLib::TFProLib(QWidget* parent) : QWidget(parent)
 
     const QFontMetrics fm(m_DBGridEh1->font());
     const int cw = fm.horizontalAdvance(QLatin1Char('0'));
-    auto column = [&](const char* field, const char* caption, int width) {
-        pw::DbGridColumn c;
-        c.fieldName = QString::fromLatin1(field);
-        c.title = QString::fromUtf8(caption);
-        c.width = width;
-        return c;
-    };
-    pw::DbGridColumn name = column("ProName", "产品名称", 20 * cw + 8);
-    pw::DbGridColumn color = column("Color", "颜色", 10 * cw + 8);
-    pw::DbGridColumn price = column("UnitPrice", "单价", 10 * cw + 8);
-    price.displayFormat = QStringLiteral("0.000");
-    price.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    pw::DbGridColumn number = column("UnitNumber", "组成个数", 94);
+    pw::DbGridColumn number = pw::GridColumn(QStringLiteral("UnitNumber"), QStringLiteral("组成个数"), 94);
     number.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    m_DBGridEh1->setColumns({name, color, price, number});
+    m_DBGridEh1->setColumns({pw::GridColumn(QStringLiteral("ProName"), QStringLiteral("产品名称"), 20 * cw + 8),
+                             pw::GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 10 * cw + 8),
+                             pw::GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 10 * cw + 8,
+                                            QStringLiteral("0.000")),
+                             number});
     int total = 4;
     for (const pw::DbGridColumn& c : m_DBGridEh1->columns())
         total += c.width;
@@ -134,11 +114,9 @@ void TFProLib::setUpFields()
     }
     if (pw::Field* f = m_adotProLib->findField(QStringLiteral("UnitPrice")))
         f->displayFormat = QStringLiteral("0.000");
-    for (const char* hidden : {"ProID", "ProCode"})
-        if (pw::Field* f = m_adotProLib->findField(QString::fromLatin1(hidden)))
-            f->visible = false;
-    if (pw::Field* f = m_adotProLib->findField(QStringLiteral("ProID")))
-        f->readOnly = true;
+    pw::HideKeyField(*m_adotProLib, QStringLiteral("ProID"));
+    if (pw::Field* f = m_adotProLib->findField(QStringLiteral("ProCode")))
+        f->visible = false;
 }
 
 void TFProLib::swDBGrid1Enter()
@@ -160,7 +138,7 @@ bool TFProLib::adotProLibBeforePost(pw::DataSet& ds)
         ds.setValue(QStringLiteral("UnitNumber"), 1);
     if (ds.value(QStringLiteral("UnitNumber")).toDouble() == 0)
         ds.setValue(QStringLiteral("UnitNumber"), 1);
-    const pw::InputCodes codes = pw::AllInputCodes(name);
+    const pw::InputCodes codes = pw::StoredInputCodes(name);
     ds.setValue(QStringLiteral("wb"), codes.wb);
     ds.setValue(QStringLiteral("py"), codes.py);
     ds.setValue(QStringLiteral("pyj"), codes.pyj);

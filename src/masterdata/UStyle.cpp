@@ -11,8 +11,10 @@
 #include <QVBoxLayout>
 
 #include "exchange/DbGridExport.h"
-#include "masterdata/InputCode.h"
+#include "masterdata/ScreenParts.h"
 #include "masterdata/UFindProOnly.h"
+#include "masterdata/rules/ProcedureRules.h"
+#include "masterdata/rules/StoredCodes.h"
 #include "masterdata/rules/StyleRules.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
@@ -32,14 +34,6 @@ QList<TFStyle*>& openStyleScreens()
 {
     static QList<TFStyle*> screens;
     return screens;
-}
-
-// The code columns hold at most 50 characters; a long name's full pinyin is cut there (a prefix still finds it).
-constexpr int kCodeLength = 50;
-
-QString code(const QString& name, CodeKind kind)
-{
-    return InputCode(name, kind).left(kCodeLength);
 }
 
 // A line edit bound to one field of a data set's current record: shows it, and typing goes into the record
@@ -121,14 +115,7 @@ private:
 
 DbGridColumn column(const char* field, const char* title, int width, const char* format = "")
 {
-    DbGridColumn c;
-    c.fieldName = QString::fromUtf8(field);
-    c.title = QString::fromUtf8(title);
-    c.width = width;
-    c.displayFormat = QString::fromUtf8(format);
-    if (!c.displayFormat.isEmpty())
-        c.alignment = Qt::AlignRight | Qt::AlignVCenter;
-    return c;
+    return GridColumn(QString::fromUtf8(field), QString::fromUtf8(title), width, QString::fromUtf8(format));
 }
 
 QVector<DbGridColumn> styleColumns()
@@ -186,14 +173,8 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     adotStytle->beforePost = [this](DataSet&) { return adotStytleBeforePost(); };
     adotStytle->afterPost = [this](DataSet&) { adotStytleAfterPost(); };
     adotStytle->beforeDelete = [this](DataSet&) { return adotStytleBeforeDelete(); };
-    adoqProcedure->beforeEdit = [this](DataSet& ds) {
-        procedureBefore_.clear();
-        for (const QString& name : ds.fieldNames())
-            procedureBefore_.insert(name, ds.value(name));
-        return true;
-    };
-    adoqProcedure->beforePost = [this](DataSet&) { return adoqProcedureBeforePost(); };
-    adoqProcedure->afterPost = [this](DataSet&) { adoqProcedureAfterPost(); };
+    // The rules of the procedure rows, shared with the command-line import.
+    SetUpProcedureDataSet(*adoqProcedure, [this] { return listedStyleId_; });
 
     // --- left: the styles ---
     DBGridEh2 = new DbGrid(this);
@@ -361,8 +342,7 @@ void TFStyle::loadProcedures()
         return;
     }
     adoqProcedure->close();
-    adoqProcedure->setTable(QStringLiteral("TProcedure"), QStringLiteral("ProcedureID"),
-                            QStringLiteral("StyleID=") + QString::number(key.toLongLong()));
+    ListProcedures(*adoqProcedure, key);
     listedStyleId_ = key;
     if (!adoqProcedure->open()) {
         listedStyleId_.clear();
@@ -404,9 +384,9 @@ bool TFStyle::adotStytleBeforePost()
     ApplyStyleDefaults(v);
     adotStytle->setValue(QStringLiteral("TotalQuantity"), v.totalQuantity);
     adotStytle->setValue(QStringLiteral("Seq"), v.seq);
-    adotStytle->setValue(QStringLiteral("py"), code(name, CodeKind::FullPinyin));
-    adotStytle->setValue(QStringLiteral("pyj"), code(name, CodeKind::PinyinInitials));
-    adotStytle->setValue(QStringLiteral("wbj"), code(name, CodeKind::WubiInitials));
+    adotStytle->setValue(QStringLiteral("py"), StoredInputCode(name, CodeKind::FullPinyin));
+    adotStytle->setValue(QStringLiteral("pyj"), StoredInputCode(name, CodeKind::PinyinInitials));
+    adotStytle->setValue(QStringLiteral("wbj"), StoredInputCode(name, CodeKind::WubiInitials));
     return true;
 }
 
@@ -444,50 +424,6 @@ bool TFStyle::adotStytleBeforeDelete()
 }
 
 // --- procedures -------------------------------------------------------------------------------------------
-
-bool TFStyle::adoqProcedureBeforePost()
-{
-    DataSet& ds = *adoqProcedure;
-    const QString name = ds.value(QStringLiteral("ProName")).toString();
-    if (IsEmptyValue(name)) {
-        ds.cancel();  // a new row disappears, a changed row gets its stored values back
-        return false;
-    }
-    const bool isNew = ds.state() == DataSet::State::Insert;
-    ds.setValue(QStringLiteral("py"), code(name, CodeKind::FullPinyin));
-    ds.setValue(QStringLiteral("pyj"), code(name, CodeKind::PinyinInitials));
-    ds.setValue(QStringLiteral("wbj"), code(name, CodeKind::WubiInitials));
-
-    ProcedureSaveValues v{ds.value(QStringLiteral("ProID")), ds.value(QStringLiteral("UnitPrice")),
-                          ds.value(QStringLiteral("UnitNumber"))};
-    QString error;
-    if (!PrepareProcedureForSave(ds.database(), listedStyleId_, isNew, ds.recNo(), v, &error)) {
-        Prompter::instance().message(error, {}, Prompter::Icon::Critical);
-        return false;
-    }
-    ds.setValue(QStringLiteral("UnitPrice"), v.unitPrice);
-    ds.setValue(QStringLiteral("ProID"), v.proId);
-    ds.setValue(QStringLiteral("StyleID"), listedStyleId_);
-    ds.setValue(QStringLiteral("UnitNumber"), v.unitNumber);
-    procedureWasNew_ = isNew;
-    if (isNew)
-        procedureBefore_.clear();
-    return true;
-}
-
-void TFStyle::adoqProcedureAfterPost()
-{
-    DataSet& ds = *adoqProcedure;
-    const DuplicateProcedureOutcome out =
-        ResolveDuplicateProcedure(ds.database(), ds.value(QStringLiteral("ProcedureID")), listedStyleId_,
-                                  ds.value(QStringLiteral("ProName")).toString(), procedureWasNew_, procedureBefore_);
-    procedureBefore_.clear();
-    if (!out.duplicate)
-        return;
-    Prompter::instance().message(out.message, {}, Prompter::Icon::Warning);
-    if (out.undone)
-        ds.refresh();
-}
 
 void TFStyle::DBGridEh1Columns1EditButtons0Click()
 {

@@ -15,6 +15,7 @@
 // changed row given back its previous values).
 // Deleting a style asks first and deletes its procedures with it, in one transaction.
 //
+// The procedure rows' rules are those of SetUpProcedureDataSet, which the command-line import uses too.
 // The procedure import window writes through this screen: it appends rows to procedureDataSet() while the
 // screen is open and posts them one by one, so they pass the same before-save and after-save steps.
 #include <QPointer>
@@ -59,8 +60,6 @@ public:
     bool adotStytleBeforePost();
     void adotStytleAfterPost();
     bool adotStytleBeforeDelete();
-    bool adoqProcedureBeforePost();
-    void adoqProcedureAfterPost();
     void DBGridEh1Columns1EditButtons0Click();
     void Button1Click();
     void Button2Click();
@@ -94,8 +93,6 @@ private:
     QPushButton* Button4 = nullptr;
 
     QVariant listedStyleId_;        // the style whose procedures adoqProcedure holds
-    bool procedureWasNew_ = false;  // the procedure being saved was a new row
-    QVariantMap procedureBefore_;   // stored values of the procedure being edited
     QPointer<TFFindProOnly> ownPicker_;
     bool shown_ = false;
 };

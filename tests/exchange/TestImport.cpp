@@ -206,8 +206,40 @@ private slots:
         QCOMPARE(got[1][0].toString(), QStringLiteral("009"));
         QCOMPARE(got[1][2].toDouble(), 1800.5);
         QVERIFY(w.findChild<QProgressBar*>(QStringLiteral("suiBar"))->isHidden());
+        QCOMPARE(w.lastBarValue(), 3);  // the two rows skipped at a required field do not move the bar
         QVERIFY(screen.isEnabled());
         QCOMPARE(screen.employeeDataSet()->state(), pw::DataSet::State::Browse);
+    }
+
+    // "取消" during the import: the rows saved so far stay, the rest is not read, no half row.
+    void importStoppedHalfWayKeepsTheRowsSaved()
+    {
+        struct StoppingPrompter : ScriptedPrompter {
+            std::function<void()> onMessage;
+            void message(const QString& text, const QString& caption, Icon icon) override
+            {
+                ScriptedPrompter::message(text, caption, icon);
+                if (onMessage)
+                    onMessage();
+            }
+        } stopping;
+        pw::ScopedPrompter scoped(&stopping);
+        TFEmployee screen;
+        pw::TFImportEmp w;
+        w.setTarget(&screen);
+        QVERIFY(w.openWorkbook(fixture("employees.xlsx"), true));
+        chooseSheet(w);
+        map(w, "suiEmployee", "F2");
+        map(w, "suiSalary", "F3");
+        stopping.onMessage = [&w] { w.suiButton2Click(); };  // the nameless fourth row brings a message
+        w.suiButton1Click();
+        QCOMPARE(stopping.messages(), QStringList{QStringLiteral("请输入姓名")});
+        QCOMPARE(w.lastAdded(), 1);
+        QCOMPARE(rows(QStringLiteral("select Employee, Salary from TEmployee")),
+                 (QList<QVariantList>{{QStringLiteral("张三"), 1500.0}}));
+        QVERIFY(!w.isImporting());
+        QCOMPARE(screen.employeeDataSet()->state(), pw::DataSet::State::Browse);
+        QVERIFY(screen.isEnabled());
     }
 
     void closedTargetAddsNothing()

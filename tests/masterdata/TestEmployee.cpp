@@ -1,4 +1,5 @@
 // Employee screen, driven through its named controls on a fresh data file with two workshops.
+#include "FreshDataFile.h"
 #include "TestSupport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
@@ -33,9 +34,8 @@ class TestEmployee : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedPrompter> prompter;
-    std::unique_ptr<pw::ScopedPrompter> scope;
+    std::unique_ptr<pwtest::FreshDataFile> data;
+    ScriptedPrompter* prompter = nullptr;
     QStringList opened;  // documents handed to the desktop
 
     static void exec(const QString& sql, const QVariantList& params = {})
@@ -92,14 +92,12 @@ private slots:
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QString err;
-        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
+        data = std::make_unique<pwtest::FreshDataFile>();
+        QVERIFY2(data->isOpen(), qPrintable(data->error()));
+        prompter = data->prompter();
         exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
         exec(QStringLiteral("insert into TGroup(GroupName) values('二车间')"));
         pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("3"));
-        prompter = std::make_unique<ScriptedPrompter>();
-        scope = std::make_unique<pw::ScopedPrompter>(prompter.get());
         opened.clear();
         pw::SetDocumentOpener([this](const QString& path) {
             opened << path;
@@ -110,10 +108,8 @@ private slots:
     void cleanup()
     {
         pw::SetDocumentOpener({});
-        scope.reset();
-        prompter.reset();
-        pw::CloseDataFile(pw::MainConnectionName);
-        dir.reset();
+        prompter = nullptr;
+        data.reset();
     }
 
     void opensOnFirstWorkshopAndWorkingPeriod()

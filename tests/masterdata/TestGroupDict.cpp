@@ -1,4 +1,5 @@
 // Workshop and dictionary screens, driven through their named controls on a fresh data file.
+#include "FreshDataFile.h"
 #include "TestSupport.h"
 #include "masterdata/MasterDataScreensA.h"
 #include "masterdata/UDictDtl.h"
@@ -28,9 +29,8 @@ class TestGroupDict : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedPrompter> prompter;
-    std::unique_ptr<pw::ScopedPrompter> scope;
+    std::unique_ptr<pwtest::FreshDataFile> data;
+    ScriptedPrompter* prompter = nullptr;
 
     static void exec(const QString& sql, const QVariantList& params = {})
     {
@@ -91,19 +91,15 @@ private slots:
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QString err;
-        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
-        prompter = std::make_unique<ScriptedPrompter>();
-        scope = std::make_unique<pw::ScopedPrompter>(prompter.get());
+        data = std::make_unique<pwtest::FreshDataFile>();
+        QVERIFY2(data->isOpen(), qPrintable(data->error()));
+        prompter = data->prompter();
     }
 
     void cleanup()
     {
-        scope.reset();
-        prompter.reset();
-        pw::CloseDataFile(pw::MainConnectionName);
-        dir.reset();
+        prompter = nullptr;
+        data.reset();
     }
 
     void registeredUnderTheirSideBarCodes()

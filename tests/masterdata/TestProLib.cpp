@@ -1,4 +1,5 @@
 // Process-name library screen, driven through its grid and inspector on a fresh data file.
+#include "FreshDataFile.h"
 #include "TestSupport.h"
 #include "masterdata/InputCode.h"
 #include "masterdata/UProLib.h"
@@ -27,9 +28,8 @@ class TestProLib : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> dir;
-    std::unique_ptr<ScriptedPrompter> prompter;
-    std::unique_ptr<pw::ScopedPrompter> scope;
+    std::unique_ptr<pwtest::FreshDataFile> data;
+    ScriptedPrompter* prompter = nullptr;
 
     static QVariantList row(const QString& sql)
     {
@@ -80,22 +80,18 @@ private slots:
 
     void init()
     {
-        dir = std::make_unique<QTemporaryDir>();
-        QString err;
-        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
+        data = std::make_unique<pwtest::FreshDataFile>();
+        QVERIFY2(data->isOpen(), qPrintable(data->error()));
+        prompter = data->prompter();
         QSqlQuery q(pw::MainConnection());
         QVERIFY(q.exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber) "
                                       "values('车帮', '黑', 1.5, 2)")));
-        prompter = std::make_unique<ScriptedPrompter>();
-        scope = std::make_unique<pw::ScopedPrompter>(prompter.get());
     }
 
     void cleanup()
     {
-        scope.reset();
-        prompter.reset();
-        pw::CloseDataFile(pw::MainConnectionName);
-        dir.reset();
+        prompter = nullptr;
+        data.reset();
     }
 
     void layoutColumnsAndInspectorRows()
@@ -208,6 +204,14 @@ private slots:
         QCOMPARE(row(QStringLiteral("select ProName, wb, py, pyj, wbj from TProLib")),
                  QVariantList({"Sole-2", "Sole-2", "Sole-2", "Sole-2", "Sole-2"}));
         QCOMPARE(qobject_cast<QLineEdit*>(inspector->editor(QStringLiteral("py")))->text(), QStringLiteral("Sole-2"));
+
+        // A full pinyin longer than the 50 characters of its column is cut there, and the entry is saved.
+        const QString longPinyin(9, QChar(0x5E84));  // 庄: ZHUANG
+        typeInto(inspector, QStringLiteral("ProName"), longPinyin);
+        key(inspector, Qt::Key_F11);
+        QCOMPARE(ds->state(), DataSet::State::Browse);
+        QCOMPARE(row(QStringLiteral("select ProName, py, pyj from TProLib")),
+                 QVariantList({longPinyin, QStringLiteral("ZHUANG").repeated(9).left(50), QStringLiteral("ZZZZZZZZZ")}));
     }
 
     void overlongAndQuotedTexts()

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "FreshDataFile.h"
 #include "TestSupport.h"
 #include "masterdata/rules/StyleRules.h"
 #include "store/DataFile.h"
@@ -18,7 +19,7 @@ class TestStyleRules : public QObject {
     Q_OBJECT
 
 private:
-    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<pwtest::FreshDataFile> m_data;
 
     QSqlDatabase db() const { return QSqlDatabase::database(Conn, false); }
 
@@ -60,16 +61,11 @@ private Q_SLOTS:
 
     void init()
     {
-        m_dir = std::make_unique<QTemporaryDir>();
-        QString error;
-        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*m_dir), Conn, &error), qPrintable(error));
+        m_data = std::make_unique<pwtest::FreshDataFile>(Conn);
+        QVERIFY2(m_data->isOpen(), qPrintable(m_data->error()));
     }
 
-    void cleanup()
-    {
-        pw::CloseDataFile(Conn);
-        m_dir.reset();
-    }
+    void cleanup() { m_data.reset(); }
 
     void styleDefaults()
     {

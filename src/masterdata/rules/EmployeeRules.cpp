@@ -1,0 +1,93 @@
+#include "masterdata/rules/EmployeeRules.h"
+
+#include "masterdata/rules/EmployeeNumbering.h"
+#include "masterdata/rules/StoredCodes.h"
+#include "store/DataSet.h"
+#include "ui/Prompter.h"
+
+namespace pw {
+
+bool UseKeyUpdateCriteria(DataSet* ds)
+{
+    // A DataSet locates the rows it updates and deletes by key alone, always; only whether it writes a table
+    // at all is left to tell.
+    return ds && !ds->isReadOnly() && !ds->updateTable().isEmpty();
+}
+
+namespace {
+
+bool allDigits(const QString& text)
+{
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool EmployeePeriodStamp(const QString& yearText, const QString& monthText, QString* stamp, QString* message)
+{
+    const QString year = yearText.trimmed();
+    if (year.size() != 4 || !allDigits(year)) {
+        *message = QStringLiteral("年份必须是四位数字!");
+        return false;
+    }
+    const QString month = monthText.trimmed();
+    const int m = !month.isEmpty() && month.size() <= 2 && allDigits(month) ? month.toInt() : 0;
+    if (m < 1 || m > 12) {
+        *message = QStringLiteral("月份必须是 1 到 12 的数字!");
+        return false;
+    }
+    *stamp = year + QLatin1Char('-') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    return true;
+}
+
+void SetUpEmployeeDataSet(DataSet& ds, EmployeeRowContext context)
+{
+    ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"),
+                QStringLiteral("GroupID = ? AND (? <> 0 OR Availability <> 0)"), {QVariant(), 0},
+                QStringLiteral("EmployeeNo, Employee, Availability"));
+
+    ds.afterInsert = [context](DataSet& d) {
+        if (context.rowStarted)
+            context.rowStarted(d);
+        // A number that cannot be worked out (no number stored as the largest, a database error) stays empty
+        // for the user to fill in, without a message.
+        if (const std::optional<QString> next = NextEmployeeNo(d.database(), context.groupId()))
+            d.setValue(QStringLiteral("EmployeeNo"), *next);
+    };
+    ds.beforePost = [context](DataSet& d) {
+        const QString name = d.value(QStringLiteral("Employee")).toString();
+        if (name.isEmpty()) {
+            Prompter::instance().message(QStringLiteral("请输入姓名"));
+            return false;
+        }
+        QString stamp, message;
+        if (!EmployeePeriodStamp(context.yearText(), context.monthText(), &stamp, &message)) {
+            Prompter::instance().message(message, {}, Prompter::Icon::Warning);
+            return false;
+        }
+        const QVariant groupId = context.groupId();
+        if (groupId.isNull())
+            return false;
+        d.setValue(QStringLiteral("YearMonth"), stamp);
+        d.setValue(QStringLiteral("GroupID"), groupId);
+        const InputCodes codes = StoredInputCodes(name);
+        d.setValue(QStringLiteral("wb"), codes.wb);
+        d.setValue(QStringLiteral("PY"), codes.py);
+        d.setValue(QStringLiteral("PYJ"), codes.pyj);
+        d.setValue(QStringLiteral("wbj"), codes.wbj);
+        return true;
+    };
+    ds.afterPost = [](DataSet& d) { UseKeyUpdateCriteria(&d); };
+}
+
+void ListEmployees(DataSet& ds, const QVariant& groupId, bool showLeft)
+{
+    // Only the stored key of the workshop goes into the statement, as a parameter.
+    ds.setParams({groupId, showLeft ? 1 : 0});
+}
+
+}  // namespace pw

@@ -1,0 +1,13 @@
+#pragma once
+// Input codes as the code columns (py, wb, pyj, wbj of employees, styles, procedures and the library) hold
+// them: at most 50 characters each. A long name's full pinyin is cut there; a prefix of it still finds the name.
+#include "masterdata/InputCode.h"
+
+namespace pw {
+
+inline constexpr int kCodeColumnLength = 50;
+
+QString StoredInputCode(const QString& name, CodeKind kind);
+InputCodes StoredInputCodes(const QString& name);
+
+}  // namespace pw
