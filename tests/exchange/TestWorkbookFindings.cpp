@@ -33,16 +33,19 @@ class TestWorkbookFindings : public QObject {
     }
 
 private slots:
-    void compoundEntryNameLongerThanItsEntry_data()
+    void damagedCompoundFileIsRefused_data()
     {
         QTest::addColumn<QString>("file");
         // A byte slipped in before the directory: every entry's name length is read from the wrong place.
         QTest::newRow("shifted directory") << QFINDTESTDATA("../fixtures/exchange/entry-name-overlong.xls");
         QTest::newRow("root name of 33 characters") << withRootNameLength(66);
         QTest::newRow("root name of 32767 characters") << withRootNameLength(0xFFFE);
+        // A stream whose sector chain leaves the allocation table (FreeXL refuses it, keeping a buffer:
+        // cmake/lsan.supp).
+        QTest::newRow("chain leaving the table") << QFINDTESTDATA("../fixtures/exchange/chain-leaves-fat.xls");
     }
 
-    void compoundEntryNameLongerThanItsEntry()
+    void damagedCompoundFileIsRefused()
     {
         QFETCH(QString, file);
         QVERIFY(QFile::exists(file));
