@@ -10,6 +10,11 @@ option(PW_FUZZ "Build the libFuzzer targets in fuzz/ (needs clang)" OFF)
 # libraries are suppressed by cmake/lsan.supp.
 set(PW_SANITIZER_TEST_ENV "")
 
+# Build type "Sanitize" (scripts/test.sh): light optimisation and line tables only, since CI builds it on
+# every run; findings still come with file and line.
+set(CMAKE_C_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG")
+set(CMAKE_CXX_FLAGS_SANITIZE "-O1 -g1 -DNDEBUG")
+
 if(PW_SANITIZE OR PW_FUZZ)
   set(pw_san_flags -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   if(PW_FUZZ)
