@@ -1,5 +1,6 @@
 // Employee screen, driven through its named controls on a fresh data file with two workshops.
 #include "FreshDataFile.h"
+#include "ScreenTyping.h"
 #include "TestSupport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
@@ -29,6 +30,7 @@
 
 using pw::DataSet;
 using pw::ScriptedPrompter;
+using pwtest::showAndActivate;
 
 class TestEmployee : public QObject {
     Q_OBJECT
@@ -73,12 +75,6 @@ private:
         QComboBox* cb = screen.DBLookupComboBox2();
         cb->setCurrentIndex(index);
         Q_EMIT cb->activated(index);
-    }
-    static void showAndActivate(QWidget* w)
-    {
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
     }
     // Starts a new row with the grid's Insert key, as the user does.
     static void insertFromGrid(TFEmployee& screen)

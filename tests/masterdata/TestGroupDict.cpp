@@ -1,5 +1,6 @@
 // Workshop and dictionary screens, driven through their named controls on a fresh data file.
 #include "FreshDataFile.h"
+#include "ScreenTyping.h"
 #include "TestSupport.h"
 #include "masterdata/MasterDataScreensA.h"
 #include "masterdata/UDictDtl.h"
@@ -24,6 +25,9 @@
 
 using pw::DataSet;
 using pw::ScriptedPrompter;
+using pwtest::showAndActivate;
+using pwtest::typeInto;
+using pwtest::typeText;
 
 class TestGroupDict : public QObject {
     Q_OBJECT
@@ -55,35 +59,6 @@ private:
         for (int r = 0; r < ds->recordCount(); ++r)
             out << ds->valueAt(r, field).toString();
         return out;
-    }
-    // Types text as a user would: Latin characters as key presses, Chinese ones as the input method's
-    // committed text.
-    static void typeText(QWidget* w, const QString& text)
-    {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(w, c.toLatin1());
-            } else {
-                QInputMethodEvent ev;
-                ev.setCommitString(QString(c));
-                QApplication::sendEvent(w, &ev);
-            }
-        }
-    }
-    // Types into an inspector row (the editor gets the focus first, its text selected).
-    static void typeInto(pw::RecordInspector* inspector, const QString& field, const QString& text)
-    {
-        auto* le = qobject_cast<QLineEdit*>(inspector->editor(field));
-        QVERIFY(le);
-        le->setFocus();
-        le->selectAll();
-        typeText(le, text);
-    }
-    static void showAndActivate(QWidget* w)
-    {
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
     }
 
 private slots:

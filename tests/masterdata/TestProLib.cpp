@@ -1,5 +1,6 @@
 // Process-name library screen, driven through its grid and inspector on a fresh data file.
 #include "FreshDataFile.h"
+#include "ScreenTyping.h"
 #include "TestSupport.h"
 #include "masterdata/InputCode.h"
 #include "masterdata/UProLib.h"
@@ -23,6 +24,9 @@
 
 using pw::DataSet;
 using pw::ScriptedPrompter;
+using pwtest::showAndActivate;
+using pwtest::typeInto;
+using pwtest::typeText;
 
 class TestProLib : public QObject {
     Q_OBJECT
@@ -42,37 +46,9 @@ private:
     }
     static int count() { return row(QStringLiteral("select count(*) from TProLib")).value(0).toInt(); }
 
-    static void typeText(QWidget* w, const QString& text)
-    {
-        for (const QChar c : text) {
-            if (c.unicode() < 0x80) {
-                QTest::keyClick(w, c.toLatin1());
-            } else {
-                QInputMethodEvent ev;
-                ev.setCommitString(QString(c));
-                QApplication::sendEvent(w, &ev);
-            }
-        }
-    }
-    static void typeInto(pw::RecordInspector* inspector, const QString& field, const QString& text)
-    {
-        auto* le = qobject_cast<QLineEdit*>(inspector->editor(field));
-        QVERIFY(le);
-        le->setFocus();
-        le->selectAll();
-        if (text.isEmpty())
-            QTest::keyClick(le, Qt::Key_Delete);
-        typeText(le, text);
-    }
     static void key(pw::RecordInspector* inspector, Qt::Key k)
     {
         QTest::keyClick(inspector->editor(QStringLiteral("ProName")), k);
-    }
-    static void showAndActivate(QWidget* w)
-    {
-        w->show();
-        w->activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(w));
     }
 
 private slots:
