@@ -1,5 +1,7 @@
 #include "exchange/ImportRules.h"
 
+#include "store/DatabaseError.h"
+
 #include "store/DataSet.h"
 
 #include <QSqlDatabase>
@@ -129,6 +131,8 @@ namespace {
 
 QString sqlText(const QSqlError& e)
 {
+    if (IsDataFileBusy(e))
+        return DataFileBusyMessage();
     return e.databaseText().isEmpty() ? e.text() : e.databaseText();
 }
 

@@ -1,5 +1,7 @@
 #include "piecework/UTastList.h"
 
+#include "store/DatabaseError.h"
+
 #include "exchange/ExcelExport.h"
 #include "piecework/rules/TaskRules.h"
 #include "shell/ScreenRegistry.h"
@@ -969,7 +971,7 @@ bool TFTaskList::beginSave()
         endSave(false);
     QSqlQuery q(pw::MainConnection());
     if (!q.exec(QStringLiteral("SAVEPOINT ") + QLatin1String(kSavepoint))) {
-        showError(q.lastError().text());
+        showError(pw::DatabaseErrorText(q.lastError()));
         return false;
     }
     m_saveOpen = true;
@@ -984,7 +986,7 @@ bool TFTaskList::endSave(bool commit)
     QSqlQuery q(pw::MainConnection());
     if (commit && q.exec(QStringLiteral("RELEASE ") + QLatin1String(kSavepoint)))
         return true;
-    const QString error = commit ? q.lastError().text() : QString();
+    const QString error = commit ? pw::DatabaseErrorText(q.lastError()) : QString();
     q.exec(QStringLiteral("ROLLBACK TO ") + QLatin1String(kSavepoint));
     q.exec(QStringLiteral("RELEASE ") + QLatin1String(kSavepoint));
     showError(error);

@@ -1,5 +1,7 @@
 #include "store/DataSet.h"
 
+#include "store/DatabaseError.h"
+
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -103,8 +105,7 @@ bool sameValue(const QVariant& a, const QVariant& b)
 
 QString sqlErrorText(const QSqlError& e)
 {
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    return DatabaseErrorText(e);
 }
 
 // Qt turns bools into integers for SQLite anyway; do it explicitly so stored booleans stay 0/1.

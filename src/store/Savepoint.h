@@ -1,4 +1,6 @@
 #pragma once
+#include "store/DatabaseError.h"
+
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,20 +10,38 @@ namespace pw {
 
 // A savepoint: opens a transaction when none is open, nests inside the caller's otherwise. Rolled back
 // unless committed.
+//
+// A transaction of its own takes the write lock at once (BEGIN IMMEDIATE): it waits the busy timeout for
+// another program's save and then fails here, with a clear message, instead of halfway through; and a read
+// that precedes the first write cannot be overtaken by another program's save.
 class Savepoint {
 public:
     Savepoint(QSqlDatabase db, QString name) : db_(db), name_(std::move(name))
     {
         QSqlQuery q(db_);
+        if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            ownsTransaction_ = true;
+        } else if (IsDataFileBusy(q.lastError())) {
+            error_ = DatabaseErrorText(q.lastError());
+            return;
+        }  // otherwise a transaction is open already: nest inside it
         active_ = q.exec(QStringLiteral("SAVEPOINT ") + name_);
-        if (!active_)
-            error_ = q.lastError().text();
+        if (!active_) {
+            error_ = DatabaseErrorText(q.lastError());
+            if (ownsTransaction_)
+                q.exec(QStringLiteral("ROLLBACK"));
+            ownsTransaction_ = false;
+        }
     }
     ~Savepoint()
     {
         if (!active_)
             return;
         QSqlQuery q(db_);
+        if (ownsTransaction_) {
+            q.exec(QStringLiteral("ROLLBACK"));
+            return;
+        }
         q.exec(QStringLiteral("ROLLBACK TO ") + name_);
         q.exec(QStringLiteral("RELEASE ") + name_);
     }
@@ -33,8 +53,9 @@ public:
     bool commit()
     {
         QSqlQuery q(db_);
-        if (!q.exec(QStringLiteral("RELEASE ") + name_)) {
-            error_ = q.lastError().text();
+        const QString sql = ownsTransaction_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_;
+        if (!q.exec(sql)) {
+            error_ = DatabaseErrorText(q.lastError());
             return false;
         }
         active_ = false;
@@ -45,6 +66,7 @@ private:
     QSqlDatabase db_;
     QString name_;
     bool active_ = false;
+    bool ownsTransaction_ = false;
     QString error_;
 };
 

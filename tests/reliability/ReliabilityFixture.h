@@ -183,20 +183,24 @@ inline bool populate(const QString& path, int employees, QString* error)
                  1500.0 + i % 7, QStringLiteral("6222%1").arg(i, 8, 10, QLatin1Char('0')),
                  QStringLiteral("员工%1").arg(i)});
         }
-        for (int s = 1; s <= 20 && ok; ++s) {
+        // Deleting a whole table frees its pages without rewriting them: many styles, procedures and library
+        // names keep those deletions long enough to be interrupted at a hundred points.
+        for (int s = 1; s <= 60 && ok; ++s) {
             run(QStringLiteral("insert into TStyle (StyleName, Color, TotalQuantity, Enable) values (?, '黑', 100000, 1)"),
                 {QStringLiteral("款%1").arg(s)});
-            for (int p = 1; p <= 10 && ok; ++p)
-                run(QStringLiteral("insert into TProcedure (StyleID, ProName, UnitPrice) values (?, ?, ?)"),
+            for (int p = 1; p <= 25 && ok; ++p)
+                run(QStringLiteral("insert into TProcedure (StyleID, ProName, UnitPrice, UnitNumber, Unitlayer)"
+                                   " values (?, ?, ?, 1, 1)"),
                     {s, QStringLiteral("工序%1").arg(p), 0.25 * p});
         }
-        for (int p = 1; p <= 200 && ok; ++p)
-            run(QStringLiteral("insert into TProLib (ProName, Color) values (?, '红')"), {QStringLiteral("名录%1").arg(p)});
+        for (int p = 1; p <= 6000 && ok; ++p)
+            run(QStringLiteral("insert into TProLib (ProName, Color) values (?, '红')"),
+                {QStringLiteral("名录%1-%2").arg(p).arg(QString(20, QChar(0x6599)))});
         for (int t = 0; t < employees * 4 && ok; ++t) {
             const int style = t % 20 + 1;
             run(QStringLiteral("insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                                " values (?, ?, ?, ?, ?, ?)"),
-                {t % employees + 1, style, (style - 1) * 10 + t % 10 + 1, 10 + t % 13,
+                {t % employees + 1, style, (style - 1) * 25 + t % 10 + 1, 10 + t % 13,
                  t % 3 == 0 ? QStringLiteral("2024-04") : QStringLiteral("2024-05"), t % 28 + 1});
         }
         q.finish();

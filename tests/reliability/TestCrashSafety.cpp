@@ -86,8 +86,12 @@ bool isImportPrefix(const Dump& state, const Dump& before, const Dump& after)
     return now == all.mid(0, now.size());
 }
 
-const int MinimumKillPoints = 100;
-const int MaximumKillPoints = 110;
+// Kill points of one operation: a hundred and more in write-ahead-log mode, the one the program opens its files
+// in. Each deletion of the maintenance screen gets a share of a hundred, and the rollback-journal mode (a file
+// some other program holds in that mode) a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
+const int FullKillPoints = 100;
+const int DeletionKillPoints = 20;
+const int LightKillPoints = 20;
 const int RunsAtOnce = 3;
 
 }  // namespace
@@ -136,6 +140,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("journal");
         QTest::addColumn<QStringList>("command");  // "DATA" stands for the data file
+        QTest::addColumn<int>("minimumPoints");
+        const bool full = qEnvironmentVariableIntValue("PW_CRASH_FULL") > 0;
         const QStringList month{QStringLiteral("2024"), QStringLiteral("5")};
         const QList<QPair<const char*, QStringList>> ops = {
             {"payrun", QStringList{"payrun", "DATA"} + month},
@@ -153,10 +159,17 @@ private Q_SLOTS:
             {"delete all", {"delete", "DATA", "all"}},
             {"compact", {"compact", "DATA"}},
         };
-        for (const char* journal : {"rollback", "wal"}) {
-            for (const auto& op : ops)
+        for (const char* journal : {"wal", "rollback"}) {
+            for (const auto& op : ops) {
+                const bool wal = QLatin1String(journal) == QLatin1String("wal");
+                const bool deletion = op.second.first() == QLatin1String("delete");
+                const int points = full ? FullKillPoints
+                    : !wal               ? LightKillPoints
+                    : deletion           ? DeletionKillPoints
+                                         : FullKillPoints;
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(journal), QLatin1String(op.first))))
-                    << QString::fromLatin1(journal) << op.second;
+                    << QString::fromLatin1(journal) << op.second << points;
+            }
         }
     }
 
@@ -164,6 +177,7 @@ private Q_SLOTS:
     {
         QFETCH(QString, journal);
         QFETCH(QStringList, command);
+        QFETCH(int, minimumPoints);
         const QString tag = QString::fromUtf8(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
         const QString templ = journal == QLatin1String("wal") ? walTemplate : rollbackTemplate;
         const QString data = workPath(tag);
@@ -200,8 +214,8 @@ private Q_SLOTS:
             QVERIFY2(after != before, "the operation changed nothing: the fixture does not exercise it");
 
         const QList<Event> events = readLog(log);
-        const QList<long> points = chooseKillPoints(events, MinimumKillPoints, MaximumKillPoints);
-        QVERIFY2(points.size() >= MinimumKillPoints,
+        const QList<long> points = chooseKillPoints(events, minimumPoints, minimumPoints + minimumPoints / 10);
+        QVERIFY2(points.size() >= minimumPoints,
                  qPrintable(QStringLiteral("only %1 file operations").arg(events.size())));
 
         // A few runs at a time: each is mostly waiting for the loaded machine to start a process.
@@ -242,7 +256,7 @@ private Q_SLOTS:
                                               changedTables(state, after).join(QLatin1Char(',')))));
                 }
                 // Now and then: the program carries on with the file, and repeating the operation finishes it.
-                if (point % 10 == 0) {
+                if ((first + i) % 10 == 5) {
                     const CliRun again = runCli(withData(path));
                     QVERIFY2(again.exitCode == 0,
                              qPrintable(QStringLiteral("after a kill at %1: %2").arg(point).arg(again.err)));

@@ -1,5 +1,7 @@
 #include "maintenance/rules/DataDeletion.h"
 
+#include "store/DatabaseError.h"
+
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -55,6 +57,8 @@ QString messageAfter(DeletionScope scope)
 
 QString errorText(const QSqlError& e)
 {
+    if (IsDataFileBusy(e))
+        return DataFileBusyMessage();
     const QString text = e.text().trimmed();
     return text.isEmpty() ? QStringLiteral("数据库操作失败") : text;
 }

@@ -1,5 +1,7 @@
 #include "payroll/rules/PayArchive.h"
 
+#include "store/DatabaseError.h"
+
 #include "payroll/rules/PayRun.h"
 #include "payroll/rules/PaySavepoint.h"
 #include "payroll/rules/PaySheet.h"
@@ -69,7 +71,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
         count.prepare(QStringLiteral("SELECT count(*) FROM TPay") + scope(groupId));
         bindScope(count, ym, groupId);
         if (!count.exec() || !count.next()) {
-            result.message = count.lastError().text();
+            result.message = pw::DatabaseErrorText(count.lastError());
             return result;
         }
         if (count.value(0).toLongLong() == 0) {
@@ -84,7 +86,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
         del.prepare(QStringLiteral("DELETE FROM TPayBak") + scope(groupId));
         bindScope(del, ym, groupId);
         if (!del.exec()) {
-            result.message = del.lastError().text();
+            result.message = pw::DatabaseErrorText(del.lastError());
             return result;
         }
     }
@@ -95,7 +97,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
                     + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
         bindScope(ins, ym, groupId);
         if (!ins.exec()) {
-            result.message = ins.lastError().text();
+            result.message = pw::DatabaseErrorText(ins.lastError());
             return result;
         }
         result.rows = ins.numRowsAffected();
@@ -131,7 +133,7 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
     {
         QSqlQuery del(db);
         if (!del.exec(QStringLiteral("DELETE FROM TPay"))) {
-            result.message = del.lastError().text();
+            result.message = pw::DatabaseErrorText(del.lastError());
             return result;
         }
     }
@@ -142,7 +144,7 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
                     + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
         bindScope(ins, ym, groupId);
         if (!ins.exec()) {
-            result.message = ins.lastError().text();
+            result.message = pw::DatabaseErrorText(ins.lastError());
             return result;
         }
         result.rows = ins.numRowsAffected();

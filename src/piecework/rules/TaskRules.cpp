@@ -1,5 +1,7 @@
 #include "piecework/rules/TaskRules.h"
 
+#include "store/DatabaseError.h"
+
 #include "store/Savepoint.h"
 
 #include <QRegularExpression>
@@ -148,7 +150,7 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
         q.addBindValue(toVariant(styleId));
         if (!q.exec()) {
             result.saved = false;
-            result.message = q.lastError().text();
+            result.message = pw::DatabaseErrorText(q.lastError());
             return result;
         }
         if (q.next()) {
@@ -172,7 +174,7 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
         q.addBindValue(toVariant(procedureId));
         if (!q.exec()) {
             result.saved = false;
-            result.message = q.lastError().text();
+            result.message = pw::DatabaseErrorText(q.lastError());
             return result;
         }
         if (q.next()) {
@@ -206,7 +208,7 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     if (!q.exec()) {
         result.saved = false;
         result.checked = false;
-        result.message = q.lastError().text();
+        result.message = pw::DatabaseErrorText(q.lastError());
         return result;
     }
     result.corrected = true;
@@ -245,7 +247,7 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
         if (row.taskListId)
             q.addBindValue(*row.taskListId);
         if (!q.exec())
-            return failure(q.lastError().text());
+            return failure(pw::DatabaseErrorText(q.lastError()));
         if (row.taskListId) {
             if (q.numRowsAffected() != 1)
                 return failure(QStringLiteral("这条计件记录已被删除，没有保存!"));
@@ -294,7 +296,7 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
         q.addBindValue(ym);
         q.addBindValue(sourceEmployeeNo);
         if (!q.exec()) {
-            result.message = q.lastError().text();
+            result.message = pw::DatabaseErrorText(q.lastError());
             return result;
         }
         if (!q.next()) {
@@ -320,7 +322,7 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
         q.addBindValue(*targetEmployeeId);
         q.addBindValue(ym);
         if (!q.exec()) {
-            result.message = q.lastError().text();
+            result.message = pw::DatabaseErrorText(q.lastError());
             return result;
         }
         result.count = q.numRowsAffected();

@@ -1,0 +1,232 @@
+// Two copies of the program on one data file: saves of both are kept and checked against each other, and a file
+// held by another program longer than the busy timeout gives a clear message and changes nothing.
+#include "ReliabilityFixture.h"
+
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "store/DatabaseError.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+#include <memory>
+#include <vector>
+
+using namespace pwtest;
+
+namespace {
+
+// Another process holding the write lock of a data file (the sqlite3 shell, told what to do on its input).
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path)
+    {
+        process.start(QStringLiteral("sqlite3"), {path});
+        if (!process.waitForStarted())
+            return;
+        // A real write under the lock: the other program's pending change must never be seen or lost.
+        process.write("begin immediate;\n"
+                      "insert into TGroup (GroupName) values ('锁');\n"
+                      "select 'locked';\n");
+        process.waitForReadyRead(10000);
+        held = process.readAllStandardOutput().contains("locked");
+    }
+    ~LockHolder() { release(true); }
+
+    void release(bool commit)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.write(commit ? "commit;\n.quit\n" : "rollback;\n.quit\n");
+        process.closeWriteChannel();
+        process.waitForFinished(10000);
+    }
+
+    QProcess process;
+    bool held = false;
+};
+
+}  // namespace
+
+class TestLocking : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir;
+    QString templ;
+    int serial = 0;
+
+    QString freshCopy()
+    {
+        const QString path = dir.filePath(QStringLiteral("data-%1.db").arg(++serial));
+        QFile::copy(templ, path);
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        isolateSettings();
+        QVERIFY(dir.isValid());
+        QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
+        templ = freshDataFile(dir, QStringLiteral("template.db"));
+        QString error;
+        QVERIFY2(populate(templ, 60, &error), qPrintable(error));
+        QCOMPARE(runCli({QStringLiteral("payrun"), templ, QStringLiteral("2024"), QStringLiteral("5")}).exitCode, 0);
+        QCOMPARE(runCli({QStringLiteral("archive"), templ, QStringLiteral("2024"), QStringLiteral("5"),
+                         QStringLiteral("--workshop"), QStringLiteral("0")})
+                     .exitCode,
+                 0);
+    }
+
+    void busyFileGivesClearMessageAndChangesNothing_data()
+    {
+        QTest::addColumn<QStringList>("command");  // "DATA" stands for the data file
+        QTest::addColumn<QString>("message");
+        const QString busy = pw::DataFileBusyMessage();
+        QTest::newRow("add-task") << QStringList{"add-task", "DATA", "--employee", "1", "--style", "1", "--procedure",
+                                                 "1", "--quantity", "3", "--year", "2024", "--month", "05"}
+                                  << busy;
+        QTest::newRow("payrun") << QStringList{"payrun", "DATA", "2024", "5"} << busy;
+        QTest::newRow("archive") << QStringList{"archive", "DATA", "2024", "5", "--workshop", "0"} << busy;
+        QTest::newRow("restore") << QStringList{"restore", "DATA", "2024", "5", "--workshop", "0"} << busy;
+        QTest::newRow("delete pay") << QStringList{"delete", "DATA", "pay", "2024", "5"} << busy;
+        QTest::newRow("delete all") << QStringList{"delete", "DATA", "all"} << busy;
+        QTest::newRow("import-employees")
+            << QStringList{"import-employees", "DATA", "--workshop", "1", "--year", "2024", "--month", "6", "--file",
+                           importFixture(QStringLiteral("employees.xlsx")), "--sheet", "employees", "--map",
+                           "Employee=F2", "Salary=F3"}
+            << busy;
+        QTest::newRow("compact") << QStringList{"compact", "DATA"}
+                                 << QStringLiteral("数据文件正被其他程序使用，请关闭其他程序后再压缩");
+    }
+
+    void busyFileGivesClearMessageAndChangesNothing()
+    {
+        QFETCH(QStringList, command);
+        QFETCH(QString, message);
+        const QString data = freshCopy();
+        command.replace(command.indexOf(QStringLiteral("DATA")), data);
+        QString problem;
+        const Dump before = dumpDataFile(data, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+        CliRun refused;
+        {
+            LockHolder lock(data);
+            QVERIFY2(lock.held, qPrintable(QString::fromUtf8(lock.process.readAllStandardError())));
+            refused = runCli(command, {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("300")}});
+            lock.release(false);
+        }
+        QVERIFY2(refused.exitCode != 0 || command.first() == QLatin1String("import-employees"), qPrintable(refused.out));
+        QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
+        // The compaction adds the engine's words in brackets after its own message; the others say only ours.
+        if (command.first() != QLatin1String("compact"))
+            QVERIFY2(!refused.err.contains(QLatin1String("database is locked")), qPrintable(refused.err));
+        const Dump after = dumpDataFile(data, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QCOMPARE(changedTables(after, before), QStringList());
+
+        // Once the other program is done, the same command goes through.
+        const CliRun again = runCli(command);
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+    }
+
+    // The other program's committed change survives, and the waiting one goes through after it.
+    void waitingSaveFollowsTheOtherProgramsSave()
+    {
+        const QString data = freshCopy();
+        QProcess waiting;
+        {
+            LockHolder lock(data);
+            QVERIFY(lock.held);
+            startCli(waiting, {QStringLiteral("add-task"), data, QStringLiteral("--employee"), QStringLiteral("2"),
+                               QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"),
+                               QStringLiteral("1"), QStringLiteral("--quantity"), QStringLiteral("4"),
+                               QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"),
+                               QStringLiteral("08")},
+                     {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("20000")}});
+            QVERIFY(waiting.waitForStarted());
+            QTest::qWait(300);
+            lock.release(true);
+        }
+        const CliRun r = finishCli(waiting);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        const CliRun rows = runCli({QStringLiteral("query"), data,
+                                    QStringLiteral("select (select count(*) from TGroup where GroupName = '锁'),"
+                                                   " (select count(*) from TTaskList where YearMonth = '2024-08')")});
+        QCOMPARE(rows.out.split(QLatin1Char('\n')).value(1), QStringLiteral("1\t1"));
+    }
+
+    // Three copies saving to one procedure at once, a fourth running the pay meanwhile: every save is kept, and
+    // together they never exceed the style's plan (the check of one sees the saves of the others).
+    void concurrentSavesKeepTheAllocation()
+    {
+        const QString data = freshCopy();
+        QVERIFY(runCli({QStringLiteral("query"), data,
+                        QStringLiteral("update TStyle set TotalQuantity = 20 where StyleID = 30")})
+                    .exitCode
+                == 0);
+        const QString procedure = QStringLiteral("%1").arg(29 * 25 + 1);  // first procedure of style 30
+        const int savesEach = 12;
+        QStringList failures;
+        for (int round = 0; round < savesEach; ++round) {
+            std::vector<std::unique_ptr<QProcess>> batch;
+            for (int w = 1; w <= 3; ++w) {
+                batch.push_back(std::make_unique<QProcess>());
+                startCli(*batch.back(),
+                         {QStringLiteral("add-task"), data, QStringLiteral("--employee"), QString::number(w),
+                          QStringLiteral("--style"), QStringLiteral("30"), QStringLiteral("--procedure"), procedure,
+                          QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--year"),
+                          QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("09")});
+            }
+            auto payrun = std::make_unique<QProcess>();
+            if (round % 4 == 0)
+                startCli(*payrun, {QStringLiteral("payrun"), data, QStringLiteral("2024"), QStringLiteral("5")});
+            for (auto& p : batch) {
+                const CliRun r = finishCli(*p);
+                if (r.exitCode != 0)
+                    failures << r.err;
+            }
+            if (round % 4 == 0) {
+                const CliRun r = finishCli(*payrun);
+                if (r.exitCode != 0)
+                    failures << r.err;
+            }
+        }
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        const CliRun sums = runCli({QStringLiteral("query"), data,
+                                    QStringLiteral("select count(*), sum(Quantity) from TTaskList"
+                                                   " where StyleID = 30 and YearMonth = '2024-09'")});
+        QCOMPARE(sums.out.split(QLatin1Char('\n')).value(1), QStringLiteral("%1\t20").arg(3 * savesEach));
+        QString problem;
+        dumpDataFile(data, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // The record engine under every screen: a save refused by a busy file says so, and the record stays in
+    // editing for a later try.
+    void busySaveOfAScreenSaysSo()
+    {
+        const QString data = freshCopy();
+        pw::SetDataFileBusyTimeout(300);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(data, QStringLiteral("pw_locking_screen"), &error), qPrintable(error));
+        {
+            pw::DataSet ds(QSqlDatabase::database(QStringLiteral("pw_locking_screen")));
+            ds.setTable(QStringLiteral("TProLib"), QStringLiteral("ProID"));
+            QVERIFY2(ds.open(), qPrintable(ds.lastError()));
+            LockHolder lock(data);
+            QVERIFY(lock.held);
+            QVERIFY(ds.append());
+            QVERIFY(ds.setValue(QStringLiteral("ProName"), QStringLiteral("新工序")));
+            QVERIFY(!ds.post());
+            QCOMPARE(ds.lastError(), pw::DataFileBusyMessage());
+            QVERIFY(ds.state() != pw::DataSet::State::Browse);
+            lock.release(false);
+            QVERIFY2(ds.post(), qPrintable(ds.lastError()));
+        }
+        pw::CloseDataFile(QStringLiteral("pw_locking_screen"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestLocking)
+#include "TestLocking.moc"
