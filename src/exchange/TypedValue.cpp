@@ -263,10 +263,18 @@ QString NumberText(double value)
         return QString();
     if (value == 0)
         return QStringLiteral("0");
-    // d.dddddddddddddde±xx: 15 significant digits, whatever the C locale's decimal point.
+    // d.dddddddddddddde±xx: 15 significant digits, whatever the C locale's decimal point. The shortest
+    // form that reads back as the value is much quicker to make; when it has no more than 15 digits it
+    // is the value rounded to 15 digits, trailing zeros aside (not so for subnormal values, which hold
+    // fewer than 15 digits' worth of precision).
     char scientific[40];
-    const auto converted = std::to_chars(scientific, scientific + sizeof scientific, value,
-                                         std::chars_format::scientific, 14);
+    auto converted = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific);
+    int mantissaDigits = 0;
+    for (const char* q = scientific; q < converted.ptr && *q != 'e'; ++q)
+        if (*q >= '0' && *q <= '9')
+            ++mantissaDigits;
+    if (mantissaDigits > 15 || !std::isnormal(value))
+        converted = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific, 14);
     const char* p = scientific;
     const bool negative = *p == '-';
     if (negative)
