@@ -6,7 +6,7 @@
 //
 // The factory: three workshops, sixteen employees with placeholder names (张三, 李四, ...), four styles with
 // their procedures, one month (2025-06) of piece-work and its pay sheet. Nothing outside the temporary folder
-// is read or written except the PNGs.
+// is read or written except the PNGs and two small workbooks in <temp>/piecework-screenshots (removed at the end).
 #include "exchange/ImportScreens.h"
 #include "exchange/UImport.h"
 #include "exchange/UImportEmp.h"
@@ -516,8 +516,12 @@ int main(int argc, char** argv)
         say(QStringLiteral("the made-up factory could not be written: ") + error);
         return 1;
     }
-    const QString procedureBook = work.filePath(QStringLiteral("工序.xlsx"));
-    const QString employeeBook = work.filePath(QStringLiteral("新员工.xlsx"));
+    // The import windows show the workbook's path: a fixed folder keeps the pictures the same from run to run.
+    QDir books(QDir::temp().filePath(QStringLiteral("piecework-screenshots")));
+    books.removeRecursively();
+    QDir().mkpath(books.path());
+    const QString procedureBook = books.filePath(QStringLiteral("工序.xlsx"));
+    const QString employeeBook = books.filePath(QStringLiteral("新员工.xlsx"));
     if (!makeWorkbooks(procedureBook, employeeBook)) {
         say(QStringLiteral("the workbooks could not be written"));
         return 1;
@@ -659,5 +663,6 @@ int main(int argc, char** argv)
         say(QStringLiteral("message: ") + m);
     pw::Prompter::install(nullptr);
     main.reset();
+    books.removeRecursively();
     return failures == 0 ? 0 : 1;
 }
