@@ -49,6 +49,22 @@ bool folderWritable(const QString& dir)
     return probe.open();
 }
 
+// Whether another open connection of this process works on the same file.
+bool openElsewhereInProcess(const QString& connectionName, const QFileInfo& file)
+{
+    const QString target = file.canonicalFilePath();
+    if (target.isEmpty())
+        return false;
+    for (const QString& name : QSqlDatabase::connectionNames()) {
+        if (name == connectionName)
+            continue;
+        const QSqlDatabase other = QSqlDatabase::database(name, false);
+        if (other.isOpen() && QFileInfo(other.databaseName()).canonicalFilePath() == target)
+            return true;
+    }
+    return false;
+}
+
 QString errorText(const QSqlError& e)
 {
     return e.databaseText().isEmpty() ? e.text() : e.databaseText();
@@ -87,11 +103,41 @@ QString LocateDataFile(const QString& programDir, const QString& dataFileNameSet
     return joinDir(folder, DataFileDefaultName);
 }
 
+namespace {
+
+// An initial database that was opened in write-ahead-log mode and not closed cleanly keeps committed rows in its
+// "-wal" file: the copy goes through the engine then, which reads the log as well. False when it could not.
+bool copyThroughEngine(const QString& from, const QString& to)
+{
+    const QFileInfo log(from + QStringLiteral("-wal"));
+    if (!log.exists() || log.size() == 0)
+        return false;
+    const QString name = QStringLiteral("pw_first_run_copy");
+    bool ok = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(from);
+        if (db.open()) {
+            QSqlQuery q(db);
+            ok = q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(to);
+            ok = ok && q.exec();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!ok)
+        QFile::remove(to);
+    return ok;
+}
+
+}  // namespace
+
 bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* message)
 {
     if (!QFileInfo::exists(path)) {
         // A failed copy is not reported here; the check below says what matters.
-        if (QFile::copy(initialDbPath, path)) {
+        if (copyThroughEngine(initialDbPath, path) || QFile::copy(initialDbPath, path)) {
             QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner
                                             | QFile::ReadUser | QFile::WriteUser);
         }
@@ -173,13 +219,18 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     // 2: header restore (only for a file that is not a SQLite database), then the file must be writable, and so
     //    must its folder (SQLite writes its journal beside the file).
     step = 2;
-    if (!IsSqliteDatabaseFile(path))
-        RestoreDataFileHeader(path);
-    {
+    // Closing any handle of a file drops every lock this process holds on it, the engine's included: while
+    // another connection of the program has the file open, it is not opened here. (A dropped lock lets another
+    // program take the write-ahead log away from under that connection, and its saves with it.)
+    if (!openElsewhereInProcess(connectionName, info)) {
+        if (!IsSqliteDatabaseFile(path))
+            RestoreDataFileHeader(path);
         QFile f(path);
         if (!f.open(QIODevice::ReadWrite))
             return fail(QStringLiteral("数据文件 %1 无法以读写方式打开：%2")
                             .arg(QDir::toNativeSeparators(path), f.errorString()));
+    } else if (!info.isWritable()) {
+        return fail(QStringLiteral("数据文件 %1 无法以读写方式打开").arg(QDir::toNativeSeparators(path)));
     }
     if (!folderWritable(info.absolutePath()))
         return fail(QStringLiteral("数据文件所在的文件夹 %1 不可写")
@@ -199,9 +250,20 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
             return fail(errorText(q.lastError()));
         q.next();
-        if (!IsSqliteDatabaseFile(path))
+        q.finish();
+        // An empty file opens as an empty database: refuse it (asked of the engine, the file is not read here).
+        if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next() || q.value(0).toLongLong() <= 0)
             return fail(QStringLiteral("file is not a database"));
+        q.finish();
         q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
+        // Write-ahead log with a sync at every commit: a save costs one sync of the log instead of the
+        // rollback journal's four, and survives a power loss all the same. Readers no longer block a save.
+        // When another program holds the file in rollback mode the switch waits for it and then gives up;
+        // the file stays in rollback mode, equally safe, only slower.
+        if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+            q.finish();
+        if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
+            return fail(errorText(q.lastError()));
     }
 
     // 5: schema upgrade.

@@ -330,9 +330,10 @@ CREATE TABLE "TTitle" (
 );
 
 -- Hot paths: piece-work by style and procedure, by employee and month, by month; procedures by style; employees by workshop.
--- The quantity rides along so the allocation check and the month's totals are read from the index alone.
+-- The quantity rides along so the allocation check and the month's totals are read from the index alone; the day
+-- too, so that the earnings list of a month never visits the table's rows.
 CREATE INDEX "TTaskList_Style_Procedure" ON "TTaskList" ("StyleID", "ProcedureID", "Quantity");
 CREATE INDEX "TTaskList_Employee_Month" ON "TTaskList" ("EmployeeID", "YearMonth");
-CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth", "EmployeeID", "ProcedureID", "StyleID", "Quantity");
+CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth", "EmployeeID", "ProcedureID", "StyleID", "Quantity", "Day");
 CREATE INDEX "TProcedure_Style" ON "TProcedure" ("StyleID");
 CREATE INDEX "TEmployee_Group" ON "TEmployee" ("GroupID");

@@ -129,6 +129,8 @@ private Q_SLOTS:
         QVERIFY(db.commit());
         QVERIFY(exec(db, "delete from TProcedure where ProcedureID % 10 <> 0 or ProcedureID > 2900"));
         QVERIFY(exec(db, "delete from TEmployee where EmployeeID > 40"));
+        // Everything into the data file itself, so that its bytes tell whether a compaction changed it.
+        QVERIFY(exec(db, "pragma wal_checkpoint(truncate)"));
     }
 
     void cleanup()
@@ -317,6 +319,54 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase("other_program");
         QVERIFY(pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct}).ok);
         QCOMPARE(scalar(main(), "select count(*) from TGroup where GroupName='二车间'").toInt(), 1);
+    }
+
+    void dataFileOpenInAnotherProgram()
+    {
+        // Another program that merely has the file open would go on saving into the replaced file: refused.
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");
+        other.setDatabaseName(m_path);
+        QVERIFY(other.open());
+        QCOMPARE(scalar(other, "select count(*) from TEmployee").toInt(), 40);
+        const QByteArray hash = fileHash(m_path);
+
+        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
+        QVERIFY(!r.ok);
+        QCOMPARE(r.failedStep, CompactionStep::LockDataFile);
+        QVERIFY2(r.message.contains("其他程序"), qPrintable(r.message));
+        QCOMPARE(fileHash(m_path), hash);
+        verifyConnectionsWork();
+        QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')"));
+
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other_program");
+        const auto again = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
+        QVERIFY2(again.ok, qPrintable(again.message));
+        QCOMPARE(scalar(main(), "select count(*) from TGroup where GroupName='二车间'").toInt(), 1);
+    }
+
+    void logOfAKilledProgramIsKept()
+    {
+        // The data file and its write-ahead log as a killed program leaves them: the last saves are only in the
+        // log. The compaction takes them into the compacted file and leaves no log behind.
+        QVERIFY(exec(main(), "pragma wal_autocheckpoint = 0"));
+        QVERIFY(exec(main(), "insert into TEmployee (EmployeeNo, Employee, GroupID) values ('99', '最后保存', 1)"));
+        const QString before = contents(main());
+        QVERIFY(QFileInfo(m_path + "-wal").size() > 0);
+        QTemporaryDir killed;
+        const QString path = killed.filePath("data.db");
+        QVERIFY(QFile::copy(m_path, path));
+        QVERIFY(QFile::copy(m_path + "-wal", path + "-wal"));
+
+        const auto r = pw::CompactDataFile(path, {});
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(!QFileInfo::exists(path + "-wal"));
+        const QString conn = QStringLiteral("after_kill");
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, conn, &error), qPrintable(error));
+        QCOMPARE(contents(QSqlDatabase::database(conn, false)), before);
+        pw::CloseDataFile(conn);
     }
 
     void readOnlyFolder()

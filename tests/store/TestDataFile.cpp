@@ -121,6 +121,29 @@ private Q_SLOTS:
         QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
     }
 
+    // An initial database last closed by a killed program holds rows in its log: the copy has them too.
+    void firstRunCopyTakesTheInitialDatabasesLog()
+    {
+        const QString folder = sub(QStringLiteral("ini-wal"));
+        const QString ini = folder + QStringLiteral("/inidata.db");
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), ini));
+        QString error;
+        QVERIFY2(pw::OpenDataFile(ini, Conn, &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(Conn);
+        exec(db, QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
+        QCOMPARE(failure(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('样板车间')")), QString());
+        QVERIFY(QFileInfo(ini + QStringLiteral("-wal")).size() > 0);
+
+        const QString path = folder + QStringLiteral("/data.db");
+        QString message;
+        QVERIFY(pw::EnsureDataFile(path, ini, &message));
+        db = QSqlDatabase();
+        pw::CloseDataFile(Conn);
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT GroupName FROM TGroup")).toString(),
+                 QStringLiteral("样板车间"));
+    }
+
     void existingFileIsKept()
     {
         const QString path = dir_.filePath(QStringLiteral("existing.db"));
@@ -186,13 +209,76 @@ private Q_SLOTS:
 
     void openingChangesNothing()
     {
+        // The first opening puts the file into write-ahead-log mode (a flag in its header); from then on
+        // opening and closing leave every byte as it was, and no side file stays behind.
         const QString path = pwtest::freshDataFile(dir_, QStringLiteral("same.db"));
-        const QByteArray before = fileDigest(path);
         QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        pw::CloseDataFile(Conn);
+        const QByteArray before = fileDigest(path);
         QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
         pw::CloseDataFile(Conn);
         QVERIFY(!QSqlDatabase::contains(Conn));
         QCOMPARE(fileDigest(path), before);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+    }
+
+    // A save is durable when it returns: the log is synced at every commit, and a program killed right after
+    // leaves data file + log from which the next opening recovers the row.
+    void committedSaveSurvivesAKill()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("kill.db"));
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(Conn);
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA journal_mode")).toString(), QStringLiteral("wal"));
+        QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toInt(), 2);  // FULL
+        QCOMPARE(failure(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('刚保存')")), QString());
+        QVERIFY(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+
+        // The files as a kill leaves them: the connection never closed, the row only in the log.
+        const QString crashed = sub(QStringLiteral("crashed"));
+        QVERIFY(QFile::copy(path, crashed + QStringLiteral("/data.db")));
+        QVERIFY(QFile::copy(path + QStringLiteral("-wal"), crashed + QStringLiteral("/data.db-wal")));
+        db = QSqlDatabase();
+        const QString other = QStringLiteral("after-kill");
+        QVERIFY2(pw::OpenDataFile(crashed + QStringLiteral("/data.db"), other, &error), qPrintable(error));
+        QCOMPARE(scalar(QSqlDatabase::database(other), QStringLiteral("SELECT GroupName FROM TGroup")).toString(),
+                 QStringLiteral("刚保存"));
+        pw::CloseDataFile(other);
+        // A clean close folds the log into the data file and removes it.
+        pw::CloseDataFile(Conn);
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-wal")));
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 1);
+    }
+
+    // Two copies of the program on one file: one reading (a list half fetched, a report) never blocks the
+    // other's save, and each sees what the other saved.
+    void twoProgramsOnOneFile()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("two.db"));
+        const QString second = QStringLiteral("second-program");
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QVERIFY2(pw::OpenDataFile(path, second, &error), qPrintable(error));
+        {
+            QSqlDatabase a = QSqlDatabase::database(Conn);
+            QSqlDatabase b = QSqlDatabase::database(second);
+            QCOMPARE(failure(a, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')")), QString());
+            QVERIFY(b.transaction());
+            QSqlQuery reading(b);
+            QVERIFY(reading.exec(QStringLiteral("SELECT GroupName FROM TGroup")));
+            QVERIFY(reading.next());
+            QCOMPARE(failure(a, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')")), QString());
+            reading.finish();
+            QVERIFY(b.commit());
+            QCOMPARE(scalar(b, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 2);
+            QCOMPARE(failure(b, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('三车间')")), QString());
+            QCOMPARE(scalar(a, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 3);
+        }
+        pw::CloseDataFile(second);
     }
 
     void missingFileIsNotCreated()
@@ -293,10 +379,26 @@ private Q_SLOTS:
     void lockedByAnotherProgram()
     {
         const QString path = pwtest::freshDataFile(dir_, QStringLiteral("locked.db"));
+        QString error;
+        // Another program in the middle of a save does not keep this one out, and its row only shows once saved.
+        {
+            QSqlDatabase other = rawConnection(path, QStringLiteral("writer"));
+            QCOMPARE(failure(other, QStringLiteral("BEGIN IMMEDIATE")), QString());
+            QCOMPARE(failure(other, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('写入中')")), QString());
+            QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+            QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
+            QCOMPARE(failure(other, QStringLiteral("COMMIT")), QString());
+            QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 1);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        pw::CloseDataFile(Conn);
+
+        // A program holding the file for itself (a compaction does): refused with the engine's message.
         QSqlDatabase other = rawConnection(path, QStringLiteral("locker"));
+        QCOMPARE(failure(other, QStringLiteral("PRAGMA locking_mode = EXCLUSIVE")), QString());
         QCOMPARE(failure(other, QStringLiteral("BEGIN EXCLUSIVE")), QString());
         QCOMPARE(failure(other, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('锁')")), QString());
-        QString error;
         QVERIFY(!pw::OpenDataFile(path, Conn, &error));
         QVERIFY2(error.contains(QStringLiteral("database is locked")), qPrintable(error));
         QVERIFY2(error.contains(QStringLiteral(" ii:")), qPrintable(error));
@@ -307,7 +409,7 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("locker"));
         // Once the other program lets go, the file opens as usual and nothing of the lock's work remains.
         QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
-        QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
+        QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 1);
     }
 
     // --- RestoreDataFileHeader --------------------------------------------------------------------------------
@@ -367,10 +469,11 @@ private Q_SLOTS:
         writeBytes(db, bytes);
         QVERIFY(pw::IsSqliteDatabaseFile(db));
         QVERIFY(!pw::IsSqliteDatabaseFile(path));
-        const QByteArray before = fileDigest(db);
+        // Bytes 64-91 are header fields no opening writes (92 on are counters the journal-mode switch updates).
+        const QByteArray before = bytes.mid(64, 28);
         pw::OpenDataFile(db, Conn, &error);  // whatever SQLite makes of that header field
         pw::CloseDataFile(Conn);
-        QCOMPARE(fileDigest(db), before);
+        QCOMPARE(fileBytes(db).mid(64, 28), before);
     }
 };
 

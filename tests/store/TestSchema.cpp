@@ -272,7 +272,7 @@ private Q_SLOTS:
         QCOMPARE(found, QStringList({QStringLiteral("TEmployee(GroupID)"), QStringLiteral("TProcedure(StyleID)"),
                                      QStringLiteral("TTaskList(EmployeeID,YearMonth)"),
                                      QStringLiteral("TTaskList(StyleID,ProcedureID,Quantity)"),
-                                     QStringLiteral("TTaskList(YearMonth,EmployeeID,ProcedureID,StyleID,Quantity)")}));
+                                     QStringLiteral("TTaskList(YearMonth,EmployeeID,ProcedureID,StyleID,Quantity,Day)")}));
     }
 
     // An old data file (no Seq, no ProCode) gets the three columns at the next open; the open after that changes

@@ -26,7 +26,6 @@ namespace pw {
 namespace {
 
 const QString LockConnectionName = QStringLiteral("pw_compaction_lock");
-const QString SourceConnectionName = QStringLiteral("pw_compaction_source");
 const QString CopyConnectionName = QStringLiteral("pw_compaction_copy");
 
 QString stepText(CompactionStep step)
@@ -289,8 +288,9 @@ bool removeCopy(const QString& copyPath, QString* error)
 }
 
 
-// Makes the compacted copy and checks it, holding other writers off the data file meanwhile. Every connection
-// of its own is closed again when it returns. On failure *step and *error say where and why.
+// Makes the compacted copy and checks it, holding every other program off the data file meanwhile. The
+// connection of its own is closed again when it returns, last of all, so that it folds the write-ahead log into
+// the data file and removes it. On failure *step and *error say where and why.
 bool copyAndCheck(const QString& dataPath, const QString& copyPath,
                   const std::function<bool(CompactionStep)>& allowed, CompactionStep* step, QString* error)
 {
@@ -301,20 +301,28 @@ bool copyAndCheck(const QString& dataPath, const QString& copyPath,
         return false;
     };
 
+    // The exclusive lock is kept after the transaction ends. Only a connection that is alone on the file gets
+    // it: in write-ahead-log mode every open connection holds a shared lock, so another program that merely
+    // has the file open (and would go on writing into the replaced file) is found here, not just one that
+    // is writing. Until the connection closes, no other program can begin to read or write.
     PrivateConnection lock(LockConnectionName);
     if (!allowed(CompactionStep::LockDataFile))
         return stop(CompactionStep::LockDataFile, refused);
-    if (!lock.open(dataPath, false, error) || !exec(lock.db(), QStringLiteral("begin immediate"), error))
+    if (!lock.open(dataPath, false, error) || !exec(lock.db(), QStringLiteral("pragma locking_mode = exclusive"), error)
+        || !exec(lock.db(), QStringLiteral("begin exclusive"), error)
+        || !exec(lock.db(), QStringLiteral("commit"), error))
         return stop(CompactionStep::LockDataFile, *error);
 
     Snapshot source;
     {
-        PrivateConnection reader(SourceConnectionName);
         if (!allowed(CompactionStep::CopyIntoTemporary))
             return stop(CompactionStep::CopyIntoTemporary, refused);
-        if (!reader.open(dataPath, false, error) || !takeSnapshot(reader.db(), &source, error))
+        // Saves still in the log (also those of a program that was killed) go into the data file first; the
+        // copy reads through the log either way.
+        if (!exec(lock.db(), QStringLiteral("pragma wal_checkpoint(truncate)"), error)
+            || !takeSnapshot(lock.db(), &source, error))
             return stop(CompactionStep::CopyIntoTemporary, *error);
-        QSqlQuery vacuum(reader.db());
+        QSqlQuery vacuum(lock.db());
         if (!vacuum.prepare(QStringLiteral("vacuum into ?")))
             return stop(CompactionStep::CopyIntoTemporary, sqlErrorText(vacuum.lastError()));
         vacuum.addBindValue(copyPath);
@@ -326,9 +334,6 @@ bool copyAndCheck(const QString& dataPath, const QString& copyPath,
         return stop(CompactionStep::VerifyCopy, refused);
     if (!checkCopy(copyPath, source, error))
         return stop(CompactionStep::VerifyCopy, *error);
-
-    QString ignored;
-    exec(lock.db(), QStringLiteral("rollback"), &ignored);
     return true;
 }
 

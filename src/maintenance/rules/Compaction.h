@@ -14,8 +14,8 @@ namespace pw {
 enum class CompactionStep {
     RemoveLeftover,    // remove a "data1.db" left by an earlier failed compaction
     CloseConnections,  // close the program's connections to the data file
-    LockDataFile,      // keep other programs from writing while the copy is made and checked
-    CopyIntoTemporary, // VACUUM INTO "data1.db"
+    LockDataFile,      // be the only connection to the data file, and keep every other program off it
+    CopyIntoTemporary, // fold the write-ahead log into the data file, VACUUM INTO "data1.db"
     VerifyCopy,        // integrity check, same schema objects, same row counts, same key counters
     ReplaceDataFile,   // flush the copy, rename it over the data file
 };

@@ -2,7 +2,6 @@
 
 #include "payroll/rules/PaySavepoint.h"
 
-#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -53,66 +52,39 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         return result;
     const QString ym = pm.yearMonth();
 
-    // Everything is read before TPay is touched: no employee leaves the previous sheet in place.
-    QSqlQuery employees(db);
-    employees.setForwardOnly(true);
-    employees.prepare(QStringLiteral(
-        "SELECT e.EmployeeID, e.GroupID, g.GroupName, e.Employee, e.Jobs, e.EmpType, e.Bank, e.AccountNo,"
-        " e.Account, e.dimissionType, e.DateOfHire, e.DateOfOver, e.Salary"
-        " FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID"
+    // The employees paid, with their workshop: the same condition counts them and fills the sheet.
+    static const QString paidFrom = QStringLiteral(" FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID");
+    static const QString paidWhere = QStringLiteral(
         " WHERE COALESCE(e.Availability, 0) <> 0"
-        " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= ? AND e.DateOfOver < ?)"
-        " ORDER BY e.EmployeeNo, e.EmployeeID"));
-    employees.addBindValue(pm.start().toString(Qt::ISODate));
-    employees.addBindValue(pm.nextStart().toString(Qt::ISODate));
-    if (!employees.exec()) {
-        result.message = employees.lastError().text();
-        return result;
-    }
-    QList<QList<QVariant>> rows;
-    while (employees.next()) {
-        QList<QVariant> r;
-        r.reserve(13);
-        for (int i = 0; i < 13; ++i)
-            r.append(employees.value(i));
-        rows.append(std::move(r));
-    }
-    employees.finish();
-    if (rows.isEmpty()) {
-        result.message = QStringLiteral("员工为空!");
-        return result;
-    }
+        " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= ? AND e.DateOfOver < ?)");
+    const QString start = pm.start().toString(Qt::ISODate);
+    const QString next = pm.nextStart().toString(Qt::ISODate);
 
-    // The month's piece-rate totals, all in one query: the rows of VAllPay for the month. They are summed
-    // from VGetpay here because a filter on VAllPay from outside makes the engine total every month of
-    // the table first; grouped by employee within the one month the sums are the same.
-    QHash<qint64, double> allPay;
-    {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ?"
-                                 " GROUP BY EmployeeID"));
-        q.addBindValue(ym);
-        if (!q.exec()) {
-            result.message = q.lastError().text();
-            return result;
-        }
-        while (q.next()) {
-            const qint64 id = q.value(0).toLongLong();
-            if (!allPay.contains(id))   // the first row of an employee counts
-                allPay.insert(id, q.value(1).toDouble());
-        }
-    }
-
-    const int total = int(rows.size());
-    if (progress && !progress(0, total)) {
-        result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
-        return result;
-    }
-
+    // Counted inside the transaction, so that the count and the rows written are of one state of the file.
     PaySavepoint tx(db, QStringLiteral("pw_pay_run"));
     if (!tx.isActive()) {
         result.message = tx.error();
+        return result;
+    }
+    int total = 0;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT count(*)") + paidFrom + paidWhere);
+        q.addBindValue(start);
+        q.addBindValue(next);
+        if (!q.exec() || !q.next()) {
+            result.message = q.lastError().text();
+            return result;
+        }
+        total = q.value(0).toInt();
+    }
+    if (total == 0) {
+        result.message = QStringLiteral("员工为空!");
+        return result;
+    }
+    if (progress && !progress(0, total)) {
+        result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
         return result;
     }
     {
@@ -123,30 +95,37 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         }
     }
     {
+        // One statement: the rows numbered in the text order of EmployeeNo, each with the month's piece-rate
+        // total (the month's rows of VAllPay, summed from VGetpay for the one month only: a filter on VAllPay
+        // from outside would make the engine total every month first). Written in numbering order.
         QSqlQuery ins(db);
-        if (!ins.prepare(QStringLiteral(
-                "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
-                " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
-                " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"))) {
+        ins.prepare(QStringLiteral(
+            "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
+            " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
+            " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName,"
+            " e.Employee, e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire,"
+            " e.DateOfOver, e.Salary, COALESCE(a.AllPay, 0), ?")
+            + paidFrom
+            + QStringLiteral(" LEFT JOIN (SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ?"
+                             " GROUP BY EmployeeID) a ON a.EmployeeID = e.EmployeeID")
+            + paidWhere + QStringLiteral(" ORDER BY e.EmployeeNo, e.EmployeeID"));
+        ins.addBindValue(ym);
+        ins.addBindValue(ym);
+        ins.addBindValue(start);
+        ins.addBindValue(next);
+        if (!ins.exec()) {
             result.message = ins.lastError().text();
             return result;
         }
-        int n = 0;
-        for (const QList<QVariant>& r : std::as_const(rows)) {
-            ++n;
-            ins.bindValue(0, n);
-            for (int i = 1; i < 13; ++i)
-                ins.bindValue(i, r.at(i));
-            ins.bindValue(13, allPay.value(r.at(0).toLongLong(), 0.0));
-            ins.bindValue(14, ym);
-            if (!ins.exec()) {
-                result.message = ins.lastError().text();
-                return result;
-            }
-            if (progress && !progress(n, total)) {
-                result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
-                return result;
-            }
+        if (ins.numRowsAffected() != total) {
+            result.message = QStringLiteral("工资表写入的行数不对，工资表没有改变。");
+            return result;
+        }
+    }
+    for (int n = 1; progress && n <= total; ++n) {
+        if (!progress(n, total)) {
+            result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
+            return result;
         }
     }
     if (!tx.commit()) {
