@@ -56,7 +56,8 @@ public:
         const qint64 sectors = (m_file.size() - m_sector) / m_sector + 1;
         m_sectors = sectors;
 
-        // The FAT sectors: 109 in the header, more in the DIFAT chain.
+        // The FAT sectors: 109 in the header, more in the DIFAT chain when the header counts more.
+        const quint32 fatCount = u32(m_file, 0x2C);
         QVector<quint32> fatSectors;
         for (int i = 0; i < 109; ++i) {
             const quint32 s = u32(m_file, 0x4C + i * 4);
@@ -64,7 +65,7 @@ public:
                 fatSectors.append(s);
         }
         quint32 difat = u32(m_file, 0x44);
-        for (qint64 guard = 0; difat < kEndOfChain - 8 && guard < sectors; ++guard) {
+        for (qint64 guard = 0; difat < kEndOfChain - 8 && guard < sectors && quint32(fatSectors.size()) < fatCount; ++guard) {
             const qint64 at = offset(difat);
             for (int i = 0; i < m_sector / 4 - 1; ++i) {
                 const quint32 s = u32(m_file, at + i * 4);
@@ -84,9 +85,11 @@ public:
         return true;
     }
 
-    // Whether every directory entry's name length fits the 64 bytes the entry has for its name.
+    // Whether there is a directory and every entry's name length fits the 64 bytes the entry has for its name.
     bool entryNamesFit() const
     {
+        if (m_dir.size() < 128)
+            return false;
         for (qint64 at = 0; at + 128 <= m_dir.size(); at += 128)
             if (u16(m_dir, at + 64) > 64)
                 return false;
@@ -195,7 +198,7 @@ bool CompoundEntryNamesFit(const QString& path)
         return true;
     const QByteArray file = f.readAll();
     Compound cfb(file);
-    return !cfb.parseDirectory() || cfb.entryNamesFit();
+    return cfb.parseDirectory() && cfb.entryNamesFit();
 }
 
 BiffFormulaResults ReadBiffFormulaResults(const QString& path)

@@ -18,9 +18,10 @@ using BiffFormulaResults = QHash<QString, QHash<qint64, BiffFormulaResult>>;
 
 BiffFormulaResults ReadBiffFormulaResults(const QString& path);
 
-// False when an entry of the compound file's directory gives its name a length beyond the 64 bytes the entry
-// holds. FreeXL converts each entry's name with the stored length and so reads past its buffer on such a
-// file: the reader refuses it before FreeXL opens it. A file whose directory cannot be found passes.
+// False when the compound file's directory cannot be followed through its allocation table, or when one of
+// its entries gives its name a length beyond the 64 bytes the entry holds. FreeXL converts each entry's name
+// with the stored length and so reads past its buffer on such a file: the reader refuses it before FreeXL
+// opens it.
 bool CompoundEntryNamesFit(const QString& path);
 
 }  // namespace pw

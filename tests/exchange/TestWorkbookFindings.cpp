@@ -38,6 +38,10 @@ private slots:
         QTest::addColumn<QString>("file");
         // A byte slipped in before the directory: every entry's name length is read from the wrong place.
         QTest::newRow("shifted directory") << QFINDTESTDATA("../fixtures/exchange/entry-name-overlong.xls");
+        // The directory starts in the allocation table's own sector, and the header names a garbage table
+        // extension: the entries are read from there, one with a name of 65535 bytes.
+        QTest::newRow("directory in a damaged table")
+            << QFINDTESTDATA("../fixtures/exchange/entry-name-in-damaged-table.xls");
         QTest::newRow("root name of 33 characters") << withRootNameLength(66);
         QTest::newRow("root name of 32767 characters") << withRootNameLength(0xFFFE);
         // A stream whose sector chain leaves the allocation table (FreeXL refuses it, keeping a buffer:
