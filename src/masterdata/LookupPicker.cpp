@@ -25,9 +25,12 @@ namespace pw {
 
 QString EscapeLikeText(const QString& text)
 {
+    // No text column of the data file holds more than 255 characters: a longer text matches nothing, and so
+    // does its first thousand characters, which keep the pattern within the engine's limit (50,000 bytes).
+    const QString bounded = text.left(1000);
     QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
+    out.reserve(bounded.size() + 4);
+    for (const QChar c : bounded) {
         if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
             out += QLatin1Char('\\');
         out += c;

@@ -27,9 +27,12 @@ const char* const kBadMonth = "月份不正确，请输入01到12的月份和四
 
 QString EscapeLike(const QString& text)
 {
+    // Names hold at most 10 characters: a longer text matches nothing, and so does its first thousand
+    // characters, which keep the pattern within the engine's limit (50,000 bytes).
+    const QString bounded = text.left(1000);
     QString out;
-    out.reserve(text.size() + 4);
-    for (const QChar c : text) {
+    out.reserve(bounded.size() + 4);
+    for (const QChar c : bounded) {
         if (c == QLatin1Char('%') || c == QLatin1Char('_') || c == QLatin1Char('\\'))
             out += QLatin1Char('\\');
         out += c;
