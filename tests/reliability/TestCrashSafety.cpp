@@ -104,7 +104,7 @@ class TestCrashSafety : public QObject {
     QTemporaryDir dir{QFileInfo(QStringLiteral("/dev/shm")).isWritable()
                           ? QStringLiteral("/dev/shm/pw-crash-XXXXXX")
                           : QDir::tempPath() + QStringLiteral("/pw-crash-XXXXXX")};
-    QString rollbackTemplate;  // the populated data file, rollback journal
+    QString rollbackTemplate;  // the populated data file, rollback journal (switched at the first open)
     QString walTemplate;       // the same, write-ahead log
     QStringList report;
 
@@ -134,6 +134,9 @@ private Q_SLOTS:
         walTemplate = dir.filePath(QStringLiteral("template-wal.db"));
         QVERIFY(QFile::copy(rollbackTemplate, walTemplate));
         QVERIFY(setJournalMode(walTemplate, QStringLiteral("wal")));
+        // A file still in rollback-journal mode, as older files are: the program switches it to the
+        // write-ahead log as it opens it, and the kills fall on that switch as well.
+        QVERIFY(setJournalMode(rollbackTemplate, QStringLiteral("delete")));
     }
 
     void killedOperationLeavesBeforeOrAfter_data()
