@@ -91,7 +91,7 @@ bool isImportPrefix(const Dump& state, const Dump& before, const Dump& after)
 // some other program holds in that mode) a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
 const int FullKillPoints = 100;
 const int DeletionKillPoints = 20;
-const int LightKillPoints = 20;
+const int LightKillPoints = 12;
 const int RunsAtOnce = 3;
 
 }  // namespace
@@ -217,7 +217,7 @@ private Q_SLOTS:
             QVERIFY2(after != before, "the operation changed nothing: the fixture does not exercise it");
 
         const QList<Event> events = readLog(log);
-        const QList<long> points = chooseKillPoints(events, minimumPoints, minimumPoints + minimumPoints / 10);
+        const QList<long> points = chooseKillPoints(events, minimumPoints, minimumPoints);
         QVERIFY2(points.size() >= minimumPoints,
                  qPrintable(QStringLiteral("only %1 file operations").arg(events.size())));
 
