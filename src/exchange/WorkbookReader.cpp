@@ -5,7 +5,10 @@
 #include <QObject>
 #include <QSet>
 #include <QXmlStreamReader>
+#include <charconv>
+#include <cmath>
 #include <freexl.h>
+#include <functional>
 #include <zip.h>
 
 #include "exchange/BiffFormulas.h"
@@ -29,6 +32,47 @@ constexpr int kMaxColumn = 16384;
 QString tr(const char* text)
 {
     return QObject::tr(text);
+}
+
+// Numbers as workbook XML stores them, read without going through the locale machinery when the text
+// is plain; anything else is read by QStringView itself.
+int readInt(QStringView s, bool* ok = nullptr)
+{
+    if (s.size() >= 1 && s.size() <= 9) {
+        int value = 0;
+        qsizetype i = 0;
+        for (; i < s.size() && s.at(i).unicode() >= '0' && s.at(i).unicode() <= '9'; ++i)
+            value = value * 10 + (s.at(i).unicode() - '0');
+        if (i == s.size()) {
+            if (ok)
+                *ok = true;
+            return value;
+        }
+    }
+    return s.toInt(ok);
+}
+
+double readDouble(QStringView s, bool* ok = nullptr)
+{
+    char buffer[32];
+    if (s.size() >= 1 && s.size() <= qsizetype(sizeof buffer)) {
+        bool plain = true;
+        for (qsizetype i = 0; i < s.size() && plain; ++i) {
+            const char16_t c = s.at(i).unicode();
+            plain = (c >= '0' && c <= '9') || c == '.' || c == '-' || c == 'e' || c == 'E' || (c == '+' && i > 0);
+            buffer[i] = char(c);
+        }
+        double value = 0;
+        if (plain) {
+            const auto [end, ec] = std::from_chars(buffer, buffer + s.size(), value);
+            if (ec == std::errc() && end == buffer + s.size() && std::isfinite(value)) {
+                if (ok)
+                    *ok = true;
+                return value;
+            }
+        }
+    }
+    return s.toDouble(ok);
 }
 
 // "B12" → row 12, column 2. False for anything that is not a reference inside the sheet's limits.
@@ -134,13 +178,23 @@ bool boolAttribute(const QXmlStreamAttributes& attrs, const QString& name, bool 
     return !(v == QLatin1String("0") || v == QLatin1String("false"));
 }
 
+// Where a sheet's cells go as they are read, one by one: into WorksheetCells, or straight into the few
+// fields the import's table needs (a sheet of many cells then never holds them all at full size).
+using CellSink = std::function<void(WorkbookCell&&)>;
+
+struct TextEntry {
+    int row = 0;
+    int column = 0;
+    QString text;
+};
+
 // Presents cells as the import's table: columns from A to the last column holding a value, rows from the
 // first to the last row holding a value.
-bool buildTable(const QVector<WorkbookCell>& cells, WorksheetTable& table, QString& error)
+bool buildTable(QVector<TextEntry>& cells, WorksheetTable& table, QString& error)
 {
     table = WorksheetTable();
     int firstRow = kMaxRow + 1, lastRow = 0, lastColumn = 0;
-    for (const WorkbookCell& c : cells) {
+    for (const TextEntry& c : cells) {
         if (c.text.isEmpty())
             continue;
         firstRow = qMin(firstRow, c.row);
@@ -157,9 +211,9 @@ bool buildTable(const QVector<WorkbookCell>& cells, WorksheetTable& table, QStri
     for (int i = 1; i <= lastColumn; ++i)
         table.columnNames.append(QStringLiteral("F%1").arg(i));
     table.rows = QVector<QStringList>(lastRow - firstRow + 1, QStringList(QVector<QString>(lastColumn)));
-    for (const WorkbookCell& c : cells)
+    for (TextEntry& c : cells)
         if (!c.text.isEmpty())
-            table.rows[c.row - firstRow][c.column - 1] = c.text;
+            table.rows[c.row - firstRow][c.column - 1] = std::move(c.text);
     return true;
 }
 
@@ -271,9 +325,10 @@ public:
 
     QStringList sheetNames() const { return m_sheetNames; }
 
-    bool readSheet(int index, WorksheetCells& out, QString& error)
+    // withFormats: each cell's font, border and alignment too (the import's table needs none of them).
+    bool readSheet(int index, QHash<int, double>* columnWidths, const CellSink& sink, QString& error,
+                   bool withFormats)
     {
-        out = WorksheetCells();
         QByteArray data;
         if (m_sheetPaths.at(index).isEmpty() || !readPart(m_sheetPaths.at(index), data, error)) {
             if (error.isEmpty())
@@ -296,12 +351,12 @@ public:
                 const int min = a.value(QLatin1String("min")).toInt();
                 const int max = qMin(a.value(QLatin1String("max")).toInt(), kMaxColumn);
                 const double width = a.value(QLatin1String("width")).toDouble();
-                for (int c = qMax(1, min); c <= max && c <= min + 255; ++c)
-                    out.columnWidths.insert(c, width);
+                for (int c = qMax(1, min); columnWidths && c <= max && c <= min + 255; ++c)
+                    columnWidths->insert(c, width);
             } else if (name == QLatin1String("row") && inSheetData) {
                 const QStringView r = xml.attributes().value(QLatin1String("r"));
                 bool ok = true;
-                rowNo = r.isEmpty() ? rowNo + 1 : r.toInt(&ok);
+                rowNo = r.isEmpty() ? rowNo + 1 : readInt(r, &ok);
                 if (!ok || rowNo < 1 || rowNo > kMaxRow) {
                     error = tr("工作簿已损坏：行号无效");
                     return false;
@@ -313,10 +368,10 @@ public:
                     return false;
                 }
                 WorkbookCell cell;
-                if (!readCell(xml, rowNo, lastColumn, cell, error))
+                if (!readCell(xml, rowNo, lastColumn, cell, error, withFormats))
                     return false;
                 lastColumn = cell.column;
-                out.cells.append(cell);
+                sink(std::move(cell));
             }
         }
         return xmlOk(xml, error);
@@ -532,7 +587,25 @@ private:
         return 0;
     }
 
-    bool readCell(QXmlStreamReader& xml, int rowNo, int lastColumn, WorkbookCell& cell, QString& error)
+    enum class ValueType { Number, Shared, Text, Boolean, Error, Date };
+
+    static ValueType valueType(QStringView t)
+    {
+        if (t == QLatin1String("s"))
+            return ValueType::Shared;
+        if (t == QLatin1String("str") || t == QLatin1String("inlineStr"))
+            return ValueType::Text;
+        if (t == QLatin1String("b"))
+            return ValueType::Boolean;
+        if (t == QLatin1String("e"))
+            return ValueType::Error;
+        if (t == QLatin1String("d"))
+            return ValueType::Date;
+        return ValueType::Number;
+    }
+
+    bool readCell(QXmlStreamReader& xml, int rowNo, int lastColumn, WorkbookCell& cell, QString& error,
+                  bool withFormats)
     {
         const auto a = xml.attributes();
         const QStringView ref = a.value(QLatin1String("r"));
@@ -547,8 +620,8 @@ private:
         }
         cell.row = row;
         cell.column = column;
-        const QString type = a.value(QLatin1String("t")).toString();
-        const int style = a.value(QLatin1String("s")).toInt();
+        const ValueType type = valueType(a.value(QLatin1String("t")));
+        const int style = readInt(a.value(QLatin1String("s")));
         QString value;
         bool hasValue = false;
         while (next(xml)) {
@@ -569,7 +642,7 @@ private:
         if (xml.hasError())
             return xmlOk(xml, error);
 
-        if (style >= 0 && style < m_xfs.size()) {
+        if (withFormats && style >= 0 && style < m_xfs.size()) {
             const XfStyle& xf = m_xfs.at(style);
             if (xf.fontId >= 0 && xf.fontId < m_fonts.size()) {
                 cell.fontName = m_fonts.at(xf.fontId).name;
@@ -586,23 +659,23 @@ private:
         if (!hasValue)
             return true;
 
-        if (type == QLatin1String("s")) {
+        if (type == ValueType::Shared) {
             bool ok = false;
-            const int index = value.trimmed().toInt(&ok);
+            const int index = readInt(QStringView(value).trimmed(), &ok);
             if (!ok || index < 0 || index >= m_shared.size()) {
                 error = tr("工作簿已损坏：共享字符串编号无效");
                 return false;
             }
             cell.text = m_shared.at(index);
-        } else if (type == QLatin1String("str") || type == QLatin1String("inlineStr")) {
+        } else if (type == ValueType::Text) {
             cell.text = value;
-        } else if (type == QLatin1String("b")) {
+        } else if (type == ValueType::Boolean) {
             cell.type = WorkbookCell::Type::Boolean;
-            cell.text = value.trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
-        } else if (type == QLatin1String("e")) {
+            cell.text = QStringView(value).trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+        } else if (type == ValueType::Error) {
             cell.type = WorkbookCell::Type::Error;
             cell.text = value;
-        } else if (type == QLatin1String("d")) {
+        } else if (type == ValueType::Date) {
             const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
             cell.type = WorkbookCell::Type::Date;
             cell.text = !dt.isValid() ? value
@@ -610,7 +683,7 @@ private:
                                                    : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         } else {
             bool ok = false;
-            const double number = value.trimmed().toDouble(&ok);
+            const double number = readDouble(QStringView(value).trimmed(), &ok);
             if (!ok) {
                 if (value.trimmed().isEmpty())
                     return true;
@@ -739,9 +812,8 @@ public:
 
     QStringList sheetNames() const { return m_sheetNames; }
 
-    bool readSheet(int index, WorksheetCells& out, QString& error)
+    bool readSheet(int index, const CellSink& sink, QString& error)
     {
-        out = WorksheetCells();
         if (freexl_select_active_worksheet(m_handle, m_sheetIndexes.at(index)) != FREEXL_OK) {
             error = tr("工作簿已损坏：无法选择工作表");
             return false;
@@ -774,7 +846,7 @@ public:
                     cell.number = f->number;
                     cell.text = f->isNumber ? NumberText(f->number) : f->text;
                     if (!cell.text.isEmpty())
-                        out.cells.append(cell);
+                        sink(std::move(cell));
                     continue;
                 }
                 switch (v.type) {
@@ -802,7 +874,7 @@ public:
                     continue;
                 }
                 if (!cell.text.isEmpty())
-                    out.cells.append(cell);
+                    sink(std::move(cell));
             }
         }
         return true;
@@ -821,6 +893,8 @@ struct WorkbookReader::Impl {
     QString error;
     std::unique_ptr<XlsxBook> xlsx;
     std::unique_ptr<XlsBook> xls;
+
+    bool read(const QString& sheetName, QHash<int, double>* columnWidths, const CellSink& sink, bool withFormats);
 };
 
 WorkbookReader::WorkbookReader() : d(std::make_unique<Impl>()) {}
@@ -890,26 +964,37 @@ QStringList WorkbookReader::sheetNames() const
 bool WorkbookReader::readCells(const QString& sheetName, WorksheetCells& cells)
 {
     cells = WorksheetCells();
-    d->error.clear();
-    if (!isOpen()) {
-        d->error = tr("没有打开的工作簿");
+    return d->read(sheetName, &cells.columnWidths, [&](WorkbookCell&& cell) { cells.cells.append(std::move(cell)); },
+                   true);
+}
+
+bool WorkbookReader::Impl::read(const QString& sheetName, QHash<int, double>* columnWidths, const CellSink& sink,
+                                bool withFormats)
+{
+    error.clear();
+    if (!xlsx && !xls) {
+        error = tr("没有打开的工作簿");
         return false;
     }
-    const int index = int(sheetNames().indexOf(sheetName));
+    const int index = int((xlsx ? xlsx->sheetNames() : xls->sheetNames()).indexOf(sheetName));
     if (index < 0) {
-        d->error = tr("找不到工作表：%1").arg(sheetName);
+        error = tr("找不到工作表：%1").arg(sheetName);
         return false;
     }
-    return d->xlsx ? d->xlsx->readSheet(index, cells, d->error) : d->xls->readSheet(index, cells, d->error);
+    return xlsx ? xlsx->readSheet(index, columnWidths, sink, error, withFormats) : xls->readSheet(index, sink, error);
 }
 
 bool WorkbookReader::readSheet(const QString& sheetName, WorksheetTable& table)
 {
     table = WorksheetTable();
-    WorksheetCells cells;
-    if (!readCells(sheetName, cells))
+    QVector<TextEntry> cells;
+    const auto keep = [&](WorkbookCell&& cell) {
+        if (!cell.text.isEmpty())
+            cells.append(TextEntry{cell.row, cell.column, std::move(cell.text)});
+    };
+    if (!d->read(sheetName, nullptr, keep, false))
         return false;
-    return buildTable(cells.cells, table, d->error);
+    return buildTable(cells, table, d->error);
 }
 
 }  // namespace pw
