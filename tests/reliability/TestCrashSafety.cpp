@@ -87,8 +87,8 @@ bool isImportPrefix(const Dump& state, const Dump& before, const Dump& after)
 }
 
 // Kill points of one operation: a hundred and more in write-ahead-log mode, the one the program opens its files
-// in. Each deletion of the maintenance screen gets a share of a hundred, and the rollback-journal mode (a file
-// some other program holds in that mode) a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
+// in. Each deletion of the maintenance screen gets a share of a hundred, and a file still in rollback-journal mode
+// a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
 const int FullKillPoints = 100;
 const int DeletionKillPoints = 20;
 const int LightKillPoints = 12;
@@ -145,6 +145,8 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("command");  // "DATA" stands for the data file
         QTest::addColumn<int>("minimumPoints");
         const bool full = qEnvironmentVariableIntValue("PW_CRASH_FULL") > 0;
+        // The sanitizer run repeats the suite with every process several times slower: the light pass there.
+        const bool sanitized = qEnvironmentVariableIsSet("ASAN_OPTIONS");
         const QStringList month{QStringLiteral("2024"), QStringLiteral("5")};
         const QList<QPair<const char*, QStringList>> ops = {
             {"payrun", QStringList{"payrun", "DATA"} + month},
@@ -167,7 +169,7 @@ private Q_SLOTS:
                 const bool wal = QLatin1String(journal) == QLatin1String("wal");
                 const bool deletion = op.second.first() == QLatin1String("delete");
                 const int points = full ? FullKillPoints
-                    : !wal               ? LightKillPoints
+                    : !wal || sanitized  ? LightKillPoints
                     : deletion           ? DeletionKillPoints
                                          : FullKillPoints;
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(journal), QLatin1String(op.first))))
