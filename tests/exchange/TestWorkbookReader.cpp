@@ -124,6 +124,41 @@ private slots:
         QCOMPARE(cells.at(5, 1)->formula, QStringLiteral("A1&\"x\""));
     }
 
+    void numberTexts_data()
+    {
+        QTest::addColumn<QByteArray>("stored");
+        QTest::addColumn<QString>("shown");  // empty: the workbook is refused
+        QTest::newRow("plain") << QByteArray("12.5") << "12.5";
+        QTest::newRow("spaces") << QByteArray(" 7 ") << "7";
+        QTest::newRow("plus sign") << QByteArray("+4") << "4";
+        QTest::newRow("negative zero") << QByteArray("-0") << "0";
+        QTest::newRow("leading zeros") << QByteArray("007") << "7";
+        QTest::newRow("point before exponent") << QByteArray("1.e2") << "100";
+        QTest::newRow("long") << QByteArray("123456789012.25") << "123456789012.25";
+        QTest::newRow("subnormal") << QByteArray("5e-324") << "0." + QString(323, QLatin1Char('0')) + "494065645841247";
+        QTest::newRow("overflow") << QByteArray("1e400") << "";
+        QTest::newRow("two signs") << QByteArray("--1") << "";
+    }
+
+    void numberTexts()
+    {
+        QFETCH(QByteArray, stored);
+        QFETCH(QString, shown);
+        const QString file = build(QStringLiteral("numbers.xlsx"), pwtest::workbookParts(pwtest::sheetXml(
+            "<row r=\"1\"><c r=\"A1\"><v>" + stored + "</v></c><c r=\"B1\" t=\"s\"><v> 0 </v></c></row>"),
+            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>名</t></si></sst>"));
+        WorkbookReader reader;
+        QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
+        WorksheetTable table;
+        if (shown.isEmpty()) {
+            QVERIFY(!reader.readSheet(QStringLiteral("Sheet1"), table));
+            QVERIFY(reader.errorString().contains(QStringLiteral("A1")));
+            return;
+        }
+        QVERIFY2(reader.readSheet(QStringLiteral("Sheet1"), table), qPrintable(reader.errorString()));
+        QCOMPARE(table.rows, (QVector<QStringList>{{shown, QStringLiteral("名")}}));
+    }
+
     void date1904()
     {
         const QString file = build(QStringLiteral("d1904.xlsx"),
