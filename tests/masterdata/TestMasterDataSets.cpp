@@ -95,8 +95,9 @@ private Q_SLOTS:
 
         QVERIFY(addEmployee(ds, QStringLiteral("张三")));
         QCOMPARE(started, 1);
-        QCOMPARE(row("select EmployeeNo, YearMonth, GroupID, PY, PYJ from TEmployee where Employee = '张三'"),
-                 (QVariantList{"010", "2024-03", 7, "ZHANGSAN", "ZS"}));
+        // A new employee is in service unless the user clears "在职".
+        QCOMPARE(row("select EmployeeNo, YearMonth, GroupID, PY, PYJ, Availability from TEmployee where Employee = '张三'"),
+                 (QVariantList{"010", "2024-03", 7, "ZHANGSAN", "ZS", 1}));
 
         QVERIFY(!addEmployee(ds, QString()));
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("请输入姓名")});
@@ -106,6 +107,9 @@ private Q_SLOTS:
         QCOMPARE(m_prompter->messages().last(), QStringLiteral("月份必须是 1 到 12 的数字!"));
         QCOMPARE(exec("select count(*) from TEmployee where GroupID = 7").toInt(), 2);
 
+        ds.close();
+        QVERIFY(ds.open());
+        QCOMPARE(ds.recordCount(), 1);   // 张三 stays listed among those in service
         ds.close();
         pw::ListEmployees(ds, 7, true);
         QVERIFY(ds.open());

@@ -50,6 +50,8 @@ void SetUpEmployeeDataSet(DataSet& ds, EmployeeRowContext context)
                 QStringLiteral("GroupID = ? AND (? <> 0 OR Availability <> 0)"), {QVariant(), 0},
                 QStringLiteral("EmployeeNo, Employee, Availability"));
 
+    // Someone being entered works here: a new row starts ticked "在职" (a default, not a change of its own).
+    ds.onNewRecord = [](DataSet& d) { d.setValue(QStringLiteral("Availability"), 1); };
     ds.afterInsert = [context](DataSet& d) {
         if (context.rowStarted)
             context.rowStarted(d);
