@@ -56,7 +56,7 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
     }
     const bool employees = name == QLatin1String("import-employees");
     const ImportTargetKind kind = employees ? ImportTargetKind::Employees : ImportTargetKind::Procedures;
-    const QVector<ImportFieldSpec> fields = ImportFields(kind);
+    const QVector<ImportFieldInfo> fields = ImportFields(kind);
 
     QStringList positional;
     QString keyText, year, month, file, sheet;
@@ -79,7 +79,7 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                 return usage();
             const QString field = a.left(eq).trimmed();
             bool known = false;
-            for (const ImportFieldSpec& f : fields)
+            for (const ImportFieldInfo& f : fields)
                 known = known || f.field.compare(field, Qt::CaseInsensitive) == 0;
             if (!known) {
                 err << QStringLiteral("unknown field: %1\n").arg(field);
@@ -123,7 +123,7 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
         return 1;
     }
     QVector<ColumnMapping> mapping;
-    for (const ImportFieldSpec& f : fields) {
+    for (const ImportFieldInfo& f : fields) {
         const auto it = maps.constFind(f.field.toLower());
         if (it == maps.constEnd())
             continue;
@@ -166,6 +166,7 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                     tap.onMessage = [](const QString&) { return false; };
                     ScopedPrompter scoped(&tap);
                     int added = 0;
+                    DeferredSync oneSync(db);
                     for (int r = 0; r < table.rows.size(); ++r) {
                         RowOutcome o = ImportRow(ds, mapping, table.rows.at(r));
                         o.messages = tap.take();

@@ -11,7 +11,7 @@
 
 namespace pw {
 
-QVector<ImportFieldSpec> ImportFields(ImportTargetKind kind)
+QVector<ImportFieldInfo> ImportFields(ImportTargetKind kind)
 {
     const auto req = MappingKind::RequiredIfMapped;
     const auto opt = MappingKind::Optional;

@@ -26,7 +26,7 @@ enum class MappingKind {
     Optional           // only a non-empty cell is assigned; one that does not convert leaves the field alone
 };
 
-struct ImportFieldSpec {
+struct ImportFieldInfo {
     QString field;     // target column
     QString label;     // caption beside the mapping list
     QString listName;  // objectName of the mapping list
@@ -37,7 +37,7 @@ inline const QString kChooseColumnText = QStringLiteral("请选择列");
 inline const QString kChooseSheetText = QStringLiteral("请选择工作表");
 
 // The target fields in the order the import handles them.
-QVector<ImportFieldSpec> ImportFields(ImportTargetKind kind);
+QVector<ImportFieldInfo> ImportFields(ImportTargetKind kind);
 
 // "F3" -> 2 (0-based) among columnNames; -1 when the name is not one of them. The name is trimmed first.
 int MappedColumnIndex(const QStringList& columnNames, const QString& columnName);

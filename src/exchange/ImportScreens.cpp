@@ -3,6 +3,7 @@
 #include "exchange/UImport.h"
 #include "exchange/UImportEmp.h"
 #include "shell/ScreenRegistry.h"
+#include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/Prompter.h"
 
@@ -22,6 +23,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <optional>
 
 namespace pw {
 
@@ -114,7 +117,7 @@ ImportWindow::ImportWindow(ImportTargetKind kind, const QString& objectName, con
     outer->addLayout(top);
 
     // Mapping lists, two to a line, in the window's order.
-    const QVector<ImportFieldSpec> fields = ImportFields(kind_);
+    const QVector<ImportFieldInfo> fields = ImportFields(kind_);
     mappingLists_.resize(fields.size());
     for (int i = 0; i < fields.size(); ++i) {
         auto* list = new QComboBox(this);
@@ -318,7 +321,7 @@ void ImportWindow::suiButton1Click()
 {
     if (importing_)
         return;
-    const QVector<ImportFieldSpec> fields = ImportFields(kind_);
+    const QVector<ImportFieldInfo> fields = ImportFields(kind_);
     QVector<ColumnMapping> mapping;
     QHash<QString, QString> labels;
     for (int i = 0; i < fields.size(); ++i) {
@@ -400,6 +403,7 @@ void ImportWindow::suiButton1Click()
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     target->disableControls();
+    std::optional<DeferredSync> oneSync(std::in_place, target->database());
     for (int r = 0; r < rows; ++r) {
         if (r == 0 || sinceEvents.elapsed() >= kEventIntervalMs) {
             suiBar->setValue(advanced);
@@ -420,6 +424,7 @@ void ImportWindow::suiButton1Click()
         if (outcome.kind != RowOutcome::Kind::Skipped)
             ++advanced;
     }
+    oneSync.reset();
     suiBar->setValue(advanced);
     lastBarValue_ = advanced;
     if (target)

@@ -25,14 +25,14 @@
 
 namespace {
 
-struct ColumnSpec {
+struct ColumnDef {
     const char* field;
     const char* caption;
     int chars;  // width in characters
 };
 
 // The grid's columns, in this order.
-const ColumnSpec kColumns[] = {
+const ColumnDef kColumns[] = {
     {"EmployeeNo", "代号", 4},        {"Employee", "姓名", 10},       {"ForeGift", "押金", 5},
     {"Availability", "在职", 5},      {"YearMonth", "录入年月", 10},  {"Salary", "基本工资", 10},
     {"Marry", "婚否", 4},             {"Birthday", "生日", 10},       {"IDCard", "身份证", 20},
@@ -200,7 +200,7 @@ void TFEmployee::setUpColumns()
     // A character of the width is a digit's width: numbers and dates fit the widths they are given.
     const int charWidth = fm.horizontalAdvance(QLatin1Char('0'));
     QVector<pw::DbGridColumn> columns;
-    for (const ColumnSpec& def : kColumns) {
+    for (const ColumnDef& def : kColumns) {
         pw::DbGridColumn c;
         c.fieldName = QString::fromLatin1(def.field);
         c.title = QString::fromUtf8(def.caption);
@@ -224,7 +224,7 @@ void TFEmployee::setUpFields()
     if (m_fieldsSetUp || !m_adotEmployee->isActive())
         return;
     m_fieldsSetUp = true;
-    for (const ColumnSpec& def : kColumns) {
+    for (const ColumnDef& def : kColumns) {
         if (pw::Field* f = m_adotEmployee->findField(QString::fromLatin1(def.field))) {
             f->label = QString::fromUtf8(def.caption);
             f->displayWidth = def.chars;

@@ -14,13 +14,13 @@
 
 namespace {
 
-struct FieldSpec {
+struct FieldDef {
     const char* field;
     const char* caption;
 };
 
 // The inspector's rows, in this order.
-const FieldSpec kFields[] = {
+const FieldDef kFields[] = {
     {"ProName", "产品名称"}, {"Color", "颜色"},     {"UnitPrice", "单价"},   {"UnitNumber", "组成个数"},
     {"wb", "五笔编码"},      {"py", "拼音编码"},    {"wbj", "五笔简码"},     {"pyj", "拼音简码"},
 };
@@ -95,7 +95,7 @@ void TFProLib::FormCreate()
     setUpFields();
     m_DBGridEh1->setDataSet(m_adotProLib);
     QStringList shown;
-    for (const FieldSpec& def : kFields)
+    for (const FieldDef& def : kFields)
         shown << QString::fromLatin1(def.field);
     m_dxDBInspector1->setFieldNames(shown);
     m_dxDBInspector1->setDataSet(m_adotProLib);
@@ -105,7 +105,7 @@ void TFProLib::setUpFields()
 {
     if (!m_adotProLib->isActive())
         return;
-    for (const FieldSpec& def : kFields)
+    for (const FieldDef& def : kFields)
         if (pw::Field* f = m_adotProLib->findField(QString::fromLatin1(def.field)))
             f->label = QString::fromUtf8(def.caption);
     if (pw::Field* f = m_adotProLib->findField(QStringLiteral("ProName"))) {

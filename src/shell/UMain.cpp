@@ -115,7 +115,7 @@ private:
 
 // --- side bar layout -------------------------------------------------------------------------------------
 
-QList<SideBarItemSpec> TFMainForm::SideBarLayout()
+QList<SideBarEntry> TFMainForm::SideBarLayout()
 {
     const QString basic = QStringLiteral("基本数据");
     return {
@@ -235,7 +235,7 @@ void TFMainForm::buildCentralArea()
     // The side bar paints its own gradient (RGB 34,116,176 to black) and white captions.
     const auto items = SideBarLayout();
     QHash<QString, int> groups;
-    for (const SideBarItemSpec& item : items) {
+    for (const SideBarEntry& item : items) {
         if (!groups.contains(item.group))
             groups.insert(item.group, m_dxSideBar1->addGroup(item.group));
         const int group = groups.value(item.group);

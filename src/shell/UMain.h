@@ -24,7 +24,7 @@ class SideBar;
 }
 
 // One item of the side bar: its group, caption, code as text (empty for the item without code) and hint.
-struct SideBarItemSpec {
+struct SideBarEntry {
     QString group;
     QString caption;
     QString code;
@@ -42,7 +42,7 @@ public:
     ~TFMainForm() override;
 
     static TFMainForm* instance();
-    static QList<SideBarItemSpec> SideBarLayout();
+    static QList<SideBarEntry> SideBarLayout();
     static QFont InitialDisplayFont();
 
     // --- run state --------------------------------------------------------------------------------------

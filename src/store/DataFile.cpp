@@ -11,6 +11,8 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <utility>
+
 namespace pw {
 
 namespace {
@@ -290,6 +292,20 @@ void CloseDataFile(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+DeferredSync::DeferredSync(QSqlDatabase db) : db_(std::move(db))
+{
+    QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+}
+
+DeferredSync::~DeferredSync()
+{
+    QSqlQuery q(db_);
+    q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
+    // The checkpoint syncs the log before it copies the pages back. Should a reader keep it from copying anything,
+    // the next commit's sync of the log covers these rows too.
+    q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
 }
 
 }  // namespace pw

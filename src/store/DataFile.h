@@ -4,6 +4,7 @@
 // The data file is a SQLite database, "data.db" beside the program unless the setting "DataFileName" names
 // another path. There is no front-end file: the connection opens the data file itself, and the stored queries of
 // the program carries are TEMP VIEWs made on the connection when it opens.
+#include <QSqlDatabase>
 #include <QString>
 #include <array>
 
@@ -41,6 +42,21 @@ bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* 
 // is left closed (it stays registered, so data access then fails with the database's messages). Except for the
 // header restore of a toggled non-SQLite file and the upgrade of an old data file, no file is changed.
 bool OpenDataFile(const QString& path, const QString& connectionName, QString* error);
+
+// A run of many small commits, as an import makes: every row still commits on its own, whole and surviving a
+// crash of the program, but the log is synced once when the run ends instead of at every commit (a sync per row
+// would cost more than the rows). A power loss during the run can take back rows committed in it, whole rows
+// only; when the guard ends they are as safe as any other save.
+class DeferredSync {
+public:
+    explicit DeferredSync(QSqlDatabase db);
+    ~DeferredSync();   // back to a sync at every commit; the log is synced by a checkpoint
+    DeferredSync(const DeferredSync&) = delete;
+    DeferredSync& operator=(const DeferredSync&) = delete;
+
+private:
+    QSqlDatabase db_;
+};
 
 // Closes and removes the named connection (all QSqlQuery objects on it must be gone).
 void CloseDataFile(const QString& connectionName);

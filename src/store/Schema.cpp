@@ -25,7 +25,7 @@ bool run(QSqlDatabase& db, const QString& sql, QString* error)
 
 struct UpgradeStep {
     const char* probe;
-    const char* change;  // the Part's two texts, sent as the two lines of one statement
+    const char* change;  // the two texts of the change, sent as the two lines of one statement
 };
 
 // Word for word as older data files were upgraded (SQLite accepts "add" without "column").
@@ -95,7 +95,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (probeOk)
             continue;
         if (!run(db, QString::fromLatin1(step.change), error))
-            return false;  // not caught in the Part: the remaining steps are skipped
+            return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
     return true;
 }

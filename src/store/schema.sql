@@ -331,10 +331,11 @@ CREATE TABLE "TTitle" (
 
 -- Hot paths: piece-work by style and procedure, by employee and month, by month; procedures by style; employees by workshop.
 -- The quantity rides along so the allocation check and the month's totals are read from the index alone; the day
--- too, so that the earnings list of a month never visits the table's rows. A workshop's largest employee number and
--- a style's procedure names (numbering and the duplicate-name rule of every new row) come from the index too.
+-- too, so that the earnings list of a month never visits the table's rows. A workshop's largest employee number (the
+-- numbering of every new employee) comes from the index too. A style's procedures keep an index on the style
+-- alone: their lists are read without an order and show in the order they were entered.
 CREATE INDEX "TTaskList_Style_Procedure" ON "TTaskList" ("StyleID", "ProcedureID", "Quantity");
 CREATE INDEX "TTaskList_Employee_Month" ON "TTaskList" ("EmployeeID", "YearMonth");
 CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth", "EmployeeID", "ProcedureID", "StyleID", "Quantity", "Day");
-CREATE INDEX "TProcedure_Style" ON "TProcedure" ("StyleID", "ProName");
+CREATE INDEX "TProcedure_Style" ON "TProcedure" ("StyleID");
 CREATE INDEX "TEmployee_Group" ON "TEmployee" ("GroupID", "EmployeeNo");

@@ -254,6 +254,34 @@ private Q_SLOTS:
         QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 1);
     }
 
+    // An import's rows commit one by one without a sync each; when the run ends the setting is back and the
+    // checkpoint has put them into the data file itself.
+    void deferredSyncForARunOfCommits()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("bulk.db"));
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        {
+            QSqlDatabase db = QSqlDatabase::database(Conn);
+            {
+                pw::DeferredSync oneSync(db);
+                QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toInt(), 1);  // NORMAL
+                for (int i = 0; i < 20; ++i)
+                    QCOMPARE(failure(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('车间%1')").arg(i)),
+                             QString());
+            }
+            QCOMPARE(scalar(db, QStringLiteral("PRAGMA synchronous")).toInt(), 2);  // FULL
+        }
+        // The data file alone, without its log, holds every row.
+        const QString copy = sub(QStringLiteral("bulk-copy")) + QStringLiteral("/data.db");
+        QVERIFY(QFile::copy(path, copy));
+        const QString other = QStringLiteral("bulk-copy");
+        QVERIFY2(pw::OpenDataFile(copy, other, &error), qPrintable(error));
+        QCOMPARE(scalar(QSqlDatabase::database(other), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 20);
+        pw::CloseDataFile(other);
+        pw::CloseDataFile(Conn);
+    }
+
     // Two copies of the program on one file: one reading (a list half fetched, a report) never blocks the
     // other's save, and each sees what the other saved.
     void twoProgramsOnOneFile()

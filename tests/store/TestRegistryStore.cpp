@@ -18,7 +18,7 @@ private Q_SLOTS:
     void initTestCase() { pwtest::isolateSettings(); }
     void init() { pw::DeleteRegKey(key_); }
 
-    void keyPathsAreTheSpecsOnes()
+    void keyPathsAreTheProgramsOwn()
     {
         QCOMPARE(pw::regkeys::Mostrel, QStringLiteral("\\SOFTWARE\\Tarlen\\Mostrel\\"));
         QCOMPARE(pw::regkeys::Pay, QStringLiteral("\\Software\\Tarlen\\Pay"));

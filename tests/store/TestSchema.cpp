@@ -13,7 +13,7 @@ namespace {
 
 // Every table with every column in order. K AutoNumber, Tn Text(n), L Long, S Short, D Double,
 // B Bool, DT DateTime, T Text of unstated size (tDic: our sizes).
-struct TableSpec {
+struct ExpectedTable {
     const char* name;
     QString columns;
 };
@@ -41,7 +41,7 @@ QString titleColumns()
     return s + QStringLiteral(" YearMonth:T50");
 }
 
-QList<TableSpec> tableSpecs()
+QList<ExpectedTable> expectedTables()
 {
     return {
         {"TGroup", "GroupID:K GroupName:T10"},
@@ -120,7 +120,7 @@ private Q_SLOTS:
         while (q.next())
             tables << q.value(0).toString();
         QCOMPARE(tables.size(), 11);
-        for (const TableSpec& t : tableSpecs()) {
+        for (const ExpectedTable& t : expectedTables()) {
             const QString table = QString::fromLatin1(t.name);
             QStringList expectedNames, expectedTypes;
             for (const QString& c : t.columns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
@@ -162,7 +162,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("table");
         QTest::addColumn<QString>("column");
         QTest::addColumn<int>("size");
-        for (const TableSpec& t : tableSpecs()) {
+        for (const ExpectedTable& t : expectedTables()) {
             for (const QString& c : t.columns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 const QString kind = c.section(QLatin1Char(':'), 1, 1);
                 if (!kind.startsWith(QLatin1Char('T')))
@@ -269,7 +269,7 @@ private Q_SLOTS:
             "FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL ORDER BY 1"));
         while (q.next())
             found << q.value(0).toString();
-        QCOMPARE(found, QStringList({QStringLiteral("TEmployee(GroupID)"), QStringLiteral("TProcedure(StyleID)"),
+        QCOMPARE(found, QStringList({QStringLiteral("TEmployee(GroupID,EmployeeNo)"), QStringLiteral("TProcedure(StyleID)"),
                                      QStringLiteral("TTaskList(EmployeeID,YearMonth)"),
                                      QStringLiteral("TTaskList(StyleID,ProcedureID,Quantity)"),
                                      QStringLiteral("TTaskList(YearMonth,EmployeeID,ProcedureID,StyleID,Quantity,Day)")}));

@@ -69,7 +69,7 @@ private Q_SLOTS:
         QCOMPARE(pw::ReadWorkingPeriod().month, QStringLiteral("0x"));
     }
 
-    void storedUnderTheSpecsKey()
+    void storedUnderTheProgramsKey()
     {
         pw::StoreWorkingPeriod(QStringLiteral("2025"), QStringLiteral("03"));
         QCOMPARE(pw::ReadRegString(QStringLiteral("Year"), QStringLiteral("\\Software\\Tarlen\\Pay")),

@@ -24,7 +24,7 @@ void StoreWorkingPeriod(const QString& year, const QString& month)
 {
     QString m = month;
     if (m.trimmed().size() == 1)
-        m.prepend(QLatin1Char('0'));  // "3" -> "03"; " 3" -> "0 3" exactly as the Part says
+        m.prepend(QLatin1Char('0'));  // "3" -> "03"; " 3" -> "0 3", a blank padded like any other character
     if (!CreateRegKey(regkeys::Pay))
         return;
     WriteRegString(QStringLiteral("Year"), year, regkeys::Pay);
