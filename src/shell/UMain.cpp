@@ -344,9 +344,18 @@ bool TFMainForm::windowsClosable() const
 
 void TFMainForm::AttachToMainWindow(pw::DataSet* ds, pw::DbGrid* grid)
 {
+    if (ds && ds == m_attached && grid && grid == m_attachedGrid && m_DBGridEh1) {
+        // The same screen again (a click, every new row of an import): the export grid stays, with the screen's
+        // columns as they are now.
+        if (m_DBGridEh1->columns() != grid->columns())
+            m_DBGridEh1->setColumns(grid->columns());
+        m_excel1->setEnabled(m_dbnMain->isEnabled());
+        return;
+    }
     if (m_attached)
         disconnect(m_attached, &QObject::destroyed, this, nullptr);
     m_attached = ds;
+    m_attachedGrid = grid;
     m_dbnMain->setDataSet(ds);
     // A fresh export grid each time: without a screen grid it follows the data set's visible fields.
     auto* exportGrid = new pw::DbGrid(centralWidget());

@@ -111,6 +111,7 @@ private:
     QAction* m_excel1 = nullptr;
     QAction* m_N1 = nullptr;
     QPointer<pw::DataSet> m_attached;
+    QPointer<pw::DbGrid> m_attachedGrid;   // the screen grid whose columns the export grid copies
 };
 
 // The status bar sbMain: two panels drawn by the main window (hint or date; the "状态栏" text).

@@ -27,6 +27,8 @@ struct DbGridColumn {
     QColor background;              // fixed cell background; invalid: the grid's
     QColor foreground;              // fixed text colour; invalid: the grid's
     std::optional<QFont> font;      // cells and footer of this column; none: the grid's font
+
+    bool operator==(const DbGridColumn&) const = default;
 };
 
 }  // namespace pw

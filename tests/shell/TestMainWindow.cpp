@@ -272,6 +272,22 @@ private Q_SLOTS:
         pw::AttachToMainWindow(ds);
         QVERIFY(w.excel1()->isEnabled());
 
+        // The same screen attaching again (a click, every row of an import) keeps its export grid, which
+        // follows the screen grid's columns as they are then.
+        pw::DbGrid screenGrid;
+        screenGrid.setDataSet(ds);
+        screenGrid.setColumns(pw::DbGrid::columnsFromFields(*ds));
+        pw::AttachToMainWindow(ds, &screenGrid);
+        pw::DbGrid* exportGrid = w.DBGridEh1();
+        QCOMPARE(exportGrid->columns(), screenGrid.columns());
+        QVector<pw::DbGridColumn> changed = screenGrid.columns();
+        changed.first().visible = false;
+        screenGrid.setColumns(changed);
+        pw::AttachToMainWindow(ds, &screenGrid);
+        QCOMPARE(w.DBGridEh1(), exportGrid);
+        QCOMPARE(w.DBGridEh1()->columns(), changed);
+        QVERIFY(w.excel1()->isEnabled());
+
         // The data set freed with its screen: nothing attached, the export does nothing.
         delete ds;
         QVERIFY(w.DBGridEh1()->dataSet() == nullptr);
