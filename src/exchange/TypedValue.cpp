@@ -140,49 +140,6 @@ bool readDigits(QStringView s, qsizetype& i, int min, int max, int& value)
     return true;
 }
 
-// "2026-03-01", "2026/3/1", optionally followed by " 08:30" or "T08:30:15".
-bool parseDate(QStringView s, QDate& date, QTime& time, bool& hasTime)
-{
-    qsizetype i = 0;
-    int year = 0, month = 0, day = 0;
-    if (!readDigits(s, i, 4, 4, year) || i >= s.size())
-        return false;
-    const QChar separator = s.at(i);
-    if (separator != QLatin1Char('-') && separator != QLatin1Char('/'))
-        return false;
-    ++i;
-    if (!readDigits(s, i, 1, 2, month) || i >= s.size() || s.at(i) != separator)
-        return false;
-    ++i;
-    if (!readDigits(s, i, 1, 2, day))
-        return false;
-    hasTime = false;
-    int hour = 0, minute = 0, second = 0;
-    if (i < s.size()) {
-        if (s.at(i) != QLatin1Char(' ') && s.at(i) != QLatin1Char('T'))
-            return false;
-        ++i;
-        if (!readDigits(s, i, 1, 2, hour) || i >= s.size() || s.at(i) != QLatin1Char(':'))
-            return false;
-        ++i;
-        if (!readDigits(s, i, 2, 2, minute))
-            return false;
-        if (i < s.size()) {
-            if (s.at(i) != QLatin1Char(':'))
-                return false;
-            ++i;
-            if (!readDigits(s, i, 2, 2, second))
-                return false;
-        }
-        if (i != s.size())
-            return false;
-        hasTime = true;
-    }
-    date = QDate(year, month, day);
-    time = QTime(hour, minute, second);
-    return true;
-}
-
 // "8:30", "08:30:15".
 bool parseTime(QStringView s, QTime& time)
 {
@@ -203,6 +160,36 @@ bool parseTime(QStringView s, QTime& time)
     if (i != s.size())
         return false;
     time = QTime(hour, minute, second);
+    return true;
+}
+
+// "2026-03-01", "2026/3/1", optionally followed by " 08:30" or "T08:30:15".
+bool parseDate(QStringView s, QDate& date, QTime& time, bool& hasTime)
+{
+    qsizetype i = 0;
+    int year = 0, month = 0, day = 0;
+    if (!readDigits(s, i, 4, 4, year) || i >= s.size())
+        return false;
+    const QChar separator = s.at(i);
+    if (separator != QLatin1Char('-') && separator != QLatin1Char('/'))
+        return false;
+    ++i;
+    if (!readDigits(s, i, 1, 2, month) || i >= s.size() || s.at(i) != separator)
+        return false;
+    ++i;
+    if (!readDigits(s, i, 1, 2, day))
+        return false;
+    QTime clock(0, 0);
+    const bool timed = i < s.size();
+    if (timed) {
+        if (s.at(i) != QLatin1Char(' ') && s.at(i) != QLatin1Char('T'))
+            return false;
+        if (!parseTime(s.mid(i + 1), clock))
+            return false;
+    }
+    date = QDate(year, month, day);
+    time = clock;
+    hasTime = timed;
     return true;
 }
 
