@@ -1,8 +1,6 @@
 // The workbook reader on raw file bytes: .xls (compound file) or .xlsx (zip), told apart by content as the
-// imports do. Every sheet is read both as cells and as the import's table; the formula-result reader of
-// .xls files is also run on its own, since the cell reader refuses many files before it gets there.
+// imports do. Every sheet is read both as cells and as the import's table.
 #include "FuzzSupport.h"
-#include "exchange/BiffFormulas.h"
 #include "exchange/WorkbookReader.h"
 
 #include <cstdlib>
@@ -24,11 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!pwfuzz::writeFile(path, data, size))
         return 0;
     const QString file = QString::fromStdString(path);
-
-    const pw::BiffFormulaResults formulas = pw::ReadBiffFormulaResults(file);
-    for (const auto& sheet : formulas)
-        for (auto it = sheet.cbegin(); it != sheet.cend(); ++it)
-            check(it.key() >= 0);
 
     pw::WorkbookReader reader;
     if (!reader.open(file)) {

@@ -63,7 +63,6 @@ seed fuzz_typed_rules dates '2026-03-01\n2026/3/1\n2026-03-01 08:30:00\n08:30\n1
 run() {
   local t=$1 dict=()
   [ "$t" = fuzz_xlsx_parts ] && dict=(-dict="$ROOT/fuzz/xlsx.dict")
-  LSAN_OPTIONS=suppressions=$ROOT/fuzz/lsan.supp \
   "$BUILD/bin/$t" "$CORPUS/$t" "${dict[@]}" -max_total_time="$SECONDS_EACH" -timeout="$TIMEOUT" \
     -rss_limit_mb="$RSS_MB" -malloc_limit_mb="$RSS_MB" -artifact_prefix="$FINDINGS/$t-" -print_final_stats=1 \
     >"$LOGS/$t.log" 2>&1

@@ -7,11 +7,11 @@
 #include <QXmlStreamReader>
 #include <charconv>
 #include <cmath>
-#include <freexl.h>
 #include <functional>
 #include <zip.h>
 
-#include "exchange/BiffFormulas.h"
+#include "exchange/BiffWorkbook.h"
+#include "exchange/NumberFormats.h"
 #include "exchange/TypedValue.h"
 
 namespace pw {
@@ -100,74 +100,6 @@ bool parseCellRef(QStringView ref, int& row, int& column)
     row = r;
     column = col;
     return true;
-}
-
-// Builtin number formats that show dates or times (including the East Asian ones).
-bool isBuiltinDateFormat(int id)
-{
-    return (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
-}
-
-bool isBuiltinTimeOnly(int id)
-{
-    return (id >= 18 && id <= 21) || (id >= 45 && id <= 47) || id == 32 || id == 33;
-}
-
-// Date parts of a custom number format code: 1 date, 2 time, 3 both, 0 none.
-int dateFormatParts(const QString& code)
-{
-    int parts = 0;
-    bool inQuote = false;
-    for (int i = 0; i < code.size(); ++i) {
-        const QChar c = code.at(i);
-        if (inQuote) {
-            if (c == QLatin1Char('"'))
-                inQuote = false;
-            continue;
-        }
-        if (c == QLatin1Char('"')) {
-            inQuote = true;
-        } else if (c == QLatin1Char('\\') || c == QLatin1Char('_') || c == QLatin1Char('*')) {
-            ++i;
-        } else if (c == QLatin1Char('[')) {
-            const int close = code.indexOf(QLatin1Char(']'), i);
-            if (close < 0)
-                break;
-            const QString inner = code.mid(i + 1, close - i - 1).toLower();
-            if (inner == QLatin1String("h") || inner == QLatin1String("hh") || inner == QLatin1String("m")
-                || inner == QLatin1String("mm") || inner == QLatin1String("s") || inner == QLatin1String("ss"))
-                parts |= 2;
-            i = close;
-        } else if (c == QLatin1Char(';')) {
-            break;  // the first section decides
-        } else {
-            const QChar l = c.toLower();
-            if (l == QLatin1Char('y') || l == QLatin1Char('d'))
-                parts |= 1;
-            else if (l == QLatin1Char('h') || l == QLatin1Char('s'))
-                parts |= 2;
-            else if (l == QLatin1Char('m'))
-                parts |= 4;  // month or minute, decided below
-        }
-    }
-    if (parts & 4) {
-        parts &= ~4;
-        if (!(parts & 2))
-            parts |= 1;
-    }
-    return parts;
-}
-
-QString dateText(double serial, int parts, bool date1904)
-{
-    const QDateTime dt = SerialToDateTime(serial, date1904);
-    if (!dt.isValid())
-        return NumberText(serial);
-    if (parts == 2)
-        return dt.time().toString(QStringLiteral("hh:mm:ss"));
-    if (parts == 1 || dt.time() == QTime(0, 0))
-        return dt.date().toString(QStringLiteral("yyyy-MM-dd"));
-    return dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
 }
 
 bool boolAttribute(const QXmlStreamAttributes& attrs, const QString& name, bool absent)
@@ -580,11 +512,8 @@ private:
         if (styleIndex < 0 || styleIndex >= m_xfs.size())
             return 0;
         const int id = m_xfs.at(styleIndex).numFmtId;
-        if (m_numFmts.contains(id))
-            return dateFormatParts(m_numFmts.value(id));
-        if (isBuiltinDateFormat(id))
-            return isBuiltinTimeOnly(id) ? 2 : (id == 22 ? 3 : 1);
-        return 0;
+        const auto custom = m_numFmts.constFind(id);
+        return custom != m_numFmts.constEnd() ? FormatCodeDateParts(*custom) : BuiltinFormatDateParts(id);
     }
 
     enum class ValueType { Number, Shared, Text, Boolean, Error, Date };
@@ -697,7 +626,7 @@ private:
             const int parts = dateParts(style);
             if (parts) {
                 cell.type = WorkbookCell::Type::Date;
-                cell.text = dateText(number, parts, m_date1904);
+                cell.text = DateSerialText(number, parts, m_date1904);
             } else {
                 cell.type = WorkbookCell::Type::Number;
                 cell.text = NumberText(number);
@@ -725,174 +654,12 @@ private:
     bool m_date1904 = false;
 };
 
-// --- .xls -------------------------------------------------------------------------------------------------
-
-QString freexlError(int code)
-{
-    switch (code) {
-    case FREEXL_FILE_NOT_FOUND:
-        return tr("文件不存在");
-    case FREEXL_INSUFFICIENT_MEMORY:
-        return tr("内存不足，无法读取工作簿");
-    case FREEXL_BIFF_WORKBOOK_NOT_FOUND:
-        return tr("文件中没有 Excel 工作簿（可能受密码保护）");
-    case FREEXL_UNSUPPORTED_CHARSET:
-    case FREEXL_INVALID_CHARACTER:
-        return tr("工作簿的字符编码无法识别");
-    default:
-        return tr("工作簿已损坏或不是 Excel 文件");
-    }
-}
-
-class XlsBook {
-public:
-    ~XlsBook()
-    {
-        if (m_handle)
-            freexl_close(m_handle);
-    }
-
-    bool open(const QString& path, QString& error)
-    {
-        const QByteArray file = QFile::encodeName(path);
-        if (!CompoundEntryNamesFit(path)) {
-            error = tr("工作簿已损坏或不是 Excel 文件");
-            return false;
-        }
-        // A first pass reads the structure only, so that sheet sizes are checked before the cells
-        // of every sheet are loaded.
-        const void* info = nullptr;
-        int rc = freexl_open_info(file.constData(), &info);
-        if (rc != FREEXL_OK) {
-            if (info)
-                freexl_close(info);
-            error = freexlError(rc);
-            return false;
-        }
-        unsigned int value = 0;
-        if (freexl_get_info(info, FREEXL_BIFF_PASSWORD, &value) == FREEXL_OK && value == FREEXL_BIFF_OBFUSCATED) {
-            freexl_close(info);
-            error = tr("工作簿受密码保护，无法读取");
-            return false;
-        }
-        unsigned int sheets = 0;
-        freexl_get_info(info, FREEXL_BIFF_SHEET_COUNT, &sheets);
-        for (unsigned short i = 0; i < sheets && i < 4096; ++i) {
-            const char* name = nullptr;
-            if (freexl_get_worksheet_name(info, i, &name) != FREEXL_OK || !name)
-                continue;
-            unsigned int rows = 0;
-            unsigned short columns = 0;
-            if (freexl_select_active_worksheet(info, i) == FREEXL_OK
-                && freexl_worksheet_dimensions(info, &rows, &columns) == FREEXL_OK
-                && qint64(rows) * columns > WorkbookReader::kMaxTableCells) {
-                freexl_close(info);
-                error = tr("工作表太大，无法导入（%1 行 × %2 列）").arg(rows).arg(columns);
-                return false;
-            }
-            m_sheetNames.append(QString::fromUtf8(name));
-            m_sheetIndexes.append(i);
-        }
-        freexl_close(info);
-        if (m_sheetNames.isEmpty()) {
-            error = tr("工作簿中没有工作表");
-            return false;
-        }
-        rc = freexl_open(file.constData(), &m_handle);
-        if (rc != FREEXL_OK) {
-            if (m_handle)
-                freexl_close(m_handle);
-            m_handle = nullptr;
-            error = freexlError(rc);
-            return false;
-        }
-        m_formulas = ReadBiffFormulaResults(path);
-        return true;
-    }
-
-    QStringList sheetNames() const { return m_sheetNames; }
-
-    bool readSheet(int index, const CellSink& sink, QString& error)
-    {
-        if (freexl_select_active_worksheet(m_handle, m_sheetIndexes.at(index)) != FREEXL_OK) {
-            error = tr("工作簿已损坏：无法选择工作表");
-            return false;
-        }
-        unsigned int rows = 0;
-        unsigned short columns = 0;
-        if (freexl_worksheet_dimensions(m_handle, &rows, &columns) != FREEXL_OK) {
-            error = tr("工作簿已损坏：工作表尺寸无效");
-            return false;
-        }
-        if (qint64(rows) * columns > WorkbookReader::kMaxTableCells) {
-            error = tr("工作表太大，无法导入（%1 行 × %2 列）").arg(rows).arg(columns);
-            return false;
-        }
-        const QHash<qint64, BiffFormulaResult> formulas = m_formulas.value(m_sheetNames.at(index));
-        for (unsigned int r = 0; r < rows; ++r) {
-            for (unsigned short c = 0; c < columns; ++c) {
-                FreeXL_CellValue v;
-                if (freexl_get_cell_value(m_handle, r, c, &v) != FREEXL_OK)
-                    v.type = FREEXL_CELL_NULL;
-                WorkbookCell cell;
-                cell.row = int(r) + 1;
-                cell.column = int(c) + 1;
-                if (v.type == FREEXL_CELL_NULL) {
-                    // Formula cells: their stored result.
-                    const auto f = formulas.constFind((qint64(r) << 16) | c);
-                    if (f == formulas.constEnd())
-                        continue;
-                    cell.type = f->isNumber ? WorkbookCell::Type::Number : WorkbookCell::Type::Text;
-                    cell.number = f->number;
-                    cell.text = f->isNumber ? NumberText(f->number) : f->text;
-                    if (!cell.text.isEmpty())
-                        sink(std::move(cell));
-                    continue;
-                }
-                switch (v.type) {
-                case FREEXL_CELL_INT:
-                    cell.type = WorkbookCell::Type::Number;
-                    cell.number = v.value.int_value;
-                    cell.text = QString::number(v.value.int_value);
-                    break;
-                case FREEXL_CELL_DOUBLE:
-                    cell.type = WorkbookCell::Type::Number;
-                    cell.number = v.value.double_value;
-                    cell.text = NumberText(v.value.double_value);
-                    break;
-                case FREEXL_CELL_TEXT:
-                case FREEXL_CELL_SST_TEXT:
-                    cell.text = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
-                    break;
-                case FREEXL_CELL_DATE:
-                case FREEXL_CELL_DATETIME:
-                case FREEXL_CELL_TIME:
-                    cell.type = WorkbookCell::Type::Date;
-                    cell.text = v.value.text_value ? QString::fromUtf8(v.value.text_value) : QString();
-                    break;
-                default:
-                    continue;
-                }
-                if (!cell.text.isEmpty())
-                    sink(std::move(cell));
-            }
-        }
-        return true;
-    }
-
-private:
-    const void* m_handle = nullptr;
-    QStringList m_sheetNames;
-    QVector<unsigned short> m_sheetIndexes;
-    BiffFormulaResults m_formulas;
-};
-
 }  // namespace
 
 struct WorkbookReader::Impl {
     QString error;
     std::unique_ptr<XlsxBook> xlsx;
-    std::unique_ptr<XlsBook> xls;
+    std::unique_ptr<BiffWorkbook> xls;
 
     bool read(const QString& sheetName, QHash<int, double>* columnWidths, const CellSink& sink, bool withFormats);
 };
@@ -923,7 +690,7 @@ bool WorkbookReader::open(const QString& path)
             return true;
         }
     } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
-        auto book = std::make_unique<XlsBook>();
+        auto book = std::make_unique<BiffWorkbook>();
         if (book->open(path, error)) {
             d->xls = std::move(book);
             return true;

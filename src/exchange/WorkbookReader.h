@@ -1,5 +1,5 @@
 #pragma once
-// Reads worksheets of .xls (BIFF, through FreeXL) and .xlsx workbooks (zip + XML) the way the imports see
+// Reads worksheets of .xls (BIFF5 and BIFF8) and .xlsx workbooks (zip + XML) the way the imports see
 // them: a worksheet is rows of text with positional column names F1, F2, … (F1 is column A) and no header
 // row. Numbers come out as typed (12.5), dates as yyyy-MM-dd (times as hh:mm:ss, both joined by a space).
 //

@@ -44,8 +44,7 @@ private slots:
             << QFINDTESTDATA("../fixtures/exchange/entry-name-in-damaged-table.xls");
         QTest::newRow("root name of 33 characters") << withRootNameLength(66);
         QTest::newRow("root name of 32767 characters") << withRootNameLength(0xFFFE);
-        // A stream whose sector chain leaves the allocation table (FreeXL refuses it, keeping a buffer:
-        // cmake/lsan.supp).
+        // A stream whose sector chain leaves the allocation table before the stream's size is reached.
         QTest::newRow("chain leaving the table") << QFINDTESTDATA("../fixtures/exchange/chain-leaves-fat.xls");
     }
 
@@ -57,6 +56,25 @@ private slots:
         QVERIFY(!reader.open(file));
         QVERIFY2(reader.errorString().contains(QStringLiteral("工作簿已损坏")), qPrintable(reader.errorString()));
         QVERIFY(reader.sheetNames().isEmpty());
+    }
+
+    // Two fuzzed copies of reader.xls with a string whose stored length runs past its record. In the first it
+    // is in the shared string table, and the workbook is refused as damaged; in the second the cut record is
+    // none the reader uses, and the cells read as they are.
+    void stringsPastTheirRecord()
+    {
+        WorkbookReader reader;
+        QVERIFY(!reader.open(QFINDTESTDATA("../fixtures/exchange/string-past-record.xls")));
+        QVERIFY2(reader.errorString().contains(QStringLiteral("工作簿已损坏")), qPrintable(reader.errorString()));
+
+        QVERIFY2(reader.open(QFINDTESTDATA("../fixtures/exchange/string-past-record-2.xls")),
+                 qPrintable(reader.errorString()));
+        QCOMPARE(reader.sheetNames(), (QStringList{QStringLiteral("工序"), QStringLiteral("人员")}));
+        WorksheetTable table;
+        QVERIFY2(reader.readSheet(QStringLiteral("人员"), table), qPrintable(reader.errorString()));
+        QCOMPARE(table.rows, (QVector<QStringList>{{"", "张三"}, {"", "李四"}}));
+        QVERIFY(reader.readSheet(QStringLiteral("工序"), table));
+        QCOMPARE(table.rows.at(1).mid(0, 4), (QStringList{"1", "车鞋面", "", "12.5"}));
     }
 
     void untouchedFileStillOpens()
