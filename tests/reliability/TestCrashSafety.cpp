@@ -86,11 +86,10 @@ bool isImportPrefix(const Dump& state, const Dump& before, const Dump& after)
     return now == all.mid(0, now.size());
 }
 
-// Kill points of one operation: a hundred and more in write-ahead-log mode, the one the program opens its files
-// in. Each deletion of the maintenance screen gets a share of a hundred, and a file still in rollback-journal mode
-// a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
+// Kill points of one operation: a hundred in write-ahead-log mode, the one the program opens its files in (each
+// deletion of the maintenance screen counting as an operation of its own); a file still in rollback-journal mode
+// gets a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
 const int FullKillPoints = 100;
-const int DeletionKillPoints = 20;
 const int LightKillPoints = 12;
 const int RunsAtOnce = 3;
 
@@ -167,11 +166,7 @@ private Q_SLOTS:
         for (const char* journal : {"wal", "rollback"}) {
             for (const auto& op : ops) {
                 const bool wal = QLatin1String(journal) == QLatin1String("wal");
-                const bool deletion = op.second.first() == QLatin1String("delete");
-                const int points = full ? FullKillPoints
-                    : !wal || sanitized  ? LightKillPoints
-                    : deletion           ? DeletionKillPoints
-                                         : FullKillPoints;
+                const int points = full || (wal && !sanitized) ? FullKillPoints : LightKillPoints;
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QLatin1String(journal), QLatin1String(op.first))))
                     << QString::fromLatin1(journal) << op.second << points;
             }
