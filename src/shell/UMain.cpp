@@ -27,6 +27,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPaintEvent>
+#include <QPointer>
 #include <QRandomGenerator>
 #include <QSplitter>
 #include <QSplitterHandle>
@@ -195,9 +196,13 @@ TFMainForm::~TFMainForm()
     // Everything that reads through the shared connection goes before the connection does.
     m_dbnMain->setDataSet(nullptr);
     m_DBGridEh1->setDataSet(nullptr);
-    const auto children = m_mdiArea->subWindowList();
-    for (QMdiSubWindow* sub : children)
-        delete sub;
+    // All of them, also those closed and waiting for their deferred deletion (the area no longer lists those);
+    // each only if no other one took it along.
+    QList<QPointer<QMdiSubWindow>> children;
+    for (QMdiSubWindow* sub : m_mdiArea->findChildren<QMdiSubWindow*>())
+        children.append(sub);
+    for (const QPointer<QMdiSubWindow>& sub : children)
+        delete sub.data();
     pw::DestroyLongLivedDialogs();
     pw::CloseDataFile(pw::MainConnectionName);
     if (g_instance == this)

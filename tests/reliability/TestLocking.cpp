@@ -118,9 +118,7 @@ private Q_SLOTS:
         }
         QVERIFY2(refused.exitCode != 0 || command.first() == QLatin1String("import-employees"), qPrintable(refused.out));
         QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
-        // The compaction adds the engine's words in brackets after its own message; the others say only ours.
-        if (command.first() != QLatin1String("compact"))
-            QVERIFY2(!refused.err.contains(QLatin1String("database is locked")), qPrintable(refused.err));
+        QVERIFY2(!refused.err.contains(QLatin1String("database is locked")), qPrintable(refused.err));
         const Dump after = dumpDataFile(data, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
         QCOMPARE(changedTables(after, before), QStringList());

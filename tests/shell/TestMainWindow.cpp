@@ -47,6 +47,15 @@ private:
     bool m_followsPolicy;
 };
 
+// A screen that reads through the shared connection, as every real screen's data sets do.
+class ReadingScreen : public QWidget {
+public:
+    explicit ReadingScreen(QWidget* parent) : QWidget(parent), m_db(pw::MainConnection()) {}
+
+private:
+    QSqlDatabase m_db;
+};
+
 QStringList openScreens(TFMainForm& w)
 {
     QStringList names;
@@ -73,6 +82,7 @@ private Q_SLOTS:
         pw::RegisterScreen(0, [](QWidget* p) { return new DummyScreen(0, false, p); });
         pw::RegisterScreen(1, [](QWidget* p) { return new DummyScreen(1, false, p); });
         pw::RegisterScreen(50, [](QWidget* p) { return new DummyScreen(50, true, p); });
+        pw::RegisterScreen(2, [](QWidget* p) { return new ReadingScreen(p); });
     }
 
     void firstRunCopiesInitialDatabaseAndOpensIt()
@@ -230,6 +240,26 @@ private Q_SLOTS:
         w.dxSideBar1ItemClick(QStringLiteral("1"));
         settle();
         QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen1")});
+    }
+
+    // Closing the program takes every screen away before the shared connection, also one that was closed and
+    // waits for its deferred deletion (the area no longer lists it); otherwise the connection is torn from under
+    // its data sets.
+    void screensGoBeforeTheConnection()
+    {
+        ShellFixture fx;
+        {
+            TFMainForm w;
+            w.show();
+            QVERIFY(QSqlDatabase::contains(pw::MainConnectionName));
+            w.dxSideBar1ItemClick(QStringLiteral("2"));
+            settle();
+            QCOMPARE(w.mdiArea()->findChildren<QMdiSubWindow*>().size(), 1);
+            w.mdiArea()->findChildren<QMdiSubWindow*>().first()->close();
+            QVERIFY(w.mdiArea()->subWindowList().isEmpty());
+            QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+        }
+        QVERIFY(!QSqlDatabase::contains(pw::MainConnectionName));
     }
 
     void emptyItemShowsConversionErrorAfterClosing()

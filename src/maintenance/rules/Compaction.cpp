@@ -1,6 +1,7 @@
 #include "maintenance/rules/Compaction.h"
 
 #include "store/DataFile.h"
+#include "store/DatabaseError.h"
 
 #include <QDir>
 #include <QFile>
@@ -47,8 +48,12 @@ QString stepText(CompactionStep step)
     return {};
 }
 
+// The engine's words for an error, shown in brackets after the step's own text. A busy file has none: the step
+// that finds it busy already says so.
 QString sqlErrorText(const QSqlError& e)
 {
+    if (IsDataFileBusy(e))
+        return QString();
     const QString t = e.text().trimmed();
     return t.isEmpty() ? QStringLiteral("数据库错误") : t;
 }
