@@ -67,10 +67,6 @@ std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type typ
     const QString t = text.trimmed();
     if (t.isEmpty())
         return std::nullopt;
-    // A workbook's own booleans read as TRUE and FALSE.
-    if (type == QMetaType::Bool && (t.compare(QLatin1String("TRUE"), Qt::CaseInsensitive) == 0
-                                    || t.compare(QLatin1String("FALSE"), Qt::CaseInsensitive) == 0))
-        return QVariant(qlonglong(t.size() == 4));
     bool ok = false;
     double d = t.toDouble(&ok);
     if (!ok) {

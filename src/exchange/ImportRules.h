@@ -43,8 +43,7 @@ QVector<ImportFieldInfo> ImportFields(ImportTargetKind kind);
 int MappedColumnIndex(const QStringList& columnNames, const QString& columnName);
 
 // The value a cell's text gives a field of the given type: text as it is (every digit of a long card number
-// kept), numbers parsed from the text ("12.5", " 3 ", "1,234.5"); an integer field takes whole numbers only,
-// a boolean field also TRUE and FALSE.
+// kept), numbers parsed from the text ("12.5", " 3 ", "1,234.5"); an integer field takes whole numbers only.
 // Nothing when the text is empty for a number field or is no number.
 std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type type);
 

@@ -106,11 +106,6 @@ private slots:
         QVERIFY(!pw::ConvertCellText(QStringLiteral("序号"), QMetaType::LongLong));
         QVERIFY(!pw::ConvertCellText(QStringLiteral("2.5"), QMetaType::LongLong));
         QVERIFY(!pw::ConvertCellText(QStringLiteral("inf"), QMetaType::Double));
-        // A workbook's boolean cells (TRUE/FALSE) fill a boolean column such as 在职.
-        QCOMPARE(pw::ConvertCellText(QStringLiteral("TRUE"), QMetaType::Bool)->toLongLong(), 1LL);
-        QCOMPARE(pw::ConvertCellText(QStringLiteral(" false "), QMetaType::Bool)->toLongLong(), 0LL);
-        QCOMPARE(pw::ConvertCellText(QStringLiteral("1"), QMetaType::Bool)->toLongLong(), 1LL);
-        QVERIFY(!pw::ConvertCellText(QStringLiteral("TRUE"), QMetaType::LongLong));
         QCOMPARE(pw::MappedColumnIndex({"F1", "F2"}, QStringLiteral(" F2 ")), 1);
         QCOMPARE(pw::MappedColumnIndex({"F1", "F2"}, QStringLiteral("请选择列")), -1);
     }
