@@ -376,10 +376,8 @@ QByteArray codePageName(int page)
     return "windows-1252";  // also for the missing record, and for 1200, which has no 8-bit strings
 }
 
-}  // namespace
-
 // The records of the stream from a place on: a type, a size and that many bytes of data.
-class BiffWorkbook::Records {
+class Records {
 public:
     Records(QByteArrayView stream, qint64 at) : m_stream(stream), m_at(at) {}
 
@@ -419,6 +417,8 @@ private:
     qint64 m_at;
     bool m_damaged = false;
 };
+
+}  // namespace
 
 bool BiffWorkbook::open(const QString& path, QString& error)
 {

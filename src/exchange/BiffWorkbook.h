@@ -32,7 +32,6 @@ private:
         QString name;
         qint64 offset = 0;  // of its first record in the stream
     };
-    class Records;
 
     bool readGlobals(QString& error);
     int dateParts(int xf) const;
