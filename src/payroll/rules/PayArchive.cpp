@@ -38,6 +38,29 @@ void bindScope(QSqlQuery& q, const QString& ym, qint64 groupId)
 
 const QString kDone = QStringLiteral("处理完成");
 
+// Copies the chosen rows of one pay table into the other, in employee order, and commits.
+PayArchiveResult copyAndCommit(QSqlDatabase db, PaySavepoint& tx, const QString& from, const QString& to,
+                               const QString& ym, qint64 groupId)
+{
+    PayArchiveResult result;
+    QSqlQuery ins(db);
+    ins.prepare(QStringLiteral("INSERT INTO %1 (%2) SELECT %2 FROM %3").arg(to, quotedColumnList(), from)
+                + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
+    bindScope(ins, ym, groupId);
+    if (!ins.exec()) {
+        result.message = pw::DatabaseErrorText(ins.lastError());
+        return result;
+    }
+    if (!tx.commit()) {
+        result.message = tx.error();
+        return result;
+    }
+    result.ok = true;
+    result.rows = ins.numRowsAffected();
+    result.message = kDone;
+    return result;
+}
+
 }  // namespace
 
 qint64 FirstWorkshopId(QSqlDatabase db)
@@ -90,26 +113,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
     }
-    {
-        const QString columns = quotedColumnList();
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("INSERT INTO TPayBak (%1) SELECT %1 FROM TPay").arg(columns)
-                    + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
-        bindScope(ins, ym, groupId);
-        if (!ins.exec()) {
-            result.message = pw::DatabaseErrorText(ins.lastError());
-            return result;
-        }
-        result.rows = ins.numRowsAffected();
-    }
-    if (!tx.commit()) {
-        result.rows = 0;
-        result.message = tx.error();
-        return result;
-    }
-    result.ok = true;
-    result.message = kDone;
-    return result;
+    return copyAndCommit(db, tx, QStringLiteral("TPay"), QStringLiteral("TPayBak"), ym, groupId);
 }
 
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
@@ -137,26 +141,7 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
     }
-    {
-        const QString columns = quotedColumnList();
-        QSqlQuery ins(db);
-        ins.prepare(QStringLiteral("INSERT INTO TPay (%1) SELECT %1 FROM TPayBak").arg(columns)
-                    + scope(groupId) + QStringLiteral(" ORDER BY EmployeeNo"));
-        bindScope(ins, ym, groupId);
-        if (!ins.exec()) {
-            result.message = pw::DatabaseErrorText(ins.lastError());
-            return result;
-        }
-        result.rows = ins.numRowsAffected();
-    }
-    if (!tx.commit()) {
-        result.rows = 0;
-        result.message = tx.error();
-        return result;
-    }
-    result.ok = true;
-    result.message = kDone;
-    return result;
+    return copyAndCommit(db, tx, QStringLiteral("TPayBak"), QStringLiteral("TPay"), ym, groupId);
 }
 
 }  // namespace pw
