@@ -1,4 +1,5 @@
 #include "piecework/Check.h"
+#include "piecework/ScreenLayout.h"
 
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
@@ -115,23 +116,11 @@ TFCheck::TFCheck(QWidget* parent) : QWidget(parent)
         connect(ds, &DataSet::errorOccurred, this, [](const QString& message) { showError(message); });
 
     // --- controls ---
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_PageControl1 = new QTabWidget(this);
-    m_PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    outer->addWidget(m_PageControl1);
-    auto* page = new QWidget(m_PageControl1);
-    page->setObjectName(QStringLiteral("TabSheet1"));
-    m_PageControl1->addTab(page, QStringLiteral("计件加工校对"));
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(3);
-
-    auto* bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("Panel1"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
-    barLayout->setSpacing(6);
+    m_PageControl1 = AddTabControl(this);
+    QWidget* page = AddTabPage(m_PageControl1, "TabSheet1", QStringLiteral("计件加工校对"));
+    QWidget* bar = nullptr;
+    QHBoxLayout* barLayout = nullptr;
+    QVBoxLayout* layout = PageWithBar(page, "Panel1", &bar, &barLayout);
     m_DBLookupComboBox1 = new QComboBox(bar);
     m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     m_DBLookupComboBox1->setMinimumWidth(150);
@@ -156,7 +145,6 @@ TFCheck::TFCheck(QWidget* parent) : QWidget(parent)
     barLayout->addWidget(caption(QStringLiteral("总数量："), m_eCount, bar));
     barLayout->addWidget(m_eCount);
     barLayout->addStretch(1);
-    layout->addWidget(bar);
 
     auto* splitter = new QSplitter(Qt::Horizontal, page);
     splitter->setObjectName(QStringLiteral("Splitter1"));

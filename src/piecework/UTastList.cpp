@@ -1,4 +1,5 @@
 #include "piecework/UTastList.h"
+#include "piecework/ScreenLayout.h"
 
 #include "store/DatabaseError.h"
 
@@ -254,19 +255,9 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
         });
 
     // --- controls ---
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    m_PageControl1 = new QTabWidget(this);
-    m_PageControl1->setObjectName(QStringLiteral("PageControl1"));
-    outer->addWidget(m_PageControl1);
-    auto* page1 = new QWidget(m_PageControl1);
-    page1->setObjectName(QStringLiteral("TabSheet1"));
-    m_PageControl1->addTab(page1, QStringLiteral("计件录入"));
-    auto* page2 = new QWidget(m_PageControl1);
-    page2->setObjectName(QStringLiteral("TabSheet2"));
-    m_PageControl1->addTab(page2, QStringLiteral("计件录入2"));
-    buildFirstPage(page1);
-    buildSecondPage(page2);
+    m_PageControl1 = pw::AddTabControl(this);
+    buildFirstPage(pw::AddTabPage(m_PageControl1, "TabSheet1", QStringLiteral("计件录入")));
+    buildSecondPage(pw::AddTabPage(m_PageControl1, "TabSheet2", QStringLiteral("计件录入2")));
     connect(m_PageControl1, &QTabWidget::currentChanged, this, [this](int index) {
         if (index == 1)
             TabSheet2Show();
@@ -283,15 +274,9 @@ TFTaskList::~TFTaskList()
 
 void TFTaskList::buildFirstPage(QWidget* page)
 {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(3);
-
-    auto* bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("Panel1"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
-    barLayout->setSpacing(6);
+    QWidget* bar = nullptr;
+    QHBoxLayout* barLayout = nullptr;
+    QVBoxLayout* layout = pw::PageWithBar(page, "Panel1", &bar, &barLayout);
     QLabel* groupLabel = label(QStringLiteral("车间:"), "Label1", bar);
     m_DBLookupComboBox1 = new QComboBox(bar);
     m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
@@ -312,7 +297,6 @@ void TFTaskList::buildFirstPage(QWidget* page)
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button1);
     barLayout->addStretch(1);
-    layout->addWidget(bar);
 
     m_Splitter1 = new QSplitter(Qt::Horizontal, page);
     m_Splitter1->setObjectName(QStringLiteral("Splitter1"));
@@ -394,15 +378,9 @@ void TFTaskList::buildFirstPage(QWidget* page)
 
 void TFTaskList::buildSecondPage(QWidget* page)
 {
-    auto* layout = new QVBoxLayout(page);
-    layout->setContentsMargins(2, 2, 2, 2);
-    layout->setSpacing(3);
-
-    auto* bar = new QWidget(page);
-    bar->setObjectName(QStringLiteral("Panel2"));
-    auto* barLayout = new QHBoxLayout(bar);
-    barLayout->setContentsMargins(4, 2, 4, 2);
-    barLayout->setSpacing(6);
+    QWidget* bar = nullptr;
+    QHBoxLayout* barLayout = nullptr;
+    QVBoxLayout* layout = pw::PageWithBar(page, "Panel2", &bar, &barLayout);
     QLabel* styleLabel = label(QStringLiteral("款号："), "Label3", bar);
     m_DBLookupComboBox3 = new QComboBox(bar);
     m_DBLookupComboBox3->setObjectName(QStringLiteral("DBLookupComboBox3"));
@@ -439,7 +417,6 @@ void TFTaskList::buildSecondPage(QWidget* page)
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button2);
     barLayout->addStretch(1);
-    layout->addWidget(bar);
 
     m_Splitter2 = new QSplitter(Qt::Horizontal, page);
     m_Splitter2->setObjectName(QStringLiteral("Splitter2"));
