@@ -5,9 +5,11 @@
 #include <QtTest>
 
 #include "BiffFixture.h"
+#include "SheetRows.h"
 #include "exchange/WorkbookReader.h"
 
 using namespace pw;
+using pwtest::rowsOf;
 using namespace pwtest::biff;
 
 class TestBiffWorkbook : public QObject {
@@ -22,18 +24,6 @@ class TestBiffWorkbook : public QObject {
         if (!writeFile(path, bytes))
             qFatal("cannot write %s", qPrintable(path));
         return path;
-    }
-
-    static QVector<QStringList> rowsOf(const QString& file, const QString& sheet, QString* error = nullptr)
-    {
-        WorkbookReader reader;
-        WorksheetTable table;
-        if (!reader.open(file) || !reader.readSheet(sheet, table)) {
-            if (error)
-                *error = reader.errorString();
-            return {};
-        }
-        return table.rows;
     }
 
     // A BIFF8 book of one sheet "S" with the given globals (after the default cell formats) and cells.

@@ -5,9 +5,11 @@
 #include <QtTest>
 
 #include "XlsxFixture.h"
+#include "SheetRows.h"
 #include "exchange/WorkbookReader.h"
 
 using namespace pw;
+using pwtest::rowsOf;
 
 class TestWorkbookReader : public QObject {
     Q_OBJECT
@@ -22,17 +24,6 @@ private:
         if (!pwtest::writeZip(p, parts))
             qFatal("cannot write %s", qPrintable(p));
         return p;
-    }
-    static QVector<QStringList> rowsOf(const QString& file, const QString& sheet, QString* error = nullptr)
-    {
-        WorkbookReader reader;
-        WorksheetTable table;
-        if (!reader.open(file) || !reader.readSheet(sheet, table)) {
-            if (error)
-                *error = reader.errorString();
-            return {};
-        }
-        return table.rows;
     }
 
 private slots:
