@@ -10,17 +10,10 @@
 #include "BareWork.h"
 #include "BenchTable.h"
 #include "Factory.h"
+#include "app/ProgramScreens.h"
 
-#include "exchange/DbGridExport.h"
-#include "exchange/ImportScreens.h"
 #include "exchange/UImportEmp.h"
-#include "maintenance/MaintenanceScreens.h"
-#include "masterdata/MasterDataScreensA.h"
-#include "masterdata/MasterDataScreensB.h"
 #include "masterdata/UEmployee.h"
-#include "payroll/PayrollScreens.h"
-#include "piecework/CheckScreens.h"
-#include "piecework/PieceworkScreens.h"
 #include "piecework/UEmpPro.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
@@ -85,16 +78,7 @@ int main(int argc, char** argv)
     pw::ScriptedPrompter prompter;
     pw::ScopedPrompter scoped(&prompter);
 
-    // As the program registers its screens.
-    pw::RegisterShellDialogs();
-    pw::RegisterMasterDataScreensA();
-    pw::RegisterMasterDataScreensB();
-    pw::RegisterPieceworkScreens();
-    pw::RegisterCheckScreens();
-    pw::RegisterPayrollScreens();
-    pw::RegisterMaintenanceScreens();
-    pw::RegisterImportDialogs();
-    pw::SetGridExporter([](pw::DbGrid* grid) { pw::ExportGridToExcel(grid, QStringLiteral("导入")); });
+    pw::RegisterProgramScreens();  // as the program does
 
     std::unique_ptr<TFMainForm> mainForm = pw::StartProgram();
     mainForm->show();

@@ -44,4 +44,11 @@ inline bool writeFile(const std::string& path, const uint8_t* data, size_t size)
     return std::fclose(f) == 0 && ok;
 }
 
+// A property every input must keep: its failure is a finding like a crash.
+inline void check(bool condition)
+{
+    if (!condition)
+        std::abort();
+}
+
 }  // namespace pwfuzz

@@ -10,40 +10,33 @@
 #include "shell/settings/WorkingPeriod.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 
 namespace {
-
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
 
 void typed(const QString& text)
 {
     const pw::TypedValue v = pw::ParseTyped(text);
     if (v.kind == pw::TypedValue::Kind::Number) {
-        check(std::isfinite(v.number));
+        pwfuzz::check(std::isfinite(v.number));
         // A number read from text is shown again as text that reads back as the same number (while its
         // plain form stays within the digits a number may have).
         const QString shown = pw::NumberText(v.number);
-        check(!shown.isEmpty());
+        pwfuzz::check(!shown.isEmpty());
         if (std::fabs(v.number) < 1e15) {
             const pw::TypedValue again = pw::ParseTyped(shown);
-            check(again.kind == pw::TypedValue::Kind::Number && again.number == v.number);
+            pwfuzz::check(again.kind == pw::TypedValue::Kind::Number && again.number == v.number);
         }
     } else if (v.kind == pw::TypedValue::Kind::Date || v.kind == pw::TypedValue::Kind::DateTime
                || v.kind == pw::TypedValue::Kind::Time) {
-        check(v.dateTime.isValid());
+        pwfuzz::check(v.dateTime.isValid());
         const double serial = pw::DateTimeToSerial(v.dateTime);
-        check(std::isfinite(serial));
+        pwfuzz::check(std::isfinite(serial));
         (void)pw::SerialToDateTime(serial);
     }
     std::optional<double> quantity;
     if (pw::ParseTaskQuantity(text, &quantity).isEmpty() && quantity)
-        check(std::isfinite(*quantity));
+        pwfuzz::check(std::isfinite(*quantity));
 }
 
 // Only ASCII digits, at least min and at most max of them.
@@ -62,21 +55,21 @@ void month(const QString& year, const QString& monthText)
     pw::PayMonth pm;
     QString message;
     if (pw::ParsePayMonth(year, monthText, &pm, &message)) {
-        check(pm.monthNumber >= 1 && pm.monthNumber <= 12 && pm.yearNumber >= 1 && pm.yearNumber <= 9999);
-        check(pm.start().isValid() && pm.nextStart().isValid());
-        check(digits(pm.year, 4, 4) && digits(pm.month, 1, 2));
-        check(!pw::TaskYearMonth(year, monthText).isEmpty());
+        pwfuzz::check(pm.monthNumber >= 1 && pm.monthNumber <= 12 && pm.yearNumber >= 1 && pm.yearNumber <= 9999);
+        pwfuzz::check(pm.start().isValid() && pm.nextStart().isValid());
+        pwfuzz::check(digits(pm.year, 4, 4) && digits(pm.month, 1, 2));
+        pwfuzz::check(!pw::TaskYearMonth(year, monthText).isEmpty());
     } else {
-        check(!message.isEmpty());
+        pwfuzz::check(!message.isEmpty());
     }
     const QString padded = pw::PadMonthText(monthText);
-    check(pw::PadMonthText(padded) == padded);
+    pwfuzz::check(pw::PadMonthText(padded) == padded);
     const QString task = pw::TaskYearMonth(year, monthText);
     if (!task.isEmpty())
-        check(digits(task.section(QLatin1Char('-'), 0, 0), 4, 4) && digits(task.section(QLatin1Char('-'), 1), 1, 2));
+        pwfuzz::check(digits(task.section(QLatin1Char('-'), 0, 0), 4, 4) && digits(task.section(QLatin1Char('-'), 1), 1, 2));
     const QString ym = pw::DeletionYearMonth(year, monthText);
     if (pw::IsDeletionYearMonth(ym))
-        check(digits(ym.left(4), 4, 4) && ym.size() == 7 && digits(ym.mid(5), 2, 2));
+        pwfuzz::check(digits(ym.left(4), 4, 4) && ym.size() == 7 && digits(ym.mid(5), 2, 2));
 }
 
 }  // namespace

@@ -2,12 +2,10 @@
 // (XML holds none), in the order of kParts below; the target packs them into a fresh archive, so that the
 // fuzzer works on the XML the reader parses rather than on checksums. Parts the input does not reach are
 // left out of the archive.
-#include "FuzzSupport.h"
-#include "exchange/WorkbookReader.h"
+#include "FuzzReader.h"
 
 #include <zip.h>
 
-#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -49,12 +47,6 @@ bool writeArchive(const std::string& path, const uint8_t* data, size_t size)
     return zip_close(zip) == 0;
 }
 
-void check(bool condition)
-{
-    if (!condition)
-        std::abort();
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -63,23 +55,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string& path = pwfuzz::scratchPath(".xlsx");
     if (!writeArchive(path, data, size))
         return 0;
-
-    pw::WorkbookReader reader;
-    if (!reader.open(QString::fromStdString(path))) {
-        check(!reader.errorString().isEmpty());
-        return 0;
-    }
-    for (const QString& name : reader.sheetNames()) {
-        pw::WorksheetCells cells;
-        if (reader.readCells(name, cells)) {
-            for (const pw::WorkbookCell& c : cells.cells)
-                check(c.row >= 1 && c.row <= 1048576 && c.column >= 1 && c.column <= 16384);
-        }
-        pw::WorksheetTable table;
-        if (reader.readSheet(name, table)) {
-            for (const QStringList& row : table.rows)
-                check(row.size() == table.columnNames.size());
-        }
-    }
+    pwfuzz::readWholeWorkbook(path);
     return 0;
 }

@@ -1,12 +1,4 @@
-#include "exchange/DbGridExport.h"
-#include "exchange/ImportScreens.h"
-#include "masterdata/MasterDataScreensA.h"
-#include "masterdata/MasterDataScreensB.h"
-#include "maintenance/MaintenanceScreens.h"
-#include "payroll/PayrollScreens.h"
-#include "piecework/CheckScreens.h"
-#include "piecework/PieceworkScreens.h"
-#include "shell/ScreenRegistry.h"
+#include "app/ProgramScreens.h"
 #include "shell/Startup.h"
 #include "shell/UMain.h"
 
@@ -18,17 +10,7 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
 
-    // Every screen and dialog of the other folders registers here, before the main window exists.
-    pw::RegisterShellDialogs();
-    pw::RegisterMasterDataScreensA();
-    pw::RegisterMasterDataScreensB();
-    pw::RegisterPieceworkScreens();
-    pw::RegisterCheckScreens();
-    pw::RegisterPayrollScreens();
-    pw::RegisterMaintenanceScreens();
-    pw::RegisterImportDialogs();
-    // "导入excel": the attached grid's visible fields, titled "导入".
-    pw::SetGridExporter([](pw::DbGrid* grid) { pw::ExportGridToExcel(grid, QStringLiteral("导入")); });
+    pw::RegisterProgramScreens();
 
     std::unique_ptr<TFMainForm> mainForm = pw::StartProgram();
     mainForm->show();

@@ -7,21 +7,15 @@
 // The factory: three workshops, sixteen employees with placeholder names (张三, 李四, ...), four styles with
 // their procedures, one month (2025-06) of piece-work and its pay sheet. Nothing outside the temporary folder
 // is read or written except the PNGs and two small workbooks in <temp>/piecework-screenshots (removed at the end).
-#include "exchange/ImportScreens.h"
+#include "app/ProgramScreens.h"
 #include "exchange/UImport.h"
 #include "exchange/UImportEmp.h"
-#include "maintenance/MaintenanceScreens.h"
 #include "masterdata/InputCode.h"
-#include "masterdata/MasterDataScreensA.h"
-#include "masterdata/MasterDataScreensB.h"
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindStyle.h"
 #include "masterdata/UFindUser.h"
-#include "payroll/PayrollScreens.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/Check.h"
-#include "piecework/CheckScreens.h"
-#include "piecework/PieceworkScreens.h"
 #include "piecework/UEmpPro.h"
 #include "piecework/UTastList.h"
 #include "shell/ScreenRegistry.h"
@@ -532,14 +526,7 @@ int main(int argc, char** argv)
     pw::ScriptedPrompter prompter;
     pw::Prompter::install(&prompter);
 
-    pw::RegisterShellDialogs();
-    pw::RegisterMasterDataScreensA();
-    pw::RegisterMasterDataScreensB();
-    pw::RegisterPieceworkScreens();
-    pw::RegisterCheckScreens();
-    pw::RegisterPayrollScreens();
-    pw::RegisterMaintenanceScreens();
-    pw::RegisterImportDialogs();
+    pw::RegisterProgramScreens();
 
     std::unique_ptr<TFMainForm> main = pw::StartProgram();
     main->resize(1280, 800);

@@ -1,0 +1,30 @@
+#include "app/ProgramScreens.h"
+
+#include "exchange/DbGridExport.h"
+#include "exchange/ImportScreens.h"
+#include "maintenance/MaintenanceScreens.h"
+#include "masterdata/MasterDataScreensA.h"
+#include "masterdata/MasterDataScreensB.h"
+#include "payroll/PayrollScreens.h"
+#include "piecework/CheckScreens.h"
+#include "piecework/PieceworkScreens.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/Startup.h"
+
+namespace pw {
+
+void RegisterProgramScreens()
+{
+    RegisterShellDialogs();
+    RegisterMasterDataScreensA();
+    RegisterMasterDataScreensB();
+    RegisterPieceworkScreens();
+    RegisterCheckScreens();
+    RegisterPayrollScreens();
+    RegisterMaintenanceScreens();
+    RegisterImportDialogs();
+    // "导入excel": the attached grid's visible fields, titled "导入".
+    SetGridExporter([](DbGrid* grid) { ExportGridToExcel(grid, QStringLiteral("导入")); });
+}
+
+}  // namespace pw
