@@ -30,6 +30,7 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -136,7 +137,8 @@ void TFMonthPay::buildControls()
     m_DBLookupComboBox1 = new QComboBox(m_Panel1);
     m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     m_DBLookupComboBox1->setMinimumWidth(130);
-    m_DBLookupComboBox1->setToolTip(QStringLiteral("按车间显示工资表；数据备份和数据恢复只处理这个车间"));
+    m_DBLookupComboBox1->setPlaceholderText(QStringLiteral("全部车间"));
+    m_DBLookupComboBox1->setToolTip(QStringLiteral("按车间显示工资表；数据备份和数据恢复只处理这个车间（“全部车间”：整个月）"));
     row->addWidget(m_DBLookupComboBox1);
 
     auto* dateLabel = new QLabel(QStringLiteral("日期："), m_Panel1);
@@ -231,11 +233,11 @@ void TFMonthPay::buildControls()
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(m_BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    // Only a choice from the list closes the view; Enter after typing a month also "activates" the box.
-    m_cbMonth->installEventFilter(this);
-    m_cbMonth->lineEdit()->installEventFilter(this);
+    // Only a choice from the list closes the view. An editable box also "activates" when its editing ends
+    // (Enter, Tab, a click elsewhere, the list opening) with a text that matches an item: that is typing.
+    m_cbMonth->installEventFilter(this);   // key and focus events reach its text through the box
     connect(m_cbMonth, &QComboBox::activated, this, [this] {
-        if (!m_monthReturnPressed)
+        if (!m_monthEditEnding)
             cbMonthClick();
     });
     connect(m_DBLookupComboBox1, &QComboBox::activated, this, [this](int index) { DBLookupComboBox1Click(index); });
@@ -253,7 +255,7 @@ void TFMonthPay::FormCreate()
 
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
     m_meYear->setText(period.year);
-    m_cbMonth->setEditText(period.month);
+    showMonth(period.month);
 
     m_adotWorkOrder->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"), {}, {},
                               QStringLiteral("GroupID"));
@@ -410,11 +412,22 @@ void TFMonthPay::cbMonthClick()
     setSheetButtons(false);
 }
 
+void TFMonthPay::showMonth(const QString& month)
+{
+    // The list's current item follows the text, so that the list opens on the month shown.
+    const int index = m_cbMonth->findText(month);
+    if (index >= 0 && index != m_cbMonth->currentIndex()) {
+        const QSignalBlocker quiet(m_cbMonth);
+        m_cbMonth->setCurrentIndex(index);
+    }
+    m_cbMonth->setEditText(month);
+}
+
 void TFMonthPay::cbMonthExit()
 {
     const QString padded = pw::PadMonthText(m_cbMonth->currentText());
     if (padded != m_cbMonth->currentText())
-        m_cbMonth->setEditText(padded);
+        showMonth(padded);
     pw::StoreWorkingPeriod(m_meYear->text(), m_cbMonth->currentText());
 }
 
@@ -468,11 +481,19 @@ void TFMonthPay::DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& 
 
 bool TFMonthPay::eventFilter(QObject* watched, QEvent* event)
 {
-    if ((watched == m_cbMonth || watched == m_cbMonth->lineEdit()) && event->type() == QEvent::KeyPress) {
-        const int k = static_cast<QKeyEvent*>(event)->key();
-        if (k == Qt::Key_Return || k == Qt::Key_Enter) {
-            m_monthReturnPressed = true;
-            QTimer::singleShot(0, this, [this] { m_monthReturnPressed = false; });
+    if (watched == m_cbMonth && !m_monthEditEnding) {
+        bool ending = event->type() == QEvent::FocusOut;
+        if (event->type() == QEvent::KeyPress) {
+            const int k = static_cast<QKeyEvent*>(event)->key();
+            ending = k == Qt::Key_Return || k == Qt::Key_Enter;
+        }
+        if (ending) {
+            // The box ends the edit of its text (and may emit an activation) while it handles this event:
+            // hand it over here, flagged, and keep it from being delivered a second time.
+            m_monthEditEnding = true;
+            static_cast<QObject*>(m_cbMonth)->event(event);
+            m_monthEditEnding = false;
+            return true;
         }
         return QWidget::eventFilter(watched, event);
     }
@@ -515,7 +536,10 @@ void TFMonthPay::DBLookupComboBox1Click(int index)
 
 void TFMonthPay::Button2Click()
 {
+    // All workshops on show: archive and restore then act on the whole month, and the box says so.
     m_filterGroupId = 0;
+    m_selectedGroupId = 0;
+    m_DBLookupComboBox1->setCurrentIndex(-1);
     if (m_ADOTPay->isActive() && m_ADOTPay->checkBrowseMode())
         m_ADOTPay->clearFilter();
 }
@@ -552,9 +576,11 @@ void TFMonthPay::BitBtn1Click()
     m_setup.columnSign.fill(0);
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
     m_meYear->setText(period.year);
-    m_cbMonth->setEditText(period.month);
-    if (!m_adotWorkOrder->isEmpty())
-        m_selectedGroupId = m_adotWorkOrder->value(QStringLiteral("GroupID")).toLongLong();
+    showMonth(period.month);
+    // The workshop box shows the scope of archive and restore ("全部车间" when none is chosen): keep to it.
+    m_selectedGroupId = m_DBLookupComboBox1->currentIndex() >= 0
+                            ? m_DBLookupComboBox1->currentData().toLongLong()
+                            : 0;
     QString message;
     pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
     applyColumnSetupToGrid();
@@ -563,6 +589,29 @@ void TFMonthPay::BitBtn1Click()
 }
 
 // --- archive and restore ------------------------------------------------------------------------------------
+
+QString TFMonthPay::scopeText() const
+{
+    QString workshop = QStringLiteral("全部车间");
+    if (m_selectedGroupId > 0) {
+        const int i = m_DBLookupComboBox1->findData(m_selectedGroupId);
+        workshop = i >= 0 ? m_DBLookupComboBox1->itemText(i) : QStringLiteral("车间 %1").arg(m_selectedGroupId);
+    }
+    pw::PayMonth pm;
+    const QString month = pw::ParsePayMonth(m_meYear->text(), m_cbMonth->currentText(), &pm, nullptr)
+                              ? pm.yearMonth()
+                              : m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText();
+    return QStringLiteral(" %1 月「%2」").arg(month, workshop);
+}
+
+bool TFMonthPay::confirmScope(const QString& question)
+{
+    // The box may read one workshop while the sheet shows all: say which month and workshop are meant.
+    return pw::Prompter::instance().ask(question.arg(scopeText()), pw::texts::warningCaption(),
+                                        {pw::Prompter::Button::Ok, pw::Prompter::Button::Cancel},
+                                        pw::Prompter::Icon::Warning, pw::Prompter::Button::Cancel)
+           == pw::Prompter::Button::Ok;
+}
 
 void TFMonthPay::BitBtn2Click()
 {
@@ -574,6 +623,8 @@ void TFMonthPay::BitBtn2Click()
             pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
         return;
     }
+    if (!confirmScope(QStringLiteral("备份%1的工资数据吗？该月该范围原有的备份将被替换。")))
+        return;
     m_BitBtn2->setEnabled(false);
     const pw::PayArchiveResult r =
         pw::ArchivePaySheet(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(), m_selectedGroupId);
@@ -586,10 +637,7 @@ void TFMonthPay::BitBtn3Click()
 {
     if (refuseWhileRunning())
         return;
-    if (pw::Prompter::instance().ask(QStringLiteral("数据将要被覆盖！真的数据恢复吗？"), pw::texts::warningCaption(),
-                                     {pw::Prompter::Button::Ok, pw::Prompter::Button::Cancel},
-                                     pw::Prompter::Icon::Warning, pw::Prompter::Button::Cancel)
-        != pw::Prompter::Button::Ok)
+    if (!confirmScope(QStringLiteral("数据将要被覆盖！真的数据恢复吗？\n恢复%1的备份。")))
         return;
 
     QString message;

@@ -71,6 +71,7 @@ private:
     void bbGetClick();
     void cbMonthClick();
     void cbMonthExit();
+    void showMonth(const QString& month);
     void DBLookupComboBox1Click(int index);
     void Button1Click();
     void Button2Click();
@@ -86,6 +87,8 @@ private:
     void onFocusChanged(QWidget* old, QWidget* now);
     void exportSheet(const QString& title);
     bool refuseWhileRunning();
+    QString scopeText() const;
+    bool confirmScope(const QString& question);
 
     pw::DataSet* m_ADOTPay = nullptr;
     pw::DataSet* m_adotWorkOrder = nullptr;
@@ -112,7 +115,7 @@ private:
     qint64 m_filterGroupId = 0;     // the workshop the sheet is narrowed to; 0 = all
     QFont m_printFont;
     bool m_running = false;
-    bool m_monthReturnPressed = false;
+    bool m_monthEditEnding = false;   // the month box is ending an edit: its activation is no choice
 
     static QPointer<TFMonthPay> s_instance;
 };

@@ -230,8 +230,39 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT min(YearMonth) FROM TPay")).toString(), QStringLiteral("2024-03"));
     }
 
+    // Leaving the month box ends an edit, which an editable box reports as an activation: that is no choice
+    // from the list, so the sheet stays open with print and export, whether the month was typed or not.
+    void leavingTheMonthBoxKeepsTheSheet()
+    {
+        run();
+        cbMonth()->setFocus();
+        meYear()->setFocus();
+        QVERIFY(pay()->isActive());
+        QVERIFY(button("bbPrint")->isEnabled());
+        QVERIFY(button("bbPrint1")->isEnabled());
+
+        cbMonth()->setFocus();
+        cbMonth()->lineEdit()->selectAll();
+        typeText(QStringLiteral("05"));
+        key(Qt::Key_Tab);
+        QVERIFY(!cbMonth()->hasFocus());
+        QCOMPARE(pw::ReadWorkingPeriod().month, QStringLiteral("05"));
+        QVERIFY(pay()->isActive());
+        QCOMPARE(grid()->model()->rowCount(), 3);
+        QVERIFY(button("bbPrint")->isEnabled());
+        QVERIFY(button("bbPrint1")->isEnabled());
+
+        // The list opens on the month shown, and a choice from it still closes the view.
+        QCOMPARE(cbMonth()->currentIndex(), 4);
+        cbMonth()->setFocus();
+        key(Qt::Key_Down);
+        QCOMPARE(cbMonth()->currentText(), QStringLiteral("06"));
+        QVERIFY(!pay()->isActive());
+        QVERIFY(!button("bbPrint1")->isEnabled());
+    }
+
     // The workshop box narrows the sheet and chooses the workshop archive and restore act on; "全部车间"
-    // shows every row again and keeps that choice. A rerun keeps the filter.
+    // shows every row again and makes the whole month their scope. A rerun keeps the filter.
     void workshopFilter()
     {
         run();
@@ -244,7 +275,7 @@ private slots:
         QCOMPARE(sheetNames(pay()), QStringList{QStringLiteral("李四")});
         QTest::mouseClick(button("Button2"), Qt::LeftButton);
         QCOMPARE(pay()->recordCount(), 3);
-        QCOMPARE(screen_->SelectedGroupID(), f_->g2);
+        QCOMPARE(screen_->SelectedGroupID(), 0);
     }
 
     // Right moves to the next cell, Left to the previous one.

@@ -65,12 +65,23 @@ private slots:
         f_.reset();
     }
 
-    // Archive acts on the first workshop by default and keeps one copy when repeated; a rerun wipes the
-    // typed amount; restore asks first and brings back only that workshop's archived rows.
+    // Archive acts on the first workshop by default, asks naming it and keeps one copy when repeated; a
+    // rerun wipes the typed amount; restore asks first and brings back only that workshop's archived rows,
+    // leaving the other workshop's rows of the same month on the sheet.
     void archiveAndRestoreTheFirstWorkshop()
     {
         exec(QStringLiteral("UPDATE TPay SET \"2\" = 88, Memo = '留' WHERE Employee = '张三'"));
+        exec(QStringLiteral("UPDATE TPay SET Memo = '新' WHERE Employee = '李四'"));
         pay()->refresh();
+        f_->prompter.pushAnswer(Prompter::Button::Cancel);
+        click("BitBtn2");
+        QCOMPARE(count(QStringLiteral("TPayBak")), 0);
+        QCOMPARE(f_->prompter.questions().size(), 1);
+        QVERIFY2(f_->prompter.questions().first().contains(QStringLiteral("2024-03 月「一车间」")),
+                 qPrintable(f_->prompter.questions().first()));
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         click("BitBtn2");
         QCOMPARE(f_->prompter.messages(), (QStringList{QStringLiteral("处理完成"), QStringLiteral("处理完成")}));
@@ -84,7 +95,8 @@ private slots:
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Cancel);
         click("BitBtn3");
-        QCOMPARE(f_->prompter.questions(), QStringList{QStringLiteral("数据将要被覆盖！真的数据恢复吗？")});
+        QCOMPARE(f_->prompter.questions(),
+                 QStringList{QStringLiteral("数据将要被覆盖！真的数据恢复吗？\n恢复 2024-03 月「一车间」的备份。")});
         QCOMPARE(f_->prompter.calls().first().caption, QStringLiteral("警告"));
         QVERIFY(f_->prompter.messages().isEmpty());
         QCOMPARE(count(QStringLiteral("TPay")), 3);
@@ -93,34 +105,52 @@ private slots:
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
         QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
-        QCOMPARE(pay()->recordCount(), 2);
-        QCOMPARE(count(QStringLiteral("TPay"), QStringLiteral("Employee = '李四'")), 0);
+        QCOMPARE(pay()->recordCount(), 3);
         QCOMPARE(scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
+        QVERIFY(scalar(QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '李四'")).isNull());   // not archived, kept
         QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(button("BitBtn3")->isEnabled());
     }
 
-    // A workshop chosen in the box is the scope, even after "全部车间".
+    // A workshop chosen in the box is the scope; "全部车间" makes it the whole month, and the box and the
+    // question say so.
     void archiveFollowsTheChosenWorkshop()
     {
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
         key(Qt::Key_Down);
-        click("Button2");
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QCOMPARE(count(QStringLiteral("TPayBak")), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT Employee FROM TPayBak")).toString(), QStringLiteral("李四"));
+        QVERIFY(f_->prompter.questions().last().contains(QStringLiteral("「二车间」")));
+
+        click("Button2");
+        QCOMPARE(box->currentText(), QString());
+        QCOMPARE(box->placeholderText(), QStringLiteral("全部车间"));
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn2");
+        QVERIFY(f_->prompter.questions().last().contains(QStringLiteral("「全部车间」")));
+        QCOMPARE(count(QStringLiteral("TPayBak")), 3);
+
+        exec(QStringLiteral("UPDATE TPay SET Memo = '改'"));
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn3");
+        QCOMPARE(pay()->recordCount(), 3);
+        QCOMPARE(count(QStringLiteral("TPay"), QStringLiteral("Memo IS NULL")), 3);
     }
 
     // Archiving a month the sheet does not hold is refused and leaves the archive; restoring a month never
     // archived empties the sheet and still reports "处理完成".
     void otherMonths()
     {
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QCOMPARE(count(QStringLiteral("TPayBak")), 2);
         child<QComboBox>(screen_.get(), "cbMonth")->setEditText(QStringLiteral("04"));
         f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QCOMPARE(f_->prompter.messages().size(), 1);
         QVERIFY(f_->prompter.messages().first() != QStringLiteral("处理完成"));

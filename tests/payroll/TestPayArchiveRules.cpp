@@ -162,6 +162,27 @@ private slots:
         QCOMPARE(dump(QStringLiteral("TPay")), dump(QStringLiteral("TPayBak")));
     }
 
+    // A month of two workshops restored one workshop at a time comes back complete: restoring one
+    // workshop into a sheet of the same month replaces only that workshop's rows.
+    void restoreWorkshopByWorkshopIntoTheSameMonth()
+    {
+        QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_).ok);
+        QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_).ok);
+        const QList<QVariantList> archived = dump(QStringLiteral("TPayBak"));
+        exec(QStringLiteral("UPDATE TPay SET \"1\" = NULL, Memo = NULL"));   // a new run of the month
+
+        PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.rows, 2);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 3);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = '乙' AND Memo IS NULL")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '甲'")), 50);
+
+        r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_);
+        QVERIFY(r.ok);
+        QCOMPARE(dump(QStringLiteral("TPay")), archived);
+    }
+
     void restoreOfANeverArchivedMonthEmptiesTheSheet()
     {
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2023"), QStringLiteral("11"), g1_);

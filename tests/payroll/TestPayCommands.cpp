@@ -102,7 +102,7 @@ private slots:
                     {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QString::number(g2_)});
         QCOMPARE(r.rc, 0);
         QCOMPARE(r.out, QStringLiteral("1\n"));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 3);   // the sheet's month: only 二车间 replaced
         r = command(QStringLiteral("restore"),
                     {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QStringLiteral("0")});
         QCOMPARE(r.out, QStringLiteral("3\n"));

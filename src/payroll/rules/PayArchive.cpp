@@ -134,9 +134,29 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
         result.message = tx.error();
         return result;
     }
+    // One workshop restored into a sheet of the same month replaces only that workshop's rows, so that a
+    // month of several workshops can be brought back one workshop at a time; a sheet of another month (or
+    // a restore of the whole month) is replaced whole.
+    bool onlyTheWorkshop = false;
+    if (groupId > 0) {
+        QSqlQuery months(db);
+        months.prepare(QStringLiteral("SELECT count(*), coalesce(sum(YearMonth = ?), 0) FROM TPay"
+                                      " WHERE coalesce(YearMonth, '') <> ''"));
+        months.addBindValue(ym);
+        if (!months.exec() || !months.next()) {
+            result.message = pw::DatabaseErrorText(months.lastError());
+            return result;
+        }
+        const qint64 dated = months.value(0).toLongLong();
+        onlyTheWorkshop = dated > 0 && months.value(1).toLongLong() == dated;
+    }
     {
         QSqlQuery del(db);
-        if (!del.exec(QStringLiteral("DELETE FROM TPay"))) {
+        del.prepare(onlyTheWorkshop ? QStringLiteral("DELETE FROM TPay WHERE GroupID = ?")
+                                    : QStringLiteral("DELETE FROM TPay"));
+        if (onlyTheWorkshop)
+            del.addBindValue(groupId);
+        if (!del.exec()) {
             result.message = pw::DatabaseErrorText(del.lastError());
             return result;
         }

@@ -21,9 +21,10 @@ struct PayArchiveResult {
 // the archive is left as it is and the operation is refused with a message.
 PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId);
 
-// Empties the whole sheet and fills it with the archived rows of month year-month (and workshop groupId
-// when above 0), in one transaction. A month never archived leaves an empty sheet and still reports
-// "处理完成".
+// Fills the sheet with the archived rows of month year-month (and workshop groupId when above 0), in one
+// transaction. When the sheet holds that month (and no other), one workshop's restore replaces only that
+// workshop's rows; otherwise the whole sheet is emptied first. A month never archived leaves the sheet
+// without those rows and still reports "处理完成".
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId);
 
 }  // namespace pw
