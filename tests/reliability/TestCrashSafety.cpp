@@ -7,6 +7,7 @@
 #include "ReliabilityFixture.h"
 
 #include <QElapsedTimer>
+#include <QRandomGenerator>
 #include <memory>
 #include <vector>
 #include <QTemporaryDir>
@@ -39,7 +40,9 @@ QList<Event> readLog(const QString& path)
 // The kill points of one operation: every event that changes something on disk or a lock (with evenly spread
 // ones when there are very many, always keeping syncs, deletes, truncations and the program's own steps), then
 // reads up to the minimum. Reads change nothing, but a kill there still interrupts the operation mid-way.
-QList<long> chooseKillPoints(const QList<Event>& events, int minimum, int maximum)
+// A light pass spreads its points from an offset taken from the run's seed, so that light runs over time fall
+// on every point a full run covers.
+QList<long> chooseKillPoints(const QList<Event>& events, int minimum, int maximum, quint32 seed)
 {
     QList<long> must, changing, reads;
     for (const Event& e : events) {
@@ -51,14 +54,15 @@ QList<long> chooseKillPoints(const QList<Event>& events, int minimum, int maximu
         else
             changing << e.index;
     }
-    auto spread = [](const QList<long>& from, qsizetype count) {
+    auto spread = [seed](const QList<long>& from, qsizetype count) {
         QList<long> picked;
         if (count <= 0 || from.isEmpty())
             return picked;
         if (count >= from.size())
             return from;
+        const qsizetype offset = qsizetype(seed % quint32(from.size()));
         for (qsizetype i = 0; i < count; ++i)
-            picked << from.at(i * from.size() / count);
+            picked << from.at((i * from.size() + offset) / count);
         return picked;
     };
     QList<long> points = must;
@@ -88,7 +92,8 @@ bool isImportPrefix(const Dump& state, const Dump& before, const Dump& after)
 
 // Kill points of one operation: a hundred in write-ahead-log mode, the one the program opens its files in (each
 // deletion of the maintenance screen counting as an operation of its own); a file still in rollback-journal mode
-// gets a lighter pass. PW_CRASH_FULL=1 gives every row a hundred.
+// gets a lighter pass. PW_CRASH_FULL=1 gives every row a hundred. PW_CRASH_SEED=N repeats the light pass of an
+// earlier run (its seed is in the report); without it every run picks its own.
 const int FullKillPoints = 100;
 const int LightKillPoints = 12;
 const int RunsAtOnce = 3;
@@ -106,6 +111,9 @@ class TestCrashSafety : public QObject {
     QString rollbackTemplate;  // the populated data file, rollback journal (switched at the first open)
     QString walTemplate;       // the same, write-ahead log
     QStringList report;
+    quint32 seed = qEnvironmentVariableIsSet("PW_CRASH_SEED")
+                       ? quint32(qEnvironmentVariableIntValue("PW_CRASH_SEED"))
+                       : quint32(QRandomGenerator::system()->bounded(1 << 30));
 
     QString workPath(const QString& op) const
     {
@@ -214,7 +222,7 @@ private Q_SLOTS:
             QVERIFY2(after != before, "the operation changed nothing: the fixture does not exercise it");
 
         const QList<Event> events = readLog(log);
-        const QList<long> points = chooseKillPoints(events, minimumPoints, minimumPoints);
+        const QList<long> points = chooseKillPoints(events, minimumPoints, minimumPoints, seed);
         QVERIFY2(points.size() >= minimumPoints,
                  qPrintable(QStringLiteral("only %1 file operations").arg(events.size())));
 
@@ -289,6 +297,7 @@ private Q_SLOTS:
 
     void cleanupTestCase()
     {
+        qInfo().noquote() << QStringLiteral("kill points chosen with PW_CRASH_SEED=%1").arg(seed);
         for (const QString& line : std::as_const(report))
             qInfo().noquote() << line;
     }
