@@ -66,7 +66,7 @@ void month(const QString& year, const QString& monthText)
     pwfuzz::check(pw::PadMonthText(padded) == padded);
     const QString task = pw::TaskYearMonth(year, monthText);
     if (!task.isEmpty())
-        pwfuzz::check(digits(task.section(QLatin1Char('-'), 0, 0), 4, 4) && digits(task.section(QLatin1Char('-'), 1), 1, 2));
+        pwfuzz::check(digits(task.section(QLatin1Char('-'), 0, 0), 4, 4) && digits(task.section(QLatin1Char('-'), 1), 2, 2));
     const QString ym = pw::DeletionYearMonth(year, monthText);
     if (pw::IsDeletionYearMonth(ym))
         pwfuzz::check(digits(ym.left(4), 4, 4) && ym.size() == 7 && digits(ym.mid(5), 2, 2));

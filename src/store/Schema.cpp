@@ -1,5 +1,7 @@
 #include "store/Schema.h"
 
+#include "store/Savepoint.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -82,6 +84,55 @@ const View Views[] = {
      "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
 };
 
+// Piece work stored with a one-digit month ("2027-3", as older versions kept what was typed) is found by
+// no pay run and no earnings query, which look for "2027-03". Rows of exactly that shape get the month in
+// two digits; nothing else is touched. The months are walked through the month index (one seek per
+// distinct month), so a large file with nothing to mend opens without reading its piece work.
+bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
+{
+    QStringList shortMonths;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral(
+                "WITH RECURSIVE m(ym) AS (SELECT min(YearMonth) FROM TTaskList"
+                " UNION ALL SELECT (SELECT min(YearMonth) FROM TTaskList WHERE YearMonth > m.ym)"
+                " FROM m WHERE m.ym IS NOT NULL)"
+                " SELECT ym FROM m WHERE ym GLOB '[0-9][0-9][0-9][0-9]-[1-9]'"))) {
+            if (error)
+                *error = errorText(q.lastError());
+            return false;
+        }
+        while (q.next())
+            shortMonths << q.value(0).toString();
+    }
+    if (shortMonths.isEmpty())
+        return true;   // nothing written: the file stays as it was
+    Savepoint tx(db, QStringLiteral("pw_pad_task_months"));
+    if (!tx.isActive()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    for (const QString& month : shortMonths) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE TTaskList SET YearMonth = ? WHERE YearMonth = ?"));
+        q.addBindValue(month.left(5) + QLatin1Char('0') + month.mid(5));
+        q.addBindValue(month);
+        if (!q.exec()) {
+            if (error)
+                *error = errorText(q.lastError());
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
@@ -97,7 +148,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
-    return true;
+    return PadPieceWorkMonths(db, error);
 }
 
 QStringList StoredQueryNames()

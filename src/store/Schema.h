@@ -11,6 +11,7 @@
 namespace pw {
 
 // The three probe/change steps, in order; each change runs only when its probe fails (the column is missing).
+// Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03").
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
 

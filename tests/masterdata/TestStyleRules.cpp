@@ -222,6 +222,7 @@ private Q_SLOTS:
             addProcedure(source, i, QString("源%1").arg(i), i);
         for (int i = 1; i <= 3; ++i)
             addProcedure(target, i, QString("目标%1").arg(i));
+        exec("update TProcedure set UnitNumber=null where StyleID=? and ProID=10", {source});
 
         const auto r = pw::CopyStyleProcedures(db(), target, "SRC-1");
         QVERIFY(r.ok);
@@ -229,10 +230,11 @@ private Q_SLOTS:
         QCOMPARE(r.message, QStringLiteral("复制成功笔数7"));
         QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {target}), 10);
         QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {source}), 10);
-        // The copied rows: number, name, colour, prices, codes; not layer, time, estimate or part count.
+        // The copied rows: number, name, colour, prices, codes and unit count (an empty one as 1, so that the
+        // allocation check of the copied style stays on); not layer, time or estimate.
         QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=? and ProID between 4 and 10 and ProName='源'||ProID "
                            "and UnitPrice=ProID and ReturnPrice=0.5 and py='code' and Unitlayer is null and sec is null "
-                           "and TestPrice is null and UnitNumber is null",
+                           "and TestPrice is null and UnitNumber=(case ProID when 10 then 1 else 3 end)",
                            {target}),
                  7);
         QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=? and ProName like '目标%'", {target}), 3);

@@ -336,15 +336,21 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
     QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
 
-    // The plan lowered afterwards: a changed row is rewritten to what makes the total fit, even below 0.
+    // The plan lowered afterwards below what the other rows hold: a changed row is cut to 0, never below, and
+    // the clerk learns by how much the procedure is over its plan.
     insert(QStringLiteral("UPDATE TStyle SET TotalQuantity = 60 WHERE StyleID = ?"), {m_style});
     m_prompter.clear();
     QVERIFY(tasks->locateKey(third));
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 10));
     QVERIFY(tasks->post());
-    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
-    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), -80.0);
-    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 120.0);
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！")));
+    QVERIFY2(m_prompter.messages().first().contains(QStringLiteral("超出计划 80")),
+             qPrintable(m_prompter.messages().first()));
+    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
+    QVERIFY(tasks->locateKey(third));
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 0.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QVERIFY(!db().driver()->hasFeature(QSqlDriver::Transactions) || db().transaction());
     db().rollback();   // no transaction was left open by the save
@@ -432,7 +438,7 @@ void TestTaskList::refusedSavesStoreNothing_data()
     QTest::newRow("no quantity") << "01" << true << false << "请输入数量!" << "";
     QTest::newRow("month 13") << "13" << true << true << "月份必须是 1 到 12 的数字!" << "";
     QTest::newRow("month ab") << "ab" << true << true << "月份必须是 1 到 12 的数字!" << "";
-    QTest::newRow("month 3 as typed") << "3" << true << true << "" << "2024-3";
+    QTest::newRow("month 3 in two digits") << "3" << true << true << "" << "2024-03";
 }
 
 void TestTaskList::refusedSavesStoreNothing()

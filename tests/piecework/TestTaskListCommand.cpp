@@ -132,7 +132,7 @@ void TestTaskListCommand::savesAndCutsAsThePageDoes()
     QVERIFY2(run(argsFor(QStringLiteral("12.7"), QStringLiteral("4"))) == 0, qPrintable(m_err));
     QCOMPARE(m_out.trimmed().split(QLatin1Char('\t')).at(1), QStringLiteral("0"));
     QCOMPARE(scalar(QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID DESC")).toString(),
-             QStringLiteral("2024-4"));
+             QStringLiteral("2024-04"));   // the month the pay run looks up
     QCOMPARE(scalar(QStringLiteral("SELECT \"Day\" FROM TTaskList ORDER BY TaskListID DESC")).toInt(), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
 }

@@ -15,7 +15,9 @@ private slots:
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("yearMonth");  // empty: refused
-        QTest::newRow("plain") << "2024" << "3" << "2024-3";
+        QTest::newRow("one digit, stored with two") << "2024" << "3" << "2024-03";
+        QTest::newRow("two digits") << "2024" << "11" << "2024-11";
+        QTest::newRow("leading zero") << "2024" << "09" << "2024-09";
         QTest::newRow("year with line end") << "2024\n" << "3" << "";
         QTest::newRow("month with line end") << "2024" << "11\n" << "";
     }

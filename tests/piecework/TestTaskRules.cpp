@@ -152,8 +152,9 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 3);
     }
 
-    // The plan was lowered after 120 were allocated: a new row of 10 is written as -20.
-    void correctionIsWrittenEvenWhenNegative()
+    // The plan was lowered after 120 were allocated: a new row of 10 is cut to 0, never below, and the message
+    // says the procedure is already 20 over its plan.
+    void planLoweredBelowTheAllocatedCutsToZero()
     {
         const qint64 style = addStyle(100.0);
         const qint64 proc = addProcedure(style, 1);
@@ -163,9 +164,22 @@ private slots:
 
         SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 10));
         QVERIFY(r.corrected);
-        QCOMPARE(r.storedQuantity, -20.0);
-        QCOMPARE(storedQuantity(r.taskListId), -20.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 100.0);
+        QCOMPARE(r.storedQuantity, 0.0);
+        QCOMPARE(storedQuantity(r.taskListId), 0.0);
+        QCOMPARE(r.overPlan, 20.0);
+        QVERIFY2(r.message.startsWith(QStringLiteral("分配数量太大了！")), qPrintable(r.message));
+        QVERIFY2(r.message.contains(QStringLiteral("超出计划 20")), qPrintable(r.message));
+        QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 120.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT min(Quantity) FROM TTaskList")).toDouble(), 0.0);
+
+        // A row that fills the allowance exactly is cut to 0 without a word about the plan.
+        const qint64 style2 = addStyle(10.0);
+        const qint64 proc2 = addProcedure(style2, 1);
+        addTask(emp, style2, proc2, 10, QStringLiteral("2024-01"));
+        r = SaveTaskWithAllocationCheck(db_, newRow(emp, style2, proc2, 4));
+        QCOMPARE(r.storedQuantity, 0.0);
+        QCOMPARE(r.overPlan, 0.0);
+        QCOMPARE(r.message, QStringLiteral("分配数量太大了！"));
     }
 
     // 92 already allocated, 12.7 saved: S = 104.7 rounds to 105, Q' = 12.7 - 105 + 100 = 7.7, written as 7.
@@ -310,7 +324,7 @@ private slots:
         QVERIFY(!r.corrected);   // (other, proc) has no rows in VTaskList: nothing to compare
         r = SaveTaskWithAllocationCheck(db_, row, style);
         QVERIFY(r.corrected);
-        QCOMPARE(r.storedQuantity, -15.0);   // 5 - 30 + 10
+        QCOMPARE(r.storedQuantity, 0.0);   // 5 - 30 + 10 is below 0: cut to 0, never below
     }
 
     void stampByEmployee()
@@ -327,7 +341,7 @@ private slots:
         row.quantity = 4;
         QCOMPARE(StampTaskRowByEmployee(row, page), QStringLiteral("请选择工序!"));
         QCOMPARE(row.employeeId, std::optional<qint64>(7));
-        QCOMPARE(row.yearMonth, QStringLiteral("2002-3"));   // the month is not padded here
+        QCOMPARE(row.yearMonth, QStringLiteral("2002-03"));   // two digits, as the pay run looks it up
         QCOMPARE(row.styleId, std::optional<qint64>(5));
 
         row.procedureId = 9;
@@ -464,6 +478,59 @@ private slots:
         QCOMPARE(got[1], (QList<QVariant>{style, p1, 11.0, QStringLiteral("2024-03"), 4}));
         QCOMPARE(got[2], (QList<QVariant>{style, p1, 12.0, QStringLiteral("2024-03"), 5}));
         QCOMPARE(got[3], (QList<QVariant>{style, p3, 14.0, QStringLiteral("2024-03"), 1}));
+    }
+
+    // Every copied row passes the allocation check as a typed one, in the order the source entered them; a row a
+    // typed save would refuse is left out. The message says what was cut and what was not copied.
+    void copyPassesTheAllocationCheck()
+    {
+        const qint64 style = addStyle(500.0);
+        const qint64 full = addProcedure(style, 1);     // the source alone fills the plan
+        const qint64 part = addProcedure(style, 1);     // 100 left for the target
+        const qint64 free = addProcedure(style, 1);     // room enough
+        const qint64 over = addProcedure(style, 1);     // others and the source: 50 over the plan already
+        const qint64 source = addEmployee(QStringLiteral("S1"));
+        const qint64 target = addEmployee(QStringLiteral("T1"));
+        const qint64 other = addEmployee(QStringLiteral("O1"));
+        const QString march = QStringLiteral("2024-03");
+        addTask(source, style, full, 500, march);
+        addTask(source, style, part, 300, march);
+        addTask(other, style, part, 100, QStringLiteral("2024-01"));
+        addTask(source, style, free, 20, march);
+        addTask(source, style, over, 200, march);
+        addTask(other, style, over, 350, QStringLiteral("2024-02"));
+        insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, \"Day\")"
+                              " VALUES (?, ?, ?, ?, 2)"),
+               {source, style, free, march});   // no quantity
+
+        const CopyMonthResult r = CopyEmployeeMonth(db_, target, QStringLiteral("S1"), QStringLiteral("2024"),
+                                                    QStringLiteral("3"));
+        QVERIFY2(r.copied, qPrintable(r.message));
+        QCOMPARE(r.count, 4);
+        QCOMPARE(r.cut, 3);
+        QCOMPARE(r.refused, 1);
+        const QStringList lines = r.message.split(QLatin1Char('\n'));
+        QCOMPARE(lines.value(0), QStringLiteral("复制成功笔数4"));
+        QCOMPARE(lines.value(1), QStringLiteral("分配数量太大了！"));
+        QCOMPARE(lines.size(), 6);
+        QVERIFY2(lines.value(2).contains(QStringLiteral("500 改为 0")), qPrintable(r.message));
+        QVERIFY2(lines.value(3).contains(QStringLiteral("300 改为 100")), qPrintable(r.message));
+        QVERIFY2(lines.value(4).contains(QStringLiteral("200 改为 0")), qPrintable(r.message));
+        QVERIFY2(lines.value(4).contains(QStringLiteral("超出计划 50")), qPrintable(r.message));
+        QVERIFY2(lines.value(5).contains(QStringLiteral("请输入数量!")), qPrintable(r.message));
+
+        const auto targetHas = [&](qint64 proc) {
+            return scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE EmployeeID = ? AND ProcedureID = ?"),
+                          {target, proc}).toDouble();
+        };
+        QCOMPARE(targetHas(full), 0.0);
+        QCOMPARE(targetHas(part), 100.0);
+        QCOMPARE(targetHas(free), 20.0);
+        QCOMPARE(targetHas(over), 0.0);
+        // No procedure whose plan was kept ends above it.
+        QCOMPARE(scalar(QStringLiteral("SELECT max(s) FROM (SELECT sum(Quantity) AS s FROM TTaskList"
+                                       " WHERE ProcedureID IN (?, ?, ?) GROUP BY ProcedureID)"),
+                        {full, part, free}).toDouble(), 500.0);
     }
 
     void copyMessages()

@@ -141,6 +141,30 @@ private Q_SLOTS:
     }
 
     // Opened exactly as the program opens it: an old data file is upgraded, the views are there.
+    // A month typed with one digit is the same month as the pay run's: the piece work is paid.
+    void pieceWorkOfAOneDigitMonthIsPaid()
+    {
+        const QString path = dir_.filePath(QStringLiteral("month.db"));
+        QCOMPARE(cli({QStringLiteral("init"), path}).exitCode, 0);
+        const auto query = [&](const QString& sql) { return cli({QStringLiteral("query"), path, sql}); };
+        QCOMPARE(query(QStringLiteral("INSERT INTO TGroup (GroupID, GroupName) VALUES (7, '一车间')")).exitCode, 0);
+        QCOMPARE(query(QStringLiteral("INSERT INTO TEmployee (EmployeeID, EmployeeNo, Employee, GroupID, Availability)"
+                                      " VALUES (5, '001', '安', 7, 1)")).exitCode, 0);
+        QCOMPARE(query(QStringLiteral("INSERT INTO TStyle (StyleID, StyleName, TotalQuantity) VALUES (3, 'K1', 100)"))
+                     .exitCode, 0);
+        QCOMPARE(query(QStringLiteral("INSERT INTO TProcedure (ProcedureID, StyleID, ProID, ProName, UnitPrice,"
+                                      " UnitNumber) VALUES (9, 3, 1, '车面', 1.5, 1)")).exitCode, 0);
+        Run r = cli({QStringLiteral("add-task"), path, QStringLiteral("--employee"), QStringLiteral("5"),
+                     QStringLiteral("--style"), QStringLiteral("3"), QStringLiteral("--procedure"), QStringLiteral("9"),
+                     QStringLiteral("--quantity"), QStringLiteral("40"), QStringLiteral("--year"),
+                     QStringLiteral("2027"), QStringLiteral("--month"), QStringLiteral("3")});
+        QCOMPARE(r.exitCode, 0);
+        QCOMPARE(query(QStringLiteral("SELECT YearMonth FROM TTaskList")).out, QStringLiteral("YearMonth\n2027-03\n"));
+        r = cli({QStringLiteral("payrun"), path, QStringLiteral("2027"), QStringLiteral("3")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(query(QStringLiteral("SELECT Pay FROM TPay WHERE Employee = '安'")).out, QStringLiteral("Pay\n60\n"));
+    }
+
     void queryUpgradesAnOldFile()
     {
         const QString path = pwtest::freshDataFile(dir_, QStringLiteral("old.db"));

@@ -322,6 +322,52 @@ private Q_SLOTS:
         QCOMPARE(fileDigest(old), before);
     }
 
+    // Piece work kept with a one-digit month ("2027-3") is found by no pay run: opening the file gives it two
+    // digits. Only rows of exactly that shape change; a second open leaves the file as it is.
+    void oneDigitPieceWorkMonthsArePadded()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        const QString old = pwtest::freshDataFile(dir_, QStringLiteral("months.db"));
+        const QStringList stored{QStringLiteral("2027-3"),  QStringLiteral("2027-03"), QStringLiteral("2027-12"),
+                                 QStringLiteral("2026-9"),  QStringLiteral("2027-3"),  QStringLiteral("2027-0"),
+                                 QStringLiteral("27-3"),    QStringLiteral("2027-3 "), QStringLiteral("2027-3x"),
+                                 QStringLiteral("二〇二七-3"), QString()};
+        {
+            QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
+            for (const QString& month : stored) {
+                QSqlQuery q(raw);
+                q.prepare(QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, ?, 1)"));
+                q.addBindValue(month.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(month));
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            }
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+        QString error;
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
+        QStringList now;
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID")));
+        while (q.next())
+            now << q.value(0).toString();
+        QStringList expected = stored;
+        expected[0] = expected[4] = QStringLiteral("2027-03");
+        expected[3] = QStringLiteral("2026-09");
+        QCOMPARE(now, expected);
+        QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM TTaskList WHERE YearMonth IS NULL")).toInt(), 1);
+        q = QSqlQuery();
+        db = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+
+        const QByteArray before = fileDigest(old);
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        dropConnection(QStringLiteral("schema"));
+        QCOMPARE(fileDigest(old), before);
+    }
+
     void upgradeOnCurrentFileChangesNothing()
     {
         const QString sqlBefore = scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))

@@ -247,9 +247,12 @@ CopyProceduresOutcome CopyStyleProcedures(QSqlDatabase db, const QVariant& targe
 
     const qlonglong target = targetStyleId.toLongLong();
     const qlonglong source = sourceId.toLongLong();
+    // The unit count goes along: without it the allocation check of the copied style's piece work is off.
+    // An empty one becomes 1, as a procedure saved on the screen gets.
     const QString sql = QStringLiteral("insert into  tProcedure(ProID,ProName,Color,UnitPrice,ReturnPrice,StyleID,"
-                                       "wb,py,wbj,pyj) select ProID,ProName,Color,UnitPrice,ReturnPrice,")
-        + QString::number(target) + QStringLiteral(",wb,py,wbj,pyj from tProcedure ")
+                                       "wb,py,wbj,pyj,UnitNumber) select ProID,ProName,Color,UnitPrice,ReturnPrice,")
+        + QString::number(target)
+        + QStringLiteral(",wb,py,wbj,pyj,coalesce(nullif(UnitNumber,0),1) from tProcedure ")
         + QStringLiteral(" where StyleID=") + QString::number(source)
         + QStringLiteral(" and proId not in(select ProID from tProcedure where StyleID=") + QString::number(target)
         + QStringLiteral(")");

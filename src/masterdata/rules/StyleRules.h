@@ -83,7 +83,7 @@ struct CopyProceduresOutcome {
 
 // Adds to the target style every procedure of the source style (the first style whose StyleName is
 // sourceStyleName, as typed) whose ProID the target does not have yet, with its ProID, name, colour, unit price,
-// return price and input codes. Refusals: "请输入一个目标款式!", "请输入款号!" (empty name), "请输入款号不存在!".
+// return price, input codes and unit count (1 when the source's is empty or 0). Refusals: "请输入一个目标款式!", "请输入款号!" (empty name), "请输入款号不存在!".
 // A source equal to the target copies nothing and reports 0.
 CopyProceduresOutcome CopyStyleProcedures(QSqlDatabase db, const QVariant& targetStyleId,
                                           const QString& sourceStyleName);

@@ -51,6 +51,17 @@ SaveTaskResult failure(const QString& message)
 
 }  // namespace
 
+QString QuantityText(double value)
+{
+    // Up to three decimals, without trailing zeros: 20, 7.7, 0.125.
+    QString text = QString::number(value, 'f', 3);
+    while (text.endsWith(QLatin1Char('0')))
+        text.chop(1);
+    if (text.endsWith(QLatin1Char('.')))
+        text.chop(1);
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 double RoundHalfEven(double value)
 {
     const double floor = std::floor(value);
@@ -76,7 +87,8 @@ QString TaskYearMonth(const QString& year, const QString& month, QString* messag
             *message = QStringLiteral("月份必须是 1 到 12 的数字!");
         return {};
     }
-    return year + QLatin1Char('-') + month;
+    // Two digits, as the pay run and the earnings look the month up ("2027-03", never "2027-3").
+    return year + QLatin1Char('-') + QStringLiteral("%1").arg(month.toInt(), 2, 10, QLatin1Char('0'));
 }
 
 QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity)
@@ -199,6 +211,13 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
         return result;
 
     double corrected = std::trunc(quantity - s + allowance);
+    double overPlan = 0;
+    if (corrected < 0) {
+        // The other rows alone are over the plan (it was lowered): a count below 0 would take pay from
+        // this worker for the others' excess.
+        overPlan = -(quantity - s + allowance);
+        corrected = 0;
+    }
     if (corrected == 0)
         corrected = 0;   // no negative zero in the table
     QSqlQuery q(db);
@@ -213,7 +232,11 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     }
     result.corrected = true;
     result.storedQuantity = corrected;
+    result.overPlan = overPlan;
     result.message = QString::fromUtf8(kOverAllocationMessage);
+    if (overPlan > 0)
+        result.message += QStringLiteral("\n该工序已超出计划 %1，本条记为 0，请修改造成超出的记录。")
+                              .arg(QuantityText(overPlan));
     return result;
 }
 
@@ -304,19 +327,25 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
             return result;
         }
     }
+    // The rows to copy, with the names a message needs. The procedures the target already has are read
+    // before the first copied row is written, so two source rows of one procedure are both copied.
+    struct Source {
+        TaskRow row;
+        QString name;   // style and procedure as the clerk knows them
+    };
+    QList<Source> sources;
     {
-        // The procedures the target already has are read before the first copied row is written, so
-        // two source rows of one procedure are both copied.
         QSqlQuery q(db);
+        q.setForwardOnly(true);
         q.prepare(QStringLiteral(
-            "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
-            " SELECT ?, t.StyleID, t.ProcedureID, t.Quantity, t.YearMonth, t.\"Day\" FROM TTaskList t"
+            "SELECT t.StyleID, t.ProcedureID, t.Quantity, t.\"Day\", s.StyleName, p.ProID, p.ProName"
+            " FROM TTaskList t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+            " LEFT JOIN TProcedure p ON p.ProcedureID = t.ProcedureID"
             " WHERE t.YearMonth = ?"
             " AND t.EmployeeID IN (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?)"
             " AND NOT EXISTS (SELECT 1 FROM TTaskList o WHERE o.EmployeeID = ? AND o.YearMonth = ?"
             " AND o.ProcedureID = t.ProcedureID)"
             " ORDER BY t.TaskListID"));
-        q.addBindValue(*targetEmployeeId);
         q.addBindValue(ym);
         q.addBindValue(sourceEmployeeNo);
         q.addBindValue(*targetEmployeeId);
@@ -325,7 +354,54 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
             result.message = pw::DatabaseErrorText(q.lastError());
             return result;
         }
-        result.count = q.numRowsAffected();
+        while (q.next()) {
+            Source src;
+            src.row.employeeId = *targetEmployeeId;
+            src.row.styleId = q.value(0).isNull() ? std::nullopt : std::optional<qint64>(q.value(0).toLongLong());
+            src.row.procedureId =
+                q.value(1).isNull() ? std::nullopt : std::optional<qint64>(q.value(1).toLongLong());
+            double quantity = 0;
+            if (readNumber(q.value(2), &quantity))
+                src.row.quantity = quantity;
+            src.row.yearMonth = ym;
+            src.row.day = q.value(3).isNull() ? std::optional<qint64>(1) : std::optional<qint64>(q.value(3).toLongLong());
+            src.name = QStringLiteral("%1 %2 %3")
+                           .arg(q.value(4).toString(), q.value(5).toString(), q.value(6).toString())
+                           .simplified();
+            sources << src;
+        }
+    }
+
+    // Each row as if typed: the same refusals, then the save with its allocation check.
+    QStringList notes;
+    for (const Source& src : sources) {
+        QString refusal;
+        if (emptyOrZero(src.row.procedureId))
+            refusal = QStringLiteral("请选择工序!");
+        else if (!src.row.quantity)
+            refusal = QStringLiteral("请输入数量!");
+        if (!refusal.isEmpty()) {
+            ++result.refused;
+            notes << QStringLiteral("%1: 没有复制，%2").arg(src.name, refusal);
+            continue;
+        }
+        const SaveTaskResult saved = SaveTaskWithAllocationCheck(db, src.row);
+        if (!saved.saved) {
+            result.count = 0;
+            result.message = saved.message;
+            return result;   // the savepoint takes every copied row back
+        }
+        ++result.count;
+        if (saved.corrected) {
+            ++result.cut;
+            QString note = QStringLiteral("%1: %2 改为 %3")
+                               .arg(src.name, QuantityText(*src.row.quantity), QuantityText(saved.storedQuantity));
+            if (saved.overPlan > 0)
+                note += QStringLiteral("（该工序已超出计划 %1）").arg(QuantityText(saved.overPlan));
+            notes << note;
+        } else if (!saved.message.isEmpty()) {
+            notes << QStringLiteral("%1: %2").arg(src.name, saved.message);
+        }
     }
     if (!tx.commit()) {
         result.count = 0;
@@ -334,6 +410,10 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
     }
     result.copied = true;
     result.message = QStringLiteral("复制成功笔数") + QString::number(result.count);
+    if (result.cut > 0)
+        result.message += QLatin1Char('\n') + QString::fromUtf8(kOverAllocationMessage);
+    if (!notes.isEmpty())
+        result.message += QLatin1Char('\n') + notes.join(QLatin1Char('\n'));
     return result;
 }
 

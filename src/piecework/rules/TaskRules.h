@@ -19,7 +19,7 @@ struct TaskRow {
     std::optional<qint64> day;
 };
 
-// The month of a piece-work row: year text, "-", month text, as typed (a month typed as 3 stays "3").
+// The month of a piece-work row: year text, "-", month in two digits (a month typed as 3 gives "2027-03").
 // A year that is not four digits or a month that is not a number from 1 to 12 gives an empty result and
 // the message for the user in *message.
 QString TaskYearMonth(const QString& year, const QString& month, QString* message = nullptr);
@@ -65,6 +65,7 @@ struct SaveTaskResult {
     QString message;             // for the user: "分配数量太大了！", an unchecked plan, or why nothing was saved
     bool corrected = false;      // the quantity was cut to fit the allocation
     bool checked = false;        // the allocation check ran (false when the plan or unit count is empty)
+    double overPlan = 0;         // cut to 0: by how much the procedure's other rows already exceed the plan
 };
 
 // Writes a stamped row (insert when it has no key, else update by key) and runs the allocation check on
@@ -79,10 +80,15 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
 // same transaction as that write. quantity is the row's quantity as saved.
 // The planned quantity T of the style and the allocated sum S of the procedure over every employee and
 // every month are rounded to whole numbers (halves to even); U is the procedure's unit count (1 when 0).
-// When S exceeds T x U the row is rewritten to trunc(Q - S + T x U), which may be 0 or negative.
+// When S exceeds T x U the row is rewritten to trunc(Q - S + T x U). A count is never negative: when the
+// other rows alone already exceed T x U (the plan was lowered), the row is cut to 0 and the message says by
+// how much the procedure is over its plan, so that the rows that caused it can be corrected.
 SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
                                         std::optional<qint64> procedureId, qint64 taskListId,
                                         double quantity);
+
+// A quantity for a message: up to three decimals, without trailing zeros ("20", "7.7").
+QString QuantityText(double value);
 
 // Rounds to the nearest whole number, halves to the even neighbour (2.5 -> 2, 3.5 -> 4, -2.5 -> -2).
 double RoundHalfEven(double value);
@@ -90,14 +96,18 @@ double RoundHalfEven(double value);
 struct CopyMonthResult {
     bool copied = false;   // rows were looked up and the insert ran (possibly 0 rows)
     int count = 0;         // rows inserted
-    QString message;       // "复制成功笔数N", or the message that stopped the copy
+    int cut = 0;           // of these, rows the allocation check cut
+    int refused = 0;       // source rows not copied because a typed row like them would be refused
+    QString message;       // "复制成功笔数N" (then what was cut or refused, a line each), or what stopped the copy
 };
 
 // Copies the month's piece-work rows of every employee whose EmployeeNo is sourceEmployeeNo to the
 // target employee, except the rows of procedures the target already has in that month. The month is
-// year "-" month as typed on the page. One transaction. sourceEmployeeNo empty (also a cancelled input
-// box): "请输入所要复制的源员工代号!". No target: "请输入一个目标员工!". No source rows:
-// "你输入员工代号不存在!或者些人的该月业绩不存在". Copied rows do not pass the allocation check.
+// the page's year and month (TaskYearMonth). One transaction. sourceEmployeeNo empty (also a cancelled
+// input box): "请输入所要复制的源员工代号!". No target: "请输入一个目标员工!". No source rows:
+// "你输入员工代号不存在!或者些人的该月业绩不存在". Every copied row is saved as a typed one: a row
+// without procedure or quantity is not copied, the others pass the allocation check one by one in the
+// order they were entered, and the message names every row that was cut or left out.
 CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetEmployeeId,
                                   const QString& sourceEmployeeNo, const QString& year,
                                   const QString& month);
