@@ -49,6 +49,42 @@ for path in sys.argv[2:]:
     data = b"\0".join(z.read(p) if p in names else b"" for p in parts)
     open(os.path.join(sys.argv[1], "seed-" + os.path.basename(path)), "wb").write(data)
 PY
+# The shapes that once exhausted the reader, small: deep nesting in a shared and an inline string, and parts
+# full of empty entries (shared strings, cell formats, sheets), as parts and as whole workbooks.
+python3 - "$CORPUS" <<'PY'
+import io, os, sys, zipfile
+ns = b'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+rels = (b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" '
+        b'Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="xl/workbook.xml"/></Relationships>')
+book_rels = (b'<Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+             b'<Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>'
+             b'<Relationship Id="rId2" Type="x/sharedStrings" Target="sharedStrings.xml"/>'
+             b'<Relationship Id="rId3" Type="x/styles" Target="styles.xml"/></Relationships>')
+def book(extra=b''):
+    return (b'<workbook ' + ns + b' xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"><sheets>'
+            b'<sheet name="S" sheetId="1" r:id="rId1"/>' + extra + b'</sheets></workbook>')
+deep = b'<x>' * 300 + b'</x>' * 300
+sheet = b'<worksheet ' + ns + b'><sheetData><row r="1"><c r="A1" t="s"><v>0</v></c></row></sheetData></worksheet>'
+shapes = {
+    'deep-si': (book(), b'<sst ' + ns + b'><si><t>' + deep + b'</t></si></sst>', b'<styleSheet/>', sheet),
+    'deep-is': (book(), b'<sst/>', b'<styleSheet/>', b'<worksheet ' + ns + b'><sheetData><row r="1"><c r="A1" t="inlineStr"><is><t>'
+                + deep + b'</t></is></c></row></sheetData></worksheet>'),
+    'many-si': (book(), b'<sst ' + ns + b'>' + b'<si/>' * 2000 + b'</sst>', b'<styleSheet/>', sheet),
+    'many-xf': (book(), b'<sst ' + ns + b'><si><t>a</t></si></sst>',
+                b'<styleSheet ' + ns + b'><cellXfs>' + b'<xf/>' * 2000 + b'</cellXfs></styleSheet>', sheet),
+    'many-sheets': (book(b'<sheet/>' * 2000), b'<sst ' + ns + b'><si><t>a</t></si></sst>', b'<styleSheet/>', sheet),
+}
+for name, (wb, sst, styles, ws) in shapes.items():
+    parts = [rels, wb, book_rels, sst, styles, ws, b'']
+    open(os.path.join(sys.argv[1], 'fuzz_xlsx_parts', 'seed-' + name), 'wb').write(b'\0'.join(parts))
+    buf = io.BytesIO()
+    with zipfile.ZipFile(buf, 'w', zipfile.ZIP_DEFLATED) as z:
+        for path, data in zip(['_rels/.rels', 'xl/workbook.xml', 'xl/_rels/workbook.xml.rels', 'xl/sharedStrings.xml',
+                               'xl/styles.xml', 'xl/worksheets/sheet1.xml'], parts):
+            if data:
+                z.writestr(path, data)
+    open(os.path.join(sys.argv[1], 'fuzz_workbook', 'seed-' + name + '.xlsx'), 'wb').write(buf.getvalue())
+PY
 seed fuzz_ini utf8 '[RightInfo]\r\nCaption=计件工资\r\nCompany = "某鞋厂"\r\n; comment\r\n[Other]\r\nCaption=x\r\n'
 seed fuzz_ini bom '\xef\xbb\xbf[RightInfo]\nTel=123\n#c\nTel=456\n'
 seed fuzz_ini gbk '[RIGHTINFO]\r\nCaption=\xbc\xc6\xbc\xfe\xb9\xa4\xd7\xca\r\nAddress=\r\n'

@@ -241,12 +241,15 @@ const std::vector<Command>& commands()
          "one deletion of the maintenance screen (pay, employees and piecework of one month need YEAR MONTH)",
          streamed(pw::RunDeleteCommand)},
         {"import-employees", 1, -1,
-         "import-employees DATAFILE --workshop ID --year Y --month M --file F --sheet NAME --map FIELD=COLUMN...",
-         "adds employees from a worksheet with the employee screen's rules; prints the number added",
+         "import-employees DATAFILE --workshop ID --year Y --month M --file F --sheet NAME [--from-row N] "
+         "--map FIELD=COLUMN...",
+         "adds employees from a worksheet (from sheet row N on) with the employee screen's rules; prints the number "
+         "added; exits 1 when the data file could not take a row, naming the row to go on from",
          importCommand("import-employees")},
         {"import-procedures", 1, -1,
-         "import-procedures DATAFILE --style ID --file F --sheet NAME --map FIELD=COLUMN...",
-         "adds procedures of a style from a worksheet with the style screen's rules; prints the number added",
+         "import-procedures DATAFILE --style ID --file F --sheet NAME [--from-row N] --map FIELD=COLUMN...",
+         "adds procedures of a style from a worksheet (from sheet row N on) with the style screen's rules; prints "
+         "the number added; exits 1 when the data file could not take a row, naming the row to go on from",
          importCommand("import-procedures")},
         {"payrun", 3, 3, "payrun DATAFILE YEAR MONTH", "runs the month's pay; prints the number of rows written",
          payCommand("payrun")},

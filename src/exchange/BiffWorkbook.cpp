@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QObject>
 #include <cstring>
+#include <unistd.h>
 
 #include "exchange/NumberFormats.h"
 #include "exchange/TypedValue.h"
@@ -102,55 +103,57 @@ class Compound {
 public:
     enum class Found { Yes, No, Damaged };
 
-    explicit Compound(const QByteArray& file) : m_file(file) {}
+    // Read from the file as needed: the whole file is never held, only the stream taken out of it.
+    explicit Compound(QFile& file) : m_file(file), m_size(file.size()) {}
 
     bool parse()
     {
-        if (m_file.size() < 512 || std::memcmp(m_file.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
+        m_head = readAt(0, 512);
+        if (m_head.size() < 512 || std::memcmp(m_head.constData(), "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) != 0)
             return false;
-        const int shift = u16(m_file, 0x1E);
-        if ((shift != 9 && shift != 12) || u16(m_file, 0x20) != 6)
+        const int shift = u16(m_head, 0x1E);
+        if ((shift != 9 && shift != 12) || u16(m_head, 0x20) != 6)
             return false;
         m_sector = 1 << shift;
-        m_cutoff = u32(m_file, 0x38);
-        m_sectors = (m_file.size() + m_sector - 1) / m_sector - 1;
+        m_cutoff = u32(m_head, 0x38);
+        m_sectors = (m_size + m_sector - 1) / m_sector - 1;
 
         // The table's own sectors: 109 listed in the header, the rest in a chain of extension sectors.
-        const quint32 tableSectors = u32(m_file, 0x2C);
+        const quint32 tableSectors = u32(m_head, 0x2C);
         if (tableSectors > m_sectors)
             return false;
         QVector<quint32> table;
         for (int i = 0; i < 109; ++i) {
-            const quint32 s = u32(m_file, 0x4C + i * 4);
+            const quint32 s = u32(m_head, 0x4C + i * 4);
             if (s < kLastSector)
                 table.append(s);
         }
-        quint32 extension = u32(m_file, 0x44);
+        quint32 extension = u32(m_head, 0x44);
         for (qint64 guard = 0; extension < kLastSector && guard < m_sectors && quint32(table.size()) < tableSectors; ++guard) {
-            const qint64 at = offset(extension);
+            const QByteArray sector = readAt(offset(extension), m_sector);
             for (int i = 0; i < m_sector / 4 - 1; ++i) {
-                const quint32 s = u32(m_file, at + i * 4);
+                const quint32 s = u32(sector, i * 4);
                 if (s < kLastSector)
                     table.append(s);
             }
-            extension = u32(m_file, at + m_sector - 4);
+            extension = u32(sector, m_sector - 4);
         }
         if (table.size() > m_sectors)
             return false;
         for (quint32 s : table) {
-            const qint64 at = offset(s);
+            const QByteArray sector = readAt(offset(s), m_sector);
             for (int i = 0; i < m_sector / 4; ++i)
-                m_fat.append(u32(m_file, at + i * 4));
+                m_fat.append(u32(sector, i * 4));
         }
 
-        m_dir = chain(u32(m_file, 0x30));
+        m_dir = chain(u32(m_head, 0x30));
         if (m_dir.size() < 128)
             return false;
         // A name is at most 32 UTF-16 characters with its terminator, in the 64 bytes the entry has for it.
         for (qint64 at = 0; at + 128 <= m_dir.size(); at += 128)
             if (u16(m_dir, at + 64) > 64)
                 return false;
-        const QByteArray miniTable = chain(u32(m_file, 0x3C));
+        const QByteArray miniTable = chain(u32(m_head, 0x3C));
         for (qint64 i = 0; i + 4 <= miniTable.size(); i += 4)
             m_miniFat.append(u32(miniTable, i));
         m_miniStream = chain(u32(m_dir, 116), u32(m_dir, 120));  // the root entry holds the small streams
@@ -170,7 +173,7 @@ public:
                 continue;
             const quint32 start = u32(m_dir, at + 116);
             const quint32 size = u32(m_dir, at + 120);
-            if (size > m_file.size())
+            if (size > m_size)
                 return Found::Damaged;
             out = size < m_cutoff ? miniChain(start, size) : chain(start, size);
             return out.size() == qint64(size) ? Found::Yes : Found::Damaged;
@@ -185,18 +188,42 @@ private:
     QByteArray chain(quint32 start, qint64 size = -1) const
     {
         QByteArray out;
+        if (size >= 0)
+            out.reserve(qMin(size, m_size));
+        qint64 runStart = 0, runLength = 0, total = 0;  // sectors that follow each other are read at once
+        const auto flush = [&] {
+            if (runLength > 0)
+                out.append(readAt(runStart, runLength));
+            runLength = 0;
+        };
         for (qint64 guard = 0; start < quint32(m_fat.size()) && guard < m_sectors; ++guard) {
             const qint64 at = offset(start);
-            if (at >= m_file.size())
+            if (at >= m_size)
                 break;
-            out.append(m_file.constData() + at, qMin<qint64>(m_sector, m_file.size() - at));
-            if (size >= 0 && out.size() >= size)
+            const qint64 n = qMin<qint64>(m_sector, m_size - at);
+            if (runLength > 0 && runStart + runLength == at) {
+                runLength += n;
+            } else {
+                flush();
+                runStart = at;
+                runLength = n;
+            }
+            total += n;
+            if (size >= 0 && total >= size)
                 break;
             start = m_fat.at(start);
         }
+        flush();
         if (size >= 0 && out.size() > size)
             out.truncate(size);
         return out;
+    }
+
+    QByteArray readAt(qint64 at, qint64 length) const
+    {
+        if (at < 0 || at >= m_size || !m_file.seek(at))
+            return QByteArray();
+        return m_file.read(qMin(length, m_size - at));
     }
 
     QByteArray miniChain(quint32 start, qint64 size) const
@@ -214,7 +241,9 @@ private:
         return out;
     }
 
-    const QByteArray& m_file;
+    QFile& m_file;
+    qint64 m_size = 0;
+    QByteArray m_head;
     int m_sector = 512;
     qint64 m_sectors = 0;
     quint32 m_cutoff = 4096;
@@ -420,33 +449,35 @@ private:
 
 }  // namespace
 
-bool BiffWorkbook::open(const QString& path, QString& error)
+bool BiffWorkbook::open(int fd, QString& error)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = tr("无法读取文件");
-        return false;
-    }
-    if (f.size() > kMaxFileBytes) {
-        error = tr("工作簿过大，无法读取");
-        return false;
-    }
-    const QByteArray file = f.readAll();
-    Compound compound(file);
-    if (!compound.parse()) {
-        error = damagedText();
-        return false;
-    }
-    Compound::Found found = compound.stream(QStringLiteral("Workbook"), m_stream);
-    if (found == Compound::Found::No)
-        found = compound.stream(QStringLiteral("Book"), m_stream);
-    if (found == Compound::Found::No) {
-        error = tr("文件中没有 Excel 工作簿（可能受密码保护）");
-        return false;
-    }
-    if (found == Compound::Found::Damaged) {
-        error = damagedText();
-        return false;
+    {
+        QFile f;
+        if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+            ::close(fd);
+            error = tr("无法读取文件");
+            return false;
+        }
+        if (f.size() > kMaxFileBytes) {
+            error = tr("工作簿过大，无法读取（超过 %1 MB）").arg(kMaxFileBytes / (1024 * 1024));
+            return false;
+        }
+        Compound compound(f);
+        if (!compound.parse()) {
+            error = damagedText();
+            return false;
+        }
+        Compound::Found found = compound.stream(QStringLiteral("Workbook"), m_stream);
+        if (found == Compound::Found::No)
+            found = compound.stream(QStringLiteral("Book"), m_stream);
+        if (found == Compound::Found::No) {
+            error = tr("文件中没有 Excel 工作簿（可能受密码保护）");
+            return false;
+        }
+        if (found == Compound::Found::Damaged) {
+            error = damagedText();
+            return false;
+        }
     }
     return readGlobals(error);
 }
@@ -465,8 +496,13 @@ bool BiffWorkbook::readGlobals(QString& error)
         return false;
     }
     m_biff8 = version == 0x0600;
+    const auto beyond = [&](const QString& what) {
+        error = tr("工作簿超出可导入的范围：%1").arg(what);
+        return false;
+    };
     m_codepage = QStringDecoder(codePageName(1252).constData(), QStringDecoder::Flag::Stateless);
     bool ended = false;
+    qint64 sharedChars = 0;
     while (!ended && records.next(r)) {
         switch (r.type) {
         case kEof:
@@ -486,10 +522,14 @@ bool BiffWorkbook::readGlobals(QString& error)
             m_date1904 = r.size >= 2 && u16(m_stream, r.data) == 1;
             break;
         case kXf:
+            if (m_xfFormats.size() >= WorkbookReader::kMaxStyles)
+                return beyond(tr("格式超过 %1 个").arg(WorkbookReader::kMaxStyles));
             if (r.size >= 4)
                 m_xfFormats.append(u16(m_stream, r.data + 2));
             break;
         case kFormat: {
+            if (m_formats.size() >= WorkbookReader::kMaxStyles)
+                return beyond(tr("格式超过 %1 个").arg(WorkbookReader::kMaxStyles));
             Segments s(m_stream, r);
             quint16 id = 0;
             QString code;
@@ -510,6 +550,8 @@ bool BiffWorkbook::readGlobals(QString& error)
                 error = damagedText();
                 return false;
             }
+            if (type == 0 && m_sheets.size() >= WorkbookReader::kMaxSheets)
+                return beyond(tr("工作表超过 %1 个").arg(WorkbookReader::kMaxSheets));
             if (type == 0)  // a worksheet; 1 macro sheet, 2 chart, 6 module
                 m_sheets.append({m_biff8 ? name : decode(raw), qint64(offset)});
             break;
@@ -521,6 +563,8 @@ bool BiffWorkbook::readGlobals(QString& error)
                 error = damagedText();
                 return false;
             }
+            if (unique > quint32(WorkbookReader::kMaxSharedStrings - m_shared.size()))
+                return beyond(tr("共享字符串超过 %1 个").arg(WorkbookReader::kMaxSharedStrings));
             m_shared.reserve(int(qMin<qint64>(unique, (m_stream.size() - r.data) / 3)));
             for (quint32 i = 0; i < unique && !s.atEnd(); ++i) {
                 QString text;
@@ -528,6 +572,9 @@ bool BiffWorkbook::readGlobals(QString& error)
                     error = tr("工作簿已损坏：共享字符串表不完整");
                     return false;
                 }
+                sharedChars += text.size();
+                if (sharedChars > WorkbookReader::kMaxTextChars)
+                    return beyond(tr("共享字符串共超过 %1 个字符").arg(WorkbookReader::kMaxTextChars));
                 m_shared.append(std::move(text));
             }
             break;
@@ -567,6 +614,15 @@ QString BiffWorkbook::decode(QByteArrayView bytes)
     return m_codepage.isValid() ? m_codepage.decode(bytes) : QString::fromLatin1(bytes);
 }
 
+QString BiffWorkbook::formatCode(int xf) const
+{
+    if (xf < 0 || xf >= m_xfFormats.size())
+        return QString();
+    const int id = m_xfFormats.at(xf);
+    const auto custom = m_formats.constFind(id);
+    return custom != m_formats.constEnd() ? *custom : BuiltinFormatCode(id);
+}
+
 int BiffWorkbook::dateParts(int xf) const
 {
     if (xf < 0 || xf >= m_xfFormats.size())
@@ -603,7 +659,12 @@ bool BiffWorkbook::readSheet(int index, const std::function<void(WorkbookCell&&)
         cell.number = value;
         const int parts = dateParts(xf);
         cell.type = parts ? WorkbookCell::Type::Date : WorkbookCell::Type::Number;
-        cell.text = parts ? DateSerialText(value, parts, m_date1904) : NumberText(value);
+        cell.text = parts ? DateSerialText(value, parts, m_date1904) : CellNumberText(value);
+        if (!parts) {
+            cell.shown = NumberShownText(value, formatCode(xf));
+            if (cell.shown == cell.text)
+                cell.shown.clear();
+        }
         put(std::move(cell));
     };
     const auto text = [&](Segments& s, bool wideCount, QString& out) {

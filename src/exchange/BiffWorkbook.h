@@ -15,10 +15,13 @@ namespace pw {
 
 class BiffWorkbook {
 public:
-    static constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+    // The workbook's stream is held in memory while the workbook is open; with its strings and a sheet
+    // read into a table this keeps a reading within its memory budget.
+    static constexpr qint64 kMaxFileBytes = 128LL * 1024 * 1024;
 
     // Reads the container and the workbook's globals: its worksheets, shared strings and number formats.
-    bool open(const QString& path, QString& error);
+    // Takes the open file over (it is closed whatever the outcome).
+    bool open(int fd, QString& error);
 
     QStringList sheetNames() const;  // the worksheets, in workbook order (chart and macro sheets left out)
 
@@ -44,6 +47,7 @@ private:
     QStringList m_shared;           // the shared string table
     QHash<int, QString> m_formats;  // number format → its code, as the workbook defines them
     QVector<int> m_xfFormats;       // cell format (XF) → number format
+    QString formatCode(int xf) const;
     QVector<Sheet> m_sheets;
 };
 

@@ -22,9 +22,9 @@ QString usageText(const QString& name)
 {
     if (name == QLatin1String("import-employees"))
         return QStringLiteral("usage: piecework-cli import-employees DATAFILE --workshop ID --year Y --month M "
-                              "--file F --sheet NAME --map FIELD=COLUMN...\n");
+                              "--file F --sheet NAME [--from-row N] --map FIELD=COLUMN...\n");
     return QStringLiteral("usage: piecework-cli import-procedures DATAFILE --style ID --file F --sheet NAME "
-                          "--map FIELD=COLUMN...\n");
+                          "[--from-row N] --map FIELD=COLUMN...\n");
 }
 
 bool keyExists(QSqlDatabase db, const QString& sql, qint64 key)
@@ -59,14 +59,15 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
     const QVector<ImportFieldInfo> fields = ImportFields(kind);
 
     QStringList positional;
-    QString keyText, year, month, file, sheet;
+    QString keyText, year, month, file, sheet, fromRowText;
     QHash<QString, QString> maps;  // field -> column name
     QString option;
     for (const QString& a : args) {
         if (a.startsWith(QLatin1String("--"))) {
             option = a;
-            const QStringList known = employees ? QStringList{"--workshop", "--year", "--month", "--file", "--sheet", "--map"}
-                                                : QStringList{"--style", "--file", "--sheet", "--map"};
+            const QStringList known = employees
+                                          ? QStringList{"--workshop", "--year", "--month", "--file", "--sheet", "--from-row", "--map"}
+                                          : QStringList{"--style", "--file", "--sheet", "--from-row", "--map"};
             if (!known.contains(option))
                 return usage();
             continue;
@@ -98,12 +99,17 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                 file = a;
             else if (option == QLatin1String("--sheet"))
                 sheet = a;
+            else if (option == QLatin1String("--from-row"))
+                fromRowText = a;
             option.clear();
         }
     }
     bool keyOk = false;
     const qint64 key = keyText.trimmed().toLongLong(&keyOk);
-    if (positional.size() != 1 || !keyOk || file.isEmpty() || sheet.isEmpty() || maps.isEmpty())
+    bool fromRowOk = true;
+    const int fromRow = fromRowText.isEmpty() ? 1 : fromRowText.trimmed().toInt(&fromRowOk);
+    if (positional.size() != 1 || !keyOk || file.isEmpty() || sheet.isEmpty() || maps.isEmpty() || !fromRowOk
+        || fromRow < 1)
         return usage();
     if (employees) {
         // Checked before anything is read: otherwise every row would be refused with the same message.
@@ -166,18 +172,37 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                     tap.onMessage = [](const QString&) { return false; };
                     ScopedPrompter scoped(&tap);
                     int added = 0;
-                    DeferredSync oneSync(db);
-                    for (int r = 0; r < table.rows.size(); ++r) {
-                        RowOutcome o = ImportRow(ds, mapping, table.rows.at(r));
-                        o.messages = tap.take();
-                        if (o.kind == RowOutcome::Kind::Added) {
-                            ++added;
-                        } else {
-                            err << OutcomeText(r + 1, o) << '\n';
+                    int stoppedAt = 0;  // the sheet row the file could not take; the rest is not tried
+                    {
+                        DeferredSync oneSync(db);
+                        QHash<QString, QString> labels;
+                        for (const ImportFieldInfo& f : fields)
+                            labels.insert(f.field, f.label);
+                        for (int r = qMax(0, fromRow - table.firstRow); r < table.rows.size(); ++r) {
+                            RowOutcome o = ImportRow(ds, mapping, table.rows.at(r), table.shown.value(r));
+                            o.messages = tap.take();
+                            if (o.kind == RowOutcome::Kind::Added) {
+                                ++added;
+                            } else {
+                                err << OutcomeText(table.sheetRow(r), o, labels.value(o.field)) << '\n';
+                                if (o.kind == RowOutcome::Kind::Interrupted) {
+                                    stoppedAt = table.sheetRow(r);
+                                    break;
+                                }
+                            }
                         }
                     }
                     out << added << '\n';
                     rc = 0;
+                    if (stoppedAt > 0) {
+                        // The rows before it are added or refused for what they hold: going on from this row
+                        // adds each row once.
+                        err << QStringLiteral("已导入 %1 行；从第%2行起没有导入。数据文件可用后，加上 --from-row %2 "
+                                              "再次导入其余的行。\n")
+                                   .arg(added)
+                                   .arg(stoppedAt);
+                        rc = 1;
+                    }
                 }
             }
         }

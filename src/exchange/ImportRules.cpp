@@ -1,9 +1,10 @@
 #include "exchange/ImportRules.h"
 
 #include "store/DatabaseError.h"
-
 #include "store/DataSet.h"
+#include "store/Savepoint.h"
 
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -129,25 +130,48 @@ QString ImportMessageTap::saveFileName(const QString& caption, const QString& di
 
 namespace {
 
-QString sqlText(const QSqlError& e)
-{
-    if (IsDataFileBusy(e))
-        return DataFileBusyMessage();
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
-
-// Leaves the target in browse state and undoes the row's transaction.
-void abandonRow(DataSet& target, QSqlDatabase& db, bool ownTransaction)
+// Leaves the target in browse state; the row's transaction is undone when its savepoint ends.
+void abandonRow(DataSet& target)
 {
     if (target.state() != DataSet::State::Browse)
         target.cancel();
-    if (ownTransaction)
-        db.rollback();
+}
+
+// Whether the data file refused what the row holds (a constraint, a type), rather than the row as such.
+bool refusesContent(const QString& databaseText)
+{
+    return databaseText.contains(QLatin1String("constraint failed")) || databaseText.contains(QLatin1String("datatype mismatch"))
+           || databaseText.contains(QLatin1String("string or blob too big"));
 }
 
 }  // namespace
 
-RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells)
+QString RefusalText(const QString& databaseText)
+{
+    static const QRegularExpression kCheck(QStringLiteral("CHECK constraint failed: \\w+\\.(\\w+) 最多 (\\d+) 个字符"));
+    static const QRegularExpression kNotNull(QStringLiteral("NOT NULL constraint failed: \\w+\\.(\\w+)"));
+    static const QRegularExpression kUnique(QStringLiteral("UNIQUE constraint failed: \\w+\\.(\\w+)"));
+    const auto label = [](const QString& field) {
+        for (const ImportTargetKind kind : {ImportTargetKind::Employees, ImportTargetKind::Procedures})
+            for (const ImportFieldInfo& f : ImportFields(kind))
+                if (f.field.compare(field, Qt::CaseInsensitive) == 0)
+                    return f.label;
+        return field;
+    };
+    QRegularExpressionMatch m = kCheck.match(databaseText);
+    if (m.hasMatch())
+        return QStringLiteral("%1最多 %2 个字").arg(label(m.captured(1)), m.captured(2));
+    m = kNotNull.match(databaseText);
+    if (m.hasMatch())
+        return QStringLiteral("请输入%1").arg(label(m.captured(1)));
+    m = kUnique.match(databaseText);
+    if (m.hasMatch())
+        return QStringLiteral("%1已经存在").arg(label(m.captured(1)));
+    return databaseText;
+}
+
+RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells,
+                     const QStringList& shown)
 {
     RowOutcome out;
     if (!target.isActive() || target.isReadOnly()) {
@@ -160,17 +184,28 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
         return out;
     }
     QSqlDatabase db = target.database();
-    const bool ownTransaction = db.transaction();
+    // The write lock first: the row's reads (its number, the duplicate check) and its write then see one
+    // state of the file, and another program's save is waited for rather than refusing the row.
+    Savepoint tx(db, QStringLiteral("pw_import_row"));
+    if (!tx.isActive()) {
+        out.kind = RowOutcome::Kind::Interrupted;
+        out.detail = tx.error();
+        return out;
+    }
     if (!target.append()) {
         out.detail = target.lastError();
-        abandonRow(target, db, ownTransaction);
+        abandonRow(target);
         return out;
     }
     for (const ColumnMapping& m : mapping) {
-        const QString text = m.column >= 0 && m.column < cells.size() ? cells.at(m.column) : QString();
         const Field* f = target.findField(m.field);
         if (!f)
             continue;
+        const bool textField = !isInteger(f->type) && !isFloat(f->type) && f->type != QMetaType::Bool;
+        const QString shownText = textField && m.column >= 0 ? shown.value(m.column) : QString();
+        const QString text = !shownText.isEmpty() ? shownText
+                             : m.column >= 0 && m.column < cells.size() ? cells.at(m.column)
+                                                                        : QString();
         if (m.kind == MappingKind::Optional && text.trimmed().isEmpty())
             continue;
         const std::optional<QVariant> value = ConvertCellText(text, f->type);
@@ -179,7 +214,7 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
             out.kind = RowOutcome::Kind::Skipped;
             out.field = m.field;
             out.detail = text;
-            abandonRow(target, db, ownTransaction);
+            abandonRow(target);
             return out;
         }
     }
@@ -196,9 +231,11 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
     target.afterPost = originalAfterPost;
     if (!posted) {
         const QString error = target.lastError();
-        abandonRow(target, db, ownTransaction);
-        out.kind = error.isEmpty() ? RowOutcome::Kind::Refused : RowOutcome::Kind::Failed;
-        out.detail = error;
+        abandonRow(target);
+        out.kind = error.isEmpty()           ? RowOutcome::Kind::Refused
+                   : refusesContent(error) ? RowOutcome::Kind::Failed
+                                           : RowOutcome::Kind::Interrupted;
+        out.detail = RefusalText(error);
         return out;
     }
     bool stillThere = false;
@@ -208,9 +245,9 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
         q.addBindValue(newKey);
         stillThere = !newKey.isNull() && q.exec() && q.next();
     }
-    if (ownTransaction && !db.commit()) {
-        out.detail = sqlText(db.lastError());
-        db.rollback();
+    if (!tx.commit()) {
+        out.kind = RowOutcome::Kind::Interrupted;
+        out.detail = tx.error();
         target.refresh();  // the row in memory was never stored
         return out;
     }
@@ -231,6 +268,7 @@ QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fie
         why = outcome.messages.isEmpty() ? QStringLiteral("未保存") : outcome.messages.join(QLatin1Char(' '));
         break;
     case RowOutcome::Kind::Failed:
+    case RowOutcome::Kind::Interrupted:
         why = outcome.detail;
         if (!outcome.messages.isEmpty())
             why = outcome.messages.join(QLatin1Char(' ')) + QLatin1Char(' ') + why;

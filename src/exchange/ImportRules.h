@@ -58,11 +58,13 @@ struct RowOutcome {
         Added,         // saved and still there after the target's after-save steps
         Skipped,       // a required-if-mapped cell did not convert: nothing of the row was saved
         Refused,       // the target refused the save or removed the row again (its message in messages)
-        Failed         // a database error; the row is not saved
+        Failed,        // the data file refused the row's content (detail says why); the row is not saved
+        Interrupted    // the data file could not take the row (busy, full, not writable): nothing of it is
+                       // saved, and the same row can be added once the file can take it
     };
     Kind kind = Kind::Failed;
     QString field;          // Skipped: the field whose cell did not convert
-    QString detail;         // Skipped: the cell text; Failed: the database's message
+    QString detail;         // Skipped: the cell text; Failed, Interrupted: why, in the user's words
     QStringList messages;   // messages the target showed while this row was saved
 };
 
@@ -91,11 +93,21 @@ private:
 };
 
 // Imports one worksheet row into target: append, assign the mapped cells in mapping order, post, all in one
-// transaction of the target's connection (a row is saved whole or not at all). The target is left in browse
-// state. The messages of the target's rules reach the installed prompter (use ImportMessageTap to collect them).
-RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells);
+// transaction of the target's connection (a row is saved whole or not at all). The transaction takes the
+// write lock first, as saves do, so that another program's save is waited for (up to the busy timeout)
+// instead of refusing the row. The target is left in browse state. The messages of the target's rules reach
+// the installed prompter (use ImportMessageTap to collect them).
+// shown: the texts the row's cells show where their number format shows them otherwise (WorksheetTable::
+// shown); a text field takes the shown text ("007"), a number field the value.
+RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells,
+                     const QStringList& shown = {});
 
-// One line describing a row that was not added ("第3行: 请输入姓名"); empty for an added row.
+// One line describing a row that was not added ("第3行: 请输入姓名"), by the sheet's own row number; empty for
+// an added row.
 QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fieldLabel = {});
+
+// A refusal of the data file in the user's words: "CHECK constraint failed: TEmployee.Employee 最多 10 个字符"
+// → "姓名最多 10 个字" (the import's captions name the fields); other texts as they are.
+QString RefusalText(const QString& databaseText);
 
 }  // namespace pw

@@ -65,7 +65,7 @@ public:
             return {};
         if (o == Qt::Horizontal)
             return table_->columnNames.value(section);
-        return section + 1;
+        return table_->sheetRow(section);  // the sheet's own row numbers, as the report gives them
     }
 
 private:
@@ -400,6 +400,8 @@ void ImportWindow::suiButton1Click()
     // The window repaints, the bar moves and "取消" is heard a few times a second, not after every row: events
     // processed per row would cost more than the rows themselves.
     int advanced = 0;
+    int interruptedAt = 0;
+    QString interruption;
     QElapsedTimer sinceEvents;
     sinceEvents.start();
     target->disableControls();
@@ -412,14 +414,21 @@ void ImportWindow::suiButton1Click()
         }
         if (stopRequested_ || !target || !targetScreen())
             break;  // the rows saved so far stay; no half row
-        currentRow = r + 1;
+        currentRow = ADOTable1.sheetRow(r);
         messageOfThisRow = false;
-        RowOutcome outcome = ImportRow(*target, mapping, ADOTable1.rows.at(r));
+        RowOutcome outcome = ImportRow(*target, mapping, ADOTable1.rows.at(r), ADOTable1.shown.value(r));
         outcome.messages = tap.take();
         if (outcome.kind == RowOutcome::Kind::Added)
             ++lastAdded_;
         else
             lastRefusals_ << OutcomeText(currentRow, outcome, labels.value(outcome.field));
+        if (outcome.kind == RowOutcome::Kind::Interrupted) {
+            // The file cannot take rows now (another program holds it, the disk is full): the rest is not
+            // tried, and the user is told where the import stopped.
+            interruptedAt = currentRow;
+            interruption = outcome.detail;
+            break;
+        }
         // A row skipped at a required field leaves the bar where it was.
         if (outcome.kind != RowOutcome::Kind::Skipped)
             ++advanced;
@@ -440,6 +449,9 @@ void ImportWindow::suiButton1Click()
         screen->setEnabled(true);
     resultLabel_->setText(QStringLiteral("导入%1行，未导入%2行").arg(lastAdded_).arg(lastRefusals_.size()));
 
+    if (interruptedAt > 0)
+        tap.previous().message(QStringLiteral("导入了%1行，从第%2行起没有导入：%3").arg(lastAdded_).arg(interruptedAt).arg(interruption),
+                               QStringLiteral("导入"), Prompter::Icon::Warning);
     if (!collected.isEmpty()) {
         constexpr int kListed = 30;
         QStringList lines = collected.mid(0, kListed);

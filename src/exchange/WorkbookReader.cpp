@@ -3,11 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
-#include <QSet>
 #include <QXmlStreamReader>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <fcntl.h>
 #include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include "exchange/BiffWorkbook.h"
@@ -118,6 +121,7 @@ struct TextEntry {
     int row = 0;
     int column = 0;
     QString text;
+    QString shown;
 };
 
 // Presents cells as the import's table: columns from A to the last column holding a value, rows from the
@@ -142,10 +146,19 @@ bool buildTable(QVector<TextEntry>& cells, WorksheetTable& table, QString& error
     }
     for (int i = 1; i <= lastColumn; ++i)
         table.columnNames.append(QStringLiteral("F%1").arg(i));
+    table.firstRow = firstRow;
     table.rows = QVector<QStringList>(lastRow - firstRow + 1, QStringList(QVector<QString>(lastColumn)));
-    for (TextEntry& c : cells)
-        if (!c.text.isEmpty())
-            table.rows[c.row - firstRow][c.column - 1] = std::move(c.text);
+    for (TextEntry& c : cells) {
+        if (c.text.isEmpty())
+            continue;
+        if (!c.shown.isEmpty()) {
+            QStringList& shown = table.shown[c.row - firstRow];
+            if (shown.isEmpty())
+                shown = QStringList(QVector<QString>(lastColumn));
+            shown[c.column - 1] = std::move(c.shown);
+        }
+        table.rows[c.row - firstRow][c.column - 1] = std::move(c.text);
+    }
     return true;
 }
 
@@ -164,6 +177,181 @@ struct FontStyle {
     bool bold = false;
 };
 
+// A budget is what one workbook may ask of the reader: a part is parsed as it is read from the archive
+// (never held whole), its elements, nesting and text are counted as they come, and the reading stops with
+// a message at the first bound passed. Memory and time then stay bounded whatever the parts hold.
+QString beyondText(const QString& what)
+{
+    return tr("工作簿超出可导入的范围：%1").arg(what);
+}
+
+// An archive member as a sequential device: the XML reader pulls it in small pieces.
+class ZipMember : public QIODevice {
+public:
+    explicit ZipMember(zip_file_t* file) : m_file(file) { open(QIODevice::ReadOnly); }
+    ~ZipMember() override
+    {
+        if (m_file)
+            zip_fclose(m_file);
+    }
+    bool isSequential() const override { return true; }
+    bool tooLarge() const { return m_tooLarge; }
+    bool failed() const { return m_failed; }
+
+protected:
+    qint64 readData(char* data, qint64 maxSize) override
+    {
+        if (m_failed || m_tooLarge)
+            return -1;
+        const zip_int64_t n = zip_fread(m_file, data, zip_uint64_t(maxSize));
+        if (n < 0) {
+            m_failed = true;
+            return -1;
+        }
+        // The declared size may lie: read no more than the limit whatever it says.
+        m_total += n;
+        if (m_total > WorkbookReader::kMaxPartBytes) {
+            m_tooLarge = true;
+            return -1;
+        }
+        return n;
+    }
+    qint64 writeData(const char*, qint64) override { return -1; }
+
+private:
+    zip_file_t* m_file;
+    qint64 m_total = 0;
+    bool m_tooLarge = false;
+    bool m_failed = false;
+};
+
+// One XML part of the workbook, read token by token within the budget.
+class XmlPart {
+public:
+    XmlPart(zip_t* zip, const QString& name) : m_name(name)
+    {
+        const QByteArray utf8 = name.toUtf8();
+        const zip_int64_t index = zip_name_locate(zip, utf8.constData(), 0);
+        if (index < 0) {
+            m_error = tr("工作簿已损坏或不是 Excel 文件：缺少 %1").arg(name);
+            return;
+        }
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(zip, zip_uint64_t(index), 0, &st) != 0) {
+            m_error = tr("工作簿已损坏：%1").arg(name);
+            return;
+        }
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(WorkbookReader::kMaxPartBytes)) {
+            m_error = tr("工作簿过大，无法读取（%1）").arg(name);
+            return;
+        }
+        zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
+        if (!file) {
+            m_error = zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_NOPASSWD ? tr("工作簿受密码保护，无法读取")
+                                                                                 : tr("工作簿已损坏：%1").arg(name);
+            return;
+        }
+        m_member = std::make_unique<ZipMember>(file);
+        xml.setDevice(m_member.get());
+    }
+
+    bool isOpen(QString& error) const
+    {
+        if (m_member)
+            return true;
+        error = m_error;
+        return false;
+    }
+
+    // The next token; false at the end, on an error, or when a bound is passed. A document type declaration
+    // ends the reading (no entity definitions are accepted).
+    bool next()
+    {
+        if (!m_member || xml.atEnd() || xml.hasError())
+            return false;
+        switch (xml.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++m_elements > WorkbookReader::kMaxXmlElements)
+                return fail(beyondText(tr("%1 的元素超过 %2 个").arg(m_name).arg(WorkbookReader::kMaxXmlElements)));
+            if (++m_depth > WorkbookReader::kMaxXmlDepth)
+                return fail(beyondText(tr("%1 的嵌套超过 %2 层").arg(m_name).arg(WorkbookReader::kMaxXmlDepth)));
+            break;
+        case QXmlStreamReader::EndElement:
+            --m_depth;
+            break;
+        case QXmlStreamReader::DTD:
+            return fail(tr("工作簿已损坏：XML 内容无效（%1 含文档类型声明）").arg(m_name));
+        default:
+            break;
+        }
+        return !xml.hasError();
+    }
+
+    int depth() const { return m_depth; }
+
+    bool fail(const QString& message)
+    {
+        if (!xml.hasError())
+            xml.raiseError(message);
+        return false;
+    }
+
+    // The reason the reading ended early; true when it ran to the end.
+    bool finished(QString& error) const
+    {
+        if (!m_member) {
+            error = m_error;
+            return false;
+        }
+        if (m_member->tooLarge())
+            error = tr("工作簿过大，无法读取（%1）").arg(m_name);
+        else if (m_member->failed())
+            error = tr("工作簿已损坏：%1").arg(m_name);
+        else if (xml.error() == QXmlStreamReader::CustomError)
+            error = xml.errorString();
+        else if (xml.hasError())
+            error = tr("工作簿已损坏：XML 内容无效");
+        else
+            return true;
+        return false;
+    }
+
+    // The text of the element just started up to its end. withChildren: the text of elements inside it
+    // too (otherwise one is invalid). More than maxChars characters end the reading.
+    bool readText(QString& out, bool withChildren, qsizetype maxChars)
+    {
+        const int end = m_depth;
+        while (next()) {
+            if (xml.isEndElement() && m_depth < end)
+                return true;
+            if (xml.isStartElement() && !withChildren)
+                return fail(tr("工作簿已损坏：XML 内容无效"));
+            if ((xml.isCharacters() || xml.isEntityReference()) && !append(out, maxChars))
+                return false;
+        }
+        return false;
+    }
+
+    // Appends the current text token unless the result would pass maxChars.
+    bool append(QString& out, qsizetype maxChars)
+    {
+        if (out.size() + xml.text().size() > maxChars)
+            return fail(beyondText(tr("%1 中有超过 %2 个字符的文字").arg(m_name).arg(maxChars)));
+        out += xml.text();
+        return true;
+    }
+
+    QXmlStreamReader xml;
+
+private:
+    QString m_name;
+    QString m_error;
+    std::unique_ptr<ZipMember> m_member;
+    qint64 m_elements = 0;
+    int m_depth = 0;
+};
+
 class XlsxBook {
 public:
     ~XlsxBook()
@@ -172,26 +360,26 @@ public:
             zip_discard(m_zip);
     }
 
-    bool open(const QString& path, QString& error)
+    // Takes the open file over (it is closed whatever the outcome).
+    bool open(int fd, QString& error)
     {
         int code = 0;
-        m_zip = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+        m_zip = zip_fdopen(fd, ZIP_RDONLY | ZIP_CHECKCONS, &code);
         if (!m_zip) {
+            ::close(fd);
             error = tr("工作簿已损坏或不是 Excel 文件");
             return false;
         }
-        QByteArray rels;
-        if (!readPart(QStringLiteral("_rels/.rels"), rels, error))
-            return false;
         QString workbookPath = QStringLiteral("xl/workbook.xml");
         {
-            QXmlStreamReader xml(rels);
-            while (next(xml)) {
+            XmlPart part(m_zip, QStringLiteral("_rels/.rels"));
+            while (part.next()) {
+                const QXmlStreamReader& xml = part.xml;
                 if (xml.isStartElement() && xml.name() == QLatin1String("Relationship")
                     && xml.attributes().value(QLatin1String("Type")).endsWith(QLatin1String("/officeDocument")))
                     workbookPath = resolve(QString(), xml.attributes().value(QLatin1String("Target")).toString());
             }
-            if (!xmlOk(xml, error))
+            if (!part.finished(error))
                 return false;
         }
         const int slash = workbookPath.lastIndexOf(QLatin1Char('/'));
@@ -201,14 +389,16 @@ public:
 
         QHash<QString, QString> targets;
         QString sharedStringsPath, stylesPath;
-        QByteArray bookRels;
-        if (!readPart(relsPath, bookRels, error))
-            return false;
         {
-            QXmlStreamReader xml(bookRels);
-            while (next(xml)) {
+            XmlPart part(m_zip, relsPath);
+            while (part.next()) {
+                const QXmlStreamReader& xml = part.xml;
                 if (!xml.isStartElement() || xml.name() != QLatin1String("Relationship"))
                     continue;
+                if (targets.size() >= WorkbookReader::kMaxSheets * 2) {
+                    part.fail(beyondText(tr("关系超过 %1 个").arg(WorkbookReader::kMaxSheets * 2)));
+                    break;
+                }
                 const auto a = xml.attributes();
                 const QString target = resolve(base, a.value(QLatin1String("Target")).toString());
                 const QStringView type = a.value(QLatin1String("Type"));
@@ -218,21 +408,23 @@ public:
                 else if (type.endsWith(QLatin1String("/styles")))
                     stylesPath = target;
             }
-            if (!xmlOk(xml, error))
+            if (!part.finished(error))
                 return false;
         }
 
-        QByteArray book;
-        if (!readPart(workbookPath, book, error))
-            return false;
         {
-            QXmlStreamReader xml(book);
-            while (next(xml)) {
+            XmlPart part(m_zip, workbookPath);
+            while (part.next()) {
+                const QXmlStreamReader& xml = part.xml;
                 if (!xml.isStartElement())
                     continue;
                 if (xml.name() == QLatin1String("workbookPr")) {
                     m_date1904 = boolAttribute(xml.attributes(), QStringLiteral("date1904"), false);
                 } else if (xml.name() == QLatin1String("sheet")) {
+                    if (m_sheetNames.size() >= WorkbookReader::kMaxSheets) {
+                        part.fail(beyondText(tr("工作表超过 %1 个").arg(WorkbookReader::kMaxSheets)));
+                        break;
+                    }
                     QString id;
                     for (const QXmlStreamAttribute& a : xml.attributes())
                         if (a.name() == QLatin1String("id") && !a.namespaceUri().isEmpty())
@@ -241,7 +433,7 @@ public:
                     m_sheetPaths.append(targets.value(id));
                 }
             }
-            if (!xmlOk(xml, error))
+            if (!part.finished(error))
                 return false;
         }
         if (m_sheetNames.isEmpty()) {
@@ -261,16 +453,15 @@ public:
     bool readSheet(int index, QHash<int, double>* columnWidths, const CellSink& sink, QString& error,
                    bool withFormats)
     {
-        QByteArray data;
-        if (m_sheetPaths.at(index).isEmpty() || !readPart(m_sheetPaths.at(index), data, error)) {
-            if (error.isEmpty())
-                error = tr("工作簿已损坏：找不到工作表的数据");
+        if (m_sheetPaths.at(index).isEmpty()) {
+            error = tr("工作簿已损坏：找不到工作表的数据");
             return false;
         }
-        QXmlStreamReader xml(data);
+        XmlPart part(m_zip, m_sheetPaths.at(index));
+        const QXmlStreamReader& xml = part.xml;
         int rowNo = 0, lastColumn = 0, entries = 0;
         bool inSheetData = false;
-        while (next(xml)) {
+        while (part.next()) {
             if (xml.isEndElement() && xml.name() == QLatin1String("sheetData"))
                 inSheetData = false;
             if (!xml.isStartElement())
@@ -300,72 +491,16 @@ public:
                     return false;
                 }
                 WorkbookCell cell;
-                if (!readCell(xml, rowNo, lastColumn, cell, error, withFormats))
+                if (!readCell(part, rowNo, lastColumn, cell, error, withFormats))
                     return false;
                 lastColumn = cell.column;
                 sink(std::move(cell));
             }
         }
-        return xmlOk(xml, error);
+        return part.finished(error);
     }
 
 private:
-    // Reads one archive member, refusing members that expand beyond the limit.
-    bool readPart(const QString& name, QByteArray& data, QString& error)
-    {
-        data.clear();
-        const QByteArray utf8 = name.toUtf8();
-        const zip_int64_t index = zip_name_locate(m_zip, utf8.constData(), 0);
-        if (index < 0) {
-            error = tr("工作簿已损坏或不是 Excel 文件：缺少 %1").arg(name);
-            return false;
-        }
-        zip_stat_t st;
-        zip_stat_init(&st);
-        if (zip_stat_index(m_zip, zip_uint64_t(index), 0, &st) != 0) {
-            error = tr("工作簿已损坏：%1").arg(name);
-            return false;
-        }
-        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(WorkbookReader::kMaxPartBytes)) {
-            error = tr("工作簿过大，无法读取（%1）").arg(name);
-            return false;
-        }
-        zip_file_t* file = zip_fopen_index(m_zip, zip_uint64_t(index), 0);
-        if (!file) {
-            error = zip_error_code_zip(zip_get_error(m_zip)) == ZIP_ER_NOPASSWD
-                        ? tr("工作簿受密码保护，无法读取")
-                        : tr("工作簿已损坏：%1").arg(name);
-            return false;
-        }
-        // The declared size may lie: read no more than the limit whatever it says.
-        char buffer[65536];
-        bool failed = false;
-        for (;;) {
-            const zip_int64_t n = zip_fread(file, buffer, sizeof buffer);
-            if (n < 0) {
-                failed = true;
-                break;
-            }
-            if (n == 0)
-                break;
-            if (data.size() + n > WorkbookReader::kMaxPartBytes) {
-                zip_fclose(file);
-                data.clear();
-                error = tr("工作簿过大，无法读取（%1）").arg(name);
-                return false;
-            }
-            data.append(buffer, int(n));
-        }
-        if (zip_fclose(file) != 0)
-            failed = true;
-        if (failed) {
-            data.clear();
-            error = tr("工作簿已损坏：%1").arg(name);
-            return false;
-        }
-        return true;
-    }
-
     // Archive paths: relative to the referring part's folder, or absolute from the archive root.
     static QString resolve(const QString& base, const QString& target)
     {
@@ -381,43 +516,34 @@ private:
         return out.join(QLatin1Char('/'));
     }
 
-    // Next token; a document type declaration ends the reading (no entity definitions are accepted).
-    static bool next(QXmlStreamReader& xml)
+    // Text of an <si> or <is>: the text inside its <t> elements, or its runs' <t>, at any depth (read
+    // without recursion); phonetic runs (<rPh>) are not part of it.
+    static bool readRichText(XmlPart& part, QString& text, qsizetype maxChars)
     {
-        if (xml.atEnd())
-            return false;
-        xml.readNext();
-        if (xml.tokenType() == QXmlStreamReader::DTD) {
-            xml.raiseError(QStringLiteral("DTD"));
-            return false;
-        }
-        return !xml.hasError();
-    }
-
-    static bool xmlOk(const QXmlStreamReader& xml, QString& error)
-    {
-        if (!xml.hasError())
-            return true;
-        error = tr("工作簿已损坏：XML 内容无效");
-        return false;
-    }
-
-    // Text of an <si> or <is>: its <t>, or its runs' <t>; phonetic runs (<rPh>) are not part of it.
-    static bool readRichText(QXmlStreamReader& xml, QString& text)
-    {
-        const QString end = xml.name().toString();
-        int phonetic = 0;
-        while (next(xml)) {
+        const int end = part.depth();
+        const QXmlStreamReader& xml = part.xml;
+        int phonetic = 0;  // depth inside <rPh>, 0 outside
+        int inText = 0;    // depth inside <t>, 0 outside
+        while (part.next()) {
             if (xml.isStartElement()) {
-                if (xml.name() == QLatin1String("rPh"))
+                if (phonetic)
                     ++phonetic;
-                else if (xml.name() == QLatin1String("t") && phonetic == 0)
-                    text += xml.readElementText(QXmlStreamReader::IncludeChildElements);
+                else if (inText)
+                    ++inText;
+                else if (xml.name() == QLatin1String("rPh"))
+                    phonetic = 1;
+                else if (xml.name() == QLatin1String("t"))
+                    inText = 1;
             } else if (xml.isEndElement()) {
-                if (xml.name() == QLatin1String("rPh"))
-                    --phonetic;
-                else if (xml.name() == end)
+                if (part.depth() < end)
                     return true;
+                if (phonetic)
+                    --phonetic;
+                else if (inText)
+                    --inText;
+            } else if (inText && !phonetic && (xml.isCharacters() || xml.isEntityReference())) {
+                if (!part.append(text, maxChars))
+                    return false;
             }
         }
         return false;
@@ -425,29 +551,40 @@ private:
 
     bool readSharedStrings(const QString& path, QString& error)
     {
-        QByteArray data;
-        if (!readPart(path, data, error))
-            return false;
-        QXmlStreamReader xml(data);
-        while (next(xml)) {
-            if (xml.isStartElement() && xml.name() == QLatin1String("si")) {
-                QString text;
-                readRichText(xml, text);
-                m_shared.append(text);
+        XmlPart part(m_zip, path);
+        qint64 chars = 0;
+        while (part.next()) {
+            if (!part.xml.isStartElement() || part.xml.name() != QLatin1String("si"))
+                continue;
+            if (m_shared.size() >= WorkbookReader::kMaxSharedStrings) {
+                part.fail(beyondText(tr("共享字符串超过 %1 个").arg(WorkbookReader::kMaxSharedStrings)));
+                break;
             }
+            QString text;
+            if (!readRichText(part, text, WorkbookReader::kMaxCellChars))
+                break;
+            chars += text.size();
+            if (chars > WorkbookReader::kMaxTextChars) {
+                part.fail(beyondText(tr("共享字符串共超过 %1 个字符").arg(WorkbookReader::kMaxTextChars)));
+                break;
+            }
+            m_shared.append(text);
         }
-        return xmlOk(xml, error);
+        return part.finished(error);
     }
 
     bool readStyles(const QString& path, QString& error)
     {
-        QByteArray data;
-        if (!readPart(path, data, error))
-            return false;
-        QXmlStreamReader xml(data);
+        XmlPart part(m_zip, path);
+        const QXmlStreamReader& xml = part.xml;
         QString section;
-        QVector<int> borderSides;  // per border: sides with a thin line; -1 when any side has another line
-        while (next(xml)) {
+        const auto full = [&](qsizetype size) {
+            if (size < WorkbookReader::kMaxStyles)
+                return false;
+            part.fail(beyondText(tr("格式超过 %1 个").arg(WorkbookReader::kMaxStyles)));
+            return true;
+        };
+        while (part.next()) {
             if (xml.isEndElement()) {
                 const QStringView n = xml.name();
                 if (n == QLatin1String("fonts") || n == QLatin1String("borders") || n == QLatin1String("cellXfs")
@@ -463,21 +600,28 @@ private:
                 || n == QLatin1String("numFmts") || n == QLatin1String("cellStyleXfs") || n == QLatin1String("dxfs")) {
                 section = n.toString();
             } else if (section == QLatin1String("numFmts") && n == QLatin1String("numFmt")) {
+                if (full(m_numFmts.size()))
+                    break;
                 m_numFmts.insert(a.value(QLatin1String("numFmtId")).toInt(),
-                                 a.value(QLatin1String("formatCode")).toString());
+                                 a.value(QLatin1String("formatCode")).left(255).toString());
             } else if (section == QLatin1String("fonts")) {
-                if (n == QLatin1String("font"))
+                if (n == QLatin1String("font")) {
+                    if (full(m_fonts.size()))
+                        break;
                     m_fonts.append(FontStyle());
-                else if (m_fonts.isEmpty())
+                } else if (m_fonts.isEmpty()) {
                     continue;
-                else if (n == QLatin1String("b"))
+                } else if (n == QLatin1String("b")) {
                     m_fonts.last().bold = boolAttribute(a, QStringLiteral("val"), true);
-                else if (n == QLatin1String("sz"))
+                } else if (n == QLatin1String("sz")) {
                     m_fonts.last().size = a.value(QLatin1String("val")).toDouble();
-                else if (n == QLatin1String("name"))
-                    m_fonts.last().name = a.value(QLatin1String("val")).toString();
+                } else if (n == QLatin1String("name")) {
+                    m_fonts.last().name = a.value(QLatin1String("val")).left(255).toString();
+                }
             } else if (section == QLatin1String("borders")) {
                 if (n == QLatin1String("border")) {
+                    if (full(m_borders.size()))
+                        break;
                     m_borders.append(0);
                 } else if (!m_borders.isEmpty()
                            && (n == QLatin1String("left") || n == QLatin1String("right") || n == QLatin1String("top")
@@ -492,18 +636,30 @@ private:
                 }
             } else if (section == QLatin1String("cellXfs")) {
                 if (n == QLatin1String("xf")) {
+                    if (full(m_xfs.size()))
+                        break;
                     XfStyle xf;
                     xf.numFmtId = a.value(QLatin1String("numFmtId")).toInt();
                     xf.fontId = a.value(QLatin1String("fontId")).toInt();
                     xf.borderId = a.value(QLatin1String("borderId")).toInt();
                     m_xfs.append(xf);
                 } else if (n == QLatin1String("alignment") && !m_xfs.isEmpty()) {
-                    m_xfs.last().horizontal = a.value(QLatin1String("horizontal")).toString();
+                    m_xfs.last().horizontal = a.value(QLatin1String("horizontal")).left(32).toString();
                     m_xfs.last().indent = a.value(QLatin1String("indent")).toInt();
                 }
             }
         }
-        return xmlOk(xml, error);
+        return part.finished(error);
+    }
+
+    // The number format of a cell style: its code ("0.00", "yyyy-mm-dd"; empty for General).
+    QString formatCode(int styleIndex) const
+    {
+        if (styleIndex < 0 || styleIndex >= m_xfs.size())
+            return QString();
+        const int id = m_xfs.at(styleIndex).numFmtId;
+        const auto custom = m_numFmts.constFind(id);
+        return custom != m_numFmts.constEnd() ? *custom : BuiltinFormatCode(id);
     }
 
     // Date parts shown by a cell style: 1 date, 2 time, 3 both, 0 not a date.
@@ -533,9 +689,9 @@ private:
         return ValueType::Number;
     }
 
-    bool readCell(QXmlStreamReader& xml, int rowNo, int lastColumn, WorkbookCell& cell, QString& error,
-                  bool withFormats)
+    bool readCell(XmlPart& part, int rowNo, int lastColumn, WorkbookCell& cell, QString& error, bool withFormats)
     {
+        const QXmlStreamReader& xml = part.xml;
         const auto a = xml.attributes();
         const QStringView ref = a.value(QLatin1String("r"));
         int row = rowNo, column = lastColumn + 1;
@@ -553,23 +709,27 @@ private:
         const int style = readInt(a.value(QLatin1String("s")));
         QString value;
         bool hasValue = false;
-        while (next(xml)) {
-            if (xml.isEndElement() && xml.name() == QLatin1String("c"))
+        const int end = part.depth();
+        while (part.next()) {
+            if (xml.isEndElement() && part.depth() < end)
                 break;
             if (!xml.isStartElement())
                 continue;
             if (xml.name() == QLatin1String("v")) {
-                value = xml.readElementText();
+                value.clear();
+                part.readText(value, false, WorkbookReader::kMaxCellChars);
                 hasValue = true;
             } else if (xml.name() == QLatin1String("f")) {
-                cell.formula = xml.readElementText();
+                cell.formula.clear();
+                part.readText(cell.formula, false, WorkbookReader::kMaxCellChars);
             } else if (xml.name() == QLatin1String("is")) {
-                readRichText(xml, value);
+                value.clear();
+                readRichText(part, value, WorkbookReader::kMaxCellChars);
                 hasValue = true;
             }
         }
         if (xml.hasError())
-            return xmlOk(xml, error);
+            return part.finished(error);
 
         if (withFormats && style >= 0 && style < m_xfs.size()) {
             const XfStyle& xf = m_xfs.at(style);
@@ -629,7 +789,10 @@ private:
                 cell.text = DateSerialText(number, parts, m_date1904);
             } else {
                 cell.type = WorkbookCell::Type::Number;
-                cell.text = NumberText(number);
+                cell.text = CellNumberText(number);
+                cell.shown = NumberShownText(number, formatCode(style));
+                if (cell.shown == cell.text)
+                    cell.shown.clear();
             }
         }
         return true;
@@ -671,31 +834,42 @@ bool WorkbookReader::open(const QString& path)
 {
     close();
     const QString shown = QFileInfo(path).fileName();
-    QFile file(path);
-    if (!QFileInfo::exists(path)) {
-        d->error = tr("文件不存在：%1").arg(path);
+    // Opened once, without waiting: a named pipe or a device would block the reading for ever (or never
+    // end), so only a regular file is read, and the same open file is handed on to the format's reader.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        d->error = errno == ENOENT || errno == ENOTDIR ? tr("文件不存在：%1").arg(path) : tr("无法读取文件：%1").arg(path);
         return false;
     }
-    if (!file.open(QIODevice::ReadOnly)) {
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        d->error = tr("不是普通文件，不能作为工作簿读取：%1").arg(path);
+        return false;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    char magic[8] = {};
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0 || ::pread(fd, magic, sizeof magic, 0) < 0) {
+        ::close(fd);
         d->error = tr("无法读取文件：%1").arg(path);
         return false;
     }
-    const QByteArray magic = file.read(8);
-    file.close();
+    const QByteArray head(magic, sizeof magic);
     QString error;
-    if (magic.startsWith("PK\x03\x04")) {
+    if (head.startsWith("PK\x03\x04")) {
         auto book = std::make_unique<XlsxBook>();
-        if (book->open(path, error)) {
+        if (book->open(fd, error)) {
             d->xlsx = std::move(book);
             return true;
         }
-    } else if (magic == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
+    } else if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
         auto book = std::make_unique<BiffWorkbook>();
-        if (book->open(path, error)) {
+        if (book->open(fd, error)) {
             d->xls = std::move(book);
             return true;
         }
     } else {
+        ::close(fd);
         error = tr("不是 Excel 工作簿");
     }
     d->error = QStringLiteral("%1：%2").arg(error, shown);
@@ -757,7 +931,7 @@ bool WorkbookReader::readSheet(const QString& sheetName, WorksheetTable& table)
     QVector<TextEntry> cells;
     const auto keep = [&](WorkbookCell&& cell) {
         if (!cell.text.isEmpty())
-            cells.append(TextEntry{cell.row, cell.column, std::move(cell.text)});
+            cells.append(TextEntry{cell.row, cell.column, std::move(cell.text), std::move(cell.shown)});
     };
     if (!d->read(sheetName, nullptr, keep, false))
         return false;

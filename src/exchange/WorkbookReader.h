@@ -3,9 +3,11 @@
 // them: a worksheet is rows of text with positional column names F1, F2, … (F1 is column A) and no header
 // row. Numbers come out as typed (12.5), dates as yyyy-MM-dd (times as hh:mm:ss, both joined by a space).
 //
-// Hostile or damaged files are refused with a message in errorString(), never a crash: archive members,
-// cell counts and the size of the presented table are bounded, and XML with a document type declaration
-// is refused.
+// Hostile or damaged files are refused with a message in errorString(), never a crash: only regular files
+// are read; what a workbook may ask of the reader is bounded (the bytes of each archive member, the XML
+// elements, nesting and text of each part, shared strings, formats, worksheets, cell entries and the size of
+// the presented table), so memory and time stay bounded whatever it holds; XML with a document type
+// declaration is refused.
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -17,6 +19,11 @@ namespace pw {
 struct WorksheetTable {
     QStringList columnNames;      // F1 … Fn
     QVector<QStringList> rows;    // from the first to the last row holding a value; n texts each
+    int firstRow = 1;             // the sheet's own number of rows[0] (1-based)
+    // Number cells whose format shows them otherwise than their value ("007" for 7 formatted "000"), by
+    // row index: the texts the cells show, empty where a cell shows its value.
+    QHash<int, QStringList> shown;
+    int sheetRow(int index) const { return firstRow + index; }
 };
 
 struct WorkbookCell {
@@ -25,6 +32,7 @@ struct WorkbookCell {
     int column = 0;               // 1-based
     Type type = Type::Text;
     QString text;                 // as the import sees it
+    QString shown;                // Number: the text its number format shows when it differs from text
     double number = 0;            // Number and Date: the stored number (a date's serial)
     QString formula;              // without "="; empty when none (or when the format keeps none)
     // Formatting, read from .xlsx workbooks only.
@@ -48,6 +56,13 @@ public:
     static constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;  // one uncompressed archive member
     static constexpr int kMaxCellEntries = 500000;                // cell entries of a sheet, empty ones too
     static constexpr qint64 kMaxTableCells = 2000000;             // rows × columns of a presented sheet
+    static constexpr int kMaxSheets = 1024;                       // worksheets of a workbook
+    static constexpr int kMaxSharedStrings = 1000000;             // entries of the shared string table
+    static constexpr qint64 kMaxTextChars = 16LL * 1024 * 1024;   // characters of all shared strings together
+    static constexpr int kMaxCellChars = 32767;                   // characters of one string or cell value
+    static constexpr int kMaxStyles = 65536;                      // entries of each list of formats, fonts, …
+    static constexpr int kMaxXmlDepth = 64;                       // nesting of elements in one part
+    static constexpr qint64 kMaxXmlElements = 4000000;            // elements of one part
 
     WorkbookReader();
     ~WorkbookReader();

@@ -3,9 +3,12 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 
+#include "BiffFixture.h"
 #include "XlsxFixture.h"
 #include "SheetRows.h"
+#include "exchange/NumberFormats.h"
 #include "exchange/WorkbookReader.h"
 
 using namespace pw;
@@ -246,6 +249,172 @@ private slots:
         QVERIFY(!ok);
         QVERIFY2(reader.errorString().contains(expected), qPrintable(reader.errorString()));
         QVERIFY(table.rows.isEmpty());
+    }
+
+    // What a workbook may ask of the reader is bounded: each shape is refused with a message naming the bound,
+    // after reading no more than the bound (a deep nesting once crashed the import; parts full of empty
+    // entries took gigabytes).
+    void budgets_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("expected");  // a part of the message
+        const QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+        const QByteArray deep = QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000);
+        QTest::newRow("shared string nesting 100,000 elements")
+            << build("deep-si.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                                                           sst + "<si><t>" + deep + "</t></si></sst>"))
+            << QStringLiteral("嵌套超过 %1 层").arg(WorkbookReader::kMaxXmlDepth);
+        QTest::newRow("inline string nesting 100,000 elements")
+            << build("deep-is.xlsx", pwtest::workbookParts(pwtest::sheetXml(
+                                         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>" + deep + "</t></r></is></c></row>")))
+            << QStringLiteral("嵌套超过");
+        QTest::newRow("empty shared strings")
+            << build("many-si.xlsx", pwtest::workbookParts(pwtest::sheetXml({}),
+                                                           sst + QByteArray("<si/>").repeated(WorkbookReader::kMaxSharedStrings + 1) + "</sst>"))
+            << QStringLiteral("共享字符串超过");
+        QTest::newRow("shared string text")
+            << build("long-si.xlsx", pwtest::workbookParts(pwtest::sheetXml({}),
+                                                           sst + ("<si><t>" + QByteArray(WorkbookReader::kMaxCellChars, 'x') + "</t></si>")
+                                                                     .repeated(int(WorkbookReader::kMaxTextChars / WorkbookReader::kMaxCellChars) + 1)
+                                                                 + "</sst>"))
+            << QStringLiteral("字符");
+        QTest::newRow("empty cell formats")
+            << build("many-xf.xlsx",
+                     pwtest::workbookParts(pwtest::sheetXml({}), {},
+                                           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs>"
+                                               + QByteArray("<xf/>").repeated(WorkbookReader::kMaxStyles + 1) + "</cellXfs></styleSheet>"))
+            << QStringLiteral("格式超过");
+        QTest::newRow("empty sheet entries")
+            << build("many-sheets.xlsx", pwtest::workbookParts(pwtest::sheetXml({}), {}, {}, "Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                                               + QByteArray("<sheet/>").repeated(WorkbookReader::kMaxSheets) + "<sheet name=\"x"))
+            << QStringLiteral("工作表超过");
+        QTest::newRow("empty elements")
+            << build("many-rows.xlsx", pwtest::workbookParts(pwtest::sheetXml(QByteArray("<x/>").repeated(int(WorkbookReader::kMaxXmlElements)))))
+            << QStringLiteral("元素超过");
+        QTest::newRow("cell text")
+            << build("long-cell.xlsx", pwtest::workbookParts(pwtest::sheetXml(
+                                           "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>" + QByteArray(WorkbookReader::kMaxCellChars + 1, 'y') + "</v></c></row>")))
+            << QStringLiteral("字符");
+
+        // .xls: a shared string table of empty strings, one more than the bound.
+        using namespace pwtest::biff;
+        const int count = WorkbookReader::kMaxSharedStrings + 1;
+        QByteArray strings = record(0x00FC, u32(count) + u32(count) + QByteArray(3 * 2000, '\0'));
+        for (int left = count - 2000; left > 0; left -= 2700)
+            strings += record(0x003C, QByteArray(3 * qMin(left, 2700), '\0'));
+        Book book;
+        book.globals = strings;
+        book.addSheet(QStringLiteral("S"), labelSst(0, 0, 0));
+        const QString xls = path(QStringLiteral("many-sst.xls"));
+        QVERIFY(writeFile(xls, compoundFile(book.stream())));
+        QTest::newRow("xls empty shared strings") << xls << QStringLiteral("共享字符串超过");
+    }
+
+    void budgets()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, expected);
+        WorkbookReader reader;
+        WorksheetTable table;
+        bool ok = reader.open(file);
+        if (ok)
+            ok = reader.readSheet(reader.sheetNames().first(), table);
+        QVERIFY(!ok);
+        QVERIFY2(reader.errorString().contains(expected), qPrintable(reader.errorString()));
+        QVERIFY(table.rows.isEmpty());
+    }
+
+    // Only regular files are read: a named pipe would block the reading for ever, a folder or a device is
+    // no workbook.
+    void nonRegularFilesAreRefused_data()
+    {
+        QTest::addColumn<QString>("file");
+        const QString fifo = path(QStringLiteral("pipe.xlsx"));
+        QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+        QTest::newRow("named pipe") << fifo;
+        QTest::newRow("folder") << m_dir.path();
+        QTest::newRow("device") << QStringLiteral("/dev/zero");
+    }
+
+    void nonRegularFilesAreRefused()
+    {
+        QFETCH(QString, file);
+        WorkbookReader reader;
+        QVERIFY(!reader.open(file));
+        QVERIFY2(reader.errorString().contains(QStringLiteral("不是普通文件")), qPrintable(reader.errorString()));
+    }
+
+    // Numbers as another program stores them: whole numbers of 16 digits keep every digit, and the text a
+    // number's format shows ("007" for 7 in "000") is kept beside its value, by the sheet's own row numbers.
+    void numbersKeepTheirDigitsAndShownText_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << QFINDTESTDATA("../fixtures/import/shown-numbers.xlsx");
+        QTest::newRow("xls") << QFINDTESTDATA("../fixtures/import/shown-numbers.xls");
+    }
+
+    void numbersKeepTheirDigitsAndShownText()
+    {
+        QFETCH(QString, file);
+        WorkbookReader reader;
+        QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
+        WorksheetTable table;
+        QVERIFY2(reader.readSheet(QStringLiteral("employees"), table), qPrintable(reader.errorString()));
+        QCOMPARE(table.firstRow, 1);
+        QCOMPARE(table.rows.size(), 5);
+        QCOMPARE(table.sheetRow(2), 3);
+        QCOMPARE(table.rows.at(2), (QStringList{"7", "张三", "6222021234567891", "1500", "13800138000"}));
+        QCOMPARE(table.rows.at(3), (QStringList{"12", "李四", "6228480012345678", "1800.5", "13900139000"}));
+        QCOMPARE(table.rows.at(4).at(2), QStringLiteral("4500000000000000"));
+        QCOMPARE(table.shown.value(2), (QStringList{"007", "", "", "1,500.00", ""}));
+        QCOMPARE(table.shown.value(3), (QStringList{"0012", "", "", "1800.50", ""}));
+        QCOMPARE(table.shown.value(4).at(0), QStringLiteral("No.008"));
+        QVERIFY(!table.shown.contains(0) && !table.shown.contains(1));
+    }
+
+    // A title above the data: the table starts at the first row holding a value, and says which row that is.
+    void firstRowIsTheSheets()
+    {
+        const QString file = build(QStringLiteral("title.xlsx"), pwtest::workbookParts(pwtest::sheetXml(
+            "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>名单</t></is></c></row>"
+            "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row>")));
+        WorkbookReader reader;
+        QVERIFY(reader.open(file));
+        WorksheetTable table;
+        QVERIFY(reader.readSheet(QStringLiteral("Sheet1"), table));
+        QCOMPARE(table.firstRow, 3);
+        QCOMPARE(table.rows.size(), 3);
+        QCOMPARE(table.sheetRow(2), 5);
+    }
+
+    void shownTextOfFormats_data()
+    {
+        QTest::addColumn<double>("value");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("shown");  // empty: the format is not a plain one, the value's text applies
+        QTest::newRow("zero padded") << 7.0 << "000" << "007";
+        QTest::newRow("padding shorter than the number") << 12345.0 << "000" << "12345";
+        QTest::newRow("decimals") << 12.5 << "0.00" << "12.50";
+        QTest::newRow("rounded half away from zero") << 2.5 << "0" << "3";
+        QTest::newRow("grouping") << 1234567.891 << "#,##0.00" << "1,234,567.89";
+        QTest::newRow("optional decimals") << 3.0 << "0.##" << "3";
+        QTest::newRow("literal text") << 8.0 << "\"No.\"000\"号\"" << "No.008号";
+        QTest::newRow("negative section with colour") << -4.5 << "0.00;[Red]-0.00" << "-4.50";
+        QTest::newRow("negative in one section") << -4.0 << "00" << "-04";
+        QTest::newRow("card number") << 6222021234567891.0 << "0" << "6222021234567891";
+        QTest::newRow("percent") << 0.5 << "0%" << "";
+        QTest::newRow("exponent") << 1500.0 << "0.00E+00" << "";
+        QTest::newRow("text format") << 7.0 << "@" << "";
+        QTest::newRow("general") << 7.0 << "General" << "";
+        QTest::newRow("condition") << 7.0 << "[>5]0;0.0" << "";
+    }
+
+    void shownTextOfFormats()
+    {
+        QFETCH(double, value);
+        QFETCH(QString, code);
+        QFETCH(QString, shown);
+        QCOMPARE(NumberShownText(value, code), shown);
     }
 
     void farCellAloneIsOneRow()
