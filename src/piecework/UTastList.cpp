@@ -92,6 +92,19 @@ bool isTrue(const QVariant& v)
     return v.toLongLong() != 0;
 }
 
+// Whether the current row stands where the grid's order (day, then key) puts it among its neighbours.
+bool inDayOrder(const pw::DataSet& ds)
+{
+    const auto key = [&](int row) {
+        return std::pair(ds.valueAt(row, QStringLiteral("Day")).toLongLong(),
+                         ds.valueAt(row, QStringLiteral("TaskListID")).toLongLong());
+    };
+    const int row = ds.recNo() - 1;
+    if (row < 0)
+        return true;
+    return (row == 0 || key(row - 1) <= key(row)) && (row + 1 >= ds.recordCount() || key(row) <= key(row + 1));
+}
+
 // The row as the piece-work rules see it.
 pw::TaskRow taskRowOf(const pw::DataSet& ds)
 {
@@ -190,7 +203,9 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adoqPro->setQuery(QStringLiteral("select * from TProcedure"));
 
     m_adoqTaskList = makeDataSet("adoqTaskList");
-    m_adoqTaskList->setQuery(QStringLiteral("select * from TTaskList where EmployeeID = ? and YearMonth = ?"),
+    // By day, then in the order entered: a saved row stays where the clerk expects it.
+    m_adoqTaskList->setQuery(QStringLiteral("select * from TTaskList where EmployeeID = ? and YearMonth = ?"
+                                            " order by \"Day\", TaskListID"),
                              {QVariant(), QString()});
     m_adoqTaskList->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
     const auto lookup = [](pw::DataSet* ds, const char* name, const char* key, pw::DataSet* from,
@@ -311,8 +326,9 @@ void TFTaskList::buildFirstPage(QWidget* page)
     m_DBGridEh1 = new pw::DbGrid(m_Splitter1);
     m_DBGridEh1->setObjectName(QStringLiteral("DBGridEh1"));
     m_DBGridEh1->setCellParamsHook(pw::DBGridEh1GetCellParams);
+    // Captions of their own: the fields of the table get their labels only when the grid is first opened.
     QVector<pw::DbGridColumn> cols;
-    cols << column("Day", 40);
+    cols << column("Day", 40, QStringLiteral("日期"));
     {
         pw::DbGridColumn c = column("StyleName", 76);
         c.hasEditButton = true;
@@ -341,7 +357,7 @@ void TFTaskList::buildFirstPage(QWidget* page)
         c.readOnly = true;
         cols << c;
     }
-    cols << sumColumn(column("Quantity", 66));
+    cols << sumColumn(column("Quantity", 66, QStringLiteral("数量")));
     {
         pw::DbGridColumn c = sumColumn(column("Money", 96));
         c.readOnly = true;
@@ -424,15 +440,16 @@ void TFTaskList::buildSecondPage(QWidget* page)
     m_DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     m_DBGridEh2->setReadOnly(true);
     QVector<pw::DbGridColumn> procCols;
-    procCols << column("ProID", 44);
+    procCols << column("ProID", 44, QStringLiteral("代号"));
     {
-        pw::DbGridColumn c = column("ProName", 140);
+        pw::DbGridColumn c = column("ProName", 140, QStringLiteral("工序名称"));
         c.footer = pw::DbGridColumn::Footer::Text;
         c.footerText = QStringLiteral("总价格");
         procCols << c;
     }
-    procCols << column("Color", 50) << sumColumn(column("UnitPrice", 60)) << sumColumn(column("AllQuantity", 80))
-             << sumColumn(column("Money", 80));
+    procCols << column("Color", 50, QStringLiteral("颜色")) << sumColumn(column("UnitPrice", 60, QStringLiteral("单价")))
+             << sumColumn(column("AllQuantity", 80, QStringLiteral("已分配数量")))
+             << sumColumn(column("Money", 80, QStringLiteral("金额")));
     for (pw::DbGridColumn& c : procCols)
         c.background = kFixedBackground;
     m_DBGridEh2->setColumns(procCols);
@@ -448,7 +465,7 @@ void TFTaskList::buildSecondPage(QWidget* page)
         c.readOnly = true;
         allocCols << c;
     }
-    allocCols << sumColumn(column("Quantity", 49)) << column("Day", 40);
+    allocCols << sumColumn(column("Quantity", 49, QStringLiteral("数量"))) << column("Day", 40, QStringLiteral("日期"));
     for (pw::DbGridColumn& c : allocCols)
         c.background = kFixedBackground;
     m_DBGridEh3->setColumns(allocCols);
@@ -548,19 +565,37 @@ void TFTaskList::DBLookupComboBox1Click(QComboBox* chooser, int index)
         m_adotGroup->setRecNo(index + 1);
     showCurrentGroup();
     filterEmployees(true);
+    followPeriodChange(chooser);
     storePeriodOf(chooser);
 }
 
 void TFTaskList::cbMonthClick(QComboBox* box)
 {
     filterEmployees(true);
+    followPeriodChange(box);
     storePeriodOf(box);
 }
 
 void TFTaskList::meYearExit(QObject* box)
 {
     filterEmployees(true);
+    followPeriodChange(box);
     storePeriodOf(box);
+}
+
+void TFTaskList::followPeriodChange(QObject* box)
+{
+    // Narrowing the list put its cursor on the first employee; rows saved now must still go to the one
+    // whose rows are shown.
+    if (m_shownEmployeeId && m_adoqEmployee->isActive())
+        m_adoqEmployee->locate(QStringLiteral("EmployeeID"), *m_shownEmployeeId);
+    if (onSecondPage(box) || !m_adoqTaskList->isActive() || !m_shownEmployeeId)
+        return;
+    const QString shownBefore = m_shownYearMonth;
+    const QString boxMonth = pw::TaskYearMonth(m_meYear->text(), m_cbMonth->currentText());
+    if (!boxMonth.isEmpty() && boxMonth == shownBefore)
+        return;
+    loadTaskGrid(*m_shownEmployeeId);
 }
 
 bool TFTaskList::eventFilter(QObject* watched, QEvent* event)
@@ -599,15 +634,39 @@ void TFTaskList::DBGridEh4CellClick()
     const std::optional<qint64> employeeId = currentEmployeeId();
     if (!employeeId)
         return;
+    loadTaskGrid(*employeeId);
+}
+
+bool TFTaskList::loadTaskGrid(qint64 employeeId)
+{
+    // A row being typed is saved first, in the month it was typed in; when that save is refused the grid
+    // stays as it is, with the row for correction.
+    if (m_adoqTaskList->isActive() && !m_adoqTaskList->checkBrowseMode()) {
+        if (!m_adoqTaskList->lastError().isEmpty())
+            showError(m_adoqTaskList->lastError());
+        return false;
+    }
     if (!openLookups())
-        return;
+        return false;
+    QString message;
+    const QString yearMonth = pw::TaskYearMonth(m_meYear->text(), m_cbMonth->currentText(), &message);
     m_adoqTaskList->close();
-    m_adoqTaskList->setParams({*employeeId, m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText()});
+    m_shownEmployeeId.reset();
+    m_shownYearMonth.clear();
+    if (yearMonth.isEmpty()) {
+        // No month, no rows: nothing can be saved into a month that does not exist.
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return false;
+    }
+    m_adoqTaskList->setParams({employeeId, yearMonth});
     if (!m_adoqTaskList->open()) {
         showError(m_adoqTaskList->lastError());
-        return;
+        return false;
     }
+    m_shownEmployeeId = employeeId;
+    m_shownYearMonth = yearMonth;
     setUpTaskListFields();
+    return true;
 }
 
 void TFTaskList::setUpTaskListFields()
@@ -696,8 +755,9 @@ bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
     pw::TaskRow row = before;
     pw::ByEmployeePage page;
     page.currentEmployeeId = currentEmployeeId();
-    page.year = m_meYear->text();
-    page.month = m_cbMonth->currentText();
+    // A new row belongs to the month the grid shows, even when the boxes were changed without being left.
+    page.year = m_shownYearMonth.section(QLatin1Char('-'), 0, 0);
+    page.month = m_shownYearMonth.section(QLatin1Char('-'), 1);
     page.rememberedStyleId = m_RememberedStyleID;
     QString message = pw::StampTaskRowByEmployee(row, page);
     stampInto(ds, before, row);
@@ -737,10 +797,16 @@ void TFTaskList::Button1Click()
     QString sourceNo;
     if (!prompter.input(QStringLiteral("输入"), QStringLiteral("请输入所要复制的源员工代号"), sourceNo))
         sourceNo.clear();
-    const pw::CopyMonthResult result = pw::CopyEmployeeMonth(pw::MainConnection(), target, sourceNo,
-                                                             m_meYear->text(), m_cbMonth->currentText());
-    prompter.message(result.message, {},
-                     result.copied ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
+    // Into the month the grid shows (the boxes' month when no grid is open yet).
+    QString year = m_meYear->text();
+    QString month = m_cbMonth->currentText();
+    if (m_adoqTaskList->isActive() && !m_shownYearMonth.isEmpty()) {
+        year = m_shownYearMonth.section(QLatin1Char('-'), 0, 0);
+        month = m_shownYearMonth.section(QLatin1Char('-'), 1);
+    }
+    const pw::CopyMonthResult result = pw::CopyEmployeeMonth(pw::MainConnection(), target, sourceNo, year, month);
+    const bool clean = result.copied && result.cut == 0 && result.refused == 0;
+    prompter.message(result.message, {}, clean ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
     if (result.copied && m_adoqTaskList->isActive())
         reopen(m_adoqTaskList);
 }
@@ -985,7 +1051,9 @@ void TFTaskList::finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& re
     }
     if (!result.message.isEmpty())
         pw::Prompter::instance().message(result.message, {}, pw::Prompter::Icon::Warning);
-    if (result.corrected)
+    // Read again when the table holds another quantity, or when the saved row belongs elsewhere in the day
+    // order; the saved row stays the current one.
+    if (result.corrected || (&ds == m_adoqTaskList && !inDayOrder(ds)))
         reopen(&ds);
 }
 

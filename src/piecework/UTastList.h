@@ -110,6 +110,12 @@ private:
     QVariant currentGroupId() const;
     std::optional<qint64> currentEmployeeId() const;
     bool openLookups();
+    // The task grid on an employee and the page's month (cleared, with the message, when the boxes hold no
+    // month); false when nothing is shown.
+    bool loadTaskGrid(qint64 employeeId);
+    // After the employee list was narrowed: its cursor back on the employee whose rows are shown, and, when the
+    // page's month changed, the grid on that month.
+    void followPeriodChange(QObject* box);
 
     // task grid (page 1)
     void DBGridEh1Enter();
@@ -133,6 +139,8 @@ private:
     void showError(const QString& text);
 
     qint64 m_RememberedStyleID = 0;
+    std::optional<qint64> m_shownEmployeeId;   // whose rows the task grid shows
+    QString m_shownYearMonth;                  // and of which month (new rows are saved in it)
     bool m_saveOpen = false;
     bool m_taskListFieldsSet = false;
     bool m_taskFieldsSet = false;

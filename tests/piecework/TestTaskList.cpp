@@ -114,6 +114,9 @@ private slots:
     void failedCheckTakesTheWriteBack();
     void refusedSavesStoreNothing_data();
     void refusedSavesStoreNothing();
+    void monthChangeReloadsTheGrid();
+    void rowsByDayAndTheSavedRowSelected();
+    void captionsBeforeTheFirstClick();
     void quantityTypedAsTextIsRefusedInTheGrid();
     void copyThroughTheInputBox();
     void secondPageStampsItsOwnMonth();
@@ -436,8 +439,6 @@ void TestTaskList::refusedSavesStoreNothing_data()
 
     QTest::newRow("no procedure") << "01" << false << true << "请选择工序!" << "";
     QTest::newRow("no quantity") << "01" << true << false << "请输入数量!" << "";
-    QTest::newRow("month 13") << "13" << true << true << "月份必须是 1 到 12 的数字!" << "";
-    QTest::newRow("month ab") << "ab" << true << true << "月份必须是 1 到 12 的数字!" << "";
     QTest::newRow("month 3 in two digits") << "3" << true << true << "" << "2024-03";
 }
 
@@ -451,7 +452,9 @@ void TestTaskList::refusedSavesStoreNothing()
 
     clickEmployee(0);
     m_screen->cbMonth()->setEditText(month);
+    m_screen->meYearExit(m_screen->cbMonth());
     DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->isActive());
     QVERIFY(tasks->append());
     tasks->setValue(QStringLiteral("StyleID"), m_style2);
     if (withProcedure)
@@ -469,11 +472,131 @@ void TestTaskList::refusedSavesStoreNothing()
     QCOMPARE(tasks->state(), DataSet::State::Insert);
     QCOMPARE(taskCount(), 0);
     // Corrected, the same row saves.
-    m_screen->cbMonth()->setEditText(QStringLiteral("01"));
     tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
     tasks->setValue(QStringLiteral("Quantity"), 7);
     QVERIFY(tasks->post());
     QCOMPARE(taskCount(), 1);
+}
+
+// The grid always shows the month of the boxes once one is chosen or a box is left; an edit never moves a row
+// into another month, and rows saved after a change of month still go to the employee whose rows are shown.
+void TestTaskList::monthChangeReloadsTheGrid()
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const qint64 december = insert(sql, {m_bob, m_style2, m_proc3, 8, QStringLiteral("2023-12"), 5});
+    insert(sql, {m_bob, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 2});
+    const auto monthOf = [](qint64 id) {
+        return scalar(QStringLiteral("SELECT YearMonth FROM TTaskList WHERE TaskListID = ?"), {id}).toString();
+    };
+    m_screen->meYear()->setText(QStringLiteral("2023"));
+    m_screen->cbMonth()->setEditText(QStringLiteral("12"));
+    clickEmployee(2);   // 博, with the departed employee listed before him
+    DataSet* tasks = m_screen->adoqTaskList();
+    QCOMPARE(tasks->recordCount(), 1);
+    QCOMPARE(tasks->value(QStringLiteral("TaskListID")).toLongLong(), december);
+
+    // October typed but not yet left: an edit of the December row leaves it in December.
+    m_screen->cbMonth()->setEditText(QStringLiteral("10"));
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 9));
+    QVERIFY(tasks->post());
+    QCOMPARE(monthOf(december), QStringLiteral("2023-12"));
+
+    // October chosen: the grid shows October (nothing), and the list stays on 博.
+    m_screen->cbMonthClick(m_screen->cbMonth());
+    QVERIFY(tasks->isActive());
+    QCOMPARE(tasks->recordCount(), 0);
+    QCOMPARE(m_screen->adoqEmployee()->value(QStringLiteral("EmployeeID")).toLongLong(), m_bob);
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("Quantity"), 4);
+    QVERIFY(tasks->post());
+    const qint64 october = tasks->value(QStringLiteral("TaskListID")).toLongLong();
+    QCOMPARE(monthOf(october), QStringLiteral("2023-10"));
+    QCOMPARE(scalar(QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {october}).toLongLong(),
+             m_bob);
+
+    // The year box left: January 2024 of the same employee.
+    m_screen->meYear()->setText(QStringLiteral("2024"));
+    m_screen->cbMonth()->setEditText(QStringLiteral("1"));
+    m_screen->meYearExit(m_screen->meYear());
+    QCOMPARE(tasks->recordCount(), 1);
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 3.0);
+
+    // No month at all: the message, and no grid to save into.
+    QVERIFY(m_prompter.messages().isEmpty());
+    m_screen->cbMonth()->setEditText(QStringLiteral("13"));
+    m_screen->meYearExit(m_screen->cbMonth());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("月份必须是 1 到 12 的数字!")});
+    QVERIFY(!tasks->isActive());
+    QCOMPARE(taskCount(), 3);
+    QCOMPARE(monthOf(december), QStringLiteral("2023-12"));
+}
+
+// Rows by day, then in the order entered; a row just saved or corrected stays selected where it now belongs.
+void TestTaskList::rowsByDayAndTheSavedRowSelected()
+{
+    const QString sql = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const qint64 day9 = insert(sql, {m_ann, m_style2, m_proc3, 1, QStringLiteral("2024-01"), 9});
+    const qint64 day3a = insert(sql, {m_ann, m_style2, m_proc3, 2, QStringLiteral("2024-01"), 3});
+    const qint64 day3b = insert(sql, {m_ann, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 3});
+    const qint64 day1 = insert(sql, {m_ann, m_style2, m_proc3, 4, QStringLiteral("2024-01"), 1});
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    DbGrid* grid = m_screen->DBGridEh1();
+    const auto order = [&] {
+        QList<qint64> ids;
+        for (int row = 0; row < tasks->recordCount(); ++row)
+            ids << tasks->valueAt(row, QStringLiteral("TaskListID")).toLongLong();
+        return ids;
+    };
+    // The key of the row selected in the grid.
+    const auto selected = [&] {
+        return tasks->valueAt(grid->currentIndex().row(), QStringLiteral("TaskListID")).toLongLong();
+    };
+    QCOMPARE(order(), (QList<qint64>{day1, day3a, day3b, day9}));
+
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("Day"), 2);
+    tasks->setValue(QStringLiteral("Quantity"), 5);
+    QVERIFY(tasks->post());
+    const qint64 day2 = tasks->value(QStringLiteral("TaskListID")).toLongLong();
+    QCOMPARE(order(), (QList<qint64>{day1, day2, day3a, day3b, day9}));
+    QCOMPARE(selected(), day2);
+    QCOMPARE(tasks->value(QStringLiteral("TaskListID")).toLongLong(), day2);
+
+    QVERIFY(tasks->locateKey(day9));
+    tasks->setValue(QStringLiteral("Day"), 1);
+    QVERIFY(tasks->post());
+    QCOMPARE(order(), (QList<qint64>{day9, day1, day2, day3a, day3b}));   // day 1 now, and entered first
+    QCOMPARE(selected(), day9);
+
+    // Cut by the allocation check and read again: still the selected row.
+    insert(QStringLiteral("UPDATE TStyle SET TotalQuantity = 20 WHERE StyleID = ?"), {m_style2});
+    QVERIFY(tasks->locateKey(day3a));
+    tasks->setValue(QStringLiteral("Quantity"), 50);
+    QVERIFY(tasks->post());
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 7.0);   // 20 - 1 - 5 - 3 - 4
+    QCOMPARE(selected(), day3a);
+}
+
+// The task grids show their own captions before anything is opened.
+void TestTaskList::captionsBeforeTheFirstClick()
+{
+    const auto titles = [](DbGrid* grid) {
+        QStringList out;
+        for (int c = 0; c < grid->model()->columnCount(); ++c)
+            out << grid->model()->headerData(c, Qt::Horizontal).toString();
+        return out;
+    };
+    QVERIFY(!m_screen->adoqTaskList()->isActive());
+    QCOMPARE(titles(m_screen->DBGridEh1()),
+             (QStringList{"日期", "款号", "款色", "序号", "工序名称", "单价", "颜色", "数量", "金额"}));
+    QCOMPARE(titles(m_screen->DBGridEh2()), (QStringList{"代号", "工序名称", "颜色", "单价", "已分配数量", "金额"}));
+    QCOMPARE(titles(m_screen->DBGridEh3()), (QStringList{"代号", "名称", "数量", "日期"}));
 }
 
 void TestTaskList::quantityTypedAsTextIsRefusedInTheGrid()

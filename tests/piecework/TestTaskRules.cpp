@@ -357,6 +357,25 @@ private slots:
         QCOMPARE(row.day, std::optional<qint64>(12));
     }
 
+    // A saved row keeps its month whatever the page's boxes hold (and even when they hold no month): an edit
+    // of its quantity never moves it into another month. A new row takes the page's.
+    void savedRowKeepsItsMonth()
+    {
+        TaskRow row = newRow(1, 1, 1, 3);
+        row.taskListId = 5;
+        row.yearMonth = QStringLiteral("2023-12");
+        ByEmployeePage p1{1, QStringLiteral("2023"), QStringLiteral("10"), 0};
+        QCOMPARE(StampTaskRowByEmployee(row, p1), QString());
+        QCOMPARE(row.yearMonth, QStringLiteral("2023-12"));
+        ByProcedurePage p2{QStringLiteral("2024"), QStringLiteral("13"), 1, 1};
+        QCOMPARE(StampTaskRowByProcedure(row, p2), QString());
+        QCOMPARE(row.yearMonth, QStringLiteral("2023-12"));
+
+        row.taskListId.reset();
+        QCOMPARE(StampTaskRowByEmployee(row, p1), QString());
+        QCOMPARE(row.yearMonth, QStringLiteral("2023-10"));
+    }
+
     void stampByProcedure()
     {
         ByProcedurePage page;

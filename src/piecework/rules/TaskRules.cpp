@@ -106,14 +106,26 @@ QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity)
     return {};
 }
 
-QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
+// A new row takes the page's month; a saved row keeps its own, so that an edit of its quantity or day never
+// moves it into whatever month the page's boxes show now.
+static QString StampMonth(TaskRow& row, const QString& year, const QString& month)
 {
-    row.employeeId = page.currentEmployeeId;
+    if (row.taskListId && !row.yearMonth.isEmpty())
+        return {};
     QString message;
-    const QString ym = TaskYearMonth(page.year, page.month, &message);
+    const QString ym = TaskYearMonth(year, month, &message);
     if (ym.isEmpty())
         return message;
     row.yearMonth = ym;
+    return {};
+}
+
+QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
+{
+    row.employeeId = page.currentEmployeeId;
+    const QString message = StampMonth(row, page.year, page.month);
+    if (!message.isEmpty())
+        return message;
     if (emptyOrZero(row.styleId))
         row.styleId = page.rememberedStyleId;
     if (emptyOrZero(row.procedureId))
@@ -127,11 +139,9 @@ QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
 
 QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page)
 {
-    QString message;
-    const QString ym = TaskYearMonth(page.year, page.month, &message);
-    if (ym.isEmpty())
+    const QString message = StampMonth(row, page.year, page.month);
+    if (!message.isEmpty())
         return message;
-    row.yearMonth = ym;
     if (!emptyOrZero(page.procedureRowStyleId))
         row.styleId = page.procedureRowStyleId;
     if (!emptyOrZero(page.procedureRowProcedureId))

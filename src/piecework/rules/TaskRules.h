@@ -45,13 +45,13 @@ struct ByProcedurePage {
     std::optional<qint64> procedureRowProcedureId;   // ProcedureID of that row
 };
 
-// Fill and check a row before it is saved on "计件录入": employee and month stamped on every save, the
-// remembered style for a row without one, day 1 when empty. Returns the message that abandons the save
+// Fill and check a row before it is saved on "计件录入": employee stamped on every save, the month on a new
+// row (a saved row keeps its own month), the remembered style for a row without one, day 1 when empty. Returns the message that abandons the save
 // ("请选择工序!", "请输入数量!", or a bad month), or an empty text when the row may be saved.
 // The row keeps what was stamped even when the save is abandoned.
 QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page);
 
-// The same for "计件录入2": month stamped, style and procedure from the procedure row when not 0,
+// The same for "计件录入2": month stamped on a new row, style and procedure from the procedure row when not 0,
 // "请选择人员" and "请输入数量" in that order, day 1 last.
 QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page);
 
