@@ -414,7 +414,7 @@ int main(int argc, char** argv)
         pw::AllInputCodes(names.first());  // the table loads once
         const Timing codes = Time(reps, [&] {
             for (const QString& name : std::as_const(names))
-                pw::AllInputCodes(name);
+                pw::AllInputCodes(name, pw::NameKind::Person);  // employees' names, as they are stored
         });
         PrintRow(QStringLiteral("input codes (4 kinds) for 100,000 names (n=%1)").arg(codes.count), Ms(codes.median),
                  QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"), QStringLiteral("—"));

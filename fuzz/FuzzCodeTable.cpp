@@ -1,5 +1,5 @@
 // The input-code table parser and the lookups on a parsed table. Input: GBK table text, a NUL byte, then a
-// name in UTF-8 whose codes are looked up in that table.
+// name in UTF-8 whose codes are looked up in that table. The same table bytes are also read as a word list.
 #include "FuzzSupport.h"
 #include "masterdata/InputCodeTable.h"
 
@@ -26,6 +26,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
     for (const QChar c : name)
         (void)table.charCode(c.unicode(), pw::CodeKind::Wubi);
+    // With words (the bytes read as a word list), for both kinds of name: again all four agree with each one.
+    const pw::WordReadings words(QByteArray(bytes, qsizetype(tableSize)));
+    for (const pw::NameKind what : {pw::NameKind::Thing, pw::NameKind::Person}) {
+        const pw::InputCodes withWords = table.allInputCodes(name, &words, what);
+        const QString* wordFields[] = {&withWords.py, &withWords.wb, &withWords.pyj, &withWords.wbj};
+        for (int k = 0; k < 4; ++k)
+            if (table.inputCode(name, kinds[k], &words, what) != *wordFields[k])
+                std::abort();
+        if (withWords.wb != all.wb || withWords.wbj != all.wbj)
+            std::abort();
+    }
     (void)table.charCode(0x1F600, pw::CodeKind::FullPinyin);
     // And the name against the table the program ships.
     const pw::CodeTable& shipped = pw::CodeTable::shipped();

@@ -13,6 +13,10 @@ PACKAGES=(
 if [ "${1:-}" = "--fuzz" ]; then
   PACKAGES+=(clang libclang-rt-14-dev)
 fi
+# tools/mkcodetable reads these to regenerate the committed input-code tables; the normal build does not.
+if [ "${1:-}" = "--codetable" ]; then
+  PACKAGES+=(python3 unicode-data rime-data-wubi rime-data-pinyin-simp)
+fi
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,4 +1,6 @@
-// Input codes of 100,000 names of two to four Chinese characters (and some ASCII), after the table is loaded.
+// Input codes of 100,000 names of two to four Chinese characters (and some ASCII), after the table is loaded;
+// a quarter of them hold a word of the word list. Timed: the characters alone (the table), with the words, as
+// employees' names (with the surname), and each kind asked for alone.
 // Usage: BenchInputCode [names]
 #include "masterdata/InputCode.h"
 #include "masterdata/InputCodeTable.h"
@@ -30,6 +32,11 @@ int main(int argc, char** argv)
         pool += QChar(c);
     pool += QStringLiteral("AB12 々한");
 
+    QStringList words;
+    for (const QByteArray& line : pw::WordReadings::shippedText().split('\n'))
+        if (line.startsWith("w\t"))
+            words << QString::fromUtf8(line).section(QLatin1Char('\t'), 1, 1);
+
     QRandomGenerator rng(20261215);
     QStringList names;
     names.reserve(count);
@@ -38,17 +45,30 @@ int main(int argc, char** argv)
         const int len = 2 + int(rng.bounded(3));
         for (int j = 0; j < len; ++j)
             n += pool.at(rng.bounded(int(pool.size())));
+        if (i % 4 == 0 && !words.isEmpty())
+            n.insert(rng.bounded(int(n.size()) + 1), words.at(rng.bounded(int(words.size()))));
         names << n;
     }
 
     QElapsedTimer t;
     t.start();
     const int lines = pw::CodeTable::shipped().lineCount();
+    const int wordCount = pw::WordReadings::shipped().wordCount();
     const qint64 loadMs = t.elapsed();
 
+    const pw::CodeTable& table = pw::CodeTable::shipped();
     t.restart();
     double cpu = cpuMs();
     qsizetype total = 0;
+    for (const QString& n : names) {
+        const pw::InputCodes c = table.allInputCodes(n);
+        total += c.py.size() + c.wb.size() + c.pyj.size() + c.wbj.size();
+    }
+    const qint64 charsNs = t.nsecsElapsed();
+    const double charsCpu = cpuMs() - cpu;
+
+    t.restart();
+    cpu = cpuMs();
     for (const QString& n : names) {
         const pw::InputCodes c = pw::AllInputCodes(n);
         total += c.py.size() + c.wb.size() + c.pyj.size() + c.wbj.size();
@@ -58,14 +78,26 @@ int main(int argc, char** argv)
 
     t.restart();
     cpu = cpuMs();
+    for (const QString& n : names) {
+        const pw::InputCodes c = pw::AllInputCodes(n, pw::NameKind::Person);
+        total += c.py.size() + c.wb.size() + c.pyj.size() + c.wbj.size();
+    }
+    const qint64 personNs = t.nsecsElapsed();
+    const double personCpu = cpuMs() - cpu;
+
+    t.restart();
+    cpu = cpuMs();
     for (const QString& n : names)
         for (int k = 1; k <= 4; ++k)
             total += pw::InputCode(n, static_cast<pw::CodeKind>(k)).size();
     const qint64 eachNs = t.nsecsElapsed();
     const double eachCpu = cpuMs() - cpu;
 
-    std::printf("table: %d lines loaded and indexed in %lld ms\n", lines, static_cast<long long>(loadMs));
+    std::printf("table: %d lines and %d words loaded and indexed in %lld ms\n", lines, wordCount,
+                static_cast<long long>(loadMs));
+    std::printf("%d names, characters alone:     %.1f ms wall, %.1f ms CPU\n", count, charsNs / 1e6, charsCpu);
     std::printf("%d names, AllInputCodes:        %.1f ms wall, %.1f ms CPU\n", count, allNs / 1e6, allCpu);
+    std::printf("%d names, as employees' names:  %.1f ms wall, %.1f ms CPU\n", count, personNs / 1e6, personCpu);
     std::printf("%d names, InputCode x 4 kinds:  %.1f ms wall, %.1f ms CPU\n", count, eachNs / 1e6, eachCpu);
     std::printf("(checksum %lld)\n", static_cast<long long>(total));
     return 0;

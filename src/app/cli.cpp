@@ -221,7 +221,8 @@ const std::vector<Command>& commands()
          "runs one statement; prints a tab-separated header and rows, or the number of rows changed", cmdQuery},
         {"export", 4, 6, "export DATAFILE SQL --title TITLE --out FILE.xlsx",
          "writes the query's columns and rows as the grid export does; prints the number of rows", cmdExport},
-        {"inputcode", 1, -1, "inputcode NAME...", "prints the four input codes of each name (py, wb, pyj, wbj)",
+        {"inputcode", 1, -1, "inputcode [--employee] NAME...",
+         "prints the four input codes of each name (py, wb, pyj, wbj); --employee: as an employee's name",
          streamed([](const QStringList& args, QTextStream& o, QTextStream&) {
              return pw::RunInputCodeCommand(args, o);
          })},

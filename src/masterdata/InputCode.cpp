@@ -4,14 +4,14 @@
 
 namespace pw {
 
-QString InputCode(const QString& name, CodeKind kind)
+QString InputCode(const QString& name, CodeKind kind, NameKind what)
 {
-    return CodeTable::shipped().inputCode(name, kind);
+    return CodeTable::shipped().inputCode(name, kind, &WordReadings::shipped(), what);
 }
 
-InputCodes AllInputCodes(const QString& name)
+InputCodes AllInputCodes(const QString& name, NameKind what)
 {
-    return CodeTable::shipped().allInputCodes(name);
+    return CodeTable::shipped().allInputCodes(name, &WordReadings::shipped(), what);
 }
 
 QString CharCode(char32_t ch, CodeKind kind)

@@ -1,6 +1,9 @@
 #pragma once
 // Input codes: the four lookup codes of a Chinese name (full pinyin, Wubi, pinyin initials, first Wubi keys),
-// built character by character from the code table the program carries (resource ":/TXT/MYWB").
+// built character by character from the code table the program carries (resource ":/TXT/MYWB"). Where a word
+// of the name, or a person's surname, is read otherwise than its characters alone (银行卡 YIN HANG KA, not
+// YIN XING KA; 曾 as a surname ZENG), the pinyin codes take that reading (resource ":/TXT/WORDS"); the Wubi codes
+// go by the characters alone.
 //
 // The table is loaded and parsed once, on first use, from any thread. Every function here is safe to call
 // concurrently and never fails: characters the table does not know contribute nothing, characters that GBK
@@ -22,13 +25,16 @@ struct InputCodes {
     bool operator==(const InputCodes&) const = default;
 };
 
+// What a name names: a person's name starts with a surname, which may be read otherwise (单 SHAN, not DAN).
+enum class NameKind { Thing, Person };
+
 // The code of one kind for a name: ASCII copied as it stands, every other character replaced by its code,
 // leading and trailing characters at or below the space removed. "车间" -> "CHEJIAN" / "LGUJ" / "CJ" / "LU".
 // A kind outside 1..4 gives an empty code.
-QString InputCode(const QString& name, CodeKind kind);
+QString InputCode(const QString& name, CodeKind kind, NameKind what = NameKind::Thing);
 
 // The four codes at once (one walk over the name; what the before-save handlers want).
-InputCodes AllInputCodes(const QString& name);
+InputCodes AllInputCodes(const QString& name, NameKind what = NameKind::Thing);
 
 // The field of one kind for one character, as the code table gives it (trimmed); the blank entry's field
 // (empty) for a character the table does not list or GBK cannot hold.

@@ -7,13 +7,18 @@
 #include <iconv.h>
 
 #include <array>
+#include <algorithm>
 #include <cerrno>
 
 // Q_INIT_RESOURCE must run outside any namespace; the library is static, so nothing else would pull the
 // resource's object file in.
 static void initInputCodeResource()
 {
-    Q_INIT_RESOURCE(InputCode);
+    static const bool registered = [] {
+        Q_INIT_RESOURCE(InputCode);
+        return true;
+    }();
+    Q_UNUSED(registered);
 }
 
 namespace pw {
@@ -210,11 +215,7 @@ CodeTable::CodeTable(const QByteArray& gbkText) : CodeTable()
 
 QByteArray CodeTable::shippedText()
 {
-    static const bool registered = [] {
-        initInputCodeResource();
-        return true;
-    }();
-    Q_UNUSED(registered);
+    initInputCodeResource();
     QFile f(QStringLiteral(":/TXT/MYWB"));
     if (!f.open(QIODevice::ReadOnly)) {
         qWarning("InputCode: the code table resource is missing");
@@ -250,7 +251,7 @@ namespace {
 
 // Walks a name as GBK sees it: ASCII goes to ascii() as it stands, and so does "?" for a character GBK
 // cannot hold (an emoji - one "?" for its surrogate pair - or a lone surrogate); every other character goes
-// to other() with its GBK code.
+// to other() with its GBK code and its place in the name.
 template <typename Ascii, typename Other>
 void walkName(const QString& name, Ascii ascii, Other other)
 {
@@ -266,7 +267,7 @@ void walkName(const QString& name, Ascii ascii, Other other)
             ++i;
         const std::uint16_t code = QChar::isSurrogate(u) ? 0 : toGbk[u];
         if (code)
-            other(code);
+            other(code, i);
         else
             ascii(QLatin1Char('?'));
     }
@@ -297,23 +298,29 @@ private:
 
 }  // namespace
 
-QString CodeTable::inputCode(const QString& name, CodeKind kind) const
+QString CodeTable::inputCode(const QString& name, CodeKind kind, const WordReadings* words, NameKind what) const
 {
     const int k = kindIndex(kind);
     if (k < 0)
         return {};
+    std::vector<QStringView> said;
+    const bool byWords = (k == 0 || k == 2) && words && words->readingsOf(name, what, said);
     CodeBuffer out;
     walkName(
         name, [&](QChar c) { out.add(c); },
-        [&](std::uint16_t code) {
-            if (const Fields* f = fieldsFor(code))
+        [&](std::uint16_t code, qsizetype i) {
+            if (byWords && !said[size_t(i)].isNull())
+                out.add(k == 0 ? said[size_t(i)] : said[size_t(i)].left(1));
+            else if (const Fields* f = fieldsFor(code))
                 out.add(field(*f, k));
         });
     return out.trimmed();
 }
 
-InputCodes CodeTable::allInputCodes(const QString& name) const
+InputCodes CodeTable::allInputCodes(const QString& name, const WordReadings* words, NameKind what) const
 {
+    std::vector<QStringView> said;
+    const bool byWords = words && words->readingsOf(name, what, said);
     CodeBuffer out[4];
     walkName(
         name,
@@ -321,12 +328,133 @@ InputCodes CodeTable::allInputCodes(const QString& name) const
             for (CodeBuffer& b : out)
                 b.add(c);
         },
-        [&](std::uint16_t code) {
-            if (const Fields* f = fieldsFor(code))
+        [&](std::uint16_t code, qsizetype i) {
+            const Fields* f = fieldsFor(code);
+            if (byWords && !said[size_t(i)].isNull()) {
+                out[0].add(said[size_t(i)]);
+                out[2].add(said[size_t(i)].left(1));
+                if (f) {
+                    out[1].add(field(*f, 1));
+                    out[3].add(field(*f, 3));
+                }
+            } else if (f) {
                 for (int k = 0; k < 4; ++k)
                     out[k].add(field(*f, k));
+            }
         });
     return {out[0].trimmed(), out[1].trimmed(), out[2].trimmed(), out[3].trimmed()};
+}
+
+WordReadings::WordReadings(const QByteArray& utf8Text)
+{
+    const QString text = QString::fromUtf8(utf8Text);
+    m_keyText.reserve(size_t(text.size()));
+    for (QStringView line : QStringView(text).split(u'\n')) {
+        if (line.endsWith(u'\r'))
+            line.chop(1);
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        const QList<QStringView> cols = line.split(u'\t');
+        if (cols.size() != 3 || cols[1].isEmpty())
+            continue;
+        const QList<QStringView> readings = cols[2].split(u' ', Qt::SkipEmptyParts);
+        if (readings.size() != cols[1].size())
+            continue;  // one reading per character, or the line is damaged
+        if (cols[0] == u"w" && cols[1].size() >= 2) {
+            add(m_words, cols[1], readings);
+            m_startsWord[cols[1].front().unicode()] = true;
+            m_longestWord = std::max(m_longestWord, int(cols[1].size()));
+        } else if (cols[0] == u"s") {
+            add(m_surnames, cols[1], readings);
+            m_longestSurname = std::max(m_longestSurname, int(cols[1].size()));
+        }
+    }
+    m_wordCount = int(m_words.size());
+}
+
+void WordReadings::add(Entries& to, QStringView text, const QList<QStringView>& readings)
+{
+    const std::u16string_view key(m_keyText.data() + m_keyText.size(), size_t(text.size()));
+    if (to.count(std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()))))
+        return;  // the first line of a text decides
+    m_keyText.append(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size()));
+    to.emplace(key, std::uint32_t(m_offset.size()));
+    for (QStringView r : readings) {
+        m_offset.push_back(std::uint32_t(m_text.size()));
+        m_length.push_back(std::uint32_t(r.size()));
+        m_text.insert(m_text.end(), r.utf16(), r.utf16() + r.size());
+    }
+}
+
+QByteArray WordReadings::shippedText()
+{
+    initInputCodeResource();
+    QFile f(QStringLiteral(":/TXT/WORDS"));
+    if (!f.open(QIODevice::ReadOnly)) {
+        qWarning("InputCode: the word readings resource is missing");
+        return {};
+    }
+    return f.readAll();
+}
+
+const WordReadings& WordReadings::shipped()
+{
+    static const WordReadings words(shippedText());
+    return words;
+}
+
+bool WordReadings::readingsOf(QStringView name, NameKind what, std::vector<QStringView>& out) const
+{
+    const qsizetype n = name.size();
+    const auto* chars = reinterpret_cast<const char16_t*>(name.utf16());
+    auto find = [&](const Entries& in, qsizetype at, qsizetype length) {
+        const auto it = in.find(std::u16string_view(chars + at, size_t(length)));
+        return it == in.end() ? -1 : qint64(it->second);
+    };
+    auto take = [&](qsizetype at, qsizetype length, qint64 first) {
+        if (out.empty())
+            out.assign(size_t(n), QStringView());
+        for (qsizetype j = 0; j < length; ++j)
+            out[size_t(at + j)] = reading(std::uint32_t(first + j));
+    };
+
+    // A person's name starts with the surname: it is read as one, and no word starts there.
+    qsizetype from = 0;
+    if (what == NameKind::Person) {
+        while (from < n && chars[from] <= 0x20)
+            ++from;
+        for (qsizetype length = std::min<qsizetype>(m_longestSurname, n - from); length >= 1; --length)
+            if (const qint64 first = find(m_surnames, from, length); first >= 0) {
+                take(from, length, first);
+                from += length - 1;
+                break;
+            }
+        ++from;
+    }
+
+    // Most names hold no character that starts a word: find that out before anything else.
+    qsizetype starts = 0;
+    for (qsizetype i = from; i + 1 < n; ++i)
+        starts += m_startsWord[chars[i]];
+    if (starts == 0)
+        return !out.empty();
+
+    for (qsizetype length = std::min<qsizetype>(m_longestWord, n - from); length >= 2; --length) {
+        for (qsizetype i = from; i + length <= n; ++i) {
+            if (!m_startsWord[chars[i]])
+                continue;
+            bool free = true;
+            for (qsizetype j = 0; free && !out.empty() && j < length; ++j)
+                free = out[size_t(i + j)].isNull();
+            if (!free)
+                continue;
+            if (const qint64 first = find(m_words, i, length); first >= 0) {
+                take(i, length, first);
+                i += length - 1;
+            }
+        }
+    }
+    return !out.empty();
 }
 
 }  // namespace pw

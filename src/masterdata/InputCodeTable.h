@@ -13,13 +13,56 @@
 #include "masterdata/InputCode.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringView>
 
 #include <cstdint>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace pw {
+
+// Readings that words and surnames give to their characters.
+//
+// Format (UTF-8 text, LF or CR LF, "#" starts a comment line): one entry a line, three fields separated by
+// tabs - the kind ("w" a word, "s" a surname), the text (Chinese characters), and one reading per character
+// separated by spaces ("w\t银行卡\tYIN HANG KA"). A damaged line is ignored.
+//
+// In a name, a person's surname is read first (the longest surname the name starts with; its first
+// character never starts a word, surname or not), then the words, the longest first and, among words of one
+// length, the leftmost first, each only where none of its characters is read yet. The rest goes by the code
+// table.
+class WordReadings {
+public:
+    WordReadings() = default;
+    explicit WordReadings(const QByteArray& utf8Text);
+
+    // The list shipped as resource ":/TXT/WORDS", parsed on first use (thread-safe, once).
+    static const WordReadings& shipped();
+    static QByteArray shippedText();
+
+    int wordCount() const { return m_wordCount; }
+    int surnameCount() const { return int(m_surnames.size()); }
+
+    // For each place of the name the reading a word or surname gives it (a null view where none does).
+    // Returns false, leaving out untouched, when nothing in the name has one.
+    bool readingsOf(QStringView name, NameKind what, std::vector<QStringView>& out) const;
+
+private:
+    using Entries = std::unordered_map<std::u16string_view, std::uint32_t>;  // text -> its first reading
+    void add(Entries& to, QStringView text, const QList<QStringView>& readings);
+    QStringView reading(std::uint32_t i) const { return QStringView(m_text.data() + m_offset[i], m_length[i]); }
+
+    std::vector<char16_t> m_text;  // the readings, one after another
+    std::vector<std::uint32_t> m_offset, m_length;
+    std::u16string m_keyText;  // the texts the keys point into: reserved once for the whole input, never moved
+    Entries m_words, m_surnames;
+    std::vector<bool> m_startsWord = std::vector<bool>(0x10000, false);
+    int m_wordCount = 0;
+    int m_longestWord = 0, m_longestSurname = 0;
+};
 
 class CodeTable {
 public:
@@ -36,8 +79,11 @@ public:
     int lineCount() const { return int(m_lines.size()); }
 
     QString charCode(char32_t ch, CodeKind kind) const;
-    QString inputCode(const QString& name, CodeKind kind) const;
-    InputCodes allInputCodes(const QString& name) const;
+    // With words, the pinyin codes take the readings they give (see WordReadings); Wubi stays per character.
+    QString inputCode(const QString& name, CodeKind kind, const WordReadings* words = nullptr,
+                      NameKind what = NameKind::Thing) const;
+    InputCodes allInputCodes(const QString& name, const WordReadings* words = nullptr,
+                             NameKind what = NameKind::Thing) const;
 
 private:
     // The four fields of a line, as places in m_text (one block, so that a lookup touches little memory).

@@ -216,12 +216,13 @@ private slots:
         QVERIFY(screen.reopenEmployees());
         QCOMPARE(ds->recordCount(), 1);
         QVERIFY(ds->edit());
-        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("王小明")));
+        // The first character is read as a surname (曾 ZENG, not CENG).
+        QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("曾小明")));
         screen.cbMonth()->setEditText(QStringLiteral("12"));
         QVERIFY(ds->post());
-        const pw::InputCodes codes = pw::AllInputCodes(QStringLiteral("王小明"));
+        const pw::InputCodes codes = pw::AllInputCodes(QStringLiteral("曾小明"));
         QCOMPARE(row(QStringLiteral("select YearMonth, PY, wb, PYJ, wbj from TEmployee")),
-                 QVariantList({"2025-12", codes.py, codes.wb, codes.pyj, codes.wbj}));
+                 QVariantList({"2025-12", "ZENGXIAOMING", codes.wb, "ZXM", codes.wbj}));
     }
 
     void badPeriodRefusesTheSave_data()

@@ -88,6 +88,17 @@ private Q_SLOTS:
         // 邰邰 is DB A2 DB A2: the bytes A2 DB of "③" straddle the two characters and are no marker.
         row("邰", "邰", codes("TAI", "CKB", "T", "C"));
         row("polyphonic: first reading", "乐", codes("LE", "QI", "L", "Q"));
+        // A character's lines go by how often each reading is used.
+        row("长 reads CHANG", "长筒靴", codes("CHANGTONGXUE", "TATMGKAFWX", "CTX", "TTA"));
+        row("调 reads TIAO", "调色", codes("TIAOSE", "YMFQC", "TS", "YQ"));
+        row("翟 reads ZHAI", "翟", codes("ZHAI", "NWYF", "Z", "N"));
+        row("覃 reads QIN", "覃", codes("QIN", "SJJ", "Q", "S"));
+        // A word of the name decides its characters' readings; Wubi stays per character.
+        row("word 银行卡", "银行卡", codes("YINHANGKA", "QVETFHHU", "YHK", "QTH"));
+        row("word inside a name", "A银行卡2", codes("AYINHANGKA2", "AQVETFHHU2", "AYHK2", "AQTH2"));
+        row("word 重量", "重量", codes("ZHONGLIANG", "TGJJG", "ZL", "TJ"));
+        row("行 alone", "行", codes("XING", "TF", "X", "T"));
+        row("surname only for persons", "曾小明", codes("CENGXIAOMING", "ULIHJE", "CXM", "UIJ"));
         row("traditional form has its own line", "乾", codes("QIAN", "FJT", "Q", "F"));
         row("rare character of GBK", "堃", codes("KUN", "YYFF", "K", "Y"));
         row("empty", "", codes("", "", "", ""));
@@ -111,6 +122,96 @@ private Q_SLOTS:
         QCOMPARE(InputCode(name, CodeKind::Wubi), expected.wb);
         QCOMPARE(InputCode(name, CodeKind::PinyinInitials), expected.pyj);
         QCOMPARE(InputCode(name, CodeKind::WubiInitials), expected.wbj);
+    }
+
+    // An employee's name starts with a surname, read as one.
+    void personNames_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("py");
+        QTest::addColumn<QString>("pyj");
+        auto row = [](const char* name, const char* py, const char* pyj) {
+            QTest::newRow(name) << QString::fromUtf8(name) << QString::fromLatin1(py) << QString::fromLatin1(pyj);
+        };
+        row("曾小明", "ZENGXIAOMING", "ZXM");
+        row("单田芳", "SHANTIANFANG", "STF");
+        row("仇明", "QIUMING", "QM");
+        row("区明", "OUMING", "OM");
+        row("解明", "XIEMING", "XM");
+        row("查明", "ZHAMING", "ZM");
+        row("盖明", "GEMING", "GM");
+        row("朴明", "PIAOMING", "PM");
+        row("翟明", "ZHAIMING", "ZM");
+        row("尉迟恭", "YUCHIGONG", "YCG");    // a surname of two characters
+        row(" 曾 明 ", "ZENG MING", "Z M");   // the first character, not the first place
+        row("王曾", "WANGCENG", "WC");        // only the first character is the surname
+        row("银行", "YINXING", "YX");         // a surname starts no word
+        row("王银行卡", "WANGYINHANGKA", "WYHK");
+        row("A曾", "ACENG", "AC");
+        row("", "", "");
+    }
+
+    void personNames()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, py);
+        QFETCH(QString, pyj);
+        const InputCodes person = AllInputCodes(name, NameKind::Person);
+        QCOMPARE(person.py, py);
+        QCOMPARE(person.pyj, pyj);
+        QCOMPARE(InputCode(name, CodeKind::FullPinyin, NameKind::Person), py);
+        QCOMPARE(InputCode(name, CodeKind::PinyinInitials, NameKind::Person), pyj);
+        const InputCodes thing = AllInputCodes(name);
+        QCOMPARE(person.wb, thing.wb);
+        QCOMPARE(person.wbj, thing.wbj);
+        QCOMPARE(InputCode(name, CodeKind::Wubi, NameKind::Person), thing.wb);
+    }
+
+    // The rules of the word list on a small one: longest word first, then the leftmost; the table for the rest.
+    void wordRules_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("what");
+        QTest::addColumn<QString>("py");
+        auto row = [](const char* tag, const char* name, NameKind what, const char* py) {
+            QTest::newRow(tag) << QString::fromUtf8(name) << int(what) << QString::fromLatin1(py);
+        };
+        row("no word", "甲乙", NameKind::Thing, "JIAYI");
+        row("one word", "乙丙", NameKind::Thing, "BBCC");
+        row("longer word wins over an earlier one", "乙丙丁甲", NameKind::Thing, "YIXXYYZZ");
+        row("leftmost of equal length", "乙丙丁", NameKind::Thing, "BBCCDING");
+        row("a word twice", "乙丙乙丙", NameKind::Thing, "BBCCBBCC");
+        row("person: surname of two", "甲乙丙", NameKind::Person, "SSTTBING");
+        row("person: surname of one", "丁乙丙", NameKind::Person, "QQBBCC");
+        row("person: no word starts at the surname", "乙丙丁", NameKind::Person, "YICXDX");
+    }
+
+    void wordRules()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, what);
+        QFETCH(QString, py);
+        const CodeTable t = table({QStringLiteral("甲甲①JIA②LH③J④L"), QStringLiteral("乙乙①YI②NNLL③Y④N"),
+                                   QStringLiteral("丙丙①BING②GMW③B④G"), QStringLiteral("丁丁①DING②SGH③D④S"), kBlank});
+        const WordReadings words(QStringLiteral("# a comment\n"
+                                                "w\t乙丙\tBB CC\r\n"
+                                                "w\t丙丁\tCX DX\n"
+                                                "w\t丙丁甲\tXX YY ZZ\n"
+                                                "w\t乙丙\tNOT THIS\n"      // the first line of a text decides
+                                                "w\t甲乙\tONE\n"           // a reading short: ignored
+                                                "w\t甲\tJJ\n"              // a word of one character: ignored
+                                                "x\t甲乙\tAA BB\n"         // unknown kind: ignored
+                                                "w 甲乙 AA BB\n"             // no tabs: ignored
+                                                "s\t甲乙\tSS TT\n"
+                                                "s\t丁\tQQ\n")
+                                     .toUtf8());
+        QCOMPARE(words.wordCount(), 3);
+        QCOMPARE(words.surnameCount(), 2);
+        const InputCodes c = t.allInputCodes(name, &words, NameKind(what));
+        QCOMPARE(c.py, py);
+        QCOMPARE(t.inputCode(name, CodeKind::FullPinyin, &words, NameKind(what)), py);
+        QCOMPARE(t.inputCode(name, CodeKind::PinyinInitials, &words, NameKind(what)), c.pyj);
+        QCOMPARE(c.wb, t.allInputCodes(name).wb);  // Wubi goes by the characters
     }
 
     void unpairedSurrogates()
@@ -198,6 +299,13 @@ private Q_SLOTS:
         QTextStream out(&text);
         QCOMPARE(RunInputCodeCommand({QStringLiteral("车间"), QStringLiteral("A款2号"), QString()}, out), 0);
         QCOMPARE(text, QStringLiteral("CHEJIAN\tLGUJ\tCJ\tLU\nAKUAN2HAO\tAFFI2KGN\tAK2H\tAF2K\n\t\t\t\n"));
+        // As the employee screen stores them: the surname read as one.
+        text.clear();
+        QCOMPARE(RunInputCodeCommand({QStringLiteral("--employee"), QStringLiteral("曾银行")}, out), 0);
+        QCOMPARE(text, QStringLiteral("ZENGYINHANG\tULQVETF\tZYH\tUQT\n"));
+        text.clear();
+        QCOMPARE(RunInputCodeCommand({QStringLiteral("曾银行")}, out), 0);
+        QCOMPARE(text, QStringLiteral("CENGYINHANG\tULQVETF\tCYH\tUQT\n"));
     }
 };
 

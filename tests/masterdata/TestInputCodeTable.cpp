@@ -8,6 +8,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <iconv.h>
@@ -75,6 +76,31 @@ private Q_SLOTS:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll() == m_text);
         QCOMPARE(CodeTable::shipped().lineCount(), m_lines.size());
+        QFile words(QFINDTESTDATA("../../src/masterdata/codetable/WORDS.txt"));
+        QVERIFY(words.open(QIODevice::ReadOnly));
+        QVERIFY(words.readAll() == WordReadings::shippedText());
+    }
+
+    // Every shipped word and surname reading is needed: it differs from its characters' first lines.
+    void wordsAreFewAndDiffer()
+    {
+        const QList<QByteArray> lines = WordReadings::shippedText().split('\n');
+        const CodeTable& t = CodeTable::shipped();
+        int words = 0, surnames = 0;
+        for (const QByteArray& l : lines) {
+            if (l.isEmpty() || l.startsWith('#'))
+                continue;
+            QStringList cols = QString::fromUtf8(l).split(u'\t');
+            QCOMPARE(cols.size(), 3);
+            QVERIFY2(cols[0] == u"w" || cols[0] == u"s", l.constData());
+            (cols[0] == u"w" ? words : surnames)++;
+            if (cols[0] == u"s")
+                QVERIFY2(cols[2].remove(u' ') != t.inputCode(cols[1], CodeKind::FullPinyin), l.constData());
+        }
+        QCOMPARE(WordReadings::shipped().wordCount(), words);
+        QCOMPARE(WordReadings::shipped().surnameCount(), surnames);
+        QVERIFY(surnames >= 8);
+        QVERIFY2(words > 500 && words < 2000, "the words whose reading differs, not the whole phrase list");
     }
 
     void characterRowsThenSymbolRowsThenBlank()
@@ -157,18 +183,25 @@ private Q_SLOTS:
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         const QString script = QFINDTESTDATA("../../tools/mkcodetable/mkcodetable.py");
         const bool haveData = QFile::exists(QStringLiteral("/usr/share/rime-data/wubi86.dict.yaml"))
+            && QFile::exists(QStringLiteral("/usr/share/rime-data/pinyin_simp.dict.yaml"))
             && (QFile::exists(QStringLiteral("/usr/share/unicode/Unihan_Readings.txt.bz2"))
                 || QFile::exists(QStringLiteral("/usr/share/unicode/Unihan_Readings.txt")));
         if (python.isEmpty() || script.isEmpty() || !haveData)
-            QSKIP("needs python3 and the packages unicode-data and rime-data-wubi");
+            QSKIP("needs python3 and the packages unicode-data, rime-data-wubi and rime-data-pinyin-simp");
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString words = dir.filePath(QStringLiteral("WORDS.txt"));
         QProcess p;
-        p.start(python, {script});
+        p.start(python, {script, QStringLiteral("--words"), words});
         QVERIFY(p.waitForFinished(300000));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
         QVERIFY2(p.exitCode() == 0, p.readAllStandardError().constData());
         const QByteArray generated = p.readAllStandardOutput();
         QCOMPARE(generated.size(), m_text.size());
         QVERIFY(generated == m_text);
+        QFile w(words);
+        QVERIFY(w.open(QIODevice::ReadOnly));
+        QVERIFY(w.readAll() == WordReadings::shippedText());
     }
 };
 

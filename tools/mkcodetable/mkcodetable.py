@@ -1,13 +1,18 @@
 #!/usr/bin/env python3
-"""Builds the input-code table MYWB from data that Debian ships.
+"""Builds the input-code table MYWB and the word readings WORDS from data that Debian ships.
 
-    apt-get install unicode-data rime-data-wubi
-    python3 tools/mkcodetable/mkcodetable.py > src/masterdata/codetable/MYWB.txt
+    scripts/install-deps.sh --codetable    (unicode-data rime-data-wubi rime-data-pinyin-simp)
+    python3 tools/mkcodetable/mkcodetable.py -o src/masterdata/codetable/MYWB.txt \
+        --words src/masterdata/codetable/WORDS.txt
+
+Both files are committed; the program's build needs none of these packages.
 
 Sources:
   /usr/share/unicode/Unihan_Readings.txt(.bz2)  kMandarin, kTGHZ2013, kXHC1983, kHanyuPinyin
   /usr/share/unicode/Unihan_Variants.txt(.bz2)  kTraditionalVariant
   /usr/share/rime-data/wubi86.dict.yaml         Wubi 86 codes, simple codes included
+  /usr/share/rime-data/pinyin_simp.dict.yaml    how often each reading of a character is used, and the
+                                                readings of words
 
 Output (GBK, CR LF after every line, no header):
   one line per reading of every Chinese character of GBK:  char, traditional form, "①" full pinyin,
@@ -17,9 +22,18 @@ Output (GBK, CR LF after every line, no header):
   last the blank entry "  ① ② ③ ④ ".
 
 The first line that names a character (as either of its two leading characters) decides its codes, so:
-  - a character's customary reading (the first kMandarin value) is its first line;
+  - a character's most used reading (highest weight in pinyin_simp) is its first line; readings the weights
+    do not cover follow in Unihan's order (kMandarin first);
   - a character's own lines come before any line that names it as the traditional form of another
     character (乾 is the traditional form on the line of 干, yet keeps QIAN).
+
+WORDS (UTF-8, LF, "#" comments): the readings that words and surnames give where they differ from the
+characters' first lines, one per line, tab-separated:
+  w  word     readings    a word of pinyin_simp's phrase list whose reading differs from its characters' first
+                          lines (its most used reading where the list gives several); also a longer word that
+                          holds such a word, whose reading then decides (longest word first)
+  s  surname  readings    the reading of a surname (one or two characters) where it differs
+Readings are upper case, one per character, separated by spaces.
 
 The output depends only on the input files: running it twice gives the same bytes.
 """
@@ -33,6 +47,7 @@ import unicodedata
 
 UNICODE_DIR = "/usr/share/unicode"
 WUBI_DICT = "/usr/share/rime-data/wubi86.dict.yaml"
+PINYIN_DICT = "/usr/share/rime-data/pinyin_simp.dict.yaml"
 
 MARKERS = ("\u2460", "\u2461", "\u2462", "\u2463")  # ① ② ③ ④
 
@@ -85,8 +100,8 @@ def dictionary_readings(value):
 EXTRA_READINGS = {"\u3007": "líng"}  # 〇
 
 
-def readings_of(ch, unihan):
-    """Toneless readings of a character, the customary one first, without repeats."""
+def readings_of(ch, unihan, weights=None):
+    """Toneless readings of a character, the most used one first, without repeats."""
     r = unihan["kMandarin"].get(ch) or EXTRA_READINGS.get(ch)
     raw = r.split() if r else []
     for field in ("kTGHZ2013", "kXHC1983"):
@@ -99,7 +114,10 @@ def readings_of(ch, unihan):
         p = plain_pinyin(x)
         if p and p not in out:
             out.append(p)
-    return out
+    w = (weights or {}).get(ch, {})
+    # Weighted readings by weight (a stable sort keeps Unihan's order among equals); the rest after them.
+    used = sorted((r for r in w if w[r] > 0), key=lambda r: -w[r])
+    return used + [r for r in out if r not in used]
 
 
 def read_wubi():
@@ -123,6 +141,81 @@ def read_wubi():
             if ch not in best or key < best[ch]:
                 best[ch] = key
     return {ch: key[2].upper() for ch, key in best.items()}
+
+
+def read_pinyin_dict():
+    """({char: {READING: weight}}, {word: (weight, [READING, ...])}) from pinyin_simp; a word listed with
+    several readings keeps its most used one (the first listed among equals)."""
+    if not os.path.exists(PINYIN_DICT):
+        raise FileNotFoundError(f"{PINYIN_DICT} not found: apt-get install rime-data-pinyin-simp")
+    chars, words = {}, {}
+    body = False
+    with open(PINYIN_DICT, encoding="utf-8") as f:
+        for line in f:
+            line = line.rstrip("\n")
+            if line == "...":
+                body = True
+                continue
+            if not body or not line or line.startswith("#"):
+                continue
+            cols = line.split("\t")
+            if len(cols) < 2:
+                continue
+            text, syllables = cols[0], [plain_pinyin(x) for x in cols[1].split()]
+            weight = int(cols[2]) if len(cols) > 2 and cols[2].isdigit() else 0
+            if len(syllables) != len(text) or not all(syllables):
+                continue
+            if len(text) == 1:
+                # The same reading listed twice adds up.
+                chars.setdefault(text, {})
+                chars[text][syllables[0]] = chars[text].get(syllables[0], 0) + weight
+            elif text not in words or weight > words[text][0]:
+                words[text] = (weight, syllables)
+    return chars, words
+
+
+# The readings of characters as surnames where they differ from the character's most used reading
+# (the first line of the table), one- and two-character surnames.
+SURNAMES = {
+    "曾": "ZENG", "单": "SHAN", "仇": "QIU", "区": "OU", "解": "XIE", "查": "ZHA", "盖": "GE", "朴": "PIAO",
+    "翟": "ZHAI", "覃": "QIN", "沈": "SHEN", "秘": "BI", "繁": "PO", "员": "YUN", "种": "CHONG", "缪": "MIAO",
+    "宿": "SU", "折": "SHE", "句": "GOU", "召": "SHAO", "隗": "WEI", "祭": "ZHAI", "燕": "YAN", "牟": "MOU",
+    "阚": "KAN", "谌": "CHEN", "任": "REN", "华": "HUA", "薄": "BO", "都": "DU", "车": "CHE", "卜": "BU",
+    "藏": "ZANG", "柏": "BAI", "那": "NA", "相": "XIANG", "应": "YING", "曲": "QU", "长": "CHANG",
+    "重": "CHONG", "蕃": "PI", "过": "GUO", "纪": "JI", "乐": "YUE", "尉": "WEI", "令": "LING", "宓": "MI",
+    "逄": "PANG", "冼": "XIAN", "眭": "SUI", "能": "NAI", "家": "JIA", "便": "PIAN", "殷": "YIN", "传": "CHUAN",
+    "角": "JUE", "乜": "NIE", "莘": "SHEN", "炅": "GUI", "貟": "YUN", "佴": "NAI", "郇": "HUAN", "隽": "JUAN",
+    "厍": "SHE", "阿": "A", "晟": "CHENG", "羊": "YANG", "大": "DA", "石": "SHI", "叶": "YE", "万": "WAN",
+    "尉迟": "YU CHI", "万俟": "MO QI", "长孙": "ZHANG SUN", "单于": "CHAN YU", "澹台": "TAN TAI",
+    "令狐": "LING HU", "宰父": "ZAI FU", "亓官": "QI GUAN",
+}
+
+
+def word_lines(first, words):
+    """The word and surname lines of WORDS; first is {char: its first reading in the table}."""
+    def differs(text, readings):
+        return any(first.get(ch) != r for ch, r in zip(text, readings))
+
+    kept = {w: r for w, (_, r) in words.items() if differs(w, r)}
+
+    # A longer word holding a kept one decides its characters as a whole (longest word first), so it stays
+    # even where its reading agrees with the table: the short list then decides as the whole list would
+    # wherever the words in a name do not overlap.
+    held = set(kept)
+    contains = {}
+    for w, (_, r) in words.items():
+        if w in kept:
+            continue
+        if any(w[i:j] in held for i in range(len(w)) for j in range(i + 2, len(w) + 1) if j - i < len(w)):
+            contains[w] = r
+    kept.update(contains)
+
+    lines = [f"w\t{w}\t{' '.join(r)}" for w, r in sorted(kept.items(), key=lambda x: (len(x[0]), x[0]))]
+    for name, reading in sorted(SURNAMES.items(), key=lambda x: (len(x[0]), x[0])):
+        r = reading.split()
+        if len(r) == len(name) and differs(name, r):
+            lines.append(f"s\t{name}\t{reading}")
+    return lines
 
 
 def gbk_bytes(ch):
@@ -162,18 +255,18 @@ def gb2312_first(code):
     return (0 if in_gb2312 else 1, code)
 
 
-def character_lines(unihan, variants, wubi, stats):
+def character_lines(unihan, variants, wubi, weights, stats):
     chars = {}  # char -> (traditional form, [readings], wubi)
     order = []
     for code, ch in sorted(gbk_double_byte_chars(), key=lambda x: gb2312_first(x[0])):
         if not is_han(ch):
             continue
-        readings = readings_of(ch, unihan)
+        readings = readings_of(ch, unihan, weights)
         if not readings:
             # A compatibility ideograph reads like the character it stands for.
             base = unicodedata.normalize("NFC", ch)
             if base != ch:
-                readings = readings_of(base, unihan)
+                readings = readings_of(base, unihan, weights)
         code_wb = wubi.get(ch)
         if not readings or not code_wb:
             stats["skipped"].append(ch)
@@ -232,6 +325,7 @@ def symbol_lines():
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("-o", "--output", help="file to write (default: standard output)")
+    ap.add_argument("--words", help="file to write the word and surname readings to (default: none)")
     ap.add_argument("-v", "--verbose", action="store_true", help="report counts on standard error")
     args = ap.parse_args()
 
@@ -240,9 +334,10 @@ def main():
     if not os.path.exists(WUBI_DICT):
         raise FileNotFoundError(f"{WUBI_DICT} not found: apt-get install rime-data-wubi")
     wubi = read_wubi()
+    weights, words = read_pinyin_dict()
 
     stats = {"skipped": [], "cycles": []}
-    chars = character_lines(unihan, variants, wubi, stats)
+    chars = character_lines(unihan, variants, wubi, weights, stats)
     symbols = symbol_lines()
     blank = "  " + " ".join(MARKERS) + " "
     text = "".join(line + "\r\n" for line in chars + symbols + [blank])
@@ -253,7 +348,19 @@ def main():
             f.write(data)
     else:
         sys.stdout.buffer.write(data)
+    first = {}
+    for line in chars:
+        first.setdefault(line[0], line[3:line.index(MARKERS[1])])
+        first.setdefault(line[1], first[line[0]])
+    extra = word_lines(first, words)
+    if args.words:
+        head = ["# Readings of words and surnames where they differ from the characters' first lines in MYWB.",
+                "# Generated by tools/mkcodetable/mkcodetable.py; kind (w word, s surname), text, readings."]
+        with open(args.words, "wb") as f:
+            f.write("".join(x + "\n" for x in head + extra).encode("utf-8"))
     if args.verbose:
+        print(f"word lines {sum(1 for x in extra if x[0] == 'w')}, surname lines {sum(1 for x in extra if x[0] == 's')}",
+              file=sys.stderr)
         print(f"character lines {len(chars)}, symbol lines {len(symbols)}, total {len(chars) + len(symbols) + 1}",
               file=sys.stderr)
         print(f"skipped (no reading or no Wubi code): {''.join(stats['skipped'])}", file=sys.stderr)

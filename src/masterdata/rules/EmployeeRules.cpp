@@ -76,7 +76,7 @@ void SetUpEmployeeDataSet(DataSet& ds, EmployeeRowContext context)
             return false;
         d.setValue(QStringLiteral("YearMonth"), stamp);
         d.setValue(QStringLiteral("GroupID"), groupId);
-        const InputCodes codes = StoredInputCodes(name);
+        const InputCodes codes = StoredInputCodes(name, NameKind::Person);
         d.setValue(QStringLiteral("wb"), codes.wb);
         d.setValue(QStringLiteral("PY"), codes.py);
         d.setValue(QStringLiteral("PYJ"), codes.pyj);

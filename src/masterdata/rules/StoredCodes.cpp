@@ -2,14 +2,14 @@
 
 namespace pw {
 
-QString StoredInputCode(const QString& name, CodeKind kind)
+QString StoredInputCode(const QString& name, CodeKind kind, NameKind what)
 {
-    return InputCode(name, kind).left(kCodeColumnLength);
+    return InputCode(name, kind, what).left(kCodeColumnLength);
 }
 
-InputCodes StoredInputCodes(const QString& name)
+InputCodes StoredInputCodes(const QString& name, NameKind what)
 {
-    InputCodes codes = AllInputCodes(name);
+    InputCodes codes = AllInputCodes(name, what);
     for (QString* code : {&codes.py, &codes.wb, &codes.pyj, &codes.wbj})
         code->truncate(kCodeColumnLength);
     return codes;

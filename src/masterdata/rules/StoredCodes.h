@@ -7,7 +7,7 @@ namespace pw {
 
 inline constexpr int kCodeColumnLength = 50;
 
-QString StoredInputCode(const QString& name, CodeKind kind);
-InputCodes StoredInputCodes(const QString& name);
+QString StoredInputCode(const QString& name, CodeKind kind, NameKind what = NameKind::Thing);
+InputCodes StoredInputCodes(const QString& name, NameKind what = NameKind::Thing);
 
 }  // namespace pw
