@@ -56,6 +56,24 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(dir_.filePath(QStringLiteral("x.db"))));
     }
 
+    // The README's command list names every command the usage text lists.
+    void readmeListsEveryCommand()
+    {
+        QFile readme(QFINDTESTDATA("../../README.md"));
+        QVERIFY(readme.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(readme.readAll());
+        const QString usage = cli({}).err;
+        const QRegularExpression command(QStringLiteral("^  piecework-cli ([a-z-]+)"), QRegularExpression::MultilineOption);
+        QStringList names;
+        for (auto it = command.globalMatch(usage); it.hasNext();)
+            names << it.next().captured(1);
+        QVERIFY2(names.size() >= 10, qPrintable(usage));
+        for (const QString& name : names) {
+            const QRegularExpression listed(QStringLiteral("piecework-cli ([a-z-]+\\|)*%1[| ]").arg(name));
+            QVERIFY2(listed.match(text).hasMatch(), qPrintable(name));
+        }
+    }
+
     void initThenQueryVEmpPro()
     {
         const QString path = dir_.filePath(QStringLiteral("new.db"));
