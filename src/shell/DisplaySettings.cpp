@@ -10,12 +10,11 @@ namespace pw {
 DisplaySettings DisplaySettings::defaults()
 {
     DisplaySettings s;
-    s.title = QStringLiteral("计件工资管理系统 —— 鞋包厂办公室版");
+    // As the shipped "Info.ini": no address until the factory gives its own (an empty one is not drawn).
+    s.title = QStringLiteral("计件工资管理系统");
     s.statusText = QStringLiteral("计件工资管理系统 · 办公室版");
     s.softwareName = QStringLiteral("计件工资管理系统");
     s.author = QStringLiteral("作者：计件工资系统开发组");
-    s.homePage = QStringLiteral("https://www.example.com/");
-    s.introUrl = QStringLiteral("https://www.example.com/piecework/");
     s.logoFile = QStringLiteral("logo.jpg");
     return s;
 }

@@ -8,6 +8,7 @@
 #include "shell/UMain.h"
 #include "shell/UPass.h"
 #include "shell/UQuery.h"
+#include "ui/GuiPrompter.h"
 
 #include <QApplication>
 
@@ -33,7 +34,9 @@ std::unique_ptr<TFMainForm> StartProgram()
     splash->repaint();
     QApplication::processEvents();
 
-    QGuiApplication::setApplicationDisplayName(ApplicationTitle);
+    // Boxes without a caption of their own carry the program's name; the main window's caption is the
+    // "标题" text alone, so no application display name is set (the platform would append it).
+    GuiPrompter::setDefaultCaption(ApplicationTitle);
 
     auto main = std::make_unique<TFMainForm>();
     CreateLongLivedDialogs(main.get());

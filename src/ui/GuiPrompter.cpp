@@ -18,12 +18,19 @@ QWidget* dialogParent()
     return QApplication::activeWindow();
 }
 
+QString& defaultCaption()
+{
+    static QString caption;
+    return caption;
+}
+
 QString captionOrTitle(const QString& caption)
 {
     if (!caption.isEmpty())
         return caption;
-    QString title = QGuiApplication::applicationDisplayName();
-    return title.isEmpty() ? QCoreApplication::applicationName() : title;
+    if (!defaultCaption().isEmpty())
+        return defaultCaption();
+    return QCoreApplication::applicationName();
 }
 
 QMessageBox::Icon boxIcon(Prompter::Icon icon)
@@ -49,6 +56,11 @@ QMessageBox::ButtonRole buttonRole(Prompter::Button button)
 }
 
 }  // namespace
+
+void GuiPrompter::setDefaultCaption(const QString& caption)
+{
+    defaultCaption() = caption;
+}
 
 void GuiPrompter::message(const QString& text, const QString& caption, Icon icon)
 {

@@ -6,6 +6,10 @@ namespace pw {
 
 class GuiPrompter : public Prompter {
 public:
+    // The caption of boxes shown without one (the program's name). Not the application's display name:
+    // the platform would append that to every window's caption.
+    static void setDefaultCaption(const QString& caption);
+
     void message(const QString& text, const QString& caption = {}, Icon icon = Icon::Information) override;
     Button ask(const QString& text, const QString& caption, const QList<Button>& buttons,
                Icon icon = Icon::Question, Button defaultButton = Button::No) override;

@@ -4,6 +4,7 @@
 #include "shell/IniFile.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -70,6 +71,28 @@ private Q_SLOTS:
         QCOMPARE(s.logoPath, dir.path() + QStringLiteral("/pics/hx.png"));
     }
 
+    // The file as shipped suits a factory that has not edited it: no placeholder address drawn across the
+    // main window or offered as a link; a missing file reads the same.
+    void shippedFileSuitsAnUneditedFactory()
+    {
+        const QString shipped = QFINDTESTDATA("../../packaging/Info.ini");
+        QVERIFY(!shipped.isEmpty());
+        const DisplaySettings s = DisplaySettings::read(QFileInfo(shipped).absolutePath());
+        for (const QString& text : {s.title, s.statusText, s.softwareName, s.author, s.homePage, s.introUrl})
+            QVERIFY2(!text.contains(QStringLiteral("example"), Qt::CaseInsensitive), qPrintable(text));
+        QVERIFY(s.homePage.isEmpty());
+        QVERIFY(s.introUrl.isEmpty());
+        QCOMPARE(s.title, QStringLiteral("计件工资管理系统"));
+        QCOMPARE(s.logoFile, QStringLiteral("logo.jpg"));
+        const DisplaySettings d = DisplaySettings::defaults();
+        QCOMPARE(d.title, s.title);
+        QCOMPARE(d.statusText, s.statusText);
+        QCOMPARE(d.softwareName, s.softwareName);
+        QCOMPARE(d.author, s.author);
+        QCOMPARE(d.homePage, s.homePage);
+        QCOMPARE(d.introUrl, s.introUrl);
+    }
+
     void missingFileGivesDefaults()
     {
         QTemporaryDir dir;
@@ -80,7 +103,7 @@ private Q_SLOTS:
         QCOMPARE(s.logoFile, QStringLiteral("logo.jpg"));
         QCOMPARE(s.logoPath, dir.path() + QStringLiteral("/logo.jpg"));
         QCOMPARE(s.statusText, d.statusText);
-        QVERIFY(!s.author.isEmpty() && !s.homePage.isEmpty() && !s.introUrl.isEmpty());
+        QVERIFY(!s.author.isEmpty());
     }
 
     void missingKeysGiveDefaultsOthersKept()
