@@ -21,7 +21,10 @@
 #include <QRadioButton>
 #include <QSqlDatabase>
 #include <QTabWidget>
+#include <QThread>
 #include <QVBoxLayout>
+
+#include <memory>
 
 namespace {
 
@@ -89,7 +92,12 @@ TFVindicate::TFVindicate(QWidget* parent) : QWidget(parent)
     buildControls();
 }
 
-TFVindicate::~TFVindicate() = default;
+TFVindicate::~TFVindicate()
+{
+    // Gone while a credential change runs (the program ending): the change finishes on its own, unseen.
+    if (m_changingCredentials)
+        QApplication::restoreOverrideCursor();
+}
 
 void TFVindicate::buildControls()
 {
@@ -189,9 +197,9 @@ void TFVindicate::buildControls()
         pass->addWidget(box, r, 1);
         ++r;
     }
-    QPushButton* change = makeButton(QStringLiteral("BitBtn3"), QStringLiteral("存盘"), gbPass);
-    connect(change, &QPushButton::clicked, this, &TFVindicate::BitBtn3Click);
-    pass->addWidget(change, r, 1, Qt::AlignLeft);
+    m_BitBtn3 = makeButton(QStringLiteral("BitBtn3"), QStringLiteral("存盘"), gbPass);
+    connect(m_BitBtn3, &QPushButton::clicked, this, &TFVindicate::BitBtn3Click);
+    pass->addWidget(m_BitBtn3, r, 1, Qt::AlignLeft);
     page->addWidget(gbPass, 1, 0);
 
     // --- 压缩数据库 (no group) ---
@@ -261,11 +269,33 @@ void TFVindicate::BitBtn2Click()
 
 void TFVindicate::BitBtn3Click()
 {
-    const pw::CredentialChangeOutcome outcome = pw::ChangeLoginCredentials(
-        m_eUser->text(), m_EOldPass->text(), m_ENewPass->text(), m_EAgainPass->text());
-    if (!outcome.message.isEmpty())
-        Prompter::instance().message(outcome.message, {},
-                                     outcome.stored ? Prompter::Icon::Information : Prompter::Icon::Warning);
+    // The check and the store hash the password on purpose slowly (a second or two): they run beside the
+    // window, which shows a busy cursor, stays drawn, and takes no second click until the answer is shown
+    // (a second run would check the old password against the new one and say "密码错误!").
+    if (m_changingCredentials)
+        return;
+    m_changingCredentials = true;
+    m_BitBtn3->setEnabled(false);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto outcome = std::make_shared<pw::CredentialChangeOutcome>();
+    QThread* worker = QThread::create([outcome, user = m_eUser->text(), oldPassword = m_EOldPass->text(),
+                                       newPassword = m_ENewPass->text(), again = m_EAgainPass->text()] {
+        *outcome = pw::ChangeLoginCredentials(user, oldPassword, newPassword, again);
+    });
+    connect(worker, &QThread::finished, this, [this, outcome] { credentialChangeDone(*outcome); });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void TFVindicate::credentialChangeDone(const pw::CredentialChangeOutcome& outcome)
+{
+    QApplication::restoreOverrideCursor();
+    m_changingCredentials = false;
+    m_BitBtn3->setEnabled(true);
+    if (outcome.stored)
+        Prompter::instance().message(QStringLiteral("用户代号和密码已保存!"));
+    else if (!outcome.message.isEmpty())
+        Prompter::instance().message(outcome.message, {}, Prompter::Icon::Warning);
 }
 
 // --- compaction ------------------------------------------------------------------------------------------
@@ -299,7 +329,7 @@ void TFVindicate::BitBtn4Click()
 
 void TFVindicate::closeEvent(QCloseEvent* event)
 {
-    if (m_compacting || !pw::ChildWindowsClosable()) {
+    if (m_compacting || m_changingCredentials || !pw::ChildWindowsClosable()) {
         event->ignore();
         return;
     }

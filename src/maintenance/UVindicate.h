@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "maintenance/rules/DataDeletion.h"
+#include "maintenance/rules/MaintenanceSettings.h"
 
 class QComboBox;
 class QLineEdit;
@@ -30,7 +31,8 @@ public:
     void BitBtn9Click();  // 删除工序
     void BitBtn5Click();  // 初始化所有数据
     void BitBtn2Click();  // 存盘 (office version)
-    void BitBtn3Click();  // 存盘 (credentials)
+    void BitBtn3Click();  // 存盘 (credentials): runs beside the window, see credentialChangeDone
+    bool changingCredentials() const { return m_changingCredentials; }
     void BitBtn4Click();  // 压缩数据库
     void cbMonthExit();
     void TabSheet1Show();
@@ -42,6 +44,7 @@ protected:
 private:
     void buildControls();
     void runDeletion(pw::DeletionScope scope);
+    void credentialChangeDone(const pw::CredentialChangeOutcome& outcome);
 
     QTabWidget* m_PageControl1 = nullptr;
     QWidget* m_TabSheet1 = nullptr;
@@ -53,6 +56,8 @@ private:
     QLineEdit* m_EOldPass = nullptr;
     QLineEdit* m_ENewPass = nullptr;
     QLineEdit* m_EAgainPass = nullptr;
+    QPushButton* m_BitBtn3 = nullptr;
     QPushButton* m_BitBtn4 = nullptr;
     bool m_compacting = false;
+    bool m_changingCredentials = false;
 };

@@ -4,6 +4,7 @@
 #include "shell/settings/LoginCredentials.h"
 #include "ui/Prompter.h"
 
+#include <QApplication>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -82,8 +83,12 @@ void TPassWord::FormShow()
 void TPassWord::OKClick()
 {
     const bool sameUser = m_eUserName->text().trimmed() == pw::ReadLoginUserId().trimmed();
-    // The password is checked only for the right user; either mismatch gives the same answer.
-    if (sameUser && pw::VerifyLoginPassword(m_ePassWord->text())) {
+    // The password is checked only for the right user; either mismatch gives the same answer. The check is
+    // slow on purpose (a second or so): a busy cursor says so. Either answer closes the dialog.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool right = sameUser && pw::VerifyLoginPassword(m_ePassWord->text());
+    QApplication::restoreOverrideCursor();
+    if (right) {
         m_ePassWord->clear();
         accept();
         return;

@@ -181,10 +181,11 @@ private slots:
             child<QLineEdit>(&w, "EAgainPass")->setText(QString::fromUtf8(again));
             prompter_.clear();
             click(&w, "BitBtn3");
+            QTRY_VERIFY_WITH_TIMEOUT(!w.changingCredentials(), 30000);
         };
-        // Nothing stored: the typed id is chosen, no message.
+        // Nothing stored: the typed id is chosen.
         type("boss", "", "pw1", "pw1");
-        QVERIFY(prompter_.messages().isEmpty());
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("用户代号和密码已保存!")});
         QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
         // Keep the later checks cheap: the stored password is re-written with few iterations.
         pw::WriteRegString("Password", pw::HashLoginPassword("pw1", 1000), pw::regkeys::Login);
@@ -198,6 +199,32 @@ private slots:
         QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("两次密码不一样!")});
         QCOMPARE(pw::ReadRegString("Password", pw::regkeys::Login), stored);
         QCOMPARE(pw::ReadLoginUserId(), QStringLiteral("boss"));
+    }
+
+    // The slow check runs beside the window: busy cursor, a second click ignored, the change confirmed once.
+    void credentialChangeIsBusyThenConfirmed()
+    {
+        pw::DeleteRegKey(pw::regkeys::Login);
+        pw::StoreLoginCredentials(QStringLiteral("boss"), QStringLiteral("pw1"));  // the real, slow hash
+        TFVindicate w;
+        child<QLineEdit>(&w, "eUser")->setText(QStringLiteral("boss"));
+        child<QLineEdit>(&w, "EOldPass")->setText(QStringLiteral("pw1"));
+        child<QLineEdit>(&w, "ENewPass")->setText(QStringLiteral("pw2"));
+        child<QLineEdit>(&w, "EAgainPass")->setText(QStringLiteral("pw2"));
+        prompter_.clear();
+        auto* save = child<QPushButton>(&w, "BitBtn3");
+        click(&w, "BitBtn3");
+        QVERIFY(QApplication::overrideCursor());
+        QCOMPARE(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        QVERIFY(!save->isEnabled());
+        click(&w, "BitBtn3");  // the impatient second click
+        QVERIFY(!w.close());   // and the window stays while the change runs
+        QTRY_VERIFY_WITH_TIMEOUT(!w.changingCredentials(), 30000);
+        QCoreApplication::processEvents();
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("用户代号和密码已保存!")});
+        QVERIFY(!QApplication::overrideCursor());
+        QVERIFY(save->isEnabled());
+        QVERIFY(pw::VerifyLoginPassword(QStringLiteral("pw2")));
     }
 
     void compactionFromTheScreen()

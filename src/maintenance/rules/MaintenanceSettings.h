@@ -13,7 +13,7 @@ OfficeVersion ReadOfficeType();
 bool StoreOfficeType(OfficeVersion version);
 
 // The outcome of a credential change. stored: the credentials were written. message: the refusal or failure
-// to show; empty after a successful change (nothing is shown then).
+// to show; empty after a successful change (the screen confirms it). Safe to run off the GUI thread.
 struct CredentialChangeOutcome {
     bool stored = false;
     QString message;
