@@ -1,17 +1,132 @@
 #include "shell/UQuery.h"
 
 #include "shell/ScreenRegistry.h"
+#include "store/SqlText.h"
 #include "ui/Prompter.h"
 
+#include <QAbstractTableModel>
 #include <QHeaderView>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
-#include <QStandardItemModel>
 #include <QTableView>
 #include <QVBoxLayout>
+
+#include <optional>
+
+namespace pw {
+
+// The rows of one result, read from its statement a batch at a time as the view asks for more.
+class QueryResultModel : public QAbstractTableModel {
+public:
+    using QAbstractTableModel::QAbstractTableModel;
+
+    static constexpr int Batch = 256;
+
+    // Takes an executed statement that returns rows and reads its first batch. False, with the model empty,
+    // when reading fails; error() says why.
+    bool start(QSqlQuery&& query)
+    {
+        beginResetModel();
+        m_rows.clear();
+        m_headers.clear();
+        m_error.clear();
+        m_query.emplace(std::move(query));
+        const QSqlRecord rec = m_query->record();
+        for (int c = 0; c < rec.count(); ++c)
+            m_headers << rec.fieldName(c);
+        m_more = true;
+        endResetModel();
+        fetchMore({});
+        if (!m_error.isEmpty()) {
+            clear();
+            return false;
+        }
+        return true;
+    }
+
+    void clear()
+    {
+        beginResetModel();
+        release();
+        m_rows.clear();
+        m_headers.clear();
+        endResetModel();
+    }
+
+    // Lets the statement go; the rows read stay.
+    void release()
+    {
+        m_more = false;
+        m_query.reset();
+    }
+
+    bool hasMore() const { return m_more; }
+    QString error() const { return m_error; }
+
+    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : int(m_rows.size()); }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : int(m_headers.size());
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole))
+            return {};
+        return m_rows.at(index.row()).value(index.column());
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (role != Qt::DisplayRole)
+            return {};
+        if (orientation == Qt::Horizontal)
+            return m_headers.value(section);
+        return section + 1;
+    }
+
+    bool canFetchMore(const QModelIndex& parent) const override { return !parent.isValid() && m_more; }
+
+    void fetchMore(const QModelIndex& parent) override
+    {
+        if (parent.isValid() || !m_more)
+            return;
+        QList<QStringList> batch;
+        while (batch.size() < Batch) {
+            if (!m_query->next()) {
+                // The end, or a failure on the way (the rows read so far stay).
+                if (m_query->lastError().isValid())
+                    m_error = m_query->lastError().text();
+                release();
+                break;
+            }
+            QStringList row;
+            row.reserve(m_headers.size());
+            for (int c = 0; c < m_headers.size(); ++c) {
+                const QVariant v = m_query->value(c);
+                row << (v.isNull() ? QString() : v.toString());
+            }
+            batch << std::move(row);
+        }
+        if (batch.isEmpty())
+            return;
+        beginInsertRows({}, int(m_rows.size()), int(m_rows.size() + batch.size()) - 1);
+        m_rows << std::move(batch);
+        endInsertRows();
+    }
+
+private:
+    std::optional<QSqlQuery> m_query;
+    QStringList m_headers;
+    QList<QStringList> m_rows;
+    bool m_more = false;
+    QString m_error;
+};
+
+}  // namespace pw
 
 TFQuery::TFQuery(QWidget* parent) : QDialog(parent)
 {
@@ -27,7 +142,7 @@ TFQuery::TFQuery(QWidget* parent) : QDialog(parent)
     m_Button1->setAutoDefault(false);
     connect(m_Button1, &QPushButton::clicked, this, &TFQuery::Button1Click);
 
-    m_result = new QStandardItemModel(this);
+    m_result = new pw::QueryResultModel(this);
     m_DBGrid1 = new QTableView(this);
     m_DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     m_DBGrid1->setModel(m_result);
@@ -42,14 +157,37 @@ TFQuery::TFQuery(QWidget* parent) : QDialog(parent)
     layout->addWidget(m_DBGrid1, 1);  // grows with the window
 }
 
+QAbstractTableModel* TFQuery::result() const
+{
+    return m_result;
+}
+
+bool TFQuery::resultHasMore() const
+{
+    return m_result->hasMore();
+}
+
+void TFQuery::hideEvent(QHideEvent* event)
+{
+    m_result->release();
+    QDialog::hideEvent(event);
+}
+
 void TFQuery::Button1Click()
 {
     m_result->clear();
-    const QString text = m_Memo1->toPlainText();
+    // One statement at a time; a comment after its ";" is no second one.
+    const QStringList statements = pw::SqlStatements(m_Memo1->toPlainText());
+    if (statements.size() != 1) {
+        pw::Prompter::instance().message(statements.isEmpty() ? QStringLiteral("没有要执行的语句。")
+                                                              : OneStatementMessage(int(statements.size())),
+                                         {}, pw::Prompter::Icon::Warning);
+        return;
+    }
 
     QSqlQuery query(pw::MainConnection());
     query.setForwardOnly(true);
-    if (!query.exec(text)) {
+    if (!query.exec(statements.first())) {
         pw::Prompter::instance().message(query.lastError().text(), {}, pw::Prompter::Icon::Critical);
         return;
     }
@@ -58,29 +196,11 @@ void TFQuery::Button1Click()
         pw::Prompter::instance().message(NoResultSetMessage(), {}, pw::Prompter::Icon::Warning);
         return;
     }
-
-    const QSqlRecord rec = query.record();
-    QStringList headers;
-    for (int c = 0; c < rec.count(); ++c)
-        headers << rec.fieldName(c);
-    m_result->setColumnCount(rec.count());
-    m_result->setHorizontalHeaderLabels(headers);
-    while (query.next()) {
-        QList<QStandardItem*> items;
-        items.reserve(rec.count());
-        for (int c = 0; c < rec.count(); ++c) {
-            const QVariant v = query.value(c);
-            auto* item = new QStandardItem(v.isNull() ? QString() : v.toString());
-            items << item;
-        }
-        m_result->appendRow(items);
-    }
-    if (query.lastError().isValid()) {
-        m_result->clear();
-        pw::Prompter::instance().message(query.lastError().text(), {}, pw::Prompter::Icon::Critical);
+    if (!m_result->start(std::move(query))) {
+        pw::Prompter::instance().message(m_result->error(), {}, pw::Prompter::Icon::Critical);
         return;
     }
-    // Columns sized to their contents, but never wider than a third of the window.
+    // Columns sized to the first rows' contents, but never wider than a third of the window.
     m_DBGrid1->resizeColumnsToContents();
     const int cap = qMax(80, width() / 3);
     for (int c = 0; c < m_result->columnCount(); ++c)

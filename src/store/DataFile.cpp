@@ -188,7 +188,7 @@ int RestoreDataFileHeader(const QString& path)
     return f.flush() ? 1 : 0;
 }
 
-bool OpenDataFile(const QString& path, const QString& connectionName, QString* error)
+bool OpenDataFile(const QString& path, const QString& connectionName, QString* error, QString* warning)
 {
     int step = 0;
     QSqlDatabase db = QSqlDatabase::contains(connectionName)
@@ -268,16 +268,27 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
             return fail(errorText(q.lastError()));
     }
 
+    // A step the program can work without: reported, the connection kept, when the caller takes warnings.
+    auto warn = [&](const QString& text) {
+        if (!warning)
+            return fail(text);
+        if (!warning->isEmpty())
+            *warning += QLatin1Char('\n');
+        *warning += text + QStringLiteral(" ii:") + QString::number(step);
+        return true;
+    };
+
     // 5: schema upgrade.
     step = 5;
     QString text;
-    if (!ApplySchemaUpgrade(db, &text))
-        return fail(text);
+    if (!ApplySchemaUpgrade(db, &text) && !warn(text))
+        return false;
 
     // 6: the stored queries.
     step = 6;
-    if (!CreateStoredQueries(db, &text))
-        return fail(text);
+    text.clear();
+    if (!CreateStoredQueries(db, &text) && !warn(text))
+        return false;
 
     step = 7;
     return true;

@@ -41,7 +41,9 @@ bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* 
 // On failure: false, *error = the error's own text + " ii:" + the number of the failing step, and the connection
 // is left closed (it stays registered, so data access then fails with the database's messages). Except for the
 // header restore of a toggled non-SQLite file and the upgrade of an old data file, no file is changed.
-bool OpenDataFile(const QString& path, const QString& connectionName, QString* error);
+// With warning given, a failing step 5 or 6 (another program holding the file at that moment, say) fails
+// nothing: the connection stays open, the other steps run, and *warning says what failed, in the same form.
+bool OpenDataFile(const QString& path, const QString& connectionName, QString* error, QString* warning = nullptr);
 
 // A run of many small commits, as an import makes: every row still commits on its own, whole and surviving a
 // crash of the program, but the log is synced once when the run ends instead of at every commit (a sync per row

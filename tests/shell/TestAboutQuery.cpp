@@ -19,11 +19,11 @@
 
 namespace {
 
-QStringList column(const QStandardItemModel* m, int c)
+QStringList column(const QAbstractItemModel* m, int c)
 {
     QStringList out;
     for (int r = 0; r < m->rowCount(); ++r)
-        out << m->item(r, c)->text();
+        out << m->index(r, c).data().toString();
     return out;
 }
 
@@ -43,6 +43,21 @@ private Q_SLOTS:
     {
         pwtest::isolateSettings();
         pw::RegisterShellDialogs();
+    }
+
+    // The main window's caption is the "标题" text alone: the platform appends the application's display name
+    // to every caption when one is set, so none is.
+    void captionIsTheTitleAlone()
+    {
+        ShellFixture fx;
+        fx.writeInfoIni(QStringLiteral("[RightInfo]\n标题=红星鞋厂\n"));
+        auto w = pw::StartProgram();
+        QCOMPARE(w->windowTitle(), QStringLiteral("红星鞋厂"));
+        const QString name = QCoreApplication::applicationName();
+        QCoreApplication::setApplicationName(QStringLiteral("probe"));
+        const QString displayName = QGuiApplication::applicationDisplayName();
+        QCoreApplication::setApplicationName(name);
+        QCOMPARE(displayName, QStringLiteral("probe"));  // follows the name: none of its own
     }
 
     void aboutBoxShowsInfoTexts()
@@ -151,7 +166,7 @@ private Q_SLOTS:
             expected << q.value(0).toString();
         QVERIFY(!expected.isEmpty());
         QCOMPARE(console->result()->columnCount(), 2);
-        QCOMPARE(console->result()->horizontalHeaderItem(0)->text(), QStringLiteral("GroupName"));
+        QCOMPARE(console->result()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("GroupName"));
         QCOMPARE(column(console->result(), 0), expected);
         console->show();
         QVERIFY(console->Memo1()->toPlainText().startsWith(QStringLiteral("SELECT GroupName,\n")));
@@ -172,7 +187,18 @@ private Q_SLOTS:
         QTest::newRow("unknown table") << "SELECT * FROM NoSuchTable" << 0 << "no such table" << 0;
         QTest::newRow("two statements run neither")
             << "INSERT INTO TGroup (GroupName) VALUES ('甲'); INSERT INTO TGroup (GroupName) VALUES ('乙')" << 0
-            << "" << 0;
+            << TFQuery::OneStatementMessage(2) << 0;
+        QTest::newRow("three, the last without its semicolon")
+            << "SELECT 1; SELECT 2;\nSELECT 3" << 0 << TFQuery::OneStatementMessage(3) << 0;
+        QTest::newRow("comment after the semicolon") << "SELECT 1 AS a; -- the first\n" << 0 << "" << 1;
+        QTest::newRow("block comment and blank statements")
+            << "/* count */ SELECT COUNT(*) FROM TGroup;;\n/* done */ ;" << 0 << "" << 1;
+        QTest::newRow("semicolons inside strings, names and comments")
+            << "SELECT ';' AS \"a;b\", 'x'';y' -- ; not here\n AS c;" << 0 << "" << 1;
+        QTest::newRow("a trigger's body is one statement")
+            << "CREATE TRIGGER tg AFTER INSERT ON TGroup BEGIN SELECT 1; SELECT 2; END;" << 0
+            << TFQuery::NoResultSetMessage() << 0;
+        QTest::newRow("only a comment") << "-- nothing; here" << 0 << "没有要执行的语句。" << 0;
         QTest::newRow("select without rows") << "SELECT * FROM TGroup WHERE 1 = 0" << 0 << "" << 0;
         QTest::newRow("stored query") << "SELECT COUNT(*) FROM VTaskList" << 0 << "" << 1;
     }
@@ -197,14 +223,57 @@ private Q_SLOTS:
         console->Button1Click();
         QCOMPARE(groupCount(), before + groupDelta);
         QCOMPARE(console->result()->rowCount(), rows);
-        if (QTest::currentDataTag() == QLatin1String("two statements run neither")) {
-            QCOMPARE(fx.prompter.messages().size(), 1);  // the database refuses the text as a whole
-        } else if (messageStart.isEmpty()) {
+        if (messageStart.isEmpty()) {
             QVERIFY2(fx.prompter.messages().isEmpty(), qPrintable(fx.prompter.messages().join('|')));
         } else {
             QCOMPARE(fx.prompter.messages().size(), 1);
             QVERIFY2(fx.prompter.messages().first().contains(messageStart), qPrintable(fx.prompter.messages().first()));
         }
+    }
+
+    // A large result is read as the grid scrolls, and let go when the console closes: a statement left
+    // reading on the shared connection would keep every later write on it from being committed.
+    void consoleReadsAsScrolledAndLetsGo()
+    {
+        ShellFixture fx;
+        auto w = pw::StartProgram();
+        auto* console = qobject_cast<TFQuery*>(pw::LongLivedDialog(QStringLiteral("TFQuery")));
+        console->show();
+        console->Memo1()->setPlainText(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i, 'x' || i AS t FROM n"));
+        console->Button1Click();
+        QVERIFY(fx.prompter.messages().isEmpty());
+        QAbstractItemModel* m = console->result();
+        const int first = m->rowCount();
+        QVERIFY2(first > 0 && first < 1000, qPrintable(QString::number(first)));
+        QVERIFY(console->resultHasMore());
+        console->DBGrid1()->scrollToBottom();
+        QTRY_VERIFY(m->rowCount() > first);
+        QVERIFY(m->rowCount() < 10000);
+        QCOMPARE(m->index(first, 0).data().toString(), QString::number(first + 1));
+        QCOMPARE(m->index(first, 1).data().toString(), QStringLiteral("x%1").arg(first + 1));
+
+        console->hide();
+        QVERIFY(!console->resultHasMore());
+        const int shown = m->rowCount();
+        QVERIFY(shown > first);
+        // A write on the shared connection is committed at once: another connection sees it.
+        QSqlQuery ins(pw::MainConnection());
+        QVERIFY(ins.exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('看得见')")));
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+            other.setDatabaseName(pw::MainConnection().databaseName());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM TGroup WHERE GroupName = '看得见'")));
+            QVERIFY(q.next());
+            QCOMPARE(q.value(0).toInt(), 1);
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        // Opened again: the rows read stay shown.
+        console->show();
+        QCOMPARE(m->rowCount(), shown);
+        console->hide();
     }
 
     void consoleWithoutDataFileReportsError()
