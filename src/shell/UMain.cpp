@@ -181,13 +181,20 @@ void TFMainForm::FormCreate()
 
     QString message;
     if (!pw::EnsureDataFile(m_dataFilePath, m_programDir + QStringLiteral("inidata.db"), &message)) {
+        m_dataError = message;
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return;
     }
-    QString error;
-    m_dataOpen = pw::OpenDataFile(m_dataFilePath, pw::MainConnectionName, &error);
-    if (!m_dataOpen)
+    QString error, warning;
+    m_dataOpen = pw::OpenDataFile(m_dataFilePath, pw::MainConnectionName, &error, &warning);
+    if (!m_dataOpen) {
+        m_dataError = error;
         pw::Prompter::instance().message(error, {}, pw::Prompter::Icon::Critical);
+    } else if (!warning.isEmpty()) {
+        // The data file is open and the program works with it; what failed is said once.
+        pw::Prompter::instance().message(QStringLiteral("数据文件已打开，但升级没有完成（下次启动时再试）：\n") + warning,
+                                         {}, pw::Prompter::Icon::Warning);
+    }
 }
 
 TFMainForm::~TFMainForm()
@@ -408,6 +415,11 @@ void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
         }
         if (!pw::HasScreen(code)) {
             setHint(QStringLiteral("该功能尚未提供"));
+            return;
+        }
+        // Without its data a screen has nothing to show or keep: each says why instead of opening empty.
+        if (!m_dataOpen) {
+            pw::Prompter::instance().message(DataFileNotOpenMessage(m_dataError), {}, pw::Prompter::Icon::Warning);
             return;
         }
         QWidget* screen = pw::CreateScreen(code, nullptr);

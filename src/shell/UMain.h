@@ -50,6 +50,11 @@ public:
     const pw::DisplaySettings& displaySettings() const { return m_display; }
     QString dataFilePath() const { return m_dataFilePath; }
     bool dataFileOpen() const { return m_dataOpen; }
+    // What a screen says when it is asked for while the data file is not open.
+    static QString DataFileNotOpenMessage(const QString& reason)
+    {
+        return QStringLiteral("数据文件没有打开，这个窗口不能使用：\n%1").arg(reason);
+    }
     bool loginDone() const { return m_loginDone; }
     QSqlDatabase adoConn() const;
 
@@ -98,6 +103,7 @@ private:
     pw::DisplaySettings m_display;
     QString m_dataFilePath;
     bool m_dataOpen = false;
+    QString m_dataError;  // why the data file is not open
     bool m_loginDone = false;
     QFont m_displayFont;
     QString m_hint;

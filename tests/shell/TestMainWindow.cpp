@@ -5,6 +5,7 @@
 #include "shell/UMain.h"
 #include "shell/settings/RegistryStore.h"
 #include "store/DataFile.h"
+#include "store/Schema.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -116,8 +117,54 @@ private Q_SLOTS:
         QVERIFY(!w.dataFileOpen());
         w.show();
         QVERIFY(w.isVisible());
-        w.dxSideBar1ItemClick(QStringLiteral("0"));  // screens still open; their data access reports errors
-        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
+        // Every screen says why it cannot be used, rather than opening empty or with a driver's message.
+        for (const char* code : {"0", "1", "2", "50"}) {
+            fx.prompter.clear();
+            w.dxSideBar1ItemClick(QString::fromLatin1(code));
+            QCOMPARE(fx.prompter.messages(),
+                     QStringList{TFMainForm::DataFileNotOpenMessage(target + QStringLiteral(" 不存在！"))});
+        }
+        QCOMPARE(openScreens(w), QStringList());
+        QVERIFY(w.isVisible());
+    }
+
+    // Another program saving while an old data file is upgraded: said once, and the program works on.
+    void blockedUpgradeIsReportedAndTheProgramWorks()
+    {
+        ShellFixture fx;
+        const QString path = fx.path(QStringLiteral("data.db"));
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        pw::SetDataFileBusyTimeout(200);
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(path);
+            QVERIFY(raw.open());
+            QString error;
+            QVERIFY2(pw::RemoveUpgradeColumns(raw, &error), qPrintable(error));
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            {
+                TFMainForm w;
+                QCOMPARE(fx.prompter.messages().size(), 1);
+                QVERIFY2(fx.prompter.messages().first().contains(QStringLiteral("database is locked")),
+                         qPrintable(fx.prompter.messages().first()));
+                QVERIFY(w.dataFileOpen());
+                QVERIFY(pw::MainConnection().isOpen());
+                QSqlQuery read(pw::MainConnection());
+                QVERIFY2(read.exec(QStringLiteral("SELECT COUNT(*) FROM TGroup")), qPrintable(read.lastError().text()));
+                fx.prompter.clear();
+                w.show();
+                w.dxSideBar1ItemClick(QStringLiteral("0"));
+                QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
+                QVERIFY(fx.prompter.messages().isEmpty());
+            }
+            QVERIFY(q.exec(QStringLiteral("ROLLBACK")));
+            q.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        pw::SetDataFileBusyTimeout(5000);
     }
 
     void unreadableDataFileShowsErrorAndChangesNothing()

@@ -3,6 +3,7 @@
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"
+#include "store/Schema.h"
 
 #include <QDir>
 #include <QStandardPaths>
@@ -438,6 +439,49 @@ private Q_SLOTS:
         // Once the other program lets go, the file opens as usual and nothing of the lock's work remains.
         QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
         QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 1);
+    }
+
+    // Another program saving just when an old file's upgrade runs: the program keeps its connection and works
+    // on (the upgrade is tried again at the next start); the commands, which need the upgraded file, refuse.
+    void upgradeBlockedKeepsTheConnection()
+    {
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("blocked.db"));
+        {
+            QSqlDatabase raw = rawConnection(path, QStringLiteral("raw"));
+            QString error;
+            QVERIFY2(pw::RemoveUpgradeColumns(raw, &error), qPrintable(error));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        {
+            QSqlDatabase other = rawConnection(path, QStringLiteral("writer"));
+            QCOMPARE(failure(other, QStringLiteral("BEGIN IMMEDIATE")), QString());
+            QCOMPARE(failure(other, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('写入中')")), QString());
+
+            QString error, warning;
+            QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+            QVERIFY2(error.contains(QStringLiteral("database is locked")) && error.endsWith(QStringLiteral(" ii:5")),
+                     qPrintable(error));
+            QVERIFY(!connectionOpen());
+
+            error.clear();
+            QVERIFY2(pw::OpenDataFile(path, Conn, &error, &warning), qPrintable(error));
+            QVERIFY(error.isEmpty());
+            QVERIFY2(warning.contains(QStringLiteral("database is locked")) && warning.contains(QStringLiteral(" ii:5")),
+                     qPrintable(warning));
+            QVERIFY(connectionOpen());
+            QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
+            QCOMPARE(failure(other, QStringLiteral("COMMIT")), QString());
+            QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 1);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        pw::CloseDataFile(Conn);
+        // The next opening upgrades it.
+        QString error, warning;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error, &warning), qPrintable(error));
+        QCOMPARE(warning, QString());
+        QVERIFY(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TStyle WHERE Seq = 0")).isValid());
     }
 
     // --- RestoreDataFileHeader --------------------------------------------------------------------------------
