@@ -13,6 +13,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
@@ -270,6 +271,7 @@ void GroupingGrid::rebuild()
         return;
 
     const QVector<Line> all = lines();
+    fitColumns(all);
     // Rebuild the item tree from the flat lines: a parent stack per level.
     QVector<QStandardItem*> parents;
     for (const Line& l : all) {
@@ -306,6 +308,36 @@ void GroupingGrid::rebuild()
     }
     if (!groups_.isEmpty())
         tree_->expandToDepth(0);
+}
+
+// Every cell whole: a column is at least its set width and as wide as its title and its widest text, and the
+// first column also holds the indent of the deepest line (the rows sit under every group level), so that
+// neither the month in the first column nor a large sum in the last is cut.
+void GroupingGrid::fitColumns(const QVector<Line>& all)
+{
+    const int margin = 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1) + 4;
+    QFont italic = tree_->font();
+    italic.setItalic(true);
+    const QFontMetrics plainMetrics(tree_->font());
+    const QFontMetrics italicMetrics(italic);
+    const QFontMetrics headerMetrics(tree_->header()->font());
+    QVector<int> widths(visible_.size());
+    for (int c = 0; c < visible_.size(); ++c) {
+        const DbGridColumn& col = columns_[visible_[c]];
+        widths[c] = qMax(col.width > 0 ? col.width : 64, headerMetrics.horizontalAdvance(titleOf(col.fieldName)) + 2 * margin);
+    }
+    const int rootIndent = tree_->rootIsDecorated() ? 1 : 0;
+    for (const Line& l : all) {
+        if (l.kind == Line::Kind::Group)
+            continue;   // spans the whole line
+        const QFontMetrics& fm = l.kind == Line::Kind::Footer ? italicMetrics : plainMetrics;
+        for (int c = 0; c < l.cells.size() && c < widths.size(); ++c)
+            if (!l.cells[c].isEmpty())
+                widths[c] = qMax(widths[c], fm.horizontalAdvance(l.cells[c]) + margin
+                                                + (c == 0 ? tree_->indentation() * (l.level + rootIndent) : 0));
+    }
+    for (int c = 0; c < widths.size(); ++c)
+        tree_->setColumnWidth(c, widths[c]);
 }
 
 QVector<GroupingGrid::Line> GroupingGrid::lines() const

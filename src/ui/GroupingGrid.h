@@ -65,6 +65,7 @@ private:
     QString cellText(int row, const DbGridColumn& col) const;
     QString sumText(const DbGridColumn& col, double sum) const;
     void refreshPanel();
+    void fitColumns(const QVector<Line>& all);
 
     QPointer<DataSet> dataSet_;
     QVector<DbGridColumn> columns_;

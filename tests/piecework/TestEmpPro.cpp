@@ -8,6 +8,7 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
+#include "ui/GroupingGrid.h"
 #include "ui/ScriptedPrompter.h"
 #include "TestSupport.h"
 
@@ -17,8 +18,12 @@
 #include <QPushButton>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTabWidget>
+#include <QTreeView>
 #include <QtTest>
+#include <functional>
 #include <memory>
 
 using namespace pw;
@@ -63,6 +68,7 @@ private slots:
     void monthPaddingAndWorkingPeriod();
     void badMonthKeepsRowsAndStoredPeriod();
     void groupedExportReadBack();
+    void groupedViewShowsEveryCellWhole();
 
 private:
     void query(const QString& name);
@@ -241,6 +247,50 @@ void TestEmpPro::groupedExportReadBack()
     QFile::remove(written);
     QTest::mouseClick(m_screen->bbPrint(), Qt::LeftButton);
     QVERIFY(!QFile::exists(written));
+}
+
+// Grouped two levels deep, the month of the first column stays readable under the indent of the groups, and a
+// large amount is not cut: every data and footer cell is as wide as its text, and every title too.
+void TestEmpPro::groupedViewShowsEveryCellWhole()
+{
+    insert(QStringLiteral("UPDATE TTaskList SET Quantity = 123456.7 WHERE Day = 1"), {});
+    query(QString());
+    m_screen->PageControl1()->setCurrentWidget(m_screen->gridMain());
+    GroupingGrid* grid = m_screen->gridMain();
+    grid->setGroupFields({QStringLiteral("GroupName"), QStringLiteral("Employee")});
+    QTreeView* tree = grid->view();
+    tree->expandAll();
+    const int margin = 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+    QAbstractItemModel* model = tree->model();
+    for (int c = 0; c < model->columnCount(); ++c) {
+        const QString title = model->headerData(c, Qt::Horizontal).toString();
+        QVERIFY2(tree->header()->sectionSize(c) >= tree->header()->fontMetrics().horizontalAdvance(title) + margin,
+                 qPrintable(title));
+    }
+    int checked = 0;
+    bool sawAmount = false;
+    std::function<void(const QModelIndex&)> walk = [&](const QModelIndex& parent) {
+        for (int r = 0; r < model->rowCount(parent); ++r) {
+            if (!tree->isFirstColumnSpanned(r, parent)) {
+                for (int c = 0; c < model->columnCount(parent); ++c) {
+                    const QModelIndex index = model->index(r, c, parent);
+                    const QString text = index.data().toString();
+                    if (text.isEmpty())
+                        continue;
+                    const QFontMetrics fm(index.data(Qt::FontRole).isValid() ? index.data(Qt::FontRole).value<QFont>()
+                                                                             : tree->font());
+                    QVERIFY2(tree->visualRect(index).width() >= fm.horizontalAdvance(text) + margin,
+                             qPrintable(QStringLiteral("%1 in column %2").arg(text).arg(c)));
+                    sawAmount = sawAmount || text == QStringLiteral("185185.05");
+                    ++checked;
+                }
+            }
+            walk(model->index(r, 0, parent));
+        }
+    };
+    walk(QModelIndex());
+    QVERIFY(sawAmount);
+    QVERIFY(checked > 6 * 10);
 }
 
 QTEST_MAIN(TestEmpPro)
