@@ -2,6 +2,7 @@
 
 #include "store/Savepoint.h"
 
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -133,6 +134,95 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
     return true;
 }
 
+QString tableDefinition(QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT sql FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
+    q.addBindValue(table);
+    return q.exec() && q.next() ? q.value(0).toString() : QString();
+}
+
+// Identity cards have had 18 characters since 1999; older data files hold 15 in TEmployee.IDCard. A column's
+// size is part of the table's definition, so the table is rebuilt under the wider one: every row with its key,
+// the key counter, indexes and triggers carried over, all in one transaction (another program opening the same
+// old file at the same moment waits, then finds the work done).
+bool WidenIdCard(QSqlDatabase& db, QString* error)
+{
+    const QString narrowCheck = QStringLiteral("length(\"IDCard\") <= 15");
+    if (!tableDefinition(db, QStringLiteral("TEmployee")).contains(narrowCheck))
+        return true;
+    Savepoint sp(db, QStringLiteral("widen_idcard"));
+    if (!sp.isActive()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    QString sql = tableDefinition(db, QStringLiteral("TEmployee"));
+    if (!sql.contains(narrowCheck))
+        return true;
+    sql.replace(narrowCheck, QStringLiteral("length(\"IDCard\") <= 18"));
+    sql.replace(QStringLiteral("\"IDCard\" VARCHAR(15)"), QStringLiteral("\"IDCard\" VARCHAR(18)"));
+    sql.replace(QStringLiteral("TEmployee.IDCard 最多 15 个字符"), QStringLiteral("TEmployee.IDCard 最多 18 个字符"));
+    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\"TEmployee\"|TEmployee|\\[TEmployee\\])"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    if (!head.match(sql).hasMatch()) {
+        if (error)
+            *error = QStringLiteral("TEmployee: unexpected table definition");
+        return false;
+    }
+    sql.replace(head, QStringLiteral("CREATE TABLE \"TEmployee_widened\""));
+
+    QStringList dependents;  // indexes and triggers, made again on the rebuilt table
+    QVariant counter;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT sql FROM sqlite_master WHERE tbl_name = 'TEmployee' COLLATE NOCASE "
+                                  "AND type IN ('index', 'trigger') AND sql IS NOT NULL")))
+            while (q.next())
+                dependents << q.value(0).toString();
+        if (q.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'TEmployee' COLLATE NOCASE")) && q.next())
+            counter = q.value(0);
+    }
+    // With the legacy rename the connection's own views on TEmployee are not checked while it is missing.
+    const bool ok = run(db, sql, error)
+                    && run(db, QStringLiteral("INSERT INTO \"TEmployee_widened\" SELECT * FROM \"TEmployee\""), error)
+                    && run(db, QStringLiteral("DROP TABLE \"TEmployee\""), error)
+                    && run(db, QStringLiteral("PRAGMA legacy_alter_table = ON"), error)
+                    && run(db, QStringLiteral("ALTER TABLE \"TEmployee_widened\" RENAME TO \"TEmployee\""), error);
+    run(db, QStringLiteral("PRAGMA legacy_alter_table = OFF"), nullptr);
+    if (!ok)
+        return false;
+    for (const QString& d : dependents)
+        if (!run(db, d, error))
+            return false;
+    if (counter.isValid()) {
+        // A deleted key is never handed out again: the counter stays where it was, not at the highest key left.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE sqlite_sequence SET seq = max(seq, ?) WHERE name = 'TEmployee'"));
+        q.addBindValue(counter);
+        if (!q.exec()) {
+            if (error)
+                *error = errorText(q.lastError());
+            return false;
+        }
+        if (q.numRowsAffected() == 0) {
+            q.prepare(QStringLiteral("INSERT INTO sqlite_sequence(name, seq) VALUES ('TEmployee', ?)"));
+            q.addBindValue(counter);
+            if (!q.exec()) {
+                if (error)
+                    *error = errorText(q.lastError());
+                return false;
+            }
+        }
+    }
+    if (!sp.commit()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
@@ -148,7 +238,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
-    return PadPieceWorkMonths(db, error);
+    return PadPieceWorkMonths(db, error) && WidenIdCard(db, error);
 }
 
 QStringList StoredQueryNames()

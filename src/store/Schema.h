@@ -12,6 +12,7 @@ namespace pw {
 
 // The three probe/change steps, in order; each change runs only when its probe fails (the column is missing).
 // Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03").
+// Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
 

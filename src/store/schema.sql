@@ -1,7 +1,7 @@
 -- Schema of the data file.
 --
 -- The initial database "inidata.db" is built from this script and inidata.sql at build time; the program
--- itself creates no table (Schema.cpp only adds the three columns of the start-up upgrade to old files).
+-- itself creates no table (Schema.cpp's start-up upgrade adds three columns to old files and widens their IDCard).
 --
 -- Conventions:
 --   AutoNumber  INTEGER PRIMARY KEY AUTOINCREMENT (a deleted key is never handed out again)
@@ -31,7 +31,7 @@ CREATE TABLE "TEmployee" (
   "Salary" REAL,
   "Marry" BOOLEAN DEFAULT 0,
   "Birthday" DATETIME,
-  "IDCard" VARCHAR(15) COLLATE NOCASE CONSTRAINT "TEmployee.IDCard 最多 15 个字符" CHECK (length("IDCard") <= 15),
+  "IDCard" VARCHAR(18) COLLATE NOCASE CONSTRAINT "TEmployee.IDCard 最多 18 个字符" CHECK (length("IDCard") <= 18),
   "Bank" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TEmployee.Bank 最多 255 个字符" CHECK (length("Bank") <= 255),
   "AccountNo" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.AccountNo 最多 50 个字符" CHECK (length("AccountNo") <= 50),
   "Account" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TEmployee.Account 最多 50 个字符" CHECK (length("Account") <= 50),

@@ -275,16 +275,16 @@ private slots:
         QCOMPARE(ds->value(QStringLiteral("IDCard")).toString(), QStringLiteral("1234"));
 
         QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("十个字以内")));
-        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("1234567890123456")));
+        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("11010519491231002X1")));
         nav.trigger(pw::DbNavigator::Post);
         QCOMPARE(prompter->messages().size(), 2);
-        QVERIFY(prompter->messages().at(1).contains(QStringLiteral("IDCard 最多 15 个字符")));
+        QVERIFY(prompter->messages().at(1).contains(QStringLiteral("IDCard 最多 18 个字符")));
         QCOMPARE(ds->state(), DataSet::State::Insert);
 
         // A text where a number belongs is refused, the value as it was.
         QVERIFY(!ds->setValue(QStringLiteral("Salary"), QStringLiteral("abc")));
         QVERIFY(ds->value(QStringLiteral("Salary")).isNull());
-        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("123456789012345")));
+        QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("11010519491231002X")));  // 18 characters
         nav.trigger(pw::DbNavigator::Post);
         QCOMPARE(ds->state(), DataSet::State::Browse);
         QCOMPARE(row(QStringLiteral("select count(*) from TEmployee")), QVariantList({2}));

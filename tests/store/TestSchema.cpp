@@ -47,7 +47,7 @@ QList<ExpectedTable> expectedTables()
         {"TGroup", "GroupID:K GroupName:T10"},
         {"TEmployee",
          "EmployeeID:K EmployeeNo:T50 Employee:T10 ForeGift:B Availability:B YearMonth:T50 GroupID:S Sex:T4 "
-         "Salary:D Marry:B Birthday:DT IDCard:T15 Bank:T255 AccountNo:T50 Account:T50 Education:T12 "
+         "Salary:D Marry:B Birthday:DT IDCard:T18 Bank:T255 AccountNo:T50 Account:T50 Education:T12 "
          "Speciality:T30 QQ:T14 MobilePhone:T14 OfficeTel:T14 HomeTel:T14 Address:T100 DateOfHire:DT "
          "DateOfOver:DT dimissionType:T50 ContractTime:L EmpType:T50 Memo:T255 Jobs:T50 PY:T50 wb:T50 PYJ:T50 "
          "wbj:T50"},
@@ -366,6 +366,88 @@ private Q_SLOTS:
         QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
         dropConnection(QStringLiteral("schema"));
         QCOMPARE(fileDigest(old), before);
+    }
+
+    // A data file whose IDCard holds 15 characters is widened to 18 at the next open: every row and key stays,
+    // the key counter too (a deleted key is not handed out again), the index is made again, and another program
+    // that had the file open before stores a card of 18 characters after it.
+    void upgradeWidensIdCard()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        const QString old = dir_.filePath(QStringLiteral("narrow.db"));
+        QFile::remove(old);
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), old));
+        QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
+        const QString narrowColumn = QStringLiteral(
+            "\"IDCard\" VARCHAR(15) COLLATE NOCASE CONSTRAINT \"TEmployee.IDCard 最多 15 个字符\" "
+            "CHECK (length(\"IDCard\") <= 15)");
+        {
+            // The older definition, as data files made before carry it.
+            QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
+            const QString sql = scalar(raw, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'TEmployee'")).toString();
+            const QString wide = QStringLiteral(
+                "\"IDCard\" VARCHAR(18) COLLATE NOCASE CONSTRAINT \"TEmployee.IDCard 最多 18 个字符\" "
+                "CHECK (length(\"IDCard\") <= 18)");
+            QVERIFY(sql.contains(wide));
+            exec(raw, QStringLiteral("PRAGMA writable_schema = ON"));
+            exec(raw, QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE name = 'TEmployee'"),
+                 {QString(sql).replace(wide, narrowColumn)});
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        {
+            QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
+            for (int i = 1; i <= 4; ++i)
+                exec(raw, QStringLiteral("INSERT INTO TEmployee (GroupID, EmployeeNo, Employee, IDCard, Availability) "
+                                         "VALUES (1, ?, ?, ?, ?)"),
+                     {QStringLiteral("00%1").arg(i), QStringLiteral("员工%1").arg(i), QStringLiteral("11010519491231%1").arg(i),
+                      i % 2 ? QVariant(1) : QVariant(QStringLiteral("true"))});
+            exec(raw, QStringLiteral("DELETE FROM TEmployee WHERE EmployeeID = 4"));
+            QVERIFY(!failure(raw, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X' WHERE EmployeeID = 1")).isEmpty());
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        const QString dump = QStringLiteral("SELECT group_concat(EmployeeID || '|' || quote(EmployeeNo) || '|' || quote(Employee) "
+                                            "|| '|' || quote(IDCard) || '|' || quote(Availability), ';') FROM TEmployee");
+        QString before;
+        {
+            QSqlDatabase other = rawConnection(old, QStringLiteral("other"));  // another program, open all along
+            before = scalar(other, dump).toString();
+            QVERIFY(before.contains(QStringLiteral("'true'")));
+
+            QString error;
+            QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
+            QCOMPARE(scalar(db, dump).toString(), before);
+            QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TEmployee') WHERE name = 'IDCard'"))
+                         .toString(), QStringLiteral("VARCHAR(18)"));
+            exec(db, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X' WHERE EmployeeID = 1"));
+            QCOMPARE(scalar(db, QStringLiteral("SELECT IDCard FROM TEmployee WHERE EmployeeID = 1")).toString(),
+                     QStringLiteral("11010519491231002X"));
+            QVERIFY(failure(db, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X1' WHERE EmployeeID = 1"))
+                        .contains(QStringLiteral("TEmployee.IDCard 最多 18 个字符")));
+            exec(db, QStringLiteral("INSERT INTO TEmployee (GroupID, Employee) VALUES (1, '新人')"));
+            QCOMPARE(scalar(db, QStringLiteral("SELECT EmployeeID FROM TEmployee WHERE Employee = '新人'")).toInt(), 5);
+            QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
+                                               "AND tbl_name = 'TEmployee' AND sql IS NOT NULL")).toInt(), 1);
+            QVERIFY(!columns(db, QStringLiteral("VEmpProStyle")).isEmpty());
+            QCOMPARE(scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
+
+            exec(other, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231003X' WHERE EmployeeID = 2"));
+            QCOMPARE(scalar(db, QStringLiteral("SELECT IDCard FROM TEmployee WHERE EmployeeID = 2")).toString(),
+                     QStringLiteral("11010519491231003X"));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("other"));
+        dropConnection(QStringLiteral("schema"));
+
+        // The next open finds nothing to do.
+        const QByteArray digest = fileDigest(old);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        dropConnection(QStringLiteral("schema"));
+        QCOMPARE(fileDigest(old), digest);
     }
 
     void upgradeOnCurrentFileChangesNothing()
