@@ -156,6 +156,9 @@ TFMainForm::TFMainForm(const QString& programDir, QWidget* parent)
     buildCentralArea();
     buildMenus();
     buildToolBar();
+    // "导入excel" exports what the navigator works on, so it is usable exactly when the navigator is: also when
+    // the attached data set opens, closes or is freed after the screen attached.
+    connect(m_dbnMain, &pw::DbNavigator::enabledChanged, m_excel1, &QAction::setEnabled);
     setStatusBar(new MainStatusBar(this));
     qApp->installEventFilter(this);
 
@@ -402,7 +405,7 @@ void TFMainForm::closeChildWindows()
 void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
 {
     try {
-        m_excel1->setEnabled(false);
+        // "导入excel" follows the navigator: disabled once the closing screens took their data sets along.
         if (windowsClosable())
             closeChildWindows();
 

@@ -343,9 +343,17 @@ private Q_SLOTS:
         w.excel1()->trigger();
         QCOMPARE(exported, w.DBGridEh1());
 
-        // A side-bar choice disables the export until the new screen attaches.
-        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        // The export follows the navigator at all times, not only when a screen attaches: a data set attached
+        // before it opens (as screens do on creation), closed and opened again, and a side-bar choice that
+        // leaves it attached.
+        ds->close();
+        QVERIFY(!w.dbnMain()->isEnabled());
         QVERIFY(!w.excel1()->isEnabled());
+        QVERIFY(ds->open());
+        QVERIFY(w.excel1()->isEnabled());
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        QCOMPARE(w.DBGridEh1()->dataSet(), ds);
+        QCOMPARE(w.excel1()->isEnabled(), w.dbnMain()->isEnabled());
         pw::AttachToMainWindow(ds);
         QVERIFY(w.excel1()->isEnabled());
 
@@ -365,9 +373,10 @@ private Q_SLOTS:
         QCOMPARE(w.DBGridEh1()->columns(), changed);
         QVERIFY(w.excel1()->isEnabled());
 
-        // The data set freed with its screen: nothing attached, the export does nothing.
+        // The data set freed with its screen: nothing attached, the export is disabled and does nothing.
         delete ds;
         QVERIFY(w.DBGridEh1()->dataSet() == nullptr);
+        QVERIFY(!w.excel1()->isEnabled());
         exported = nullptr;
         w.excel1()->trigger();
         QVERIFY(exported == nullptr);
