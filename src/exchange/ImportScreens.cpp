@@ -188,6 +188,14 @@ QVector<int> ImportWindow::layoutOrderForKind(ImportTargetKind kind)
     return {0, 1, 2, 3, 4, 5, 6};
 }
 
+void ImportWindow::openFor(QWidget* screen)
+{
+    if (importing_ || !screen)
+        return;
+    bindTarget(screen);
+    refreshTargetText();
+}
+
 void ImportWindow::refreshTargetText()
 {
     targetLabel_->setText(targetText());

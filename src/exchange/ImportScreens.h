@@ -58,12 +58,19 @@ public:
     // The target screen this window imports into (null when none is open).
     virtual QWidget* targetScreen() const = 0;
 
+public slots:
+    // Called by the screen whose button opens the window: later imports go into that screen. While an import
+    // runs the window stays with the screen it is writing into.
+    void openFor(QWidget* screen);
+
 protected:
     ImportWindow(ImportTargetKind kind, const QString& objectName, const QString& caption, QWidget* parent);
     // The order of the mapping lists on the window (indices into ImportFields()).
     static QVector<int> layoutOrderForKind(ImportTargetKind kind);
     // The target's data set ready to take rows, or null (then the import adds nothing); message: why.
     virtual DataSet* prepareTarget(QString* message) = 0;
+    // Takes the screen as the target when it is one of the window's kind.
+    virtual void bindTarget(QWidget* screen) = 0;
     // A line naming the target ("导入到：…"), refreshed when the window is shown or activated.
     virtual QString targetText() const = 0;
     void refreshTargetText();

@@ -18,6 +18,12 @@ void TFImport::setTarget(TFStyle* screen)
     refreshTargetText();
 }
 
+void TFImport::bindTarget(QWidget* screen)
+{
+    if (auto* s = qobject_cast<TFStyle*>(screen))
+        target_ = s;
+}
+
 QWidget* TFImport::targetScreen() const
 {
     return target_.data();
@@ -25,7 +31,7 @@ QWidget* TFImport::targetScreen() const
 
 void TFImport::showEvent(QShowEvent* event)
 {
-    // The styles screen that opened the window: the newest one open.
+    // Shown without a screen that opened it: the newest one open.
     if (!target_)
         target_ = TFStyle::instance();
     ImportWindow::showEvent(event);
@@ -42,8 +48,7 @@ QString TFImport::targetText() const
 
 DataSet* TFImport::prepareTarget(QString* message)
 {
-    if (!target_)
-        target_ = TFStyle::instance();
+    // The screen that opened the window, and no other: when it was closed the rows go nowhere.
     if (!target_) {
         *message = QStringLiteral("请先打开“工序录入”窗口");
         return nullptr;

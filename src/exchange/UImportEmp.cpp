@@ -16,6 +16,12 @@ void TFImportEmp::setTarget(TFEmployee* screen)
     refreshTargetText();
 }
 
+void TFImportEmp::bindTarget(QWidget* screen)
+{
+    if (auto* s = qobject_cast<TFEmployee*>(screen))
+        target_ = s;
+}
+
 QWidget* TFImportEmp::targetScreen() const
 {
     return target_.data();
@@ -23,6 +29,7 @@ QWidget* TFImportEmp::targetScreen() const
 
 void TFImportEmp::showEvent(QShowEvent* event)
 {
+    // Shown without a screen that opened it: the newest one open.
     if (!target_)
         target_ = TFEmployee::instance();
     ImportWindow::showEvent(event);
@@ -41,8 +48,7 @@ QString TFImportEmp::targetText() const
 
 DataSet* TFImportEmp::prepareTarget(QString* message)
 {
-    if (!target_)
-        target_ = TFEmployee::instance();
+    // The screen that opened the window, and no other: when it was closed the rows go nowhere.
     if (!target_) {
         *message = QStringLiteral("请先打开“员工录入”窗口");
         return nullptr;

@@ -12,11 +12,12 @@ class TFImportEmp : public ImportWindow {
 public:
     explicit TFImportEmp(QWidget* parent = nullptr);
     QWidget* targetScreen() const override;
-    // The employees screen to import into; by default the one that opened the window (else the newest).
+    // The employees screen to import into: the one whose button opened the window (openFor).
     void setTarget(TFEmployee* screen);
 
 protected:
     DataSet* prepareTarget(QString* message) override;
+    void bindTarget(QWidget* screen) override;
     QString targetText() const override;
     void showEvent(QShowEvent* event) override;
 

@@ -459,10 +459,7 @@ void TFEmployee::BitBtn1Click()
 
 void TFEmployee::Button2Click()
 {
-    // Not modal; this screen does not reload when the import ends (the import reopens the list itself).
-    if (QWidget* import = pw::LongLivedDialog(QStringLiteral("TFImportEmp"))) {
-        import->show();
-        import->raise();
-        import->activateWindow();
-    }
+    // Not modal, bound to this screen (several may be open); this screen does not reload when the import ends
+    // (the import reopens the list itself).
+    pw::ShowLongLivedDialogFor(QStringLiteral("TFImportEmp"), this);
 }

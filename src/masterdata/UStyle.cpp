@@ -250,7 +250,9 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     right->addLayout(navRow);
     right->addWidget(DBGridEh1, 1);
 
-    auto* outer = new QHBoxLayout(this);
+    // One tab page captioned as the window, as on the other master-data screens.
+    QWidget* page = AddScreenPage(this, QStringLiteral("工序录入"), nullptr);
+    auto* outer = new QHBoxLayout(page);
     outer->setContentsMargins(3, 3, 3, 3);
     outer->setSpacing(4);
     outer->addWidget(DBGridEh2);
@@ -490,12 +492,8 @@ void TFStyle::Button2Click()
 
 void TFStyle::Button3Click()
 {
-    QWidget* import = LongLivedDialog(QStringLiteral("TFImport"));
-    if (!import)
-        return;
-    import->show();
-    import->raise();
-    import->activateWindow();
+    // Bound to this screen: with several styles screens open the rows go to the style of the one clicked.
+    ShowLongLivedDialogFor(QStringLiteral("TFImport"), this);
 }
 
 void TFStyle::Button4Click()

@@ -94,6 +94,19 @@ QWidget* LongLivedDialog(const QString& className)
     return dialogs().value(className).data();
 }
 
+QWidget* ShowLongLivedDialogFor(const QString& className, QWidget* opener)
+{
+    QWidget* w = LongLivedDialog(className);
+    if (!w)
+        return nullptr;
+    if (w->metaObject()->indexOfMethod("openFor(QWidget*)") >= 0)
+        QMetaObject::invokeMethod(w, "openFor", Qt::DirectConnection, Q_ARG(QWidget*, opener));
+    w->show();
+    w->raise();
+    w->activateWindow();
+    return w;
+}
+
 void DestroyLongLivedDialogs()
 {
     // Reverse order of creation: the console before the pickers, the login last.

@@ -39,6 +39,9 @@ void RegisterLongLivedDialog(const QString& className, WidgetFactory factory);
 void CreateLongLivedDialogs(QWidget* parent);
 // The created instance; nullptr when not registered or not created yet.
 QWidget* LongLivedDialog(const QString& className);
+// Shows the created instance for the screen whose button opened it, raised and active: a dialog with a slot
+// "openFor(QWidget*)" (the import windows) is first bound to that screen, every time. nullptr when not created.
+QWidget* ShowLongLivedDialogFor(const QString& className, QWidget* opener);
 // Deletes the created instances (the main window calls this before closing the shared connection).
 void DestroyLongLivedDialogs();
 

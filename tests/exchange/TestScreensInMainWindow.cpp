@@ -1,0 +1,203 @@
+// The master-data screens and the import windows inside the real main window: several windows of one screen,
+// the menu's export following the navigator, the screens' tab pages.
+#include "TestSupport.h"
+#include "exchange/ImportScreens.h"
+#include "exchange/UImport.h"
+#include "exchange/UImportEmp.h"
+#include "masterdata/MasterDataScreensA.h"
+#include "masterdata/MasterDataScreensB.h"
+#include "masterdata/UEmployee.h"
+#include "masterdata/UStyle.h"
+#include "shell/ScreenRegistry.h"
+#include "shell/UMain.h"
+#include "shell/settings/RegistryStore.h"
+#include "store/DataSet.h"
+#include "ui/DbNavigator.h"
+#include "ui/ScriptedPrompter.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+void exec(const QString& sql)
+{
+    QSqlQuery q(pw::MainConnection());
+    QVERIFY2(q.exec(sql), qPrintable(sql));
+}
+
+QVariantList column(const QString& sql)
+{
+    QVariantList out;
+    QSqlQuery q(pw::MainConnection());
+    if (q.exec(sql))
+        while (q.next())
+            out << q.value(0);
+    return out;
+}
+
+QString fixture(const char* name)
+{
+    return QFINDTESTDATA(QStringLiteral("../fixtures/import/") + QString::fromUtf8(name));
+}
+
+// The screen a side-bar choice opened: the newest child window.
+QWidget* open(TFMainForm& w, const char* code)
+{
+    w.dxSideBar1ItemClick(QString::fromLatin1(code));
+    const auto subs = w.mdiArea()->subWindowList(QMdiArea::CreationOrder);
+    return subs.isEmpty() ? nullptr : subs.last()->widget();
+}
+
+void mapAndImport(pw::ImportWindow* import, const char* file, const QList<QPair<const char*, const char*>>& mapping)
+{
+    QVERIFY(import->openWorkbook(fixture(file), false));
+    auto* sheets = import->findChild<QComboBox*>(QStringLiteral("suiComTable"));
+    sheets->setCurrentIndex(1);
+    Q_EMIT sheets->activated(1);
+    for (const auto& [list, col] : mapping) {
+        auto* cb = import->findChild<QComboBox*>(QString::fromLatin1(list));
+        QVERIFY(cb);
+        cb->setCurrentIndex(cb->findText(QString::fromLatin1(col)));
+    }
+    import->suiButton1Click();
+}
+
+}  // namespace
+
+class TestScreensInMainWindow : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir programDir_;
+    pw::ScriptedPrompter prompter_;
+
+private slots:
+    void initTestCase()
+    {
+        pwtest::isolateSettings();
+        qputenv("PW_PROGRAM_DIR", programDir_.path().toUtf8());
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), programDir_.filePath(QStringLiteral("inidata.db"))));
+        for (const QString& key : {pw::regkeys::Mostrel, pw::regkeys::Pay, pw::regkeys::Login})
+            pw::DeleteRegKey(key);
+        pw::Prompter::install(&prompter_);
+        pw::RegisterMasterDataScreensA();
+        pw::RegisterMasterDataScreensB();
+        pw::RegisterImportDialogs();
+    }
+
+    void cleanupTestCase()
+    {
+        pw::Prompter::install(nullptr);
+        qunsetenv("PW_PROGRAM_DIR");
+    }
+
+    void init()
+    {
+        for (const char* name : {"data.db", "data.db-wal", "data.db-shm"})
+            QFile::remove(programDir_.filePath(QString::fromLatin1(name)));
+        prompter_.clear();
+    }
+
+    // With the policy off, two employee windows on two workshops and two styles windows on two styles: each
+    // window's "从excel导入" imports into that window, whichever was opened last.
+    void importGoesToTheWindowWhoseButtonOpenedIt()
+    {
+        TFMainForm w;
+        w.show();
+        pw::CreateLongLivedDialogs(&w);
+        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间'), ('二车间')"));
+        exec(QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1), ('K200', 2)"));
+        w.N1()->trigger();
+        QVERIFY(!pw::ChildWindowsClosable());
+
+        auto* first = qobject_cast<TFEmployee*>(open(w, "1"));
+        auto* second = qobject_cast<TFEmployee*>(open(w, "1"));
+        QVERIFY(first && second && first != second);
+        first->DBLookupComboBox2()->setCurrentIndex(1);
+        Q_EMIT first->DBLookupComboBox2()->activated(1);
+        QCOMPARE(first->currentGroupId().toInt(), 2);
+        QCOMPARE(second->currentGroupId().toInt(), 1);
+
+        auto* importEmp = qobject_cast<pw::TFImportEmp*>(pw::LongLivedDialog(QStringLiteral("TFImportEmp")));
+        QVERIFY(importEmp);
+        QTest::mouseClick(second->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+        QCOMPARE(importEmp->targetScreen(), second);
+        QTest::mouseClick(first->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+        QCOMPARE(importEmp->targetScreen(), first);
+        QVERIFY(importEmp->isVisible());
+        QVERIFY(importEmp->findChild<QLabel*>(QStringLiteral("lbTarget"))->text().contains(QStringLiteral("二车间")));
+        mapAndImport(importEmp, "employees.xls", {{"suiEmployee", "F2"}, {"suiSalary", "F3"}});
+        QVERIFY(importEmp->lastAdded() > 0);
+        QCOMPARE(column(QStringLiteral("select distinct GroupID from TEmployee")), QVariantList{2});
+
+        auto* styleA = qobject_cast<pw::TFStyle*>(open(w, "20"));
+        auto* styleB = qobject_cast<pw::TFStyle*>(open(w, "20"));
+        QVERIFY(styleA && styleB && styleA != styleB);
+        styleA->styleDataSet()->next();
+        QCOMPARE(styleA->currentStyleName(), QStringLiteral("K200"));
+        QCOMPARE(styleB->currentStyleName(), QStringLiteral("K100"));
+        auto* importProc = qobject_cast<pw::TFImport*>(pw::LongLivedDialog(QStringLiteral("TFImport")));
+        QVERIFY(importProc);
+        QTest::mouseClick(styleB->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+        QCOMPARE(importProc->targetScreen(), styleB);
+        QTest::mouseClick(styleA->findChild<QPushButton*>(QStringLiteral("Button3")), Qt::LeftButton);
+        QCOMPARE(importProc->targetScreen(), styleA);
+        mapAndImport(importProc, "procedures.xls", {{"suiProName", "F2"}});
+        QVERIFY(importProc->lastAdded() > 0);
+        QCOMPARE(column(QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
+
+        // The window that opened the import is closed: its rows go to no other window.
+        importProc->hide();
+        QVERIFY(styleA->parentWidget()->close());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!importProc->targetScreen());
+        importProc->suiButton1Click();
+        QCOMPARE(column(QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
+        QCOMPARE(prompter_.messages().last(), QStringLiteral("请先打开“工序录入”窗口"));
+        importEmp->hide();
+        w.N1()->trigger();
+    }
+
+    // "导入excel" is usable exactly when the navigator is, from the moment each screen opens, without a click
+    // into its grid; and each master-data screen shows one tab page captioned as its window.
+    void screensOpenWithExportAndTheirTab_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("tab");
+        QTest::newRow("workshops") << "0" << "车间录入";
+        QTest::newRow("employees") << "1" << "员工录入";
+        QTest::newRow("dictionary") << "5" << "数字字典";
+        QTest::newRow("library") << "2" << "工序名称录入";
+        QTest::newRow("styles") << "20" << "工序录入";
+    }
+    void screensOpenWithExportAndTheirTab()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, tab);
+        TFMainForm w;
+        w.show();
+        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        QWidget* screen = open(w, code.toLatin1().constData());
+        QVERIFY(screen);
+        QCoreApplication::processEvents();
+        QCOMPARE(w.excel1()->isEnabled(), w.dbnMain()->isEnabled());
+        if (code != QLatin1String("0") && code != QLatin1String("5"))  // these attach when their inspector is entered
+            QVERIFY(w.excel1()->isEnabled());
+        auto* tabs = screen->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
+        QVERIFY(tabs);
+        QCOMPARE(tabs->count(), 1);
+        QCOMPARE(tabs->tabText(0), tab);
+    }
+};
+
+QTEST_MAIN(TestScreensInMainWindow)
+#include "TestScreensInMainWindow.moc"
