@@ -16,6 +16,8 @@
 #include <QPagedPaintDevice>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QMouseEvent>
+#include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
 
@@ -75,18 +77,66 @@ public:
             p->drawText(b, Qt::AlignCenter, QStringLiteral("..."));
             textRect.setRight(b.left() - 2);
         }
+        if (grid_->model_->isCheckColumn(index.column())) {
+            QStyleOptionButton box;
+            box.initFrom(grid_);
+            box.rect = checkRect(option.rect);
+            box.state = QStyle::State_Enabled
+                        | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            if (!(index.flags() & Qt::ItemIsUserCheckable))
+                box.state &= ~QStyle::State_Enabled;
+            grid_->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, grid_);
+            drawFocus(p, option, cell);
+            p->restore();
+            return;
+        }
         const QString text = index.data(Qt::DisplayRole).toString();
         p->setFont(cell.font);
         p->setPen(cell.foreground);
         QFontMetrics fm(cell.font);
         p->drawText(textRect, int(col->alignment), fm.elidedText(text, Qt::ElideRight, textRect.width()));
-        if ((option.state & QStyle::State_HasFocus) && grid_->hasFocus()) {
-            QPen pen(cell.foreground, 1, Qt::DotLine);
-            p->setPen(pen);
-            p->setBrush(Qt::NoBrush);
-            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
-        }
+        drawFocus(p, option, cell);
         p->restore();
+    }
+
+    // The check box of a yes/no cell, centred.
+    QRect checkRect(const QRect& cell) const
+    {
+        const int w = grid_->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, grid_);
+        const int h = grid_->style()->pixelMetric(QStyle::PM_IndicatorHeight, nullptr, grid_);
+        return QRect(cell.center().x() - w / 2, cell.center().y() - h / 2, w, h);
+    }
+
+    // Yes/no cells toggle on a click into the box and on the space bar; other cells edit as text.
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!grid_->model_->isCheckColumn(index.column()))
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        if (!(index.flags() & Qt::ItemIsUserCheckable))
+            return false;
+        switch (event->type()) {
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            auto* me = static_cast<QMouseEvent*>(event);
+            // A little room around the box, so that a click need not be exact.
+            if (me->button() != Qt::LeftButton || !checkRect(option.rect).adjusted(-3, -3, 3, 3).contains(me->position().toPoint()))
+                return false;
+            if (event->type() == QEvent::MouseButtonDblClick)
+                return true;  // the second click of a double click does not toggle back
+            break;
+        }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Select)
+                return false;
+            break;
+        }
+        default:
+            return false;
+        }
+        const bool on = index.data(Qt::CheckStateRole).toInt() != Qt::Checked;
+        return model->setData(index, on ? Qt::Checked : Qt::Unchecked, Qt::CheckStateRole);
     }
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
@@ -159,6 +209,16 @@ protected:
     }
 
 private:
+    void drawFocus(QPainter* p, const QStyleOptionViewItem& option, const DbGridCell& cell) const
+    {
+        if ((option.state & QStyle::State_HasFocus) && grid_->hasFocus()) {
+            QPen pen(cell.foreground, 1, Qt::DotLine);
+            p->setPen(pen);
+            p->setBrush(Qt::NoBrush);
+            p->drawRect(option.rect.adjusted(0, 0, -1, -1));
+        }
+    }
+
     DbGrid* grid_;
 };
 

@@ -125,6 +125,12 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const
         || index.row() >= dataSet_->recordCount() || index.column() >= grid_->columns_.size())
         return {};
     switch (role) {
+    case Qt::CheckStateRole:
+        if (!isCheckColumn(index.column()))
+            return {};
+        // Stored as 0/1 or as the literals true/false.
+        return dataSet_->valueAt(index.row(), grid_->columns_.at(index.column()).fieldName).toBool() ? Qt::Checked
+                                                                                                   : Qt::Unchecked;
     case Qt::DisplayRole:
         return cellText(index.row(), index.column(), false);
     case Qt::EditRole:
@@ -179,18 +185,51 @@ bool DbGridModel::isColumnEditable(int column) const
     return f && !f->readOnly && f->kind == Field::Kind::Data;
 }
 
+bool DbGridModel::isCheckColumn(int column) const
+{
+    if (!dataSet_ || column < 0 || column >= grid_->columns_.size())
+        return false;
+    const Field* f = dataSet_->findField(grid_->columns_.at(column).fieldName);
+    return f && f->type == QMetaType::Bool;
+}
+
 Qt::ItemFlags DbGridModel::flags(const QModelIndex& index) const
 {
     if (!index.isValid())
         return Qt::NoItemFlags;
     Qt::ItemFlags fl = Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     if (isColumnEditable(index.column()))
-        fl |= Qt::ItemIsEditable;
+        fl |= isCheckColumn(index.column()) ? Qt::ItemIsUserCheckable : Qt::ItemIsEditable;
     return fl;
+}
+
+bool DbGridModel::setChecked(const QModelIndex& index, bool on)
+{
+    if (!index.isValid() || !isColumnEditable(index.column()) || !isCheckColumn(index.column()))
+        return false;
+    const QString field = grid_->columns_.at(index.column()).fieldName;
+    if (dataSet_->recNo() != index.row() + 1 && !dataSet_->setRecNo(index.row() + 1))
+        return false;
+    // A tick starts editing as typing does; leaving the row saves it.
+    if (dataSet_->state() == DataSet::State::Browse) {
+        if (!grid_->autoEdit_)
+            return false;
+        if (!dataSet_->edit()) {
+            grid_->reportFailure();
+            return false;
+        }
+    }
+    if (!dataSet_->setValue(field, on ? 1 : 0)) {
+        grid_->reportFailure();
+        return false;
+    }
+    return true;
 }
 
 bool DbGridModel::setData(const QModelIndex& index, const QVariant& value, int role)
 {
+    if (role == Qt::CheckStateRole)
+        return setChecked(index, value.toInt() == Qt::Checked);
     if (role != Qt::EditRole || !index.isValid() || !isColumnEditable(index.column()))
         return false;
     const DbGridColumn& col = grid_->columns_.at(index.column());

@@ -25,8 +25,11 @@ public:
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
     bool isColumnEditable(int column) const;
+    // A yes/no field: shown and edited as a check box (CheckStateRole), not as text.
+    bool isCheckColumn(int column) const;
 
 private:
+    bool setChecked(const QModelIndex& index, bool on);
     void resetRows();
     QString cellText(int row, int column, bool forEditing) const;
 

@@ -271,6 +271,54 @@ private slots:
         QCOMPARE(f.table.scalar(QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 3);
     }
 
+    // A yes/no field is a check box, ticked for 1 and for the literal true; a click into the box or the space
+    // bar toggles it like typing (editing starts, leaving the row saves 0 or 1); it never opens a text editor;
+    // a read-only grid does not toggle.
+    void yesNoFieldsAreCheckBoxes()
+    {
+        GridFixture f;
+        f.table.exec(QStringLiteral("UPDATE TItem SET Done = 1 WHERE ID = 1"));
+        f.table.exec(QStringLiteral("UPDATE TItem SET Done = 'true' WHERE ID = 3"));
+        QVERIFY(f.ds().refresh());
+        DbGridColumn done;
+        done.fieldName = QStringLiteral("Done");
+        done.width = 60;
+        f.grid.setColumns(itemColumns() << done);
+        const QString d = QStringLiteral("Done");
+        QCOMPARE(f.index(0, d).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QCOMPARE(f.index(1, d).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QCOMPARE(f.index(2, d).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(f.index(0, d).flags() & Qt::ItemIsUserCheckable);
+        QVERIFY(!(f.index(0, d).flags() & Qt::ItemIsEditable));
+        QVERIFY(!f.index(0, QStringLiteral("Name")).data(Qt::CheckStateRole).isValid());
+
+        QVERIFY(uitest::showAndFocus(&f.grid));
+        f.clickCell(1, d);  // the box sits in the middle of the cell
+        QCOMPARE(f.ds().state(), DataSet::State::Edit);
+        QCOMPARE(f.index(1, d).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+        QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        uitest::key(Qt::Key_Up);  // leaving the row saves it
+        QCOMPARE(f.ds().state(), DataSet::State::Browse);
+        QCOMPARE(f.table.scalar(QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 2")).toString(), QStringLiteral("1"));
+        uitest::key(Qt::Key_Space);  // row 1, ticked: cleared
+        uitest::typeText(QStringLiteral("1"));  // no text editor on a check box
+        QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        QVERIFY(f.ds().post());
+        QCOMPARE(f.table.scalar(QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 1")).toString(), QStringLiteral("0"));
+
+        // A click beside the box only selects the cell.
+        const QRect cell = f.grid.visualRect(f.index(2, d));
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 2, cell.center().y()));
+        QCOMPARE(f.ds().recNo(), 3);
+        QCOMPARE(f.ds().state(), DataSet::State::Browse);
+
+        f.grid.setReadOnly(true);
+        f.clickCell(2, d);
+        uitest::key(Qt::Key_Space);
+        QCOMPARE(f.ds().state(), DataSet::State::Browse);
+        QCOMPARE(f.table.scalar(QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 3")).toString(), QStringLiteral("'true'"));
+    }
+
     void readOnlyAndNoAutoEditDoNotStartEditing()
     {
         for (int mode = 0; mode < 2; ++mode) {
