@@ -13,6 +13,10 @@ using DocumentOpener = std::function<bool(const QString& path)>;
 void SetDocumentOpener(DocumentOpener opener);
 bool OpenDocument(const QString& path);
 
+// Shows a finished export: opens it; when no program takes it (none registered for the type), says where
+// it was written and offers to open its folder, all through the Prompter. True when the file was opened.
+bool ShowExportedFile(const QString& path);
+
 // Creates a new, empty file in the temporary folder named after title (characters that cannot be part
 // of a file name replaced, so the name never leaves the folder) with the given suffix ("xlsx", "odt"),
 // e.g. "/tmp/导入-a1B2c3.xlsx". Empty on failure.

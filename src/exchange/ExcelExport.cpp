@@ -112,8 +112,7 @@ QString exportWorkbook(const QString& title, const std::function<bool(const QStr
         Prompter::instance().message(error, QString(), Prompter::Icon::Critical);
         return QString();
     }
-    if (!OpenDocument(path))
-        return QString();
+    ShowExportedFile(path);
     return path;
 }
 

@@ -26,9 +26,9 @@ SheetBuilder GridSheet(const GridContent& grid, const QString& title,
                        const GridContent* second = nullptr, const QString& secondTitle = {});
 bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title,
                        QString* error, const GridContent* second = nullptr, const QString& secondTitle = {});
-// Writes the workbook into the temporary folder and opens it. A grid whose data set is not open writes and
-// shows nothing; a writing error is shown through the Prompter and nothing is opened. Returns the path
-// written (empty when nothing was written or it could not be opened).
+// Writes the workbook into the temporary folder and shows it (ShowExportedFile). A grid whose data set is not
+// open writes and shows nothing; a writing error is shown through the Prompter and nothing is opened. Returns
+// the path written (empty when nothing was written).
 QString ExportGridToExcel(const GridContent& grid, const QString& title);
 QString ExportGridToExcel(const GridContent& grid, const QString& title,
                           const GridContent& second, const QString& secondTitle);

@@ -100,7 +100,7 @@ bool ExportGridToWord(const GridContent& grid, const QString& title, bool withTo
         return false;
     if (!WriteGridDocument(path, grid, title, withTotals))
         return false;
-    return OpenDocument(path);
+    return ShowExportedFile(path);
 }
 
 bool ExportGridToWord(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title, bool withTotals)

@@ -15,8 +15,9 @@ class DataSet;
 // (integers and floats; not booleans, dates or texts) as a number. False when the file cannot be written.
 bool WriteGridDocument(const QString& path, const GridContent& grid, const QString& title, bool withTotals);
 
-// Writes the document into the temporary folder and opens it. False, with no message, when the data set
-// is not open or the document cannot be made or opened.
+// Writes the document into the temporary folder and shows it (ShowExportedFile). False when the data set is
+// not open or the document cannot be made (no message), or when no program opened it (the user was told where
+// it is).
 bool ExportGridToWord(const GridContent& grid, const QString& title, bool withTotals);
 bool ExportGridToWord(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title, bool withTotals);
 

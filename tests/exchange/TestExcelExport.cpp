@@ -94,6 +94,7 @@ private:
     QTemporaryDir m_dir;
     QStringList m_opened;
     bool m_openSucceeds = true;
+    bool m_folderOpens = true;  // a folder is opened even where the file is not
     ScriptedPrompter m_prompter;
 
     Sheet writeGrid(const GridContent& g, const QString& title = QStringLiteral("导入"))
@@ -111,7 +112,7 @@ private slots:
         Prompter::install(&m_prompter);
         SetDocumentOpener([this](const QString& path) {
             m_opened.append(path);
-            return m_openSucceeds;
+            return QFileInfo(path).isDir() ? m_folderOpens : m_openSucceeds;
         });
     }
 
@@ -119,6 +120,7 @@ private slots:
     {
         m_opened.clear();
         m_openSucceeds = true;
+        m_folderOpens = true;
         m_prompter.clear();
     }
 
@@ -288,13 +290,36 @@ private slots:
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 1);
 
-        // The spreadsheet program cannot be started: no message.
-        m_prompter.clear();
+    }
+
+    // No program opens the workbook: the user is told where it was written and may have its folder opened;
+    // a folder that cannot be opened either is said so.
+    void workbookNoProgramOpensIsShownByItsFolder_data()
+    {
+        QTest::addColumn<bool>("wantsFolder");
+        QTest::addColumn<bool>("folderOpens");
+        QTest::newRow("folder opened") << true << true;
+        QTest::newRow("declined") << false << true;
+        QTest::newRow("folder not opened") << true << false;
+    }
+    void workbookNoProgramOpensIsShownByItsFolder()
+    {
+        QFETCH(bool, wantsFolder);
+        QFETCH(bool, folderOpens);
         m_openSucceeds = false;
-        QVERIFY(ExportGridToExcel(makeGrid({"a"}, {{"1"}}), QStringLiteral("t")).isEmpty());
-        QCOMPARE(m_opened.size(), 1);
-        QVERIFY(m_prompter.calls().isEmpty());
-        QFile::remove(m_opened.first());
+        m_folderOpens = folderOpens;
+        m_prompter.pushAnswer(wantsFolder ? Prompter::Button::Yes : Prompter::Button::No);
+        const QString path = ExportGridToExcel(makeGrid({"a"}, {{"1"}}), QStringLiteral("t"));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(m_prompter.questions().size(), 1);
+        QVERIFY2(m_prompter.questions().first().contains(QDir::toNativeSeparators(path)),
+                 qPrintable(m_prompter.questions().first()));
+        QStringList expected{path};
+        if (wantsFolder)
+            expected << QFileInfo(path).absolutePath();
+        QCOMPARE(m_opened, expected);
+        QCOMPARE(m_prompter.messages().size(), wantsFolder && !folderOpens ? 1 : 0);
+        QFile::remove(path);
     }
 
     // --- pay sheet -------------------------------------------------------------------------------------

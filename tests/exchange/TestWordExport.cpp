@@ -237,9 +237,15 @@ private slots:
         DataSet ds(m_db);
         ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"));
         QVERIFY(ds.open());
+        // No word processor: written all the same, and the user is told where (the folder declined here).
         m_openSucceeds = false;
+        m_prompter.pushAnswer(Prompter::Button::No);
         QVERIFY(!ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
         QCOMPARE(m_opened.size(), 1);
+        QVERIFY(QFileInfo::exists(m_opened.first()));
+        QCOMPARE(m_prompter.questions().size(), 1);
+        QVERIFY(m_prompter.questions().first().contains(QDir::toNativeSeparators(m_opened.first())));
+        m_prompter.clear();
 
         GridContent g;
         g.open = true;
