@@ -26,6 +26,9 @@ inline void readWholeWorkbook(const std::string& path)
             check(qint64(table.rows.size()) * table.columnNames.size() <= pw::WorkbookReader::kMaxTableCells);
             for (const QStringList& row : table.rows)
                 check(row.size() == table.columnNames.size());
+            for (auto it = table.shown.cbegin(); it != table.shown.cend(); ++it)
+                check(it.key() >= 0 && it.key() < table.rows.size() && it.value().size() == table.columnNames.size());
+            check(table.firstRow >= 1 && table.firstRow + table.rows.size() - 1 <= 1048576);
         } else {
             check(!reader.errorString().isEmpty());
         }

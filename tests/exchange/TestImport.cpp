@@ -1,5 +1,6 @@
 // Imports of employees and procedures through the open target screens, with workbooks made by another program.
 #include "TestSupport.h"
+#include "XlsxFixture.h"
 #include "exchange/ImportCommands.h"
 #include "exchange/ImportRules.h"
 #include "exchange/UImport.h"
@@ -324,6 +325,61 @@ private slots:
         QCOMPARE(msgs.mid(0, 3), QStringList(3, QStringLiteral("请输入姓名")));
         QVERIFY(msgs[3].contains(QStringLiteral("第5行: 请输入姓名")));
         QCOMPARE(w.lastAdded(), 1);
+    }
+
+    // Text fields take every digit of a 16-digit number cell and the text a number's format shows ("007"),
+    // in both formats; the report names rows by the sheet's own numbers (a title and a header above).
+    void commandLineKeepsShownNumbers_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("xlsx") << fixture("shown-numbers.xlsx");
+        QTest::newRow("xls") << fixture("shown-numbers.xls");
+    }
+    void commandLineKeepsShownNumbers()
+    {
+        QFETCH(QString, file);
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        const int rc = pw::RunImportCommand(
+            QStringLiteral("import-employees"),
+            {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024", "--month", "3", "--file", file,
+             "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2", "AccountNo=F3", "Salary=F4",
+             "MobilePhone=F5"},
+            out, err);
+        QCOMPARE(rc, 0);
+        QCOMPARE(outText.trimmed(), QStringLiteral("3"));
+        QCOMPARE(errText, QStringLiteral("第1行: 基本工资“”不能导入\n第2行: 基本工资“基本工资”不能导入\n"));
+        QCOMPARE(rows(QStringLiteral("select EmployeeNo, AccountNo, Salary, MobilePhone from TEmployee order by Salary")),
+                 (QList<QVariantList>{{QStringLiteral("007"), QStringLiteral("6222021234567891"), 1500.0, QStringLiteral("13800138000")},
+                                      {QStringLiteral("0012"), QStringLiteral("6228480012345678"), 1800.5, QStringLiteral("13900139000")},
+                                      {QStringLiteral("No.008"), QStringLiteral("4500000000000000"), 2000.0, QStringLiteral("13700137000")}}));
+    }
+
+    // A refusal of the data file reads as the screens would say it, on the sheet's own row.
+    void refusalsInTheUsersWords()
+    {
+        QCOMPARE(pw::RefusalText(QStringLiteral("CHECK constraint failed: TEmployee.Employee 最多 10 个字符")),
+                 QStringLiteral("姓名最多 10 个字"));
+        QCOMPARE(pw::RefusalText(QStringLiteral("CHECK constraint failed: TProcedure.ProName 最多 50 个字符")),
+                 QStringLiteral("部件名称最多 50 个字"));
+        QCOMPARE(pw::RefusalText(QStringLiteral("disk I/O error")), QStringLiteral("disk I/O error"));
+
+        const QString book = dir->filePath(QStringLiteral("long-name.xlsx"));
+        QVERIFY(pwtest::writeZip(book, pwtest::workbookParts(pwtest::sheetXml(
+            "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>名单</t></is></c></row>"
+            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"B3\"><v>1500</v></c></row>"
+            "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>一二三四五六七八九十壹</t></is></c><c r=\"B4\"><v>1600</v></c></row>"),
+            {}, {}, "employees")));
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-employees"),
+                                      {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024",
+                                       "--month", "3", "--file", book, "--sheet", "employees", "--map", "Employee=F1",
+                                       "Salary=F2"},
+                                      out, err),
+                 0);
+        QCOMPARE(outText.trimmed(), QStringLiteral("1"));
+        QCOMPARE(errText, QStringLiteral("第2行: 基本工资“名单”不能导入\n第4行: 姓名最多 10 个字\n"));
     }
 
     void commandLineImports()

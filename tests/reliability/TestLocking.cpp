@@ -1,11 +1,14 @@
 // Two copies of the program on one data file: saves of both are kept and checked against each other, and a file
 // held by another program longer than the busy timeout gives a clear message and changes nothing.
 #include "ReliabilityFixture.h"
+#include "../exchange/XlsxFixture.h"
 
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <memory>
@@ -18,11 +21,14 @@ namespace {
 // Another process holding the write lock of a data file (the sqlite3 shell, told what to do on its input).
 class LockHolder {
 public:
-    explicit LockHolder(const QString& path)
+    // waitMs: how long it waits for a program that holds the lock already.
+    explicit LockHolder(const QString& path, int waitMs = 0)
     {
         process.start(QStringLiteral("sqlite3"), {path});
         if (!process.waitForStarted())
             return;
+        if (waitMs > 0)
+            process.write(".timeout " + QByteArray::number(waitMs) + "\n");
         // A real write under the lock: the other program's pending change must never be seen or lost.
         process.write("begin immediate;\n"
                       "insert into TGroup (GroupName) values ('锁');\n"
@@ -53,6 +59,57 @@ class TestLocking : public QObject {
     QTemporaryDir dir;
     QString templ;
     int serial = 0;
+
+    // A workbook of new employees: names 新人1 … 新人<rows> in column A, a salary in B, from sheet row 1.
+    QString employeesWorkbook(int rows)
+    {
+        QByteArray data;
+        for (int r = 1; r <= rows; ++r)
+            data += "<row r=\"" + QByteArray::number(r) + "\"><c r=\"A" + QByteArray::number(r)
+                    + "\" t=\"inlineStr\"><is><t>新人" + QByteArray::number(r) + "</t></is></c><c r=\"B"
+                    + QByteArray::number(r) + "\"><v>1600</v></c></row>";
+        const QString path = dir.filePath(QStringLiteral("new-%1.xlsx").arg(++serial));
+        return pwtest::writeZip(path, pwtest::workbookParts(pwtest::sheetXml(data), {}, {}, "employees")) ? path : QString();
+    }
+
+    static QStringList importArgs(const QString& data, const QString& book)
+    {
+        return {QStringLiteral("import-employees"), data, QStringLiteral("--workshop"), QStringLiteral("2"),
+                QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("6"),
+                QStringLiteral("--file"), book, QStringLiteral("--sheet"), QStringLiteral("employees"),
+                QStringLiteral("--map"), QStringLiteral("Employee=F1"), QStringLiteral("Salary=F2")};
+    }
+
+    // "rows<TAB>distinct names" of the imported employees, read beside the writers (a reader never waits).
+    static QString newEmployees(const QString& data)
+    {
+        QString counts;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pw_locking_count"));
+            db.setDatabaseName(data);
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlQuery q(db);
+            if (db.open() && q.exec(QStringLiteral("select count(*), count(distinct Employee) from TEmployee"
+                                                   " where Employee like '新人%'"))
+                && q.next())
+                counts = q.value(0).toString() + QLatin1Char('\t') + q.value(1).toString();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("pw_locking_count"));
+        return counts;
+    }
+
+    // What a started program gave, whether it has ended already or not.
+    static CliRun collect(QProcess& p)
+    {
+        if (p.state() != QProcess::NotRunning)
+            return finishCli(p);
+        CliRun r;
+        r.killed = p.exitStatus() == QProcess::CrashExit;
+        r.exitCode = p.exitCode();
+        r.out = QString::fromUtf8(p.readAllStandardOutput());
+        r.err = QString::fromUtf8(p.readAllStandardError());
+        return r;
+    }
 
     QString freshCopy()
     {
@@ -198,6 +255,75 @@ private Q_SLOTS:
         QString problem;
         dumpDataFile(data, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+
+    // An import while another program keeps saving piece work: every row waits for the other's saves
+    // instead of being refused as busy (each row's transaction takes the write lock first).
+    void importBesideSavesAddsEveryRow()
+    {
+        const QString data = freshCopy();
+        const QString book = employeesWorkbook(1000);
+        QVERIFY(!book.isEmpty());
+        QProcess import;
+        startCli(import, importArgs(data, book));
+        QVERIFY(import.waitForStarted());
+        int saves = 0;
+        QStringList failures;
+        while (!import.waitForFinished(1)) {
+            const CliRun r = runCli({QStringLiteral("add-task"), data, QStringLiteral("--employee"), QStringLiteral("1"),
+                                     QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"),
+                                     QStringLiteral("1"), QStringLiteral("--quantity"), QStringLiteral("1"),
+                                     QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"),
+                                     QStringLiteral("06")});
+            if (r.exitCode == 0)
+                ++saves;
+            else
+                failures << r.err;
+        }
+        const CliRun r = collect(import);
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.trimmed(), QStringLiteral("1000"));
+        QVERIFY2(!r.err.contains(pw::DataFileBusyMessage()), qPrintable(r.err));
+        QCOMPARE(newEmployees(data), QStringLiteral("1000\t1000"));
+        QVERIFY(saves > 0);
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+    }
+
+    // Held longer than the busy timeout, the file stops the import at a row: it exits 1, says how many rows
+    // it added and where to go on from, and going on from there adds the rest once.
+    void importStoppedByABusyFileGoesOnFromItsRow()
+    {
+        const QString data = freshCopy();
+        const int rows = 3000;
+        const QString book = employeesWorkbook(rows);
+        QVERIFY(!book.isEmpty());
+        QProcess import;
+        startCli(import, importArgs(data, book), {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("300")}});
+        QVERIFY(import.waitForStarted());
+        // Some rows in, the other program takes the file and keeps it until the import has ended.
+        QDeadlineTimer deadline(60000);
+        while (!import.waitForFinished(1) && !deadline.hasExpired()
+               && newEmployees(data).section(QLatin1Char('\t'), 0, 0).toInt() < 20)
+            QTest::qWait(20);
+        CliRun r;
+        {
+            LockHolder lock(data, 10000);
+            QVERIFY(lock.held);
+            r = collect(import);
+            lock.release(false);
+        }
+        QVERIFY2(r.exitCode == 1, qPrintable(r.out + r.err));
+        QVERIFY2(r.err.contains(pw::DataFileBusyMessage()), qPrintable(r.err));
+        const int added = r.out.trimmed().toInt();
+        QVERIFY2(added >= 20 && added < rows, qPrintable(r.out));
+        QCOMPARE(newEmployees(data), QStringLiteral("%1\t%1").arg(added));
+        const QString resume = QStringLiteral("--from-row %1").arg(added + 1);
+        QVERIFY2(r.err.contains(QStringLiteral("已导入 %1 行").arg(added)) && r.err.contains(resume), qPrintable(r.err));
+
+        const CliRun again = runCli(importArgs(data, book) << QStringLiteral("--from-row") << QString::number(added + 1));
+        QVERIFY2(again.exitCode == 0, qPrintable(again.err));
+        QCOMPARE(again.out.trimmed().toInt(), rows - added);
+        QCOMPARE(newEmployees(data), QStringLiteral("%1\t%1").arg(rows));
     }
 
     // The record engine under every screen: a save refused by a busy file says so, and the record stays in
