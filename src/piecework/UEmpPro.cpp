@@ -261,7 +261,8 @@ void TFEmpPro::attachGroupingView()
 
 bool TFEmpPro::openMonth(const QString& name)
 {
-    const QString yearMonth = m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText();
+    // Piece work keeps its month in two digits, whatever was typed here.
+    const QString yearMonth = m_meYear->text() + QLatin1Char('-') + PadMonthText(m_cbMonth->currentText());
     m_ADOQuery1->close();
     if (name.isEmpty()) {
         m_ADOQuery1->setQuery(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth});

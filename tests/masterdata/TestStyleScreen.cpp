@@ -348,7 +348,10 @@ private slots:
         QTest::mouseClick(copy, Qt::LeftButton);
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("复制成功笔数7")});
         QCOMPARE(procs_->recordCount(), 10);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=? and UnitNumber is null"), {s3_}),
+        // The unit counts come along, so that the allocation check of the copied style stays on.
+        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure t join TProcedure s on s.StyleID=? and s.ProID=t.ProID"
+                                      " where t.StyleID=? and t.ProID>3 and t.UnitNumber=s.UnitNumber"),
+                       {s10_, s3_}),
                  7);
 
         // No target while a new style is being entered.

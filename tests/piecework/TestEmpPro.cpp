@@ -194,6 +194,11 @@ void TestEmpPro::monthPaddingAndWorkingPeriod()
     QCOMPARE(m_screen->ADOQuery1()->recordCount(), 6);   // not re-queried until 查询
     query(QString());
     QCOMPARE(m_screen->ADOQuery1()->recordCount(), 1);
+
+    // Queried without leaving the box: a month typed as 3 is March all the same.
+    m_screen->cbMonth()->setCurrentText(QStringLiteral("3"));
+    m_screen->Button1Click();
+    QCOMPARE(m_screen->ADOQuery1()->recordCount(), 6);
 }
 
 void TestEmpPro::badMonthKeepsRowsAndStoredPeriod()
