@@ -450,6 +450,40 @@ private Q_SLOTS:
         QCOMPARE(fileDigest(old), digest);
     }
 
+    // Another program saving piece work just when the months are mended: the program opens all the same (with
+    // the warning), nothing is half changed, and the next opening mends every short month, the other's too.
+    void monthsMendedAfterAnotherProgramsSave()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        const QString path = pwtest::freshDataFile(dir_, QStringLiteral("busy-months.db"));
+        const QString add = QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, '2027-3', 1)");
+        {
+            QSqlDatabase other = rawConnection(path, QStringLiteral("writer"));
+            QCOMPARE(failure(other, add), QString());
+            QCOMPARE(failure(other, QStringLiteral("BEGIN IMMEDIATE")), QString());
+            QCOMPARE(failure(other, add), QString());
+
+            QString error, warning;
+            QVERIFY2(pw::OpenDataFile(path, QStringLiteral("schema"), &error, &warning), qPrintable(error));
+            QVERIFY2(warning.endsWith(QStringLiteral(" ii:5")), qPrintable(warning));
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
+            QCOMPARE(scalar(db, QStringLiteral("SELECT group_concat(YearMonth) FROM TTaskList")).toString(),
+                     QStringLiteral("2027-3"));
+            QCOMPARE(failure(other, QStringLiteral("COMMIT")), QString());
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("writer"));
+        dropConnection(QStringLiteral("schema"));
+
+        QString error, warning;
+        QVERIFY2(pw::OpenDataFile(path, QStringLiteral("schema"), &error, &warning), qPrintable(error));
+        QCOMPARE(warning, QString());
+        QCOMPARE(scalar(QSqlDatabase::database(QStringLiteral("schema")),
+                        QStringLiteral("SELECT group_concat(YearMonth) FROM TTaskList")).toString(),
+                 QStringLiteral("2027-03,2027-03"));
+    }
+
     void upgradeOnCurrentFileChangesNothing()
     {
         const QString sqlBefore = scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
