@@ -1,5 +1,6 @@
 #include "exchange/DocumentOpener.h"
 
+#include "store/DataFile.h"
 #include "ui/Prompter.h"
 
 #include <QDesktopServices>
@@ -27,6 +28,10 @@ void SetDocumentOpener(DocumentOpener o)
 
 bool OpenDocument(const QString& path)
 {
+    // Handing a file to the desktop may open it in this process (a sandbox's portal is given an open handle):
+    // never the data file, its locks would go with that handle.
+    if (IsDataFileInUse(path))
+        return false;
     if (opener())
         return opener()(path);
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));

@@ -5,7 +5,8 @@
 
 namespace pw {
 
-// Opens a finished file for the user; true when it could be handed over.
+// Opens a finished file for the user; true when it could be handed over. A data file the program has open is
+// never handed over (false).
 using DocumentOpener = std::function<bool(const QString& path)>;
 
 // Replaces the opener (tests record the path instead of starting an application); an empty function

@@ -260,6 +260,13 @@ bool ImportWindow::openWorkbook(const QString& path, bool ace)
     ace_ = ace;
     suiComTable->clear();
     clearWorksheet();
+    // The data file is never read as a workbook: opening it behind the engine's back drops its locks.
+    if (IsDataFileInUse(path)) {
+        Prompter::instance().message(QStringLiteral("%1 是本程序正在使用的数据文件，不是 Excel 工作簿。")
+                                         .arg(QDir::toNativeSeparators(path)),
+                                     {}, Prompter::Icon::Critical);
+        return false;
+    }
     if (!oCon.open(path)) {
         Prompter::instance().message(oCon.errorString(), {}, Prompter::Icon::Critical);
         return false;

@@ -2,6 +2,8 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileIconProvider>
+#include <QMimeDatabase>
 #include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -53,6 +55,70 @@ QMessageBox::ButtonRole buttonRole(Prompter::Button button)
     case Prompter::Button::No: return QMessageBox::NoRole;
     }
     return QMessageBox::InvalidRole;
+}
+
+// Icons and type names of the listed files from their names alone. The dialog's own would read the first bytes of
+// every file it lists to tell its type, the data file and its log among them; and closing any handle of a file
+// drops every lock this process holds on it, the database engine's included (such locks belong to the process).
+// Another program could then take the log away from under the program's saves, and they would be lost.
+class NameOnlyIconProvider : public QFileIconProvider {
+public:
+    using QFileIconProvider::icon;
+
+    QIcon icon(const QFileInfo& info) const override
+    {
+        if (!info.isFile())
+            return QFileIconProvider::icon(info.isDir() ? Folder : File);
+        const QMimeType type = byName(info);
+        const QIcon themed = QIcon::fromTheme(type.iconName());
+        return themed.isNull() ? QFileIconProvider::icon(File) : themed;
+    }
+
+    QString type(const QFileInfo& info) const override
+    {
+        if (info.isDir())
+            return QFileIconProvider::type(info);
+        const QMimeType type = byName(info);
+        return type.comment().isEmpty() ? type.name() : type.comment();
+    }
+
+private:
+    static QMimeType byName(const QFileInfo& info)
+    {
+        return QMimeDatabase().mimeTypeForFile(info.fileName(), QMimeDatabase::MatchExtension);
+    }
+};
+
+// The program's own file dialog, never one that reads the files it lists. The platform's dialog may run inside
+// this process and read them (where it runs apart, or where locks belong to a handle, it would be harmless, but
+// that cannot be told from here); Windows keeps its own, its locks belong to the handle.
+QString runFileDialog(QFileDialog::AcceptMode mode, const QString& caption, const QString& dir,
+                      const QString& filters, QString* selectedFilter)
+{
+    NameOnlyIconProvider names;  // outlives the dialog
+    QFileDialog dialog(dialogParent(), captionOrTitle(caption), QString(), filters);
+#ifndef Q_OS_WIN
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+#endif
+    // Before the folder is listed: the listing's file types are asked of the provider as it comes in.
+    dialog.setIconProvider(&names);
+    dialog.setAcceptMode(mode);
+    dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+    const QFileInfo start(dir);
+    if (start.isDir()) {
+        dialog.setDirectory(dir);
+    } else if (!dir.isEmpty()) {
+        if (start.dir().exists())
+            dialog.setDirectory(start.absolutePath());
+        dialog.selectFile(start.fileName());
+    }
+    if (selectedFilter && !selectedFilter->isEmpty())
+        dialog.selectNameFilter(*selectedFilter);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return QString();
+    if (selectedFilter)
+        *selectedFilter = dialog.selectedNameFilter();
+    return dialog.selectedFiles().constFirst();
 }
 
 }  // namespace
@@ -117,12 +183,12 @@ bool GuiPrompter::input(const QString& caption, const QString& prompt, QString& 
 QString GuiPrompter::openFileName(const QString& caption, const QString& dir, const QString& filters,
                                   QString* selectedFilter)
 {
-    return QFileDialog::getOpenFileName(dialogParent(), captionOrTitle(caption), dir, filters, selectedFilter);
+    return runFileDialog(QFileDialog::AcceptOpen, caption, dir, filters, selectedFilter);
 }
 
 QString GuiPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filters)
 {
-    return QFileDialog::getSaveFileName(dialogParent(), captionOrTitle(caption), dir, filters);
+    return runFileDialog(QFileDialog::AcceptSave, caption, dir, filters, nullptr);
 }
 
 bool GuiPrompter::chooseFont(QFont& font, const QString& caption)

@@ -172,6 +172,13 @@ private slots:
         prompter->pushFileName(QString());
         w.suiButton3Click();
         QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->text().endsWith(QLatin1String("damaged.xlsx")));
+
+        // The data file itself is refused before it is read: reading it would drop the engine's locks on it.
+        prompter->clear();
+        QVERIFY(!w.openWorkbook(dir->filePath(QStringLiteral("data.db")), true));
+        QCOMPARE(prompter->messages().size(), 1);
+        QVERIFY2(prompter->messages().first().contains(QStringLiteral("正在使用的数据文件")),
+                 qPrintable(prompter->messages().first()));
     }
 
     // Title row, empty salary (skipped), empty name ("请输入姓名"), numbered from the workshop, card digits kept.
