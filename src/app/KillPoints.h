@@ -7,7 +7,7 @@
 //
 // Counted operations are the file operations SQLite makes through the default VFS (read, write, sync, truncate,
 // file lock changes, shared-memory lock changes, delete) and the named steps the companion marks itself
-// (KillPoint), such as the steps of the compaction around its own copy and rename.
+// (KillPoint), such as the steps of the compaction (check, lock, VACUUM, folding the log).
 namespace pw {
 
 // Wraps SQLite's default VFS when either variable is set. Call before the first connection opens.

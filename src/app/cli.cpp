@@ -198,6 +198,19 @@ Runner streamed(std::function<int(const QStringList&, QTextStream&, QTextStream&
     };
 }
 
+// The compaction's steps as the kill log names them.
+const char* CompactionStepName(pw::CompactionStep step)
+{
+    switch (step) {
+    case pw::CompactionStep::CheckDataFile: return "compaction-check";
+    case pw::CompactionStep::CloseConnections: return "compaction-close";
+    case pw::CompactionStep::LockDataFile: return "compaction-lock";
+    case pw::CompactionStep::Compact: return "compaction-vacuum";
+    case pw::CompactionStep::FoldLog: return "compaction-fold-log";
+    }
+    return "compaction-step";
+}
+
 Runner payCommand(const char* name)
 {
     return streamed([name](const QStringList& args, QTextStream& o, QTextStream& e) {
@@ -231,10 +244,11 @@ const std::vector<Command>& commands()
          "saves one piece-work row with the allocation check; prints its key and stored quantity",
          streamed(pw::RunAddTaskCommand)},
         {"compact", 1, 1, "compact DATAFILE",
-         "compacts the data file into a checked copy that replaces it in one step",
+         "compacts the data file in place, in one transaction of the database engine; refused while another "
+         "program has it open",
          streamed([](const QStringList& args, QTextStream& o, QTextStream& e) {
-             return pw::RunCompactCommand(args, o, e, [](pw::CompactionStep, const QString&) {
-                 pw::KillPoint("compaction-step");
+             return pw::RunCompactCommand(args, o, e, [](pw::CompactionStep step, const QString&) {
+                 pw::KillPoint(CompactionStepName(step));
                  return true;
              });
          })},

@@ -62,14 +62,19 @@ const QString DeleteCaption = QStringLiteral("警告");
 const QString InitQuestion = QStringLiteral("请所录入的数据将全部丢失，不可回复！！！");
 const QString InitCaption = QStringLiteral("注意");
 
-// The program's connections to the data file at path: the shared one and any other still open on it.
+// The program's connections to the data file at path: the shared one and any other still open on it, whether
+// through a link or not.
 QStringList connectionsTo(const QString& path)
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
+    auto real = [](const QString& p) {
+        const QFileInfo info(p);
+        return info.canonicalFilePath().isEmpty() ? info.absoluteFilePath() : info.canonicalFilePath();
+    };
+    const QString target = real(path);
     QStringList names;
     for (const QString& name : QSqlDatabase::connectionNames()) {
         const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.isOpen() && QFileInfo(db.databaseName()).absoluteFilePath() == target)
+        if (db.isOpen() && real(db.databaseName()) == target)
             names << name;
     }
     return names;
@@ -307,14 +312,19 @@ void TFVindicate::BitBtn4Click()
     m_compacting = true;
     m_BitBtn4->setEnabled(false);
 
-    // Whatever reads through the shared connection must be gone before it is closed: the other screens go.
-    const QStringList refused = pw::CloseOtherWorkingScreens(this);
-    if (!refused.isEmpty()) {
+    // What makes the compaction impossible is found before anything is closed: the other screens keep their typing.
+    const QString path = dataFileInUse();
+    QApplication::setOverrideCursor(Qt::WaitCursor);  // the check waits for a save of another program
+    const pw::CompactionOutcome check = pw::CheckCompaction(path);
+    QApplication::restoreOverrideCursor();
+    if (!check.ok) {
+        Prompter::instance().message(check.message, {}, Prompter::Icon::Critical);
+    } else if (const QStringList refused = pw::CloseOtherWorkingScreens(this); !refused.isEmpty()) {
+        // Whatever reads through the shared connection must be gone before it is closed: the other screens go.
         Prompter::instance().message(QStringLiteral("请先关闭其他窗口（%1），再压缩数据库。数据库未作改动。")
                                          .arg(refused.join(QStringLiteral("、"))),
                                      {}, Prompter::Icon::Warning);
     } else {
-        const QString path = dataFileInUse();
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const pw::CompactionOutcome outcome = pw::CompactDataFile(path, connectionsTo(path));
         QApplication::restoreOverrideCursor();

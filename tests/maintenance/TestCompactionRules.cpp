@@ -1,10 +1,12 @@
 // Compaction of the data file: it shrinks a file with many deleted rows and keeps every remaining row and key
-// counter; a failure at any step, or a copy that does not check out, leaves the data file exactly as it was and
-// the program's connections open.
+// counter; a failure at any step leaves the data file exactly as it was and the program's connections open;
+// another program acting at any step either goes before it or waits; files beside the data file are never
+// touched; a file that is no data file of this program is refused; a link is followed, not replaced.
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -90,7 +92,18 @@ private:
         }
     }
 
-    QString copyPath() const { return QDir(m_dir->path()).filePath("data1.db"); }
+    QString inFolder(const QString& name) const { return QDir(m_dir->path()).filePath(name); }
+
+    // Every file of the folder with its hash: what the compaction must leave alone.
+    static QMap<QString, QByteArray> folderFiles(const QString& folder)
+    {
+        QMap<QString, QByteArray> files;
+        for (const QFileInfo& f : QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot))
+            files.insert(f.fileName(), f.isFile() ? fileHash(f.filePath()) : QByteArray("(folder)"));
+        return files;
+    }
+
+    static bool integrityOk(QSqlDatabase db) { return scalar(db, "pragma integrity_check").toString() == "ok"; }
 
 private Q_SLOTS:
     void initTestCase()
@@ -154,9 +167,9 @@ private Q_SLOTS:
 
         QVERIFY2(QFileInfo(m_path).size() < sizeBefore / 2,
                  qPrintable(QString("%1 -> %2").arg(sizeBefore).arg(QFileInfo(m_path).size())));
-        QVERIFY(!QFileInfo::exists(copyPath()));
         verifyConnectionsWork();
         QCOMPARE(contents(main()), before);
+        QVERIFY(integrityOk(main()));
 
         // Deleted keys are not handed out again.
         QVERIFY(exec(main(), "insert into TEmployee (Employee) values ('新人')"));
@@ -167,12 +180,10 @@ private Q_SLOTS:
     void failureAtEachStepLeavesTheDataFile_data()
     {
         QTest::addColumn<CompactionStep>("step");
-        QTest::newRow("remove leftover") << CompactionStep::RemoveLeftover;
+        QTest::newRow("check") << CompactionStep::CheckDataFile;
         QTest::newRow("close connections") << CompactionStep::CloseConnections;
         QTest::newRow("lock") << CompactionStep::LockDataFile;
-        QTest::newRow("copy") << CompactionStep::CopyIntoTemporary;
-        QTest::newRow("verify") << CompactionStep::VerifyCopy;
-        QTest::newRow("replace") << CompactionStep::ReplaceDataFile;
+        QTest::newRow("vacuum") << CompactionStep::Compact;
     }
     void failureAtEachStepLeavesTheDataFile()
     {
@@ -194,7 +205,6 @@ private Q_SLOTS:
         QVERIFY(r.reopened);
 
         QCOMPARE(fileHash(m_path), hash);
-        QVERIFY(!QFileInfo::exists(copyPath()));
         verifyConnectionsWork();
         QCOMPARE(contents(main()), before);
 
@@ -203,97 +213,146 @@ private Q_SLOTS:
         QCOMPARE(contents(main()), before);
     }
 
-    // The check is real: a copy that lost rows, or is not a database at all, never replaces the data file.
-    void damagedCopyIsRefused_data()
+    // Another program acting at each step of the compaction: a save before the lock goes in and is kept; while
+    // the compaction holds the file no other program reads or writes it (a save waits, here until it gives up).
+    void anotherProgramAtEachStep_data()
     {
-        QTest::addColumn<QString>("damage");
-        QTest::newRow("rows lost") << "rows";
-        QTest::newRow("key counter changed") << "sequence";
-        QTest::newRow("table dropped") << "table";
-        QTest::newRow("bytes overwritten") << "bytes";
+        QTest::addColumn<CompactionStep>("step");
+        QTest::addColumn<bool>("saveGoesIn");
+        QTest::newRow("check") << CompactionStep::CheckDataFile << true;
+        QTest::newRow("close connections") << CompactionStep::CloseConnections << true;
+        QTest::newRow("lock") << CompactionStep::LockDataFile << true;
+        QTest::newRow("vacuum") << CompactionStep::Compact << false;
+        QTest::newRow("fold log") << CompactionStep::FoldLog << false;
     }
-    void damagedCopyIsRefused()
+    void anotherProgramAtEachStep()
     {
-        QFETCH(QString, damage);
-        const QByteArray hash = fileHash(m_path);
-        const auto r = pw::CompactDataFile(
-            m_path, {pw::MainConnectionName, Direct}, [&](CompactionStep s, const QString& copy) {
-                if (s != CompactionStep::VerifyCopy)
-                    return true;
-                if (damage == "bytes") {
-                    QFile f(copy);
-                    if (f.open(QIODevice::ReadWrite)) {
-                        f.seek(f.size() / 2);
-                        f.write(QByteArray(8192, '\x5a'));
-                    }
-                    return true;
-                }
-                {
-                    QSqlDatabase c = QSqlDatabase::addDatabase("QSQLITE", "damage");
-                    c.setDatabaseName(copy);
-                    c.open();
-                    if (damage == "rows")
-                        exec(c, "delete from TEmployee where EmployeeID = 3");
-                    else if (damage == "sequence")
-                        exec(c, "update sqlite_sequence set seq = 3 where name = 'TEmployee'");
-                    else
-                        exec(c, "drop table TProLib");
-                    c.close();
-                }
-                QSqlDatabase::removeDatabase("damage");
-                return true;
-            });
-        QVERIFY(!r.ok);
-        QCOMPARE(r.failedStep, CompactionStep::VerifyCopy);
-        QCOMPARE(fileHash(m_path), hash);
-        QVERIFY(!QFileInfo::exists(copyPath()));
-        verifyConnectionsWork();
-    }
-
-    void leftoverCopyIsRemovedFirst()
-    {
-        QFile leftover(copyPath());
-        QVERIFY(leftover.open(QIODevice::WriteOnly));
-        leftover.write("half a database from an earlier attempt");
-        leftover.close();
+        QFETCH(CompactionStep, step);
+        QFETCH(bool, saveGoesIn);
         const QString before = contents(main());
-
-        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
+        bool saved = false;
+        QString error;
+        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct},
+                                           [&](CompactionStep s, const QString& path) {
+                                               if (s != step)
+                                                   return true;
+                                               {
+                                                   QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+                                                   other.setDatabaseName(path);
+                                                   other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=200");
+                                                   QSqlQuery q(other);
+                                                   saved = other.open()
+                                                       && q.exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID)"
+                                                                  " values (7, '夜班', '2024-05', 1)");
+                                                   error = q.lastError().text();
+                                               }
+                                               QSqlDatabase::removeDatabase("other");
+                                               return true;
+                                           });
         QVERIFY2(r.ok, qPrintable(r.message));
-        QVERIFY(!QFileInfo::exists(copyPath()));
+        QVERIFY2(saved == saveGoesIn, qPrintable(error));
+        QVERIFY(integrityOk(main()));
+        QCOMPARE(scalar(main(), "select count(*) from TPay where Employee = '夜班'").toInt(), saved ? 1 : 0);
         QCOMPARE(contents(main()), before);
-    }
-
-    void leftoverThatCannotBeRemoved()
-    {
-        // A folder in the way of the copy: the compaction stops before touching anything.
-        QVERIFY(QDir(m_dir->path()).mkdir("data1.db"));
-        QVERIFY(QFile::copy(m_path, copyPath() + "/keep.db"));
-        const QByteArray hash = fileHash(m_path);
-
-        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
-        QVERIFY(!r.ok);
-        QCOMPARE(r.failedStep, CompactionStep::RemoveLeftover);
-        QCOMPARE(fileHash(m_path), hash);
-        QVERIFY(QFileInfo::exists(copyPath() + "/keep.db"));
         verifyConnectionsWork();
     }
 
-    void dataFileNamedLikeTheCopy()
+    // Nothing beside the data file is made, removed or changed: a user's "data1.db" (a backup, a second data
+    // file) stays as it is, and so does a folder of that name.
+    void filesBesideTheDataFileAreLeftAlone()
     {
-        // A data file called "data1.db" is never taken for a leftover copy.
-        const QString other = QDir(m_dir->path()).filePath("data1.db");
-        pw::CloseDataFile(Direct);
-        QVERIFY(QFile::copy(m_path, other));
-        QString error;
-        QVERIFY2(pw::OpenDataFile(other, Direct, &error), qPrintable(error));
-        const int rows = scalar(QSqlDatabase::database(Direct, false), "select count(*) from TProcedure").toInt();
+        QVERIFY(QFile::copy(m_path, inFolder("data1.db")));
+        QVERIFY(QDir(m_dir->path()).mkpath("data2.db/keep"));
+        QFile note(inFolder("data.db.bak"));
+        QVERIFY(note.open(QIODevice::WriteOnly));
+        note.write("a backup the user made");
+        note.close();
+        QMap<QString, QByteArray> before = folderFiles(m_dir->path());
+        before.remove("data.db");
 
-        QCOMPARE(pw::CompactionCopyPath(other), QDir(m_dir->path()).filePath("data2.db"));
-        const auto r = pw::CompactDataFile(other, {Direct});
+        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(scalar(QSqlDatabase::database(Direct, false), "select count(*) from TProcedure").toInt(), rows);
-        QVERIFY(!QFileInfo::exists(QDir(m_dir->path()).filePath("data2.db")));
+        QMap<QString, QByteArray> after = folderFiles(m_dir->path());
+        after.remove("data.db");
+        // The open connections' log and shared memory are the engine's, emptied or not.
+        for (auto* m : {&before, &after}) {
+            m->remove("data.db-wal");
+            m->remove("data.db-shm");
+        }
+        QCOMPARE(after.keys(), before.keys());
+        QCOMPARE(after, before);
+    }
+
+    // Refused with a message naming the file, and the file left exactly as it was, nothing made beside it.
+    void refusesFilesThatAreNotDataFiles_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("detail");
+        QTest::newRow("empty file") << "empty" << "文件是空的";
+        QTest::newRow("database of another program") << "foreign" << "缺少表";
+        QTest::newRow("not a database") << "text" << "";
+    }
+    void refusesFilesThatAreNotDataFiles()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, detail);
+        QTemporaryDir folder;
+        const QString path = folder.filePath("data.db");
+        if (kind == "foreign") {
+            {
+                QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign");
+                f.setDatabaseName(path);
+                QVERIFY(f.open());
+                QVERIFY(exec(f, "create table notes (id integer primary key, text)"));
+                QVERIFY(exec(f, "insert into notes (text) values ('别人的数据')"));
+                QVERIFY(exec(f, "delete from notes"));
+                f.close();
+            }
+            QSqlDatabase::removeDatabase("foreign");
+        } else {
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            if (kind == "text")
+                f.write(QByteArray("这不是数据库\n").repeated(500));
+        }
+        const QMap<QString, QByteArray> before = folderFiles(folder.path());
+
+        for (const auto& r : {pw::CheckCompaction(path), pw::CompactDataFile(path, {})}) {
+            QVERIFY(!r.ok);
+            QVERIFY(!r.compacted);
+            QCOMPARE(r.failedStep, CompactionStep::CheckDataFile);
+            QVERIFY2(r.message.contains(QDir::toNativeSeparators(path) + " 不是本程序的数据文件"), qPrintable(r.message));
+            QVERIFY2(r.message.contains(detail), qPrintable(r.message));
+            QCOMPARE(folderFiles(folder.path()), before);
+        }
+    }
+
+    // A data file reached through a link: the file it points to is compacted, the link stays a link.
+    void compactsTheFileALinkPointsTo()
+    {
+        QVERIFY(QDir(m_dir->path()).mkpath("real"));
+        QVERIFY(QDir(m_dir->path()).mkpath("program"));
+        const QString real = inFolder("real/data.db");
+        const QString link = inFolder("program/data.db");
+        pw::CloseDataFile(pw::MainConnectionName);
+        pw::CloseDataFile(Direct);
+        QVERIFY(QFile::rename(m_path, real));
+        QVERIFY(QFile::link(real, link));
+        QString error;
+        QVERIFY2(pw::OpenDataFile(link, pw::MainConnectionName, &error), qPrintable(error));
+        QVERIFY2(pw::OpenDataFile(link, Direct, &error), qPrintable(error));
+        const QString before = contents(main());
+        const qint64 sizeBefore = QFileInfo(real).size();
+
+        const auto r = pw::CompactDataFile(link, {pw::MainConnectionName, Direct});
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QVERIFY(QFileInfo(link).isSymLink());
+        QCOMPARE(QFileInfo(link).symLinkTarget(), QFileInfo(real).canonicalFilePath());
+        QVERIFY2(QFileInfo(real).size() < sizeBefore / 2, qPrintable(QString::number(QFileInfo(real).size())));
+        QCOMPARE(QDir(inFolder("program")).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList{"data.db"});
+        verifyConnectionsWork();
+        QCOMPARE(contents(main()), before);
     }
 
     void dataFileBusyInAnotherProgram()
@@ -306,10 +365,11 @@ private Q_SLOTS:
         QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')"));
         const QByteArray hash = fileHash(m_path);
 
-        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
-        QVERIFY(!r.ok);
-        QCOMPARE(r.failedStep, CompactionStep::LockDataFile);
-        QVERIFY2(r.message.contains("其他程序"), qPrintable(r.message));
+        for (const auto& r : {pw::CheckCompaction(m_path), pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct})}) {
+            QVERIFY(!r.ok);
+            QCOMPARE(r.failedStep, CompactionStep::LockDataFile);
+            QVERIFY2(r.message.contains("其他程序"), qPrintable(r.message));
+        }
         QCOMPARE(fileHash(m_path), hash);
         verifyConnectionsWork();
 
@@ -323,7 +383,7 @@ private Q_SLOTS:
 
     void dataFileOpenInAnotherProgram()
     {
-        // Another program that merely has the file open would go on saving into the replaced file: refused.
+        // Another program that merely has the file open could hold rows the compaction renumbers: refused.
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");
         other.setDatabaseName(m_path);
         QVERIFY(other.open());
@@ -371,25 +431,32 @@ private Q_SLOTS:
 
     void readOnlyFolder()
     {
+        // Nothing can be made beside the file: the compaction either manages in place or is refused with a
+        // message; every row is kept either way.
         if (::geteuid() == 0)
             QSKIP("the superuser writes into read-only folders");
         const QByteArray hash = fileHash(m_path);
+        const QString before = contents(main());
         const QFile::Permissions perms = QFile::permissions(m_dir->path());
         QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner));
         const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
         QFile::setPermissions(m_dir->path(), perms);
-        QVERIFY(!r.ok);
         QVERIFY(!r.message.isEmpty());
-        QCOMPARE(fileHash(m_path), hash);
-        verifyConnectionsWork();
+        if (!r.compacted)
+            QCOMPARE(fileHash(m_path), hash);
+        pw::CloseDataFile(pw::MainConnectionName);
+        pw::CloseDataFile(Direct);
+        QString error;
+        QVERIFY2(pw::OpenDataFile(m_path, pw::MainConnectionName, &error), qPrintable(error));
+        QCOMPARE(contents(main()), before);
     }
 
     void missingDataFile()
     {
-        const auto r = pw::CompactDataFile(QDir(m_dir->path()).filePath("nowhere.db"), {});
+        const auto r = pw::CompactDataFile(inFolder("nowhere.db"), {});
         QVERIFY(!r.ok);
-        QVERIFY2(r.message.contains("nowhere.db"), qPrintable(r.message));
-        QVERIFY(!QFileInfo::exists(QDir(m_dir->path()).filePath("nowhere.db")));
+        QVERIFY2(r.message.contains("nowhere.db 不存在"), qPrintable(r.message));
+        QVERIFY(!QFileInfo::exists(inFolder("nowhere.db")));
     }
 };
 

@@ -243,7 +243,6 @@ private slots:
         QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("处理完毕!")});
         QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
         QVERIFY(QFileInfo(path_).size() < before);
-        QVERIFY(!QFileInfo::exists(QFileInfo(path_).dir().filePath("data1.db")));
         QVERIFY(db().isOpen());
         QCOMPARE(count("TEmployee"), 2);
         QCOMPARE(count("TPay"), 2);
@@ -256,14 +255,26 @@ private slots:
 
     void compactionFailureKeepsTheDataFile()
     {
-        // A leftover copy that cannot be removed (a folder in its place): nothing changes, the button comes back.
-        QVERIFY(QDir(QFileInfo(path_).dir()).mkpath("data1.db/x"));
+        // Another program in the middle of a save: the busy message, nothing changes, the button comes back.
+        pw::SetDataFileBusyTimeout(300);
+        QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");
+        other.setDatabaseName(path_);
+        QVERIFY(other.open());
+        QSqlQuery(other).exec("begin immediate");
         const QByteArray before = [&] { QFile f(path_); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-        TFVindicate w;
-        click(&w, "BitBtn4");
-        QCOMPARE(prompter_.messages().size(), 1);
-        QVERIFY(prompter_.messages().first().startsWith(QStringLiteral("压缩数据库失败")));
-        QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
+        {
+            TFVindicate w;
+            click(&w, "BitBtn4");
+            QCOMPARE(prompter_.messages().size(), 1);
+            QVERIFY2(prompter_.messages().first().startsWith(QStringLiteral("压缩数据库失败：数据文件正被其他程序使用")),
+                     qPrintable(prompter_.messages().first()));
+            QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
+        }
+        QSqlQuery(other).exec("rollback");
+        other.close();
+        other = QSqlDatabase();
+        QSqlDatabase::removeDatabase("other_program");
+        pw::SetDataFileBusyTimeout(5000);
         QFile f(path_);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);

@@ -1,11 +1,13 @@
 // The maintenance screen as a child window of the real main window: opened by code 60, the close rule under
-// the child-window policy, and compaction closing the other screens first (or refusing while one stays).
+// the child-window policy, and compaction closing the other screens first (or refusing while one stays), but only
+// once it knows that it can run.
 #include "TestSupport.h"
 #include "maintenance/MaintenanceScreens.h"
 #include "maintenance/UVindicate.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "shell/settings/RegistryStore.h"
+#include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/ScriptedPrompter.h"
 
@@ -15,6 +17,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QtTest>
 
@@ -112,6 +115,43 @@ private slots:
         QVERIFY(sub->close());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!sub);
+    }
+
+    // Another program has the data file open: the compaction cannot run, and says so before it closes anything,
+    // so the other screens keep what was typed in them.
+    void compactionThatCannotRunClosesNothing()
+    {
+        TFMainForm w;
+        w.show();
+        QVERIFY(w.dataFileOpen());
+        w.N1()->setChecked(false);
+        w.dxSideBar1ItemClick(QStringLiteral("1"));
+        w.dxSideBar1ItemClick(QStringLiteral("60"));
+        TFVindicate* screen = maintenance(w);
+        QVERIFY(screen);
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 2);
+
+        QProcess other;  // the database shell, having read the file and waiting for more
+        other.start(QStringLiteral("sqlite3"), {w.dataFilePath()});
+        QVERIFY(other.waitForStarted());
+        other.write("select 'open', count(*) from TGroup;\n");
+        QVERIFY(other.waitForReadyRead(10000));
+        QVERIFY(other.readAllStandardOutput().contains("open"));
+
+        pw::SetDataFileBusyTimeout(300);
+        prompter_.clear();
+        QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4")), Qt::LeftButton);
+        pw::SetDataFileBusyTimeout(5000);
+        other.closeWriteChannel();
+        other.waitForFinished(10000);
+
+        QCOMPARE(prompter_.messages().size(), 1);
+        QVERIFY2(prompter_.messages().first().contains(QStringLiteral("数据文件正被其他程序使用")),
+                 qPrintable(prompter_.messages().first()));
+        QCOMPARE(w.mdiArea()->subWindowList().size(), 2);
+        QVERIFY(pw::MainConnection().isOpen());
+        QVERIFY(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4"))->isEnabled());
+        w.N1()->setChecked(true);
     }
 };
 

@@ -2,8 +2,10 @@
 // I/O, and the data file must then pass the integrity check and hold the state before the operation or the
 // state after it, never a mix, with no other row changed.
 //
-// The companion counts the file operations SQLite makes (and its own compaction steps) and kills itself at the
-// N-th one when PW_KILL_AT_IO=N is set; a first run with PW_KILL_LOG lists the operations to choose from.
+// The companion counts the file operations SQLite makes (and the compaction's steps) and kills itself at the
+// N-th one when PW_KILL_AT_IO=N is set; a first run with PW_KILL_LOG lists the operations to choose from. The
+// compaction rewrites the file in place (VACUUM), its pages going through the log or the journal: killed
+// anywhere, the file holds every row, and it never shrinks by losing one.
 #include "ReliabilityFixture.h"
 
 #include <QElapsedTimer>
@@ -131,6 +133,9 @@ private Q_SLOTS:
         rollbackTemplate = freshDataFile(dir, QStringLiteral("template-rollback.db"));
         QString error;
         QVERIFY2(populate(rollbackTemplate, 500, &error), qPrintable(error));
+        // Pages freed at the end of the library: something for the compaction to give back.
+        QCOMPARE(runCli({QStringLiteral("query"), rollbackTemplate,
+                         QStringLiteral("delete from TProLib where ProID > 4000")}).exitCode, 0);
         // A pay sheet of the month and its archive; the sheet then changes so that restoring it changes rows.
         QCOMPARE(runCli({QStringLiteral("payrun"), rollbackTemplate, QStringLiteral("2024"), QStringLiteral("5")}).exitCode, 0);
         QCOMPARE(runCli({QStringLiteral("archive"), rollbackTemplate, QStringLiteral("2024"), QStringLiteral("5"),
@@ -216,9 +221,10 @@ private Q_SLOTS:
         QVERIFY2(full.exitCode == 0 && !full.killed, qPrintable(full.err));
         const Dump after = dumpDataFile(data, &problem);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-        if (isCompaction)
+        if (isCompaction) {
             QCOMPARE(after, before);
-        else
+            QVERIFY2(QFileInfo(data).size() < QFileInfo(templ).size(), "the compaction gave nothing back");
+        } else
             QVERIFY2(after != before, "the operation changed nothing: the fixture does not exercise it");
 
         const QList<Event> events = readLog(log);

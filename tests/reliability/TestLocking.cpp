@@ -1,5 +1,6 @@
-// Two copies of the program on one data file: saves of both are kept and checked against each other, and a file
-// held by another program longer than the busy timeout gives a clear message and changes nothing.
+// Two copies of the program on one data file: saves of both are kept and checked against each other, a file
+// held by another program longer than the busy timeout gives a clear message and changes nothing, and compactions
+// beside saves, or beside another compaction in the same folder, lose nothing.
 #include "ReliabilityFixture.h"
 #include "../exchange/XlsxFixture.h"
 
@@ -11,7 +12,9 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using namespace pwtest;
@@ -324,6 +327,86 @@ private Q_SLOTS:
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         QCOMPARE(again.out.trimmed().toInt(), rows - added);
         QCOMPARE(newEmployees(data), QStringLiteral("%1\t%1").arg(rows));
+    }
+
+    // Saves of one program beside compactions of another, both in a loop: every save that printed its key is in
+    // the file, which stays sound. A save waits for a compaction; a compaction waits for a save, or refuses.
+    void compactionsBesideSaves()
+    {
+        const QString data = freshCopy();
+        const QString compactBusy = QStringLiteral("数据文件正被其他程序使用，请关闭其他程序后再压缩");
+        QStringList keys, saveFailures, compactFailures;
+        int compacted = 0;
+        std::atomic<bool> saving = true;
+        std::thread saves([&] {
+            for (int i = 0; i < 40; ++i) {
+                const CliRun r = runCli({QStringLiteral("add-task"), data, QStringLiteral("--employee"),
+                                         QString::number(i % 5 + 1), QStringLiteral("--style"), QStringLiteral("2"),
+                                         QStringLiteral("--procedure"), QStringLiteral("26"),
+                                         QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--year"),
+                                         QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("11")});
+                if (r.exitCode == 0)
+                    keys << r.out.split(QLatin1Char('\t')).value(0).trimmed();
+                else if (!r.err.contains(pw::DataFileBusyMessage()))
+                    saveFailures << r.err;
+            }
+            saving = false;
+        });
+        do {
+            const CliRun r = runCli({QStringLiteral("compact"), data});
+            if (r.exitCode == 0)
+                ++compacted;
+            else if (!r.err.contains(compactBusy))
+                compactFailures << r.err;
+        } while (saving);
+        saves.join();
+
+        QVERIFY2(saveFailures.isEmpty(), qPrintable(saveFailures.join(QLatin1Char('\n'))));
+        QVERIFY2(compactFailures.isEmpty(), qPrintable(compactFailures.join(QLatin1Char('\n'))));
+        QVERIFY(!keys.isEmpty());
+        QVERIFY2(compacted > 0, "no compaction ran beside the saves");
+        QString problem;
+        const Dump after = dumpDataFile(data, &problem);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        const CliRun stored = runCli({QStringLiteral("query"), data,
+                                      QStringLiteral("select TaskListID from TTaskList where YearMonth = '2024-11'"
+                                                     " order by TaskListID")});
+        QStringList rows = stored.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
+        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+        QCOMPARE(rows, keys);
+        qInfo("%lld saves, %d compactions", qlonglong(keys.size()), compacted);
+    }
+
+    // Two data files in one folder (two factories), each compacted in a loop at the same time: neither takes the
+    // other's work for its own, both keep every row.
+    void compactionsSideBySideInOneFolder()
+    {
+        QTemporaryDir folder;
+        const QStringList files{folder.filePath(QStringLiteral("data.db")), folder.filePath(QStringLiteral("data2.db"))};
+        QString problem;
+        const Dump before = dumpDataFile(templ, &problem);
+        for (const QString& f : files)
+            QVERIFY(QFile::copy(templ, f));
+        QStringList failures[2];
+        std::vector<std::thread> loops;
+        for (int i = 0; i < 2; ++i) {
+            loops.emplace_back([&, i] {
+                for (int round = 0; round < 8; ++round) {
+                    const CliRun r = runCli({QStringLiteral("compact"), files.at(i)});
+                    if (r.exitCode != 0)
+                        failures[i] << r.err;
+                }
+            });
+        }
+        for (std::thread& t : loops)
+            t.join();
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(failures[i].isEmpty(), qPrintable(failures[i].join(QLatin1Char('\n'))));
+            const Dump after = dumpDataFile(files.at(i), &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+            QCOMPARE(changedTables(after, before), QStringList());
+        }
+        QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), (QStringList{"data.db", "data2.db"}));
     }
 
     // The record engine under every screen: a save refused by a busy file says so, and the record stays in

@@ -4,21 +4,17 @@
 #include "store/DatabaseError.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QMap>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QThread>
 
-#include <cerrno>
-#include <cstring>
-
-#ifdef Q_OS_WIN
-#include <io.h>
-#include <windows.h>
-#else
-#include <fcntl.h>
+#ifdef Q_OS_LINUX
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #endif
 
@@ -26,26 +22,48 @@ namespace pw {
 
 namespace {
 
+const QString CheckConnectionName = QStringLiteral("pw_compaction_check");
 const QString LockConnectionName = QStringLiteral("pw_compaction_lock");
-const QString CopyConnectionName = QStringLiteral("pw_compaction_copy");
+
+// Tables every data file of this program has; a database without them belongs to another program.
+const char* const ProgramTables[] = {"TGroup", "TEmployee", "TStyle", "TProcedure", "TTaskList", "TPay", "TPayBak",
+                                     "TTitle"};
 
 QString stepText(CompactionStep step)
 {
     switch (step) {
-    case CompactionStep::RemoveLeftover:
-        return QStringLiteral("无法删除上次压缩留下的临时文件");
+    case CompactionStep::CheckDataFile:
+        return QStringLiteral("无法读取数据文件");
     case CompactionStep::CloseConnections:
         return QStringLiteral("无法关闭数据库连接");
     case CompactionStep::LockDataFile:
         return QStringLiteral("数据文件正被其他程序使用，请关闭其他程序后再压缩");
-    case CompactionStep::CopyIntoTemporary:
-        return QStringLiteral("无法写入压缩文件（磁盘已满或文件夹只读？）");
-    case CompactionStep::VerifyCopy:
-        return QStringLiteral("压缩后的文件校验不通过");
-    case CompactionStep::ReplaceDataFile:
-        return QStringLiteral("无法用压缩后的文件替换数据文件");
+    case CompactionStep::Compact:
+        return QStringLiteral("无法改写数据文件（磁盘已满或文件夹只读？）");
+    case CompactionStep::FoldLog:
+        return QStringLiteral("无法写回数据文件");
     }
     return {};
+}
+
+// Why a step failed: its step, the detail in brackets, and the text that stands for the step's own, if any.
+struct Failure {
+    CompactionStep step;
+    QString detail;
+    QString text;
+};
+
+Failure notThere(const QString& path)
+{
+    const QFileInfo info(path);
+    return {CompactionStep::CheckDataFile, QString(),
+            QDir::toNativeSeparators(path) + (info.exists() ? QStringLiteral(" 不是文件") : QStringLiteral(" 不存在"))};
+}
+
+Failure notOurs(const QString& path, const QString& detail)
+{
+    return {CompactionStep::CheckDataFile, detail,
+            QDir::toNativeSeparators(path) + QStringLiteral(" 不是本程序的数据文件")};
 }
 
 // The engine's words for an error, shown in brackets after the step's own text. A busy file has none: the step
@@ -54,13 +72,14 @@ QString sqlErrorText(const QSqlError& e)
 {
     if (IsDataFileBusy(e))
         return QString();
-    const QString t = e.text().trimmed();
+    const QString t = e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
     return t.isEmpty() ? QStringLiteral("数据库错误") : t;
 }
 
-QString systemErrorText(int code)
+// A busy file is the lock step's failure, whichever step met it.
+Failure sqlFailure(CompactionStep step, const QSqlError& e)
 {
-    return QString::fromLocal8Bit(std::strerror(code));
+    return {IsDataFileBusy(e) ? CompactionStep::LockDataFile : step, sqlErrorText(e)};
 }
 
 // A connection of this file alone, removed again when it goes out of scope. No QSqlDatabase copy is kept, so
@@ -72,26 +91,35 @@ public:
     PrivateConnection(const PrivateConnection&) = delete;
     PrivateConnection& operator=(const PrivateConnection&) = delete;
 
-    bool open(const QString& path, bool readOnly, QString* error)
+    // The file must exist: the engine would otherwise create it.
+    bool open(const QString& path, QSqlError* error)
     {
-        if (!QFileInfo::exists(path)) {
-            *error = path + QStringLiteral(" 不存在");
-            return false;
-        }
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name_);
         db.setDatabaseName(path);
-        QString options = QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DataFileBusyTimeout());
-        if (readOnly)
-            options += QStringLiteral(";QSQLITE_OPEN_READONLY");
-        db.setConnectOptions(options);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DataFileBusyTimeout()));
         if (!db.open()) {
-            *error = sqlErrorText(db.lastError());
+            *error = db.lastError();
             return false;
         }
         return true;
     }
 
     QSqlDatabase db() const { return QSqlDatabase::database(name_, false); }
+
+    // Runs each statement to its end; false with *error at the first that fails.
+    bool exec(std::initializer_list<const char*> statements, QSqlError* error)
+    {
+        QSqlQuery q(db());
+        for (const char* sql : statements) {
+            if (!q.exec(QString::fromLatin1(sql))) {
+                *error = q.lastError();
+                return false;
+            }
+            while (q.next()) {
+            }
+        }
+        return true;
+    }
 
     void close()
     {
@@ -108,257 +136,200 @@ private:
     QString name_;
 };
 
-bool exec(QSqlDatabase db, const QString& sql, QString* error)
+// Whether another process holds a lock on the file. In write-ahead-log mode every connection to a data file
+// holds a shared lock on it for as long as it is open, so this finds another program that merely has the file
+// open, without closing the program's own connections first. Read from the system's lock table; where there is
+// none, false (the lock step finds such a program all the same, only later).
+bool lockedByAnotherProcess([[maybe_unused]] const QString& path)
 {
-    QSqlQuery q(db);
-    if (!q.exec(sql)) {
-        *error = sqlErrorText(q.lastError());
+#ifdef Q_OS_LINUX
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
-    }
-    return true;
-}
-
-QString quoted(const QString& identifier)
-{
-    QString s = identifier;
-    s.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + s + QLatin1Char('"');
-}
-
-// What must be the same in the data file and its compacted copy.
-struct Snapshot {
-    QStringList objects;              // "type name" of every schema object, sorted
-    QMap<QString, qint64> rowCounts;  // table -> rows
-    QMap<QString, qint64> sequences;  // AUTOINCREMENT counters: a compacted file must not hand out old keys
-    qint64 userVersion = 0;
-
-    bool operator==(const Snapshot&) const = default;
-};
-
-bool takeSnapshot(QSqlDatabase db, Snapshot* s, QString* error)
-{
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("select type, name from sqlite_master order by type, name"))) {
-        *error = sqlErrorText(q.lastError());
+    const QString file = QStringLiteral("%1:%2:%3")
+                             .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
+                             .arg(qulonglong(st.st_ino));
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly | QIODevice::Text))
         return false;
-    }
-    QStringList tables;
-    while (q.next()) {
-        const QString type = q.value(0).toString();
-        const QString name = q.value(1).toString();
-        s->objects << type + QLatin1Char(' ') + name;
-        if (type == QLatin1String("table"))
-            tables << name;
-    }
-    for (const QString& table : tables) {
-        if (!q.exec(QStringLiteral("select count(*) from ") + quoted(table)) || !q.next()) {
-            *error = sqlErrorText(q.lastError());
-            return false;
+    const QString self = QString::number(::getpid());
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        // "1: POSIX  ADVISORY  READ 4711 fe:00:1234 1073741826 1073742335": the process, then the file.
+        const QStringList fields = QString::fromLatin1(line).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype i = 1; i < fields.size(); ++i) {
+            if (fields.at(i).compare(file, Qt::CaseInsensitive) == 0 && fields.at(i - 1) != self)
+                return true;
         }
-        s->rowCounts.insert(table, q.value(0).toLongLong());
-    }
-    if (tables.contains(QStringLiteral("sqlite_sequence"))) {
-        if (!q.exec(QStringLiteral("select name, seq from sqlite_sequence"))) {
-            *error = sqlErrorText(q.lastError());
-            return false;
-        }
-        while (q.next())
-            s->sequences.insert(q.value(0).toString(), q.value(1).toLongLong());
-    }
-    if (!q.exec(QStringLiteral("pragma user_version")) || !q.next()) {
-        *error = sqlErrorText(q.lastError());
-        return false;
-    }
-    s->userVersion = q.value(0).toLongLong();
-    return true;
-}
-
-bool checkCopy(const QString& copyPath, const Snapshot& source, QString* error)
-{
-    PrivateConnection copy(CopyConnectionName);
-    if (!copy.open(copyPath, true, error))
-        return false;
-    {
-        QSqlQuery q(copy.db());
-        if (!q.exec(QStringLiteral("pragma integrity_check"))) {
-            *error = sqlErrorText(q.lastError());
-            return false;
-        }
-        QStringList problems;
-        while (q.next())
-            problems << q.value(0).toString();
-        if (problems != QStringList{QStringLiteral("ok")}) {
-            *error = problems.join(QLatin1Char(' '));
-            return false;
-        }
-        Snapshot copied;
-        if (!takeSnapshot(copy.db(), &copied, error))
-            return false;
-        if (copied.objects != source.objects) {
-            *error = QStringLiteral("表或索引不一致");
-            return false;
-        }
-        if (copied.rowCounts != source.rowCounts) {
-            for (auto it = source.rowCounts.cbegin(); it != source.rowCounts.cend(); ++it) {
-                if (copied.rowCounts.value(it.key(), -1) != it.value()) {
-                    *error = QStringLiteral("表 %1 的记录数不一致").arg(it.key());
-                    return false;
-                }
-            }
-            *error = QStringLiteral("记录数不一致");
-            return false;
-        }
-        if (!(copied == source)) {
-            *error = QStringLiteral("编号计数器不一致");
-            return false;
-        }
-    }
-    return true;
-}
-
-// Writes the file's contents to the disk before it takes the data file's place.
-bool flushFile(const QString& path, QString* error)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadWrite)) {
-        *error = f.errorString();
-        return false;
-    }
-#ifdef Q_OS_WIN
-    const bool ok = _commit(f.handle()) == 0;
-#else
-    const bool ok = ::fsync(f.handle()) == 0;
-#endif
-    if (!ok)
-        *error = systemErrorText(errno);
-    return ok;
-}
-
-void flushFolder([[maybe_unused]] const QString& folder)
-{
-#ifndef Q_OS_WIN
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
     }
 #endif
-}
-
-// One atomic step: afterwards the path holds either the old file or the new one, never neither.
-bool replaceFile(const QString& from, const QString& to, QString* error)
-{
-#ifdef Q_OS_WIN
-    if (!MoveFileExW(reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(from).utf16()),
-                     reinterpret_cast<LPCWSTR>(QDir::toNativeSeparators(to).utf16()),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-        *error = QStringLiteral("系统错误 %1").arg(GetLastError());
-        return false;
-    }
-#else
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
-        *error = systemErrorText(errno);
-        return false;
-    }
-#endif
-    return true;
-}
-
-// A file beside the data file that still holds changes of another connection: replacing the data file now
-// would separate the two.
-bool hasPendingSideFile(const QString& dataFilePath, QString* which)
-{
-    for (const char* suffix : {"-wal", "-journal"}) {
-        const QFileInfo side(dataFilePath + QLatin1String(suffix));
-        if (side.exists() && side.size() > 0) {
-            *which = side.fileName();
-            return true;
-        }
-    }
     return false;
 }
 
-bool removeCopy(const QString& copyPath, QString* error)
+// Whether the connection is on a data file of this program; *detail says why not.
+bool isProgramDataFile(QSqlDatabase db, QString* detail, QSqlError* error)
 {
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        const QString path = copyPath + QLatin1String(suffix);
-        if (QFileInfo::exists(path) && !QFile::remove(path)) {
-            QFile f(path);
-            f.remove();
-            *error = path + QStringLiteral("：") + f.errorString();
-            return false;
-        }
+    QSqlQuery q(db);
+    // An empty file opens as an empty database: asked of the engine, the file is not read here.
+    if (!q.exec(QStringLiteral("pragma page_count")) || !q.next()) {
+        *error = q.lastError();
+        return false;
+    }
+    if (q.value(0).toLongLong() <= 0) {
+        *detail = QStringLiteral("文件是空的");
+        return false;
+    }
+    if (!q.exec(QStringLiteral("select lower(name) from sqlite_master where type = 'table'"))) {
+        *error = q.lastError();
+        return false;
+    }
+    QStringList tables;
+    while (q.next())
+        tables << q.value(0).toString();
+    QStringList missing;
+    for (const char* t : ProgramTables) {
+        if (!tables.contains(QString::fromLatin1(t).toLower()))
+            missing << QString::fromLatin1(t);
+    }
+    if (!missing.isEmpty()) {
+        *detail = QStringLiteral("缺少表 ") + missing.join(QStringLiteral("、"));
+        return false;
     }
     return true;
 }
 
+// A failure met while reading the file to check it: a file that is no database at all is not ours either.
+Failure checkFailure(const QString& path, const QSqlError& e)
+{
+    if ((e.nativeErrorCode().toInt() & 0xff) == 26)  // SQLITE_NOTADB
+        return notOurs(path, sqlErrorText(e));
+    return sqlFailure(CompactionStep::CheckDataFile, e);
+}
 
-// Makes the compacted copy and checks it, holding every other program off the data file meanwhile. The
-// connection of its own is closed again when it returns, last of all, so that it folds the write-ahead log into
-// the data file and removes it. On failure *step and *error say where and why.
-bool copyAndCheck(const QString& dataPath, const QString& copyPath,
-                  const std::function<bool(CompactionStep)>& allowed, CompactionStep* step, QString* error)
+// The file is there and is a data file of this program, read on the given connection (opened here).
+bool checkDataFile(PrivateConnection& c, const QString& path, Failure* failure)
+{
+    if (!QFileInfo(path).isFile()) {
+        *failure = notThere(path);
+        return false;
+    }
+    QSqlError error;
+    QString detail;
+    if (!c.open(path, &error)) {
+        *failure = checkFailure(path, error);
+        return false;
+    }
+    if (!isProgramDataFile(c.db(), &detail, &error)) {
+        *failure = detail.isEmpty() ? checkFailure(path, error) : notOurs(path, detail);
+        return false;
+    }
+    return true;
+}
+
+// The checks that need nothing closed: the file, and no other program on it (neither having it open, as far as
+// the system tells, nor writing to it now, waiting for it as a save does).
+bool checkBeforeClosing(const QString& path, Failure* failure)
+{
+    PrivateConnection check(CheckConnectionName);
+    if (!checkDataFile(check, path, failure))
+        return false;
+    // Waited for as a save waits for a busy file: a command of another program is soon done with it.
+    QElapsedTimer waited;
+    waited.start();
+    while (lockedByAnotherProcess(path)) {
+        if (waited.elapsed() >= DataFileBusyTimeout()) {
+            *failure = {CompactionStep::LockDataFile, QString()};
+            return false;
+        }
+        QThread::msleep(50);
+    }
+    QSqlError error;
+    if (!check.exec({"begin immediate", "rollback"}, &error)) {
+        *failure = sqlFailure(CompactionStep::LockDataFile, error);
+        return false;
+    }
+    return true;
+}
+
+// Locks the file, checks it again and compacts it; the connection closes last of all, and only then may another
+// program open the file. The exclusive lock is kept until the connection closes. Only a connection that is alone
+// on the file gets it: in write-ahead-log mode every open connection holds a shared lock, so another program that
+// merely has the file open is found here, and until the end no other program can begin to read or write. The
+// rewrite is one transaction of the engine's under that lock: it either commits with every row or leaves the
+// file as it was. True when it committed.
+bool compactUnderLock(const QString& path, const std::function<bool(CompactionStep)>& allowed, Failure* failure)
 {
     const QString refused = QStringLiteral("步骤被中止");
-    auto stop = [&](CompactionStep at, const QString& why) {
-        *step = at;
-        *error = why;
-        return false;
-    };
-
-    // The exclusive lock is kept after the transaction ends. Only a connection that is alone on the file gets
-    // it: in write-ahead-log mode every open connection holds a shared lock, so another program that merely
-    // has the file open (and would go on writing into the replaced file) is found here, not just one that
-    // is writing. Until the connection closes, no other program can begin to read or write.
     PrivateConnection lock(LockConnectionName);
-    if (!allowed(CompactionStep::LockDataFile))
-        return stop(CompactionStep::LockDataFile, refused);
-    if (!lock.open(dataPath, false, error) || !exec(lock.db(), QStringLiteral("pragma locking_mode = exclusive"), error)
-        || !exec(lock.db(), QStringLiteral("begin exclusive"), error)
-        || !exec(lock.db(), QStringLiteral("commit"), error))
-        return stop(CompactionStep::LockDataFile, *error);
+    QSqlError error;
+    QString detail;
 
-    Snapshot source;
-    {
-        if (!allowed(CompactionStep::CopyIntoTemporary))
-            return stop(CompactionStep::CopyIntoTemporary, refused);
-        // Saves still in the log (also those of a program that was killed) go into the data file first; the
-        // copy reads through the log either way.
-        if (!exec(lock.db(), QStringLiteral("pragma wal_checkpoint(truncate)"), error)
-            || !takeSnapshot(lock.db(), &source, error))
-            return stop(CompactionStep::CopyIntoTemporary, *error);
-        QSqlQuery vacuum(lock.db());
-        if (!vacuum.prepare(QStringLiteral("vacuum into ?")))
-            return stop(CompactionStep::CopyIntoTemporary, sqlErrorText(vacuum.lastError()));
-        vacuum.addBindValue(copyPath);
-        if (!vacuum.exec())
-            return stop(CompactionStep::CopyIntoTemporary, sqlErrorText(vacuum.lastError()));
+    if (!allowed(CompactionStep::LockDataFile)) {
+        *failure = {CompactionStep::LockDataFile, refused};
+        return false;
+    }
+    if (!QFileInfo(path).isFile()) {
+        *failure = notThere(path);
+        return false;
+    }
+    // Exclusive before the first read, so that the lock covers the log as well.
+    if (!lock.open(path, &error)
+        || !lock.exec({"pragma locking_mode = exclusive", "pragma synchronous = full", "begin exclusive", "commit"},
+                      &error)) {
+        *failure = sqlFailure(CompactionStep::LockDataFile, error);
+        return false;
+    }
+    // Checked again under the lock: the file may have been replaced since the first check.
+    if (!isProgramDataFile(lock.db(), &detail, &error)) {
+        *failure = detail.isEmpty() ? checkFailure(path, error) : notOurs(path, detail);
+        return false;
     }
 
-    if (!allowed(CompactionStep::VerifyCopy))
-        return stop(CompactionStep::VerifyCopy, refused);
-    if (!checkCopy(copyPath, source, error))
-        return stop(CompactionStep::VerifyCopy, *error);
+    if (!allowed(CompactionStep::Compact)) {
+        *failure = {CompactionStep::Compact, refused};
+        return false;
+    }
+    if (!lock.exec({"vacuum"}, &error)) {
+        *failure = sqlFailure(CompactionStep::Compact, error);
+        return false;
+    }
+
+    // In write-ahead-log mode the rewritten pages are in the log: folded into the file, which then shrinks.
+    // Committed already, so a failure here loses nothing; closing the connection folds the log again.
+    if (allowed(CompactionStep::FoldLog))
+        lock.exec({"pragma wal_checkpoint(truncate)"}, &error);
     return true;
+}
+
+QString failureMessage(const Failure& f)
+{
+    return QStringLiteral("压缩数据库失败：") + (f.text.isEmpty() ? stepText(f.step) : f.text)
+        + (f.detail.isEmpty() ? QString() : QStringLiteral("（") + f.detail + QStringLiteral("）"))
+        + QStringLiteral("。数据文件保持原样。");
 }
 
 }  // namespace
 
-QString CompactionCopyPath(const QString& dataFilePath)
+CompactionOutcome CheckCompaction(const QString& dataFilePath)
 {
-    const QFileInfo data(dataFilePath);
-    const QString name = data.fileName().compare(QLatin1String("data1.db"), Qt::CaseInsensitive) == 0
-        ? QStringLiteral("data2.db")  // never the data file itself
-        : QStringLiteral("data1.db");
-    return data.absoluteDir().filePath(name);
+    CompactionOutcome out;
+    out.reopened = true;  // nothing is closed
+    Failure failure{CompactionStep::CheckDataFile, QString()};
+    if (!checkBeforeClosing(QFileInfo(dataFilePath).absoluteFilePath(), &failure)) {
+        out.failedStep = failure.step;
+        out.message = failureMessage(failure);
+        return out;
+    }
+    out.ok = true;
+    return out;
 }
 
 CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList& connectionNames,
                                   const CompactionStepHook& hook)
 {
     const QString dataPath = QFileInfo(dataFilePath).absoluteFilePath();
-    const QString copyPath = CompactionCopyPath(dataPath);
     CompactionOutcome out;
+    out.reopened = true;  // until they are closed
 
     QStringList reopen;  // the connections that were open, to be open again at the end
     for (const QString& name : connectionNames) {
@@ -378,54 +349,43 @@ CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList
         if (!errors.isEmpty())
             out.message += QStringLiteral("\n重新打开数据文件失败：") + errors.join(QLatin1Char('\n'));
     };
-    auto fail = [&](CompactionStep step, const QString& detail) {
-        QString ignored;
-        removeCopy(copyPath, &ignored);
+    auto fail = [&](const Failure& f) {
         out.ok = false;
-        out.failedStep = step;
-        out.message = QStringLiteral("压缩数据库失败：") + stepText(step)
-            + (detail.isEmpty() ? QString() : QStringLiteral("（") + detail + QStringLiteral("）"))
-            + QStringLiteral("。数据文件保持原样。");
-        reopenConnections();
+        out.failedStep = f.step;
+        out.message = failureMessage(f);
         return out;
     };
-    auto allowed = [&](CompactionStep step) { return !hook || hook(step, copyPath); };
+    const std::function<bool(CompactionStep)> allowed = [&](CompactionStep step) {
+        return !hook || hook(step, dataPath);
+    };
     const QString refused = QStringLiteral("步骤被中止");
-    QString error;
 
-    if (!QFileInfo(dataPath).isFile())
-        return fail(CompactionStep::RemoveLeftover, dataPath + QStringLiteral(" 不存在"));
-
-    if (!allowed(CompactionStep::RemoveLeftover))
-        return fail(CompactionStep::RemoveLeftover, refused);
-    if (!removeCopy(copyPath, &error))
-        return fail(CompactionStep::RemoveLeftover, error);
+    // Before anything is closed.
+    if (!allowed(CompactionStep::CheckDataFile))
+        return fail({CompactionStep::CheckDataFile, refused});
+    Failure failure{CompactionStep::CheckDataFile, QString()};
+    if (!checkBeforeClosing(dataPath, &failure))
+        return fail(failure);
 
     if (!allowed(CompactionStep::CloseConnections))
-        return fail(CompactionStep::CloseConnections, refused);
+        return fail({CompactionStep::CloseConnections, refused});
     for (const QString& name : reopen)
         CloseDataFile(name);
     for (const QString& name : reopen) {
-        if (QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen())
-            return fail(CompactionStep::CloseConnections, name);
+        if (QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen()) {
+            fail({CompactionStep::CloseConnections, name});
+            reopenConnections();
+            return out;
+        }
     }
 
-    CompactionStep failedAt = CompactionStep::LockDataFile;
-    if (!copyAndCheck(dataPath, copyPath, allowed, &failedAt, &error))
-        return fail(failedAt, error);
-
-    if (!allowed(CompactionStep::ReplaceDataFile))
-        return fail(CompactionStep::ReplaceDataFile, refused);
-    QString side;
-    if (hasPendingSideFile(dataPath, &side))
-        return fail(CompactionStep::ReplaceDataFile,
-                    side + QStringLiteral(" 尚有未写入的修改，数据文件可能正被其他程序使用"));
-    QFile::setPermissions(copyPath, QFileInfo(dataPath).permissions());
-    if (!flushFile(copyPath, &error) || !replaceFile(copyPath, dataPath, &error))
-        return fail(CompactionStep::ReplaceDataFile, error);
-    flushFolder(QFileInfo(dataPath).absolutePath());
-
+    if (!compactUnderLock(dataPath, allowed, &failure)) {
+        fail(failure);
+        reopenConnections();
+        return out;
+    }
     out.compacted = true;
+
     reopenConnections();
     out.ok = out.reopened;
     out.message = out.ok ? QStringLiteral("处理完毕!") : QStringLiteral("数据库已压缩。") + out.message.trimmed();

@@ -1,9 +1,13 @@
 #pragma once
 // Compaction of the data file ("压缩数据库").
 //
-// The data file is rewritten by VACUUM INTO into "data1.db" beside it, the copy is checked, and only then does
-// the copy replace the data file, in one atomic rename. The data file is never deleted first: whatever fails,
-// and whenever the program dies, the data file is either the old one or the complete compacted copy.
+// The database engine rewrites the file in place (VACUUM) in one transaction of its own, under its lock and its
+// journal or log: whatever fails, and whenever the program dies, the data file holds either every row as before
+// or the compacted file with every row. There is no second file: nothing is made beside the data file but the
+// engine's own journal or log, nothing is renamed, and a data file reached through a link is compacted where it
+// lies. The compaction keeps every other program off the file from its lock to its end, so no save of another
+// program can fall between; one that has the file open makes it refuse (VACUUM may renumber the rows of tables
+// without a key of their own, which that program could still be holding).
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -12,39 +16,40 @@ namespace pw {
 
 // The steps, in the order they run.
 enum class CompactionStep {
-    RemoveLeftover,    // remove a "data1.db" left by an earlier failed compaction
+    CheckDataFile,     // the file is there, is a data file of this program, and no other program has it open
     CloseConnections,  // close the program's connections to the data file
-    LockDataFile,      // be the only connection to the data file, and keep every other program off it
-    CopyIntoTemporary, // fold the write-ahead log into the data file, VACUUM INTO "data1.db"
-    VerifyCopy,        // integrity check, same schema objects, same row counts, same key counters
-    ReplaceDataFile,   // flush the copy, rename it over the data file
+    LockDataFile,      // be the only connection to the data file, and keep every other program off it to the end
+    Compact,           // VACUUM: the engine rewrites the file in place
+    FoldLog,           // the write-ahead log folded into the file and emptied, so that the file shrinks on disk
 };
 
-// Called just before each step with the path of the copy. Returning false makes that step fail (tests use it
-// to fail each step in turn, or to damage the copy before it is checked). Empty: every step runs.
-using CompactionStepHook = std::function<bool(CompactionStep step, const QString& copyPath)>;
+// Called just before each step with the data file's path. Returning false makes that step fail (tests use it to
+// fail each step in turn, or to act from another connection at that moment). Empty: every step runs.
+using CompactionStepHook = std::function<bool(CompactionStep step, const QString& dataFilePath)>;
 
 struct CompactionOutcome {
     bool ok = false;
     QString message;        // "处理完毕!" on success; otherwise what went wrong, to be shown as it stands
-    CompactionStep failedStep = CompactionStep::RemoveLeftover;  // meaningful when !ok and compacted is false
-    bool compacted = false; // the data file has been replaced by the compacted copy
+    CompactionStep failedStep = CompactionStep::CheckDataFile;  // meaningful when !ok and compacted is false
+    bool compacted = false; // the compaction was committed
     bool reopened = false;  // every connection that was open before is open again
 };
 
-// "data1.db" in the folder of the data file.
-QString CompactionCopyPath(const QString& dataFilePath);
+// Whether the data file can be compacted now, found without closing anything (so that the screen closes the
+// other screens only when the compaction can run): the file is there, is a data file of this program, and no
+// other program has it open or is writing to it. The file is read through the engine only.
+CompactionOutcome CheckCompaction(const QString& dataFilePath);
 
-// Compacts the data file at dataFilePath in place.
+// Compacts the data file at dataFilePath in place, after the checks of CheckCompaction.
 //
 // connectionNames are the program's connections to the data file. Those of them that are open are closed with
-// CloseDataFile before the copy is made and reopened with OpenDataFile afterwards, whether the compaction
+// CloseDataFile before the file is locked and reopened with OpenDataFile afterwards, whether the compaction
 // succeeded or not. Closing removes the connection: every QSqlQuery, model and data set on it must be gone before
 // the call (they stop working otherwise), and the caller gets the connections back through
 // QSqlDatabase::database(name).
 //
-// On failure the data file is left exactly as it was, "data1.db" is removed, the connections are reopened and
-// the message names the step that failed.
+// On failure the data file is left as it was, the connections are reopened and the message names the step that
+// failed.
 CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList& connectionNames,
                                   const CompactionStepHook& hook = {});
 
