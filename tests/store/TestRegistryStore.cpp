@@ -7,6 +7,10 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 using namespace storetest;
 
 class TestRegistryStore : public QObject {
@@ -158,6 +162,49 @@ private Q_SLOTS:
         qputenv("PW_SETTINGS_DIR", saved);
         QFile::remove(blocker);
     }
+
+#ifdef Q_OS_UNIX
+    static int modeOf(const QString& path)
+    {
+        struct stat st;
+        return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? int(st.st_mode & 0777) : -1;
+    }
+
+    // The login key holds the password hash: its file and the folders made for it are the owner's alone, also
+    // under a permissive umask, and files and folders left readable by an earlier version are tightened on use.
+    void settingsReadableByTheirOwnerOnly()
+    {
+        const QByteArray saved = qgetenv("PW_SETTINGS_DIR");
+        const QString root = QDir(QString::fromLocal8Bit(saved)).filePath(QStringLiteral("owner-only"));
+        qputenv("PW_SETTINGS_DIR", root.toLocal8Bit());
+        const mode_t oldMask = ::umask(022);
+        const QString file = pw::RegKeyFilePath(pw::regkeys::Login);
+        const QString corvane = QFileInfo(file).absolutePath();
+        const QString software = QFileInfo(corvane).absolutePath();
+
+        pw::WriteRegString(QStringLiteral("Password"), QStringLiteral("$hash"), pw::regkeys::Login);
+        QCOMPARE(modeOf(file), 0600);
+        for (const QString& folder : {root, software, corvane})
+            QCOMPARE(modeOf(folder), 0700);
+
+        // As an earlier version left them; a read tightens them, and so does a write.
+        for (bool byWrite : {false, true}) {
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                    | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+            QCOMPARE(::chmod(QFile::encodeName(corvane).constData(), 0755), 0);
+            if (byWrite)
+                pw::WriteRegString(QStringLiteral("UserID"), QStringLiteral("boss"), pw::regkeys::Login);
+            else
+                QCOMPARE(pw::ReadRegString(QStringLiteral("Password"), pw::regkeys::Login), QStringLiteral("$hash"));
+            QCOMPARE(modeOf(file), 0600);
+            QCOMPARE(modeOf(corvane), 0700);
+        }
+        QCOMPARE(pw::ReadRegString(QStringLiteral("UserID"), pw::regkeys::Login), QStringLiteral("boss"));
+
+        ::umask(oldMask);
+        qputenv("PW_SETTINGS_DIR", saved);
+    }
+#endif
 };
 
 QTEST_GUILESS_MAIN(TestRegistryStore)

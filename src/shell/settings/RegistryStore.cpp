@@ -9,6 +9,10 @@
 #include <memory>
 #include <optional>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 namespace pw {
 
 namespace {
@@ -90,6 +94,65 @@ QString nativeKey(const QString& keyPath)
     return QStringLiteral("HKEY_CURRENT_USER\\") + keyParts(keyPath).join(QLatin1Char('\\'));
 }
 
+// The settings hold the password hash: their files and folders are for their owner only. Folders and files
+// made by earlier versions (readable by everyone) are tightened when they are next used.
+void keepToOwner(const QString& path)
+{
+#ifdef Q_OS_UNIX
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) == 0 && (st.st_mode & 077) != 0)
+        ::chmod(name.constData(), st.st_mode & 0700);
+#else
+    Q_UNUSED(path);
+#endif
+}
+
+constexpr QFileDevice::Permissions OwnerFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+// The folders a key file's folder consists of, from the registry folder down. The registry folder itself is
+// included only where it is the program's own (a folder named by PW_SETTINGS_DIR stays as the user keeps it).
+QStringList settingsFolders(const QString& keyFile)
+{
+    const QString root = QFileInfo(RegistryFolder()).absoluteFilePath();
+    QStringList folders;
+    for (QString dir = QFileInfo(keyFile).absolutePath(); dir.size() > root.size() && dir.startsWith(root + '/');
+         dir = QFileInfo(dir).absolutePath())
+        folders.prepend(dir);
+    if (qEnvironmentVariableIsEmpty("PW_SETTINGS_DIR"))
+        folders.prepend(root);
+    return folders;
+}
+
+// Creates the folders of a key file for the owner only, tightening those that exist.
+bool makeSettingsFolders(const QString& keyFile)
+{
+    const QString root = QFileInfo(RegistryFolder()).absoluteFilePath();
+    if (!QFileInfo(root).isDir()) {
+        QDir().mkpath(QFileInfo(root).absolutePath());
+        QDir().mkdir(root, OwnerFolder);
+        if (!QFileInfo(root).isDir())
+            return false;
+    }
+    for (const QString& dir : settingsFolders(keyFile)) {
+        if (!QFileInfo(dir).isDir()) {
+            QDir().mkdir(dir, OwnerFolder);  // another program may make it at the same moment: checked below
+            if (!QFileInfo(dir).isDir())
+                return false;
+        }
+        keepToOwner(dir);
+    }
+    return true;
+}
+
+void tightenKeyFile(const QString& keyFile)
+{
+    for (const QString& dir : settingsFolders(keyFile))
+        keepToOwner(dir);
+    keepToOwner(keyFile);
+}
+
 // The settings object of a key; nullptr when the key does not exist and must not be created.
 std::unique_ptr<QSettings> openKey(const QString& keyPath, bool create)
 {
@@ -105,6 +168,7 @@ std::unique_ptr<QSettings> openKey(const QString& keyPath, bool create)
         if (!create || !CreateRegKey(keyPath))
             return nullptr;
     }
+    tightenKeyFile(file);  // a rewrite keeps the file's permissions
     return std::make_unique<QSettings>(file, QSettings::IniFormat);
 }
 
@@ -196,10 +260,10 @@ bool CreateRegKey(const QString& keyPath)
         return RegKeyExists(keyPath);
     }
     const QString file = RegKeyFilePath(keyPath);
-    if (!QDir().mkpath(QFileInfo(file).absolutePath()))
+    if (!makeSettingsFolders(file))
         return false;
     QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append, QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
     f.close();
     return true;
