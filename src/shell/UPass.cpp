@@ -27,7 +27,7 @@ TPassWord::TPassWord(QWidget* parent) : QDialog(parent)
     m_Label1->setObjectName(QStringLiteral("Label1"));
     m_eUserName = new QLineEdit(m_GBFrame);
     m_eUserName->setObjectName(QStringLiteral("eUserName"));
-    m_eUserName->setMaxLength(20);
+    m_eUserName->setMaxLength(pw::LoginUserIdMaxLength);
     m_eUserName->setAttribute(Qt::WA_InputMethodEnabled, false);
     m_Label2 = new QLabel(QStringLiteral("密码："), m_GBFrame);
     m_Label2->setObjectName(QStringLiteral("Label2"));
@@ -75,7 +75,10 @@ void TPassWord::showEvent(QShowEvent* event)
 
 void TPassWord::FormShow()
 {
-    m_eUserName->setText(pw::ReadLoginUserId());
+    // A longer id stored by an earlier version is shown whole: cut, it would never match.
+    const QString userId = pw::ReadLoginUserId();
+    m_eUserName->setMaxLength(qMax<int>(pw::LoginUserIdMaxLength, userId.size()));
+    m_eUserName->setText(userId);
     m_ePassWord->clear();
     m_ePassWord->setFocus();
 }

@@ -354,6 +354,32 @@ private Q_SLOTS:
         QCOMPARE(storedPassword(), before);
     }
 
+    // The login box holds 20 characters: a longer id would lock everyone out, so it is refused; blanks around it
+    // do not count.
+    void userIdTheLoginBoxCannotHoldRefused_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<bool>("stored");
+        QTest::newRow("20 letters") << QString(20, 'a') << true;
+        QTest::newRow("21 letters") << QString(21, 'a') << false;
+        QTest::newRow("20 letters with blanks") << "  " + QString(20, 'a') + " " << true;
+        QTest::newRow("21 han characters") << QString(21, QChar(0x5F20)) << false;
+    }
+    void userIdTheLoginBoxCannotHoldRefused()
+    {
+        QFETCH(QString, user);
+        QFETCH(bool, stored);
+        const auto r = pw::ChangeLoginCredentials(user, "", "n", "n");
+        QCOMPARE(r.stored, stored);
+        if (stored) {
+            QCOMPARE(pw::ReadLoginUserId(), user.trimmed());
+        } else {
+            QCOMPARE(r.message, QStringLiteral("用户代号最多20个字符!"));
+            QVERIFY(pw::ReadLoginUserId().isEmpty());
+            QVERIFY(!pw::RegValueExists("Password", pw::regkeys::Login));
+        }
+    }
+
     void oldPasswordRequiredWhenOnlyAPasswordIsStored()
     {
         // A password without a user id: the id may still be chosen, but only with the right old password.

@@ -130,6 +130,24 @@ private Q_SLOTS:
         QCOMPARE(dlg.findChild<QPushButton*>(QStringLiteral("NO"))->text(), QStringLiteral("取消"));
     }
 
+    // An id longer than the box, stored by an earlier version, is shown whole and still matches.
+    void overLongStoredUserIdStillMatches()
+    {
+        ShellFixture fx;
+        const QString longId = QStringLiteral("workshop-office-manager-1");
+        QVERIFY(longId.size() > pw::LoginUserIdMaxLength);
+        pw::WriteRegString(QStringLiteral("UserID"), longId, pw::regkeys::Login);
+        pw::WriteRegString(QStringLiteral("Password"), pw::HashLoginPassword(QStringLiteral("pa55"), 1000),
+                           pw::regkeys::Login);
+        auto w = pw::StartProgram();
+        QString shownUser;
+        answerLogin({}, QStringLiteral("pa55"), QStringLiteral("OK"), nullptr, &shownUser);
+        w->show();
+        QCOMPARE(shownUser, longId);
+        QCOMPARE(fx.prompter.messages(), QStringList());
+        QCOMPARE(fx.terminations, 0);
+    }
+
     void clearTextPasswordOfEarlierVersionPassesAndIsHashed()
     {
         ShellFixture fx;

@@ -29,6 +29,9 @@ CredentialChangeOutcome ChangeLoginCredentials(const QString& userId, const QStr
     const QString storedUser = ReadLoginUserId().trimmed();
     if (!storedUser.isEmpty() && typedUser != storedUser)
         return {false, QStringLiteral("用户代号错误!")};
+    // An id the login box cannot hold could never be typed there again.
+    if (storedUser.isEmpty() && typedUser.size() > LoginUserIdMaxLength)
+        return {false, QStringLiteral("用户代号最多%1个字符!").arg(LoginUserIdMaxLength)};
     if (!VerifyLoginPassword(oldPassword.trimmed()))
         return {false, QStringLiteral("密码错误!")};
     const QString password = newPasswordAgain.trimmed();

@@ -22,8 +22,8 @@ struct CredentialChangeOutcome {
 // The credential change of the maintenance screen, on the texts of its four boxes (each trimmed):
 // the typed user id must equal the stored one when one is stored ("用户代号错误!"), the old password must pass
 // VerifyLoginPassword ("密码错误!"), the new password and its repetition must be equal ("两次密码不一样!");
-// then the user id and the new password are stored. So the user id can be chosen only while none is stored;
-// an empty new password clears the password.
+// then the user id and the new password are stored. So the user id can be chosen only while none is stored, and
+// at most LoginUserIdMaxLength characters long ("用户代号最多20个字符!"); an empty new password clears the password.
 CredentialChangeOutcome ChangeLoginCredentials(const QString& userId, const QString& oldPassword,
                                                const QString& newPassword, const QString& newPasswordAgain);
 

@@ -20,6 +20,10 @@ namespace pw {
 
 inline constexpr int LoginPbkdf2Iterations = 600000;
 
+// The most characters the login box holds. A user id is chosen no longer; one stored longer by an earlier
+// version is still shown whole by the login box, so that it can always be matched.
+inline constexpr int LoginUserIdMaxLength = 20;
+
 // The stored user name, empty when none (the key is created when missing, also by reading).
 QString ReadLoginUserId();
 
