@@ -412,26 +412,91 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QVariant>("quantity");
-        QTest::newRow("number") << QStringLiteral(" 12.5 ") << true << QVariant(12.5);
-        QTest::newRow("negative") << QStringLiteral("-3") << true << QVariant(-3.0);
-        QTest::newRow("blank") << QStringLiteral("  ") << true << QVariant();
-        QTest::newRow("text") << QStringLiteral("十二") << false << QVariant(7.0);
-        QTest::newRow("number and text") << QStringLiteral("12件") << false << QVariant(7.0);
-        QTest::newRow("infinity") << QStringLiteral("inf") << false << QVariant(7.0);
+        QTest::addColumn<QString>("message");
+        const QString notANumber = QStringLiteral("数量必须是数字!");
+        const QString range = QStringLiteral("数量必须在 -100000000 到 100000000 之间!");
+        QTest::newRow("number") << QStringLiteral(" 12.5 ") << true << QVariant(12.5) << QString();
+        QTest::newRow("negative") << QStringLiteral("-3") << true << QVariant(-3.0) << QString();
+        QTest::newRow("blank") << QStringLiteral("  ") << true << QVariant() << QString();
+        QTest::newRow("text") << QStringLiteral("十二") << false << QVariant(7.0) << notANumber;
+        QTest::newRow("number and text") << QStringLiteral("12件") << false << QVariant(7.0) << notANumber;
+        QTest::newRow("infinity") << QStringLiteral("inf") << false << QVariant(7.0) << notANumber;
+        QTest::newRow("largest") << QStringLiteral("100000000") << true << QVariant(1e8) << QString();
+        QTest::newRow("smallest") << QStringLiteral("-1e8") << true << QVariant(-1e8) << QString();
+        QTest::newRow("just beyond") << QStringLiteral("100000000.5") << false << QVariant(7.0) << range;
+        QTest::newRow("1e17") << QStringLiteral("1e17") << false << QVariant(7.0) << range;
+        QTest::newRow("-1e300") << QStringLiteral("-1e300") << false << QVariant(7.0) << range;
     }
     void quantityText()
     {
         QFETCH(QString, text);
         QFETCH(bool, accepted);
         QFETCH(QVariant, quantity);
+        QFETCH(QString, message);
         std::optional<double> q = 7.0;
-        const QString message = ParseTaskQuantity(text, &q);
+        QCOMPARE(ParseTaskQuantity(text, &q), message);
         QCOMPARE(message.isEmpty(), accepted);
-        if (!accepted)
-            QCOMPARE(message, QStringLiteral("数量必须是数字!"));
         QCOMPARE(q.has_value(), !quantity.isNull());
         if (q)
             QCOMPARE(*q, quantity.toDouble());
+    }
+
+    // The cap holds to the piece: a quantity beyond a factory's (once 1e17 swallowed the 3 beside it in the sum and
+    // was cut to 200 against a cap of 200) is refused by both stamps and by the save, which keeps nothing of it.
+    void quantityBeyondAFactoryKeepsTheCapExact_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<bool>("saved");
+        QTest::addColumn<double>("stored");
+        QTest::newRow("1e17") << 1e17 << false << 0.0;
+        QTest::newRow("-1e17") << -1e17 << false << 0.0;
+        QTest::newRow("just beyond") << 1e8 + 1 << false << 0.0;
+        QTest::newRow("infinity") << std::numeric_limits<double>::infinity() << false << 0.0;
+        QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << false << 0.0;
+        QTest::newRow("largest, cut to the cap") << 1e8 << true << 197.0;
+    }
+    void quantityBeyondAFactoryKeepsTheCapExact()
+    {
+        QFETCH(double, quantity);
+        QFETCH(bool, saved);
+        QFETCH(double, stored);
+        const qint64 style = addStyle(200.0);
+        const qint64 proc = addProcedure(style, 1);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        addTask(emp, style, proc, 3, QStringLiteral("2024-03"));
+
+        const QString range = QStringLiteral("数量必须在 -100000000 到 100000000 之间!");
+        TaskRow row = newRow(emp, style, proc, quantity);
+        row.quantity = quantity;
+        TaskRow byProcedure = row;
+        QCOMPARE(StampTaskRowByEmployee(row, ByEmployeePage{emp, "2024", "03", 0}), saved ? QString() : range);
+        QCOMPARE(StampTaskRowByProcedure(byProcedure, ByProcedurePage{"2024", "03", style, proc}),
+                 saved ? QString() : range);
+
+        const SaveTaskResult r = SaveTaskWithAllocationCheck(db_, row);
+        QCOMPARE(r.saved, saved);
+        const double sum = scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble();
+        if (saved) {
+            QCOMPARE(storedQuantity(r.taskListId), stored);
+            QCOMPARE(sum, 200.0);
+        } else {
+            QCOMPARE(r.message, range);
+            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+            QCOMPARE(sum, 3.0);
+        }
+    }
+
+    // A row an earlier version let in makes the sum inexact: a save against it is refused, nothing is kept.
+    void inexactSumOfEarlierRowsRefusesTheSave()
+    {
+        const qint64 style = addStyle(200.0);
+        const qint64 proc = addProcedure(style, 1);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        addTask(emp, style, proc, 1e17, QStringLiteral("2024-03"));
+        const SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 5));
+        QVERIFY(!r.saved);
+        QVERIFY2(r.message.contains(QStringLiteral("超出范围")), qPrintable(r.message));
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
     }
 
     void badMonthIsRefusedBeforeAnythingIsSaved_data()

@@ -91,6 +91,16 @@ QString TaskYearMonth(const QString& year, const QString& month, QString* messag
     return year + QLatin1Char('-') + QStringLiteral("%1").arg(month.toInt(), 2, 10, QLatin1Char('0'));
 }
 
+bool TaskQuantityInRange(double quantity)
+{
+    return std::isfinite(quantity) && std::fabs(quantity) <= kMaxTaskQuantity;
+}
+
+QString TaskQuantityRangeMessage()
+{
+    return QStringLiteral("数量必须在 -%1 到 %1 之间!").arg(qint64(kMaxTaskQuantity));
+}
+
 QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity)
 {
     const QString t = text.trimmed();
@@ -102,6 +112,8 @@ QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity)
     const double d = t.toDouble(&ok);
     if (!ok || !std::isfinite(d))
         return QStringLiteral("数量必须是数字!");
+    if (!TaskQuantityInRange(d))
+        return TaskQuantityRangeMessage();
     *quantity = d;
     return {};
 }
@@ -134,6 +146,8 @@ QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
         row.day = 1;
     if (!row.quantity)
         return QStringLiteral("请输入数量!");
+    if (!TaskQuantityInRange(*row.quantity))
+        return TaskQuantityRangeMessage();
     return {};
 }
 
@@ -150,6 +164,8 @@ QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page)
         return QStringLiteral("请选择人员");
     if (!row.quantity)
         return QStringLiteral("请输入数量");
+    if (!TaskQuantityInRange(*row.quantity))
+        return TaskQuantityRangeMessage();
     if (!row.day)
         row.day = 1;
     return {};
@@ -159,6 +175,8 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
                                         std::optional<qint64> procedureId, qint64 taskListId,
                                         double quantity)
 {
+    if (!TaskQuantityInRange(quantity))
+        return failure(TaskQuantityRangeMessage());
     SaveTaskResult result;
     result.saved = true;
     result.taskListId = taskListId;
@@ -200,9 +218,16 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
             return result;
         }
         if (q.next()) {
-            double sum = 0;
-            if (readNumber(q.value(0), &sum))
+            if (!q.value(0).isNull()) {
+                // Beyond 2^53 a sum of doubles no longer counts single pieces: the check could not hold.
+                const double sum = q.value(0).toDouble();
+                if (!std::isfinite(sum) || std::fabs(sum) > 9007199254740992.0) {
+                    result.saved = false;
+                    result.message = QStringLiteral("该工序已分配的数量超出范围，分配数量无法检查，没有保存!");
+                    return result;
+                }
                 s = RoundHalfEven(sum);
+            }
             if (!readNumber(q.value(1), &u)) {
                 result.message = QStringLiteral("该工序的组成个数为空，分配数量没有检查!");
                 return result;

@@ -24,9 +24,18 @@ struct TaskRow {
 // the message for the user in *message.
 QString TaskYearMonth(const QString& year, const QString& month, QString* message = nullptr);
 
+// The largest quantity, up or down, one piece-work row may hold: far beyond any factory's month, and small
+// enough that a procedure's allocated sum stays exact, so the allocation check holds to the piece (a row of
+// 1e17 once swallowed the rows beside it in the sum and passed the check).
+inline constexpr double kMaxTaskQuantity = 100000000.0;
+// Whether a quantity is finite and within ±kMaxTaskQuantity; the message for one that is not.
+bool TaskQuantityInRange(double quantity);
+QString TaskQuantityRangeMessage();
+
 // A quantity typed as text (a grid cell, a command-line argument). Blank text gives an empty quantity (the
-// stamp then asks for one); text that is not a number gives the message "数量必须是数字!" and leaves
-// *quantity unchanged. Returns the message, empty when the text was read.
+// stamp then asks for one); text that is not a number gives the message "数量必须是数字!", a number beyond
+// the bound TaskQuantityRangeMessage(), and either leaves *quantity unchanged. Returns the message, empty
+// when the text was read.
 QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity);
 
 // What the page "计件录入" knows at the moment a row is saved.
@@ -46,13 +55,14 @@ struct ByProcedurePage {
 };
 
 // Fill and check a row before it is saved on "计件录入": employee stamped on every save, the month on a new
-// row (a saved row keeps its own month), the remembered style for a row without one, day 1 when empty. Returns the message that abandons the save
-// ("请选择工序!", "请输入数量!", or a bad month), or an empty text when the row may be saved.
+// row (a saved row keeps its own month), the remembered style for a row without one, day 1 when empty. Returns
+// the message that abandons the save ("请选择工序!", "请输入数量!", a quantity out of range, or a bad month), or
+// an empty text when the row may be saved.
 // The row keeps what was stamped even when the save is abandoned.
 QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page);
 
 // The same for "计件录入2": month stamped on a new row, style and procedure from the procedure row when not 0,
-// "请选择人员" and "请输入数量" in that order, day 1 last.
+// "请选择人员", "请输入数量" and a quantity out of range in that order, day 1 last.
 QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page);
 
 // The message of an over-allocation.
@@ -83,6 +93,8 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
 // When S exceeds T x U the row is rewritten to trunc(Q - S + T x U). A count is never negative: when the
 // other rows alone already exceed T x U (the plan was lowered), the row is cut to 0 and the message says by
 // how much the procedure is over its plan, so that the rows that caused it can be corrected.
+// A quantity out of range, or a sum too large to be exact (rows written by an earlier version), is refused:
+// saved is false and the caller takes the write back.
 SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
                                         std::optional<qint64> procedureId, qint64 taskListId,
                                         double quantity);
