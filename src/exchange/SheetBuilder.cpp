@@ -1,5 +1,7 @@
 #include "exchange/SheetBuilder.h"
 
+#include "store/FileInUse.h"
+
 #include <QFile>
 #include <QObject>
 #include <xlsxwriter.h>
@@ -229,6 +231,9 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
     };
     if (m_outOfRange)
         return fail(QObject::tr("数据超出工作表的范围（最多 %1 行、%2 列）").arg(kMaxRows).arg(kMaxColumns));
+    // Writing, and removing after a failed write, must never reach the data file or its log.
+    if (QString inUse; !CheckExportTarget(path, &inUse))
+        return fail(inUse);
 
     const QByteArray file = QFile::encodeName(path);
     lxw_workbook* wb = workbook_new(file.constData());

@@ -10,6 +10,7 @@
 #include "exchange/DocumentOpener.h"
 #include "exchange/TypedValue.h"
 #include "store/DataSet.h"
+#include "store/FileInUse.h"
 
 namespace pw {
 
@@ -33,7 +34,7 @@ void putText(QTextTable* table, int row, int column, const QString& text, bool h
 
 bool WriteGridDocument(const QString& path, const GridContent& grid, const QString& title, bool withTotals)
 {
-    if (!grid.open)
+    if (!grid.open || !CheckExportTarget(path, nullptr))
         return false;
     QTextDocument document;
     QTextCursor cursor(&document);

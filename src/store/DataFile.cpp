@@ -1,5 +1,6 @@
 #include "store/DataFile.h"
 
+#include "store/RequiredColumns.h"
 #include "store/Schema.h"
 
 #include <QDir>
@@ -265,6 +266,10 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next() || q.value(0).toLongLong() <= 0)
             return fail(QStringLiteral("file is not a database"));
         q.finish();
+        // A file without the tables and columns the program reads would be half worked on (a missing pay
+        // column archived as its own name): refused before anything in it is changed.
+        if (QString text; !CheckRequiredColumns(db, &text))
+            return fail(text);
         q.exec(QStringLiteral("PRAGMA foreign_keys = OFF"));
         // Write-ahead log with a sync at every commit: a save costs one sync of the log instead of the
         // rollback journal's four, and survives a power loss all the same. Readers no longer block a save.

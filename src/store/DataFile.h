@@ -35,7 +35,8 @@ bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* 
 //   1 the file exists at path (a missing file or folder is never created)
 //   2 a file that is not a SQLite database gets RestoreDataFileHeader; the file can be opened for writing
 //   3 open shared (no exclusive lock), busy timeout, foreign keys off
-//   4 the file is a database the engine can read
+//   4 the file is a database the engine can read, with every table and column the program needs
+//     (CheckRequiredColumns; the upgrade's columns excepted), checked before anything is written
 //   5 schema upgrade
 //   6 the six stored queries as TEMP VIEWs
 // On failure: false, *error = the error's own text + " ii:" + the number of the failing step, and the connection

@@ -158,6 +158,42 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(text), QByteArray("hello"));
     }
 
+    // export and export-pay never write over the data file or its companions, named directly or through a link.
+    void exportRefusesTheDataFile_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<QString>("target");   // relative to the data file's folder; DATA is the data file's name
+        for (const char* command : {"export", "export-pay"}) {
+            for (const char* target : {"DATA", "DATA-wal", "DATA-shm", "DATA-journal", "link.xlsx"})
+                QTest::addRow("%s %s", command, target) << QString::fromLatin1(command) << QString::fromLatin1(target);
+        }
+    }
+    void exportRefusesTheDataFile()
+    {
+        QFETCH(QString, command);
+        QFETCH(QString, target);
+        QTemporaryDir dir;
+        const QString path = pwtest::freshDataFile(dir, QStringLiteral("data.db"));
+        QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("link.xlsx"))));
+        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("insert into TGroup (GroupName) values ('一车间')")})
+                     .exitCode, 0);
+        const QByteArray before = fileDigest(path);
+        const QString rows = cli({QStringLiteral("query"), path, QStringLiteral("select GroupName from TGroup")}).out;
+        QVERIFY(rows.contains(QStringLiteral("一车间")));
+        const QString out = dir.filePath(target.replace(QStringLiteral("DATA"), QStringLiteral("data.db")));
+
+        const Run r = command == QLatin1String("export")
+            ? cli({command, path, QStringLiteral("select * from TGroup"), QStringLiteral("--title"), QStringLiteral("t"),
+                   QStringLiteral("--out"), out})
+            : cli({command, path, QStringLiteral("--title"), QStringLiteral("t"), QStringLiteral("--out"), out});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("程序正在使用的文件")), qPrintable(r.err));
+        QCOMPARE(fileDigest(path), before);
+        QVERIFY(QFileInfo(dir.filePath(QStringLiteral("link.xlsx"))).isSymLink());
+        QVERIFY(!QFileInfo::exists(path + QStringLiteral("-journal")));
+        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("select GroupName from TGroup")}).out, rows);
+    }
+
     // Opened exactly as the program opens it: an old data file is upgraded, the views are there.
     // A month typed with one digit is the same month as the pay run's: the piece work is paid.
     void pieceWorkOfAOneDigitMonthIsPaid()

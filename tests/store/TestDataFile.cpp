@@ -3,12 +3,17 @@
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"
+#include "store/FileInUse.h"
 #include "store/Schema.h"
 
 #include <QDir>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace storetest;
 
@@ -353,6 +358,99 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(path), content);
         QVERIFY(!connectionOpen());
         QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("text.db*")}), QStringList({QStringLiteral("text.db")}));
+    }
+
+    // A data file without a table or column the program reads is refused by name before anything in it changes
+    // (a pay sheet without column "30" was archived with the text "30" as the value).
+    void missingTablesAndColumnsAreNamed_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");   // empty: the whole table is missing
+        QTest::addColumn<QString>("named");
+        QTest::newRow("pay column") << "TPay" << "30" << "TPay.30";
+        QTest::newRow("archive pay column") << "TPayBak" << "1" << "TPayBak.1";
+        QTest::newRow("employee of the pay sheet") << "TPay" << "Employee" << "TPay.Employee";
+        QTest::newRow("indexed quantity") << "TTaskList" << "Quantity" << "TTaskList.Quantity";
+        QTest::newRow("title layout") << "TTitle" << "90" << "TTitle.90";
+        QTest::newRow("whole table") << "TTitle" << "" << "TTitle";
+    }
+    void missingTablesAndColumnsAreNamed()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, named);
+        QTemporaryDir dir;
+        const QString path = pwtest::freshDataFile(dir, QStringLiteral("partial.db"));
+        {
+            QSqlDatabase raw = rawConnection(path, QStringLiteral("raw"));
+            if (column.isEmpty()) {
+                exec(raw, QStringLiteral("DROP TABLE \"%1\"").arg(table));
+            } else {
+                // Rebuilt without the column (a plain DROP COLUMN refuses indexed ones).
+                QStringList kept;
+                for (const QString& c : columns(raw, table))
+                    if (c != column)
+                        kept << QLatin1Char('"') + c + QLatin1Char('"');
+                exec(raw, QStringLiteral("CREATE TABLE pw_rebuilt AS SELECT %1 FROM \"%2\"").arg(kept.join(','), table));
+                exec(raw, QStringLiteral("DROP TABLE \"%1\"").arg(table));
+                exec(raw, QStringLiteral("ALTER TABLE pw_rebuilt RENAME TO \"%1\"").arg(table));
+            }
+            raw.close();
+        }
+        dropConnection(QStringLiteral("raw"));
+        const QByteArray before = fileDigest(path);
+
+        QString error;
+        QVERIFY(!pw::OpenDataFile(path, Conn, &error));
+        QVERIFY2(error.startsWith(QStringLiteral("数据文件缺少程序所需的表或列：") + named), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral(" ii:4")), qPrintable(error));
+        QVERIFY(!connectionOpen());
+        QCOMPARE(fileDigest(path), before);
+    }
+
+    // No export may overwrite the data file, its log, or any file the program holds open, under any name.
+    void filesInUseAreRecognised()
+    {
+        QTemporaryDir dir;
+        const QString path = pwtest::freshDataFile(dir, QStringLiteral("data.db"));
+        QString error;
+        QVERIFY2(pw::OpenDataFile(path, Conn, &error), qPrintable(error));
+        QFile held(dir.filePath(QStringLiteral("held.xlsx")));
+        QVERIFY(held.open(QIODevice::WriteOnly));
+        QFile closed(dir.filePath(QStringLiteral("closed.xlsx")));
+        QVERIFY(closed.open(QIODevice::WriteOnly));
+        closed.close();
+        QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("link.xlsx"))));
+        QVERIFY(QFile::link(path + QStringLiteral("-wal"), dir.filePath(QStringLiteral("wallink.xlsx"))));
+#ifdef Q_OS_UNIX
+        QCOMPARE(::link(QFile::encodeName(path).constData(),
+                        QFile::encodeName(dir.filePath(QStringLiteral("hard.xlsx"))).constData()), 0);
+#endif
+        const QList<QPair<QString, bool>> cases = {
+            {path, true},
+            {dir.path() + QStringLiteral("/./data.db"), true},
+            {path + QStringLiteral("-wal"), true},
+            {path + QStringLiteral("-shm"), true},
+            {path + QStringLiteral("-journal"), true},   // not there now, but the engine's name
+            {dir.filePath(QStringLiteral("link.xlsx")), true},
+            {dir.filePath(QStringLiteral("wallink.xlsx")), true},
+#ifdef Q_OS_UNIX
+            {dir.filePath(QStringLiteral("hard.xlsx")), true},
+#endif
+            {held.fileName(), true},
+            {closed.fileName(), false},
+            {dir.filePath(QStringLiteral("new.xlsx")), false},
+            {dir.filePath(QStringLiteral("data.db.xlsx")), false},
+        };
+        for (const auto& [target, inUse] : cases) {
+            QVERIFY2(pw::IsFileInUse(target) == inUse, qPrintable(target));
+            QString message;
+            QCOMPARE(pw::CheckExportTarget(target, &message), !inUse);
+            if (inUse)
+                QVERIFY2(message.contains(QStringLiteral("程序正在使用的文件")), qPrintable(message));
+        }
+        dropConnection(Conn);
+        QVERIFY(!pw::IsFileInUse(path));   // closed: an ordinary file again
     }
 
     void emptyFileIsNotADatabase()
