@@ -508,9 +508,10 @@ private Q_SLOTS:
         QVERIFY(!columns(raw, QStringLiteral("TProLib")).contains(QStringLiteral("ProCode")));
         raw.close();
         raw = QSqlDatabase();
-        // Opened as the program opens it: the same message with the upgrade's step number.
+        // Opened as the program opens it, the missing table is named before any upgrade step runs.
         QVERIFY(!pw::OpenDataFile(broken, QStringLiteral("broken"), &error));
-        QVERIFY2(error.endsWith(QStringLiteral("no such table: TStyle ii:5")), qPrintable(error));
+        QVERIFY2(error.startsWith(QStringLiteral("数据文件缺少程序所需的表或列：TStyle")), qPrintable(error));
+        QVERIFY2(error.endsWith(QStringLiteral(" ii:4")), qPrintable(error));
         QVERIFY(!QSqlDatabase::database(QStringLiteral("broken"), false).isOpen());
         dropConnection(QStringLiteral("broken"));
     }
