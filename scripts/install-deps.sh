@@ -7,6 +7,7 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev zlib1g-dev
   sqlite3 libsqlite3-dev
   fonts-wqy-microhei
+  poppler-utils
   dpkg-dev file
 )
 # scripts/fuzz.sh also needs clang and its libFuzzer runtime; the normal build does not.

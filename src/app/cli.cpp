@@ -13,14 +13,17 @@
 #include "maintenance/rules/MaintenanceCommands.h"
 #include "masterdata/InputCodeCommand.h"
 #include "payroll/PayExportCommand.h"
-#include "piecework/rules/TaskCommand.h"
+#include "payroll/PaySheetPrint.h"
 #include "payroll/rules/PayCommands.h"
+#include "piecework/rules/TaskCommand.h"
+#include "shell/FontFallback.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -29,6 +32,7 @@
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -275,6 +279,9 @@ const std::vector<Command>& commands()
         {"export-pay", 3, -1, "export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx",
          "writes the pay sheet's visible columns with the net pay to a workbook",
          streamed(pw::RunExportPayCommand)},
+        {"print-pay", 4, -1, "print-pay DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf",
+         "prints the month's pay sheet to a PDF as the print preview does; prints the number of pages",
+         streamed(pw::RunPrintPayCommand)},
     };
     return table;
 }
@@ -289,11 +296,27 @@ int usage()
     return Usage;
 }
 
+// Commands that paint text need fonts, hence a GUI application object; they draw into files, so no
+// display is needed.
+bool paints(int argc, char** argv)
+{
+    return argc > 1 && qstrcmp(argv[1], "print-pay") == 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    std::unique_ptr<QCoreApplication> application;
+    if (paints(argc, argv)) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+        pw::InstallFontSubstitutions();
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     // Test-only hooks: kill points for the crash harness, a short busy timeout for the locking tests.
     pw::InstallKillPoints();
     if (const int busyMs = qEnvironmentVariableIntValue("PW_BUSY_TIMEOUT_MS"); busyMs > 0)

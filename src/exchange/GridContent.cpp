@@ -2,6 +2,7 @@
 
 #include "exchange/TypedValue.h"
 #include "store/DataSet.h"
+#include "ui/FieldInput.h"
 
 namespace pw {
 
@@ -42,6 +43,7 @@ GridContent GridContent::visibleOnly() const
         if (columns.at(i).visible) {
             keep.append(i);
             out.columns.append(columns.at(i));
+            out.footerTexts.append(footerTexts.value(i));
             out.types.append(i < types.size() ? types.at(i) : QMetaType::QString);
         }
     }
@@ -114,6 +116,20 @@ GridContent GridContentFromDataSet(DataSet& ds, const QVector<DbGridColumn>& col
         }
         out.displayTexts.append(texts);
         out.values.append(vals);
+    }
+    for (int i = 0; i < out.columns.size(); ++i) {
+        const DbGridColumn& column = out.columns.at(i);
+        double sum = 0;
+        if (column.footer == DbGridColumn::Footer::Sum) {
+            if (!fields.at(i)) {
+                out.footerTexts.append(QString());
+                continue;
+            }
+            for (const QVector<QVariant>& row : out.values)
+                if (!row.at(i).isNull())
+                    sum += row.at(i).toDouble();
+        }
+        out.footerTexts.append(footerDisplayText(column, fields.at(i), sum, rows));
     }
     return out;
 }

@@ -84,6 +84,14 @@ QVector<DbGridColumn> PayGridColumns(const PayColumnSetup& setup, int charWidth)
             g.title = setup.captions[c.payColumn - 1];
             g.visible = setup.visible[c.payColumn - 1];
         }
+        // The footer adds up the amounts, as the export's totals row does.
+        if (c.field == QLatin1String("Employee")) {
+            g.footer = DbGridColumn::Footer::Text;
+            g.footerText = QStringLiteral("合计");
+        } else if (c.field == QLatin1String("Salary") || c.field == QLatin1String("Pay") || c.field == kTruePay
+                   || c.payColumn > 0) {
+            g.footer = DbGridColumn::Footer::Sum;
+        }
         columns.append(g);
     }
     return columns;

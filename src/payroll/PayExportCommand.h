@@ -24,7 +24,8 @@ void PreparePayDataSet(DataSet& ds, const PayColumnSetup* setup, const QString& 
 void LabelPayFields(DataSet& ds);
 
 // The 46 grid columns in order, the numbered ones titled and shown as setup says. Widths given in
-// characters become charWidth pixels each (plus a little room).
+// characters become charWidth pixels each (plus a little room). The footer reads "合计" under the name and
+// sums the base wage, the piece-rate wage, the thirty pay columns and the net pay.
 QVector<DbGridColumn> PayGridColumns(const PayColumnSetup& setup, int charWidth = 8);
 
 // export-pay: writes the pay sheet's visible columns (per TTitle, with the net pay) into FILE.xlsx in the

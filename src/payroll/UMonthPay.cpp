@@ -9,6 +9,7 @@
 #include "shell/settings/RegistryStore.h"
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
+#include "ui/FrozenColumns.h"
 #include "ui/Prompter.h"
 #include "ui/UiTexts.h"
 
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDate>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -35,29 +37,12 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-namespace pw {
-
-namespace {
-const QString kReportFactoryName = QStringLiteral("ReportFactoryName");
-}  // namespace
-
-QString ReadReportFactoryName()
-{
-    return ReadRegString(kReportFactoryName, regkeys::Pay);
-}
-
-void StoreReportFactoryName(const QString& name)
-{
-    WriteRegString(kReportFactoryName, name, regkeys::Pay);
-}
-
-}  // namespace pw
-
 QPointer<TFMonthPay> TFMonthPay::s_instance;
 
 namespace {
 
-const QString kSheetTitle = QStringLiteral("月份工资报表");
+// A column grows to show its widest text, up to this many pixels (a long remark is cut, not a card number).
+constexpr int kMaxColumnWidth = 420;
 
 QFont sheetFont()
 {
@@ -85,9 +70,7 @@ TFMonthPay::TFMonthPay(QWidget* parent) : QWidget(parent)
     m_ADOTPay = new pw::DataSet(pw::MainConnection(), this);
     m_ADOTPay->setObjectName(QStringLiteral("ADOTPay"));
 
-    m_printFont = QFont(QStringLiteral("宋体"));
-    m_printFont.setBold(true);
-    m_printFont.setPixelSize(11);
+    m_printFont = pw::DefaultPayPrintFont();
 
     buildControls();
     FormCreate();
@@ -194,6 +177,7 @@ void TFMonthPay::buildControls()
     m_DBGridEh1->setCellParamsHook(
         [this](const pw::DbGrid& grid, pw::DbGridCell& cell) { DBGridEh1GetCellParams(grid, cell); });
     m_DBGridEh1->installEventFilter(this);
+    new pw::FrozenColumns(m_DBGridEh1, 2);   // 序号 and 姓名 stay in view when the sheet is scrolled right
     pageLayout->addWidget(m_DBGridEh1, 1);
 
     m_PopupMenu1 = new QMenu(m_DBGridEh1);
@@ -320,6 +304,7 @@ void TFMonthPay::openPay()
             return row(QStringLiteral("GroupID")).toLongLong() == group;
         });
     }
+    m_DBGridEh1->fitColumnsToContents(kMaxColumnWidth);   // a card number is shown whole
 }
 
 void TFMonthPay::setSheetButtons(bool enabled)
@@ -663,46 +648,51 @@ void TFMonthPay::BitBtn3Click()
 
 // --- print preview ------------------------------------------------------------------------------------------
 
-QString TFMonthPay::printHeader() const
+QString TFMonthPay::printTitle() const
 {
-    return QStringLiteral("vuz") + m_cbMonth->currentText() + kSheetTitle + QStringLiteral("   ")
-           + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
+    return pw::PaySheetTitle(pw::ReadReportFactoryName(), m_cbMonth->currentText());
 }
 
-pw::DbGridPrintOptions TFMonthPay::printOptions() const
+pw::PrintSheet TFMonthPay::printContent() const
 {
-    pw::DbGridPrintOptions o;
-    o.title = printHeader();
-    o.titleFont = QFont(QStringLiteral("楷体_GB2312"));
-    o.titleFont.setBold(true);
-    o.titleFont.setPixelSize(21);
-    o.font = m_printFont;
-    o.font.setFamily(QStringLiteral("宋体"));
-    o.fitToPageWidth = true;
-    o.pageNumbers = true;
-    return o;
+    pw::PayPrintHeading heading;
+    heading.factoryName = pw::ReadReportFactoryName();
+    // The month the rows carry heads the sheet; the boxes only when the rows do not tell.
+    heading.yearMonth = pw::SheetYearMonth(*m_ADOTPay);
+    if (heading.yearMonth.isEmpty())
+        heading.yearMonth = m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText();
+    if (m_filterGroupId > 0) {
+        const int i = m_DBLookupComboBox1->findData(m_filterGroupId);
+        if (i >= 0)
+            heading.workshop = m_DBLookupComboBox1->itemText(i);
+    }
+    return pw::PaySheetPrint(*m_ADOTPay, m_DBGridEh1->columns(), heading, m_printFont);
 }
 
-void TFMonthPay::applyPageSettings(QPrinter& printer)
+int TFMonthPay::printSheet(QPagedPaintDevice* device) const
 {
-    printer.setPageMargins(QMarginsF(0, 0.5, 0, 0), QPageLayout::Millimeter);
-}
-
-int TFMonthPay::printSheet(QPrinter* printer) const
-{
-    return m_DBGridEh1->print(printer, printOptions());
+    return pw::PaintSheet(device, printContent());
 }
 
 void TFMonthPay::bbPrint1Click()
 {
     if (refuseWhileRunning())
         return;
-    // Confirmed or not, the dialog's font becomes the grid's.
-    pw::Prompter::instance().chooseFont(m_printFont, QStringLiteral("字体"));
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    // The dialog starts on the font as it is drawn: where 宋体 is missing a dialog given that name would fall
+    // back on a plain default and drop the bold. Cancelled, the font stays as it was; either way it becomes
+    // the grid's.
+    QFont start = m_printFont;
+    start.setFamily(QFontInfo(m_printFont).family());
+    if (pw::Prompter::instance().chooseFont(start, QStringLiteral("字体")))
+        m_printFont = start;
     m_DBGridEh1->setAllColumnsFont(m_printFont);
+    m_DBGridEh1->fitColumnsToContents(kMaxColumnWidth);
 
     QPrinter printer(QPrinter::HighResolution);
-    applyPageSettings(printer);
+    printer.setDocName(printTitle());
+    printer.setPageLayout(pw::SheetPageLayout(printContent()));
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PrintPreview"));
     preview.setWindowTitle(QStringLiteral("打印预览"));
@@ -724,10 +714,10 @@ void TFMonthPay::exportSheet(const QString& title)
 
 void TFMonthPay::bbPrintClick()
 {
-    exportSheet(m_cbMonth->currentText() + kSheetTitle);
+    exportSheet(printTitle());
 }
 
 void TFMonthPay::excel1Click()
 {
-    exportSheet(pw::ReadReportFactoryName() + m_cbMonth->currentText() + kSheetTitle);
+    exportSheet(printTitle());
 }

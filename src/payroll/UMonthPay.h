@@ -9,26 +9,22 @@
 #include <QPointer>
 #include <QWidget>
 
+#include "payroll/PaySheetPrint.h"
 #include "payroll/rules/PaySheet.h"
+#include "shell/settings/ReportSettings.h"
 #include "ui/DbGrid.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
-class QPrinter;
+class QPagedPaintDevice;
 class QProgressBar;
 class QPushButton;
 class QTabWidget;
 
 namespace pw {
 class DataSet;
-
-// The factory name that begins the title of the pay sheet exported from the grid's context menu: the
-// string value "ReportFactoryName" under "\Software\Tarlen\Pay". Missing: empty (the title then begins
-// with the month).
-QString ReadReportFactoryName();
-void StoreReportFactoryName(const QString& name);
 }  // namespace pw
 
 class TFMonthPay : public QWidget {
@@ -47,14 +43,13 @@ public:
     const pw::ColumnSign& ColumnSign() const { return m_setup.columnSign; }
     bool isRunning() const { return m_running; }
 
-    // The header line of the printed sheet: "vuz" + month box + "月份工资报表   " + today's short date.
-    QString printHeader() const;
-    // The print settings of the grid printer (header, fonts, fitted to the page width).
-    pw::DbGridPrintOptions printOptions() const;
-    // Margins 0 mm, top 0.5 mm, millimetres.
-    static void applyPageSettings(QPrinter& printer);
-    // Paints the sheet onto printer as the preview does; the number of pages.
-    int printSheet(QPrinter* printer) const;
+    // The title of the printed sheet and of the exports: factory name, month box, "月份工资报表".
+    QString printTitle() const;
+    // The sheet as printed: the grid's visible columns and rows, its totals, the page header.
+    pw::PrintSheet printContent() const;
+    QFont printFont() const { return m_printFont; }
+    // Paints the sheet onto device (laid out as pw::SheetPageLayout says) as the preview does; the pages.
+    int printSheet(QPagedPaintDevice* device) const;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -7,6 +7,7 @@
 #include "shell/UPass.h"
 #include "shell/settings/LoginCredentials.h"
 #include "shell/settings/RegistryStore.h"
+#include "shell/settings/ReportSettings.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
@@ -304,6 +305,8 @@ void TFMainForm::buildMenus()
     QAction* calc = settings->addAction(QStringLiteral("计算器"), this, &TFMainForm::N6Click);
     calc->setObjectName(QStringLiteral("N6"));
     calc->setShortcut(QKeySequence(Qt::Key_F3));
+    QAction* factory = settings->addAction(QStringLiteral("工厂名称..."), this, &TFMainForm::FactoryNameClick);
+    factory->setObjectName(QStringLiteral("FactoryName1"));
     m_N1 = settings->addAction(QStringLiteral("窗口是否可关闭"), this, &TFMainForm::N1Click);
     m_N1->setObjectName(QStringLiteral("N1"));
     m_N1->setCheckable(true);
@@ -435,6 +438,14 @@ void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
     } catch (const std::exception& e) {
         pw::Prompter::instance().message(QString::fromLocal8Bit(e.what()), {}, pw::Prompter::Icon::Critical);
     }
+}
+
+void TFMainForm::FactoryNameClick()
+{
+    QString name = pw::ReadReportFactoryName();
+    if (pw::Prompter::instance().input(QStringLiteral("工厂名称"),
+                                       QStringLiteral("打印和导出的工资表以工厂名称开头（可以留空）："), name))
+        pw::StoreReportFactoryName(name);
 }
 
 void TFMainForm::N1Click()

@@ -83,6 +83,7 @@ public Q_SLOTS:
     void N1Click();       // policy switched
     void excel1Click();   // export of the attached data
     void N5Click();       // font dialog
+    void FactoryNameClick();   // the factory name heading printed and exported pay sheets
     void N6Click();       // calculator
     void HomePageClick(); // "主页"
     void AboutClick();    // "关于..."

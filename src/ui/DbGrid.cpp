@@ -406,6 +406,27 @@ void DbGrid::setAllColumnsFont(const QFont& font)
     viewport()->update();
 }
 
+void DbGrid::fitColumnsToContents(int maxWidth)
+{
+    const QFontMetrics headFm(horizontalHeader()->font());
+    const int rows = model_->rowCount();
+    for (int i = 0; i < columns_.size(); ++i) {
+        const DbGridColumn& c = columns_[i];
+        if (!c.visible)
+            continue;
+        const QFontMetrics fm(c.font ? *c.font : font());
+        int w = headFm.horizontalAdvance(model_->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString()) + 16;
+        w = qMax(w, fm.horizontalAdvance(footerText(i)) + 10);
+        for (int r = 0; r < rows && w < maxWidth; ++r)
+            w = qMax(w, fm.horizontalAdvance(model_->data(model_->index(r, i), Qt::DisplayRole).toString()) + 10);
+        if (c.hasEditButton)
+            w += 20;
+        w = qMin(w, maxWidth);
+        if (w > c.width)
+            setColumnWidth(i, w);   // the header's resize signal keeps columns_ in step
+    }
+}
+
 void DbGrid::applyColumns()
 {
     model_->columnsChanged();
@@ -546,33 +567,11 @@ void DbGrid::computeFooter() const
     const bool active = ds && ds->isActive();
     for (int i = 0; i < columns_.size(); ++i) {
         const DbGridColumn& c = columns_[i];
-        switch (c.footer) {
-        case DbGridColumn::Footer::None:
-            break;
-        case DbGridColumn::Footer::Text:
-            footerCache_[i] = c.footerText;
-            break;
-        case DbGridColumn::Footer::Count:
-            footerCache_[i] = QString::number(active ? ds->recordCount() : 0);
-            break;
-        case DbGridColumn::Footer::Sum: {
-            if (!active)
-                break;
-            const Field* f = ds->findField(c.fieldName);
-            if (!f)
-                break;
-            QString fmt = !c.footerFormat.isEmpty() ? c.footerFormat : c.displayFormat;
-            if (fmt.isEmpty())
-                fmt = f->displayFormat;
-            const double sum = footerSum(c.fieldName);
-            Field plain = *f;
-            plain.type = QMetaType::Double;
-            footerCache_[i] = fieldDisplayText(plain, sum, fmt);
-            if (fmt.isEmpty())
-                footerCache_[i] = QString::number(sum, 'g', 15);
-            break;
-        }
-        }
+        if (c.footer == DbGridColumn::Footer::Sum && (!active || !ds->findField(c.fieldName)))
+            continue;
+        footerCache_[i] = footerDisplayText(c, active ? ds->findField(c.fieldName) : nullptr,
+                                            c.footer == DbGridColumn::Footer::Sum ? footerSum(c.fieldName) : 0.0,
+                                            active ? ds->recordCount() : 0);
     }
     footerDirty_ = false;
 }

@@ -39,9 +39,9 @@ void DBGridEh1GetCellParams(const class DbGrid& grid, DbGridCell& cell);
 
 struct DbGridPrintOptions {
     QString title;               // page header, centred on every page
-    QFont titleFont;             // default: the grid's font, bold, 1.5 times as large
-    QFont font;                  // cells, titles and footer; default: the grid's font
-    bool fitToPageWidth = true;  // scale the columns to the page width
+    QFont titleFont;             // default: the grid's font, bold, twice as large
+    QFont font;                  // cells, titles and footer; default: the grid's font (never below 8 pt)
+    int repeatedColumns = 0;     // leading visible columns repeated on every page when the columns are split
     bool pageNumbers = true;     // "第 n 页 共 m 页" at the bottom of each page
     bool footer = true;          // the footer row after the last data row (when the grid shows one)
 };
@@ -67,6 +67,8 @@ public:
     void setColumnVisible(const QString& fieldName, bool visible);
     void setColumnFont(const QString& fieldName, const QFont& font);
     void setAllColumnsFont(const QFont& font);   // cells, titles and footer of every column
+    // Widens each shown column to its widest title, cell or footer text, up to maxWidth pixels; never narrows.
+    void fitColumnsToContents(int maxWidth);
 
     // --- options ----------------------------------------------------------------------------------
     void setRowSelect(bool on);                 // whole-row selection
@@ -99,8 +101,9 @@ public:
     void clickEditButton();               // as a click on the current cell's edit button
 
     // --- printing ---------------------------------------------------------------------------------
-    // Renders the title, the column titles, every row and the footer onto the device, page by page.
-    // Returns the number of pages (0: nothing could be painted).
+    // Renders the title, the column titles, every row and the footer onto the device's pages as laid out,
+    // never shrinking text below 8 pt (columns that do not fit go on further pages). Returns the number
+    // of pages (0: nothing could be painted).
     int print(QPagedPaintDevice* device, const DbGridPrintOptions& options = {}) const;
 
 signals:

@@ -1,6 +1,7 @@
 #include "ui/FieldInput.h"
 
 #include "store/DataSet.h"
+#include "ui/DbGridColumn.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -150,6 +151,28 @@ QString fieldDisplayText(const Field& field, const QVariant& value, const QStrin
     Field f = field;
     f.displayFormat = formatOverride;
     return f.format(value);
+}
+
+QString footerDisplayText(const DbGridColumn& column, const Field* field, double sum, int count)
+{
+    switch (column.footer) {
+    case DbGridColumn::Footer::None:
+        return {};
+    case DbGridColumn::Footer::Text:
+        return column.footerText;
+    case DbGridColumn::Footer::Count:
+        return QString::number(count);
+    case DbGridColumn::Footer::Sum:
+        break;
+    }
+    QString fmt = !column.footerFormat.isEmpty() ? column.footerFormat : column.displayFormat;
+    if (fmt.isEmpty() && field)
+        fmt = field->displayFormat;
+    if (fmt.isEmpty())
+        return QString::number(sum, 'g', 15);
+    Field plain = field ? *field : Field();
+    plain.type = QMetaType::Double;
+    return fieldDisplayText(plain, sum, fmt);
 }
 
 }  // namespace pw

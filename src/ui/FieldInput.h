@@ -19,4 +19,9 @@ QString fieldEditText(const Field& field, const QVariant& value);
 QString fieldDisplayText(const Field& field, const QVariant& value, const QString& formatOverride);
 bool isNumericType(int metaType);
 
+struct DbGridColumn;
+// The text of a column's footer: a sum in the column's footer format (else its display format, else the
+// field's), a count, or the fixed text. field may be null (then a sum shows plainly).
+QString footerDisplayText(const DbGridColumn& column, const Field* field, double sum, int count);
+
 }  // namespace pw

@@ -193,11 +193,17 @@ QString GuiPrompter::saveFileName(const QString& caption, const QString& dir, co
 
 bool GuiPrompter::chooseFont(QFont& font, const QString& caption)
 {
-    bool ok = false;
-    QFont chosen = QFontDialog::getFont(&ok, font, dialogParent(), captionOrTitle(caption));
-    if (ok)
+    QFontDialog dialog(font, dialogParent());
+    dialog.setWindowTitle(captionOrTitle(caption));
+    // The dialog shows a font as its lists can: a family without a bold style shows plain, a pixel size as
+    // points. Confirmed without a change, the font stays exactly as it was given.
+    const QFont shown = dialog.currentFont();
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    const QFont chosen = dialog.selectedFont();
+    if (!(chosen == shown))
         font = chosen;
-    return ok;
+    return true;
 }
 
 }  // namespace pw

@@ -28,8 +28,8 @@ public:
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filters,
                                  QString* selectedFilter = nullptr) = 0;
     virtual QString saveFileName(const QString& caption, const QString& dir, const QString& filters) = 0;
-    // A font dialog starting on font; true when the user confirmed (font then holds the choice).
-    // The base answers "cancelled" and leaves font alone.
+    // A font dialog starting on font; true when the user confirmed (font then holds the choice; confirmed
+    // without a change, font is left exactly as given). The base answers "cancelled" and leaves font alone.
     virtual bool chooseFont(QFont& font, const QString& caption = {});
 
     // The program-wide prompter: the installed one; without one, a GUI prompter when a QApplication

@@ -10,7 +10,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSqlRecord>
+#include <QTableView>
 
 using namespace paytest;
 using pw::DataSet;
@@ -276,6 +278,44 @@ private slots:
         QTest::mouseClick(button("Button2"), Qt::LeftButton);
         QCOMPARE(pay()->recordCount(), 3);
         QCOMPARE(screen_->SelectedGroupID(), 0);
+    }
+
+    // The footer adds up the amounts of the rows shown; scrolled to the right, the number and name columns
+    // stay in view, and a click on a name chooses that row.
+    void totalsAndFrozenNumberAndName()
+    {
+        run();
+        QCOMPARE(grid()->footerText(QStringLiteral("Employee")), QStringLiteral("合计"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("2700"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Pay")), QStringLiteral("1523.5"));
+        QCOMPARE(grid()->footerText(QStringLiteral("TruePay")), QStringLiteral("4223.5"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Jobs")), QString());
+
+        auto* frozen = grid()->findChild<QTableView*>(QStringLiteral("frozenColumns"));
+        QVERIFY(frozen);
+        QVERIFY(!frozen->isVisible());
+        QScrollBar* h = grid()->horizontalScrollBar();
+        QVERIFY(h->maximum() > 0);
+        h->setValue(h->maximum());
+        QVERIFY(frozen->isVisible());
+        const QModelIndex name = grid()->model()->index(0, 1);
+        QVERIFY(grid()->visualRect(name).right() < 0);   // scrolled out of the grid's own view ...
+        QVERIFY(!frozen->isColumnHidden(0));             // ... and shown by the frozen columns
+        QVERIFY(!frozen->isColumnHidden(1));
+        QVERIFY(frozen->isColumnHidden(2));
+        QCOMPARE(frozen->geometry().left(), grid()->viewport()->geometry().left());
+        QCOMPARE(frozen->width(), grid()->columnWidth(0) + grid()->columnWidth(1));
+        QCOMPARE(frozen->model()->data(name).toString(), QStringLiteral("张三"));
+
+        QTest::mouseClick(frozen->viewport(), Qt::LeftButton, {},
+                          frozen->visualRect(frozen->model()->index(2, 1)).center());
+        QCOMPARE(pay()->recNo(), 3);
+        QCOMPARE(h->value(), h->maximum());
+
+        auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
+        box->setFocus();
+        key(Qt::Key_Down);   // 二车间 only
+        QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("800"));
     }
 
     // Right moves to the next cell, Left to the previous one.

@@ -4,6 +4,7 @@
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
 #include "payroll/UMonthPay.h"
+#include "shell/settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 
@@ -12,6 +13,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
+#include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -184,22 +186,16 @@ private slots:
         QCOMPARE(screen_->ColumnSign(), expected);
     }
 
-    // The font dialog's font goes to the grid whether confirmed or not; the preview prints to a PDF file
-    // under the header "vuz" + month + "月份工资报表   " + date.
-    void printPreviewToPdf()
+    // The font dialog's font goes to the grid when confirmed; cancelled, the print font stays and still
+    // becomes the grid's. The preview prints the sheet (its look is TestPaySheetPrint's).
+    void printPreviewAppliesTheFont()
     {
         f_->prompter.pushFontCancel();
-        QTemporaryDir out;
-        const QString pdf = out.filePath(QStringLiteral("pay.pdf"));
         int pages = 0;
-        QMarginsF margins;
         whenModalShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
-            QPrinter* printer = preview->printer();
-            margins = printer->pageLayout().margins(QPageLayout::Millimeter);
-            QPrinter file(QPrinter::HighResolution);
-            TFMonthPay::applyPageSettings(file);
-            file.setOutputFormat(QPrinter::PdfFormat);
-            file.setOutputFileName(pdf);
+            QTemporaryDir out;
+            QPdfWriter file(out.filePath(QStringLiteral("pay.pdf")));
+            file.setPageLayout(preview->printer()->pageLayout());
             pages = screen_->printSheet(&file);
             preview->reject();
         });
@@ -209,12 +205,6 @@ private slots:
         QVERIFY(grid()->font().bold());
         QCOMPARE(grid()->font().pixelSize(), 11);
         QCOMPARE(pages, 1);
-        QVERIFY(QFileInfo(pdf).size() > 1000);
-        QCOMPARE(margins.top(), 0.5);
-        QCOMPARE(margins.left(), 0.0);
-        QCOMPARE(screen_->printHeader(),
-                 QStringLiteral("vuz03月份工资报表   ") + QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat));
-        QCOMPARE(screen_->printOptions().titleFont.family(), QStringLiteral("楷体_GB2312"));
 
         QFont chosen(QStringLiteral("WenQuanYi Micro Hei"));
         chosen.setPixelSize(14);
@@ -261,6 +251,15 @@ private slots:
         QVERIFY(second.open(opened_.at(1)));
         QVERIFY(second.readCells(QStringLiteral("Sheet1"), cells));
         QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂03月份工资报表"));
+
+        // The button's export is headed by the factory name as well.
+        click("bbPrint");
+        QCOMPARE(opened_.size(), 3);
+        pw::WorkbookReader third;
+        QVERIFY(third.open(opened_.at(2)));
+        QVERIFY(third.readCells(QStringLiteral("Sheet1"), cells));
+        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂03月份工资报表"));
+        pw::StoreReportFactoryName(QString());
     }
 };
 

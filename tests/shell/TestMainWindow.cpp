@@ -4,6 +4,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "shell/settings/RegistryStore.h"
+#include "shell/settings/ReportSettings.h"
 #include "store/DataFile.h"
 #include "store/Schema.h"
 #include "store/DataSet.h"
@@ -398,6 +399,26 @@ private Q_SLOTS:
         w.findChild<QAction*>(QStringLiteral("N5"))->trigger();
         QCOMPARE(pw::DisplayFont().pixelSize(), 20);
         QCOMPARE(fx.prompter.count(pw::ScriptedPrompter::Kind::Font), 2);
+    }
+
+    // "系统设置 → 工厂名称...": the name that heads the printed and exported pay sheets, stored in the
+    // settings; the box starts on the stored name, cancelling keeps it, an empty answer clears it.
+    void factoryNameIsSetFromTheSettingsMenu()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        QAction* item = w.findChild<QAction*>(QStringLiteral("FactoryName1"));
+        QVERIFY(item);
+        fx.prompter.pushInput(QStringLiteral("  华丰鞋厂 "));
+        item->trigger();
+        QCOMPARE(pw::ReadReportFactoryName(), QStringLiteral("华丰鞋厂"));
+        fx.prompter.pushInputCancel();
+        item->trigger();
+        QCOMPARE(pw::ReadReportFactoryName(), QStringLiteral("华丰鞋厂"));
+        fx.prompter.pushInput(QString());
+        item->trigger();
+        QCOMPARE(pw::ReadReportFactoryName(), QString());
+        QCOMPARE(fx.prompter.count(pw::ScriptedPrompter::Kind::Input), 3);
     }
 
     void calculatorIsTheFirstFoundOnPath()

@@ -2,6 +2,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -28,6 +30,66 @@ QString freshDataFile(const QTemporaryDir& dir, const QString& name)
         qFatal("cannot copy the initial database from %s", qPrintable(initialDatabasePath()));
     QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther);
     return target;
+}
+
+namespace {
+
+bool runTool(const QString& program, const QStringList& args, QString* out, QString* error)
+{
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        *error = QStringLiteral("%1 failed (%2): %3 (poppler-utils, installed by scripts/install-deps.sh)")
+                     .arg(program, p.errorString(), QString::fromUtf8(p.readAllStandardError()));
+        return false;
+    }
+    *out = QString::fromUtf8(p.readAllStandardOutput());
+    return true;
+}
+
+}  // namespace
+
+PdfContent readPdf(const QString& path)
+{
+    PdfContent c;
+    QString info;
+    if (!runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                                             QStringLiteral("9999"), path},
+                 &info, &c.error))
+        return c;
+    static const QRegularExpression size(QStringLiteral("Page\\s+\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"));
+    for (auto m = size.globalMatch(info); m.hasNext();) {
+        const auto hit = m.next();
+        c.pageSizes << QSizeF(hit.captured(1).toDouble(), hit.captured(2).toDouble());
+    }
+    QString text;
+    if (!runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), path, QStringLiteral("-")}, &text, &c.error))
+        return c;
+    c.pageTexts = text.split(QLatin1Char('\f'));
+    if (!c.pageTexts.isEmpty() && c.pageTexts.last().trimmed().isEmpty())
+        c.pageTexts.removeLast();
+    QString boxes;
+    if (!runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}, &boxes, &c.error))
+        return c;
+    static const QRegularExpression word(
+        QStringLiteral("<page |<word [^>]*yMin=\"([0-9.]+)\"[^>]*yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    int pageNo = 0;
+    for (auto m = word.globalMatch(boxes); m.hasNext();) {
+        const auto hit = m.next();
+        if (hit.captured(0).startsWith(QLatin1String("<page"))) {
+            ++pageNo;
+            continue;
+        }
+        PdfWord w;
+        w.page = pageNo;
+        w.text = hit.captured(3);
+        w.height = hit.captured(2).toDouble() - hit.captured(1).toDouble();
+        c.words << w;
+    }
+    c.ok = !c.pageSizes.isEmpty();
+    if (!c.ok)
+        c.error = QStringLiteral("no pages in %1").arg(path);
+    return c;
 }
 
 }  // namespace pwtest

@@ -1,7 +1,10 @@
 #pragma once
 // Shared fixtures: every test works on a fresh copy of the built initial database in a temporary folder,
 // with a settings store of its own.
+#include <QList>
+#include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace pwtest {
@@ -15,5 +18,20 @@ QString freshDataFile(const QTemporaryDir& dir, const QString& name = QStringLit
 
 // Path of the built initial database.
 QString initialDatabasePath();
+
+// A PDF read back with poppler's tools (pdfinfo, pdftotext), as a reader would see it.
+struct PdfWord {
+    QString text;
+    int page = 0;            // 1-based
+    double height = 0;       // of the word's box, in points
+};
+struct PdfContent {
+    bool ok = false;         // the tools ran and read the file
+    QString error;
+    QList<QSizeF> pageSizes; // points, one per page
+    QStringList pageTexts;   // the text of each page, laid out as printed
+    QList<PdfWord> words;
+};
+PdfContent readPdf(const QString& path);
 
 }  // namespace pwtest

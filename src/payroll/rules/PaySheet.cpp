@@ -60,7 +60,8 @@ const QVector<PaySheetColumn>& PaySheetColumns()
           << column("EmpType", "类别", 10);
         PaySheetColumn bank = column("Bank", "开户行", 65);
         bank.widthInPixels = true;
-        c << bank << column("AccountNo", "帐号", 10) << column("Account", "开户名", 6)
+        // 帐号 holds a 19-digit card number whole.
+        c << bank << column("AccountNo", "帐号", 20) << column("Account", "开户名", 6)
           << column("DateOfHire", "入职时间", 10) << column("DateOfOver", "离职时间", 10)
           << column("dimissionType", "离职方式", 4) << column("Salary", "基本工资", 8)
           << column("Pay", "计件工资", 8, "0.0", true);
