@@ -1,47 +1,68 @@
 #include "payroll/UTitle.h"
 
 #include "shell/ScreenRegistry.h"
-#include "store/DataSet.h"
-#include "ui/DbGrid.h"
-#include "ui/DbNavigator.h"
 #include "ui/Prompter.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
+
+namespace {
+
+const int kSigns[3] = {1, -1, 0};
+const char* const kSignTexts[3] = {"1 加", "-1 减", "0 不计算"};
+
+}  // namespace
 
 TFTitle::TFTitle(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("FTitle"));
     setWindowTitle(QStringLiteral("修改标题"));
-    resize(860, 300);
+    resize(520, 640);
 
     auto* layout = new QVBoxLayout(this);
-    const char* notes[] = {"1到30 是标题名", "31到60 是 1到30对应的计算方式1 加 -1是减 0 是不计算",
-                           "61到90 是 1到30对应的是否可视，true 可视 false 是不可视"};
-    int n = 1;
-    for (const char* text : notes) {
-        auto* label = new QLabel(QString::fromUtf8(text), this);
-        label->setObjectName(QStringLiteral("Label%1").arg(n++));
-        layout->addWidget(label);
+    auto* note = new QLabel(QStringLiteral("每行一个工资项目：标题；计算方式（1 加、-1 减、0 不计算）；是否显示在工资表上。"), this);
+    note->setObjectName(QStringLiteral("Label1"));
+    note->setWordWrap(true);
+    layout->addWidget(note);
+
+    m_gridTitles = new QTableWidget(pw::kPayColumnCount, 3, this);
+    m_gridTitles->setObjectName(QStringLiteral("gridTitles"));
+    m_gridTitles->setHorizontalHeaderLabels({QStringLiteral("标题"), QStringLiteral("计算方式"), QStringLiteral("显示")});
+    QStringList numbers;
+    for (int k = 1; k <= pw::kPayColumnCount; ++k)
+        numbers << QString::number(k);
+    m_gridTitles->setVerticalHeaderLabels(numbers);
+    m_gridTitles->horizontalHeader()->setSectionResizeMode(TitleColumn, QHeaderView::Stretch);
+    m_gridTitles->setColumnWidth(SignColumn, 110);
+    m_gridTitles->setColumnWidth(ShownColumn, 50);
+    m_gridTitles->setSelectionMode(QAbstractItemView::SingleSelection);
+    for (int r = 0; r < pw::kPayColumnCount; ++r) {
+        auto* sign = new QComboBox(m_gridTitles);
+        sign->setObjectName(QStringLiteral("sign%1").arg(r + 1));
+        for (int i = 0; i < 3; ++i)
+            sign->addItem(QString::fromUtf8(kSignTexts[i]), kSigns[i]);
+        m_gridTitles->setCellWidget(r, SignColumn, sign);
     }
-    m_DBGrid1 = new pw::DbGrid(this);
-    m_DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    layout->addWidget(m_DBGrid1, 1);
+    layout->addWidget(m_gridTitles, 1);
 
     auto* bottom = new QHBoxLayout;
-    m_DBNavigator1 = new pw::DbNavigator(this);
-    m_DBNavigator1->setObjectName(QStringLiteral("DBNavigator1"));
-    m_DBNavigator1->setButtonVisible(pw::DbNavigator::Insert, false);
-    m_DBNavigator1->setButtonVisible(pw::DbNavigator::Delete, false);
-    bottom->addWidget(m_DBNavigator1);
     bottom->addStretch(1);
     m_Button1 = new QPushButton(QStringLiteral("确定"), this);
     m_Button1->setObjectName(QStringLiteral("Button1"));
-    m_Button1->setAutoDefault(false);   // no action of its own; the window's close button closes the dialog
+    m_Button1->setAutoDefault(false);   // Enter in a title moves on, it does not store
+    m_ButtonCancel = new QPushButton(QStringLiteral("取消"), this);
+    m_ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
+    m_ButtonCancel->setAutoDefault(false);
     bottom->addWidget(m_Button1);
+    bottom->addWidget(m_ButtonCancel);
     layout->addLayout(bottom);
+    connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(m_ButtonCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 TFTitle::~TFTitle() = default;
@@ -52,65 +73,52 @@ void TFTitle::showEvent(QShowEvent* event)
     FormShow();
 }
 
-void TFTitle::MakeDataSet()
-{
-    // Made afresh on every show: the dialog lives as long as the program, while the connection it reads through
-    // is replaced when the data file is compacted or reopened.
-    delete m_ADOTable1;   // the grid and the navigator let go of it themselves
-    m_ADOTable1 = new pw::DataSet(pw::MainConnection(), this);
-    m_ADOTable1->setObjectName(QStringLiteral("ADOTable1"));
-    m_ADOTable1->beforeInsert = [this](pw::DataSet& ds) { return ADOTable1BeforeInsert(ds); };
-    m_ADOTable1->beforeDelete = [](pw::DataSet&) { return false; };
-    m_ADOTable1->beforePost = [this](pw::DataSet& ds) { return ADOTable1BeforePost(ds); };
-}
-
 void TFTitle::FormShow()
 {
-    MakeDataSet();
-    m_ADOTable1->setTable(QStringLiteral("TTitle"), QStringLiteral("ID"));
-    if (!m_ADOTable1->open()) {
-        pw::Prompter::instance().message(m_ADOTable1->lastError(), {}, pw::Prompter::Icon::Critical);
+    // Read afresh on every show: the dialog lives as long as the program, the stored row may have changed.
+    QString message;
+    bool exists = false;
+    if (!pw::ReadPayTitles(pw::MainConnection(), m_loaded, &exists, &message))
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Critical);
+    for (int r = 0; r < pw::kPayColumnCount; ++r) {
+        const pw::PayTitle& t = m_loaded[r];
+        auto* title = new QTableWidgetItem(t.title);
+        m_gridTitles->setItem(r, TitleColumn, title);
+        auto* shown = new QTableWidgetItem;
+        shown->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable | Qt::ItemIsSelectable);
+        shown->setCheckState(t.shown ? Qt::Checked : Qt::Unchecked);
+        m_gridTitles->setItem(r, ShownColumn, shown);
+        setSign(r + 1, t.sign);
+    }
+}
+
+void TFTitle::setSign(int payColumn, int sign)
+{
+    if (auto* box = qobject_cast<QComboBox*>(m_gridTitles->cellWidget(payColumn - 1, SignColumn)))
+        box->setCurrentIndex(box->findData(sign));
+}
+
+pw::PayTitles TFTitle::titles() const
+{
+    pw::PayTitles out;
+    for (int r = 0; r < pw::kPayColumnCount; ++r) {
+        pw::PayTitle& t = out[r];
+        if (const QTableWidgetItem* title = m_gridTitles->item(r, TitleColumn))
+            t.title = title->text();
+        if (const QTableWidgetItem* shown = m_gridTitles->item(r, ShownColumn))
+            t.shown = shown->checkState() == Qt::Checked;
+        if (auto* box = qobject_cast<QComboBox*>(m_gridTitles->cellWidget(r, SignColumn)))
+            t.sign = box->currentData().toInt();
+    }
+    return out;
+}
+
+void TFTitle::Button1Click()
+{
+    QString message;
+    if (!pw::StorePayTitles(pw::MainConnection(), m_loaded, titles(), &message)) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return;
     }
-    for (const QString& name : {QStringLiteral("ID"), QStringLiteral("YearMonth")})
-        if (pw::Field* f = m_ADOTable1->findField(name))
-            f->visible = false;
-    QVector<pw::DbGridColumn> columns = pw::DbGrid::columnsFromFields(*m_ADOTable1);
-    for (pw::DbGridColumn& c : columns)
-        c.width = 70;
-    m_DBGrid1->setColumns(columns);
-    m_DBGrid1->setDataSet(m_ADOTable1);
-    m_DBNavigator1->setDataSet(m_ADOTable1);
-}
-
-void TFTitle::done(int result)
-{
-    // Closing drops what was not posted: the pay screen reads TTitle as stored.
-    if (m_ADOTable1 && m_ADOTable1->isActive())
-        m_ADOTable1->cancel();
-    QDialog::done(result);
-}
-
-bool TFTitle::ADOTable1BeforePost(pw::DataSet& ds)
-{
-    // A sign other than 1, -1 or 0 would silently not count on the pay sheet: say so while it is typed.
-    for (int k = 1; k <= 30; ++k) {
-        const QVariant v = ds.value(QString::number(k + 30));
-        if (v.isNull())
-            continue;
-        bool ok = false;
-        const double sign = v.toDouble(&ok);
-        if (!ok || (sign != 1 && sign != -1 && sign != 0)) {
-            pw::Prompter::instance().message(
-                QStringLiteral("第 %1 列的计算方式只能是 1（加）、-1（减）或 0（不计算）").arg(k + 30), {},
-                pw::Prompter::Icon::Warning);
-            return false;
-        }
-    }
-    return true;
-}
-
-bool TFTitle::ADOTable1BeforeInsert(pw::DataSet&)
-{
-    return false;
+    accept();
 }

@@ -1,18 +1,14 @@
 #pragma once
-// The pay-column titles dialog (修改标题): the one row of TTitle in a plain grid, edited through a navigator
-// without insert and delete. A new row is refused silently, and so is deleting the row. A sign (columns 31 to
-// 60) other than 1, -1 or 0 is refused with a message, the row staying in editing. Only posted changes
-// count: a change still being typed when the dialog closes is dropped. Created once at start and reused; its
-// data set is made again each time it shows.
+// The pay-column titles dialog (修改标题): the thirty pay columns as thirty rows (title, how it counts in
+// the net pay, shown or not) over the one stored row of TTitle. "确定" stores what changed and closes;
+// "取消" or the window's close button leaves what is stored. A bad entry is refused with a message and the
+// dialog stays open. Created once at start and reused; it reads TTitle afresh each time it shows.
 #include <QDialog>
 
-class QPushButton;
+#include "payroll/rules/PayTitles.h"
 
-namespace pw {
-class DataSet;
-class DbGrid;
-class DbNavigator;
-}  // namespace pw
+class QPushButton;
+class QTableWidget;
 
 class TFTitle : public QDialog {
     Q_OBJECT
@@ -20,22 +16,25 @@ public:
     explicit TFTitle(QWidget* parent = nullptr);
     ~TFTitle() override;
 
-    pw::DataSet* ADOTable1() const { return m_ADOTable1; }
-    pw::DbGrid* DBGrid1() const { return m_DBGrid1; }
-    pw::DbNavigator* DBNavigator1() const { return m_DBNavigator1; }
+    // Columns of the table.
+    enum Column { TitleColumn = 0, SignColumn = 1, ShownColumn = 2 };
+
+    QTableWidget* gridTitles() const { return m_gridTitles; }
+    QPushButton* okButton() const { return m_Button1; }
+    QPushButton* cancelButton() const { return m_ButtonCancel; }
+    // What the table holds now (row k-1 for pay column k).
+    pw::PayTitles titles() const;
+    void setSign(int payColumn, int sign);   // as a choice in the row's list
 
 protected:
     void showEvent(QShowEvent* event) override;
-    void done(int result) override;
 
 private:
-    void MakeDataSet();
     void FormShow();
-    bool ADOTable1BeforeInsert(pw::DataSet& ds);
-    bool ADOTable1BeforePost(pw::DataSet& ds);
+    void Button1Click();
 
-    pw::DataSet* m_ADOTable1 = nullptr;
-    pw::DbGrid* m_DBGrid1 = nullptr;
-    pw::DbNavigator* m_DBNavigator1 = nullptr;
+    QTableWidget* m_gridTitles = nullptr;
     QPushButton* m_Button1 = nullptr;
+    QPushButton* m_ButtonCancel = nullptr;
+    pw::PayTitles m_loaded;
 };

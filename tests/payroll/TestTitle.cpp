@@ -1,17 +1,36 @@
-// The pay-column titles dialog: no insert, no delete; posted changes reach the pay screen when it closes,
-// unposted ones do not; a bad sign is reported and not counted.
+// The pay-column titles dialog: thirty rows over the one stored row of TTitle; "确定" stores what changed and
+// closes, "取消" and the close button store nothing; a bad entry is refused; the pay screen takes the stored
+// setup when the dialog closes; a bad sign stored by another program is reported and not counted.
 #include "TestMonthPayFixture.h"
 #include "payroll/UMonthPay.h"
 #include "payroll/UTitle.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
-#include "ui/DbNavigator.h"
 
+#include <QComboBox>
 #include <QPushButton>
-#include <QToolButton>
+#include <QTableWidget>
 
 using namespace paytest;
-using pw::DataSet;
+
+namespace {
+
+QString stored(int column)
+{
+    return scalar(QStringLiteral("SELECT \"%1\" FROM TTitle ORDER BY ID LIMIT 1").arg(column)).toString();
+}
+
+void setTitle(TFTitle* dialog, int payColumn, const QString& text)
+{
+    dialog->gridTitles()->item(payColumn - 1, TFTitle::TitleColumn)->setText(text);
+}
+
+void setShown(TFTitle* dialog, int payColumn, bool on)
+{
+    dialog->gridTitles()->item(payColumn - 1, TFTitle::ShownColumn)->setCheckState(on ? Qt::Checked : Qt::Unchecked);
+}
+
+}  // namespace
 
 class TestTitle : public QObject {
     Q_OBJECT
@@ -23,64 +42,116 @@ private slots:
     void init() { f_ = std::make_unique<Fixture>(); }
     void cleanup() { f_.reset(); }
 
-    void noInsertNoDelete()
+    // Pay column k is row k: its title, its sign as a choice, whether it is shown.
+    void thirtyRowsOverTheStoredRow()
     {
         TFTitle dialog;
         dialog.show();
-        DataSet* ds = dialog.ADOTable1();
-        QVERIFY(ds->isActive());
-        QCOMPARE(ds->recordCount(), 1);
-        QVERIFY(dialog.DBNavigator1()->button(pw::DbNavigator::Insert)->isHidden());
-        QVERIFY(dialog.DBNavigator1()->button(pw::DbNavigator::Delete)->isHidden());
-        QVERIFY(!dialog.DBNavigator1()->button(pw::DbNavigator::Edit)->isHidden());
-        const auto& cols = dialog.DBGrid1()->columns();
-        QCOMPARE(cols.size(), 90);
-        QCOMPARE(cols.first().fieldName, QStringLiteral("1"));
+        QTableWidget* grid = dialog.gridTitles();
+        QCOMPARE(grid->rowCount(), 30);
+        QCOMPARE(grid->columnCount(), 3);
+        QCOMPARE(grid->item(0, TFTitle::TitleColumn)->text(), QStringLiteral("杂工"));
+        QCOMPARE(grid->item(0, TFTitle::ShownColumn)->checkState(), Qt::Checked);
+        QCOMPARE(grid->item(4, TFTitle::TitleColumn)->text(), QStringLiteral("加班费"));
+        QCOMPARE(grid->item(4, TFTitle::ShownColumn)->checkState(), Qt::Unchecked);
+        const pw::PayTitles t = dialog.titles();
+        QCOMPARE(t[0].sign, 1);
+        QCOMPARE(t[2].sign, -1);
+        QCOMPARE(t[4].sign, 0);
+        QCOMPARE(qobject_cast<QComboBox*>(grid->cellWidget(2, TFTitle::SignColumn))->currentText(), QStringLiteral("-1 减"));
+        QCOMPARE(dialog.okButton()->text(), QStringLiteral("确定"));
+        QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("取消"));
+    }
 
-        QVERIFY(!ds->append());
-        QVERIFY(!ds->remove());
-        dialog.DBGrid1()->setFocus();
-        dialog.DBGrid1()->setCurrentField(QStringLiteral("1"));
-        QTest::keyClick(dialog.DBGrid1(), Qt::Key_Down);   // past the last row
-        QTest::keyClick(dialog.DBGrid1(), Qt::Key_Insert);
-        QTest::keyClick(dialog.DBGrid1(), Qt::Key_Delete, Qt::ControlModifier);
-        QCOMPARE(ds->state(), DataSet::State::Browse);
+    // "取消" and the close button store nothing; shown again the dialog reads what is stored; "确定" stores
+    // and closes.
+    void okStoresCancelAndCloseDoNot()
+    {
+        TFTitle dialog;
+        for (int way = 0; way < 2; ++way) {
+            dialog.show();
+            setTitle(&dialog, 1, QStringLiteral("不存"));
+            dialog.setSign(5, 1);
+            if (way == 0)
+                QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+            else
+                dialog.close();
+            QVERIFY(!dialog.isVisible());
+            QCOMPARE(stored(1), QStringLiteral("杂工"));
+            QCOMPARE(stored(35).toInt(), 0);
+        }
+        dialog.show();
+        QCOMPARE(dialog.gridTitles()->item(0, TFTitle::TitleColumn)->text(), QStringLiteral("杂工"));
+        setTitle(&dialog, 1, QStringLiteral("补贴甲"));
+        dialog.setSign(5, 1);
+        setShown(&dialog, 5, true);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
+        QCOMPARE(dialog.result(), int(QDialog::Accepted));
+        QCOMPARE(stored(1), QStringLiteral("补贴甲"));
+        QCOMPARE(stored(35).toInt(), 1);
+        QCOMPARE(stored(65).toInt(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
         QVERIFY(f_->prompter.messages().isEmpty());
     }
 
-    void badSignIsRefusedWithAMessage()
+    // Another program changes a column while the dialog is open: "确定" writes only what was changed here.
+    void onlyWhatChangedIsWritten()
     {
         TFTitle dialog;
         dialog.show();
-        DataSet* ds = dialog.ADOTable1();
-        ds->setValue(QStringLiteral("33"), 2);
-        QVERIFY(!ds->post());
-        QCOMPARE(f_->prompter.messages().size(), 1);
-        QVERIFY(f_->prompter.messages().first().contains(QStringLiteral("33")));
-        QCOMPARE(ds->state(), DataSet::State::Edit);
-        QCOMPARE(scalar(QStringLiteral("SELECT \"33\" FROM TTitle")).toInt(), -1);
-        ds->setValue(QStringLiteral("33"), 0);
-        QVERIFY(ds->post());
-        QCOMPARE(scalar(QStringLiteral("SELECT \"33\" FROM TTitle")).toInt(), 0);
+        exec(QStringLiteral("UPDATE TTitle SET \"2\" = '别处改的', \"62\" = 0"));
+        setTitle(&dialog, 1, QStringLiteral("这里改的"));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QCOMPARE(stored(1), QStringLiteral("这里改的"));
+        QCOMPARE(stored(2), QStringLiteral("别处改的"));
+        QCOMPARE(stored(62).toInt(), 0);
     }
 
-    // "修改标题": the screen takes the posted title, sign and visibility when the dialog closes; a change
-    // still being typed is dropped, the sheet and the workshop filter stay.
-    void postedChangesReachThePayScreen()
+    // A title longer than the column holds is refused with a message; the dialog stays open, nothing stored.
+    void tooLongATitleIsRefused()
+    {
+        TFTitle dialog;
+        dialog.show();
+        setTitle(&dialog, 3, QString(51, QChar(0x5B57)));
+        dialog.setSign(4, 1);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY(f_->prompter.messages().first().contains(QStringLiteral("第 3 项")));
+        QVERIFY(dialog.isVisible());
+        QCOMPARE(stored(3), QStringLiteral("扣电费"));
+        QCOMPARE(stored(34).toInt(), -1);
+    }
+
+    // With no stored row, "确定" makes the one row.
+    void noRowYet()
+    {
+        exec(QStringLiteral("DELETE FROM TTitle"));
+        TFTitle dialog;
+        dialog.show();
+        QCOMPARE(dialog.gridTitles()->item(0, TFTitle::TitleColumn)->text(), QString());
+        setTitle(&dialog, 1, QStringLiteral("杂工"));
+        dialog.setSign(1, 1);
+        setShown(&dialog, 1, true);
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
+        QCOMPARE(stored(1), QStringLiteral("杂工"));
+        QCOMPARE(stored(31).toInt(), 1);
+    }
+
+    // "修改标题": the screen takes the stored title, sign and visibility when the dialog closes with "确定";
+    // the sheet and the workshop filter stay.
+    void storedChangesReachThePayScreen()
     {
         TFMonthPay screen;
         screen.show();
         QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("bbGet")), Qt::LeftButton);
         QCOMPARE(screen.ADOTPay()->recordCount(), 3);
         whenModalShown<TFTitle>([](TFTitle* dialog) {
-            DataSet* ds = dialog->ADOTable1();
-            ds->setValue(QStringLiteral("1"), QStringLiteral("补贴甲"));
-            ds->setValue(QStringLiteral("35"), 1);     // column 5 added ...
-            ds->setValue(QStringLiteral("65"), 1);     // ... and shown
-            QVERIFY(ds->post());
-            ds->setValue(QStringLiteral("2"), QStringLiteral("未保存"));
-            dialog->reject();
+            setTitle(dialog, 1, QStringLiteral("补贴甲"));
+            dialog->setSign(5, 1);     // column 5 added ...
+            setShown(dialog, 5, true);   // ... and shown
+            QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         });
         QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);
         const auto& cols = screen.DBGridEh1()->columns();
@@ -88,7 +159,6 @@ private slots:
         QCOMPARE(cols.at(14).title, QStringLiteral("奖金"));
         QVERIFY(cols.at(17).visible);
         QCOMPARE(screen.ColumnSign().at(4), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT \"2\" FROM TTitle")).toString(), QStringLiteral("奖金"));
         QCOMPARE(screen.ADOTPay()->recordCount(), 3);
 
         // The new sign counts at once: 王五 has 900 + 0 and now 40 in column 5.
@@ -110,13 +180,10 @@ private slots:
         QString error;
         QVERIFY2(pw::OpenDataFile(path, pw::MainConnectionName, &error), qPrintable(error));
         dialog.show();
-        DataSet* ds = dialog.ADOTable1();
-        QVERIFY(ds->isActive());
-        QCOMPARE(ds->recordCount(), 1);
-        QCOMPARE(dialog.DBGrid1()->dataSet(), ds);
-        ds->setValue(QStringLiteral("3"), QStringLiteral("重开后"));
-        QVERIFY(ds->post());
-        QCOMPARE(scalar(QStringLiteral("SELECT \"3\" FROM TTitle")).toString(), QStringLiteral("重开后"));
+        QCOMPARE(dialog.gridTitles()->item(0, TFTitle::TitleColumn)->text(), QStringLiteral("杂工"));
+        setTitle(&dialog, 3, QStringLiteral("重开后"));
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QCOMPARE(stored(3), QStringLiteral("重开后"));
         QVERIFY(f_->prompter.messages().isEmpty());
     }
 
