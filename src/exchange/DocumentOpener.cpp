@@ -1,6 +1,7 @@
 #include "exchange/DocumentOpener.h"
 
 #include "store/DataFile.h"
+#include "store/FileInUse.h"
 #include "ui/Prompter.h"
 
 #include <QDesktopServices>
@@ -30,7 +31,7 @@ bool OpenDocument(const QString& path)
 {
     // Handing a file to the desktop may open it in this process (a sandbox's portal is given an open handle):
     // never the data file, its locks would go with that handle.
-    if (IsDataFileInUse(path))
+    if (IsFileInUse(path))
         return false;
     if (opener())
         return opener()(path);

@@ -4,6 +4,7 @@
 #include "exchange/UImportEmp.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
+#include "store/FileInUse.h"
 #include "store/DataSet.h"
 #include "ui/Prompter.h"
 
@@ -261,7 +262,7 @@ bool ImportWindow::openWorkbook(const QString& path, bool ace)
     suiComTable->clear();
     clearWorksheet();
     // The data file is never read as a workbook: opening it behind the engine's back drops its locks.
-    if (IsDataFileInUse(path)) {
+    if (IsFileInUse(path)) {
         Prompter::instance().message(QStringLiteral("%1 是本程序正在使用的数据文件，不是 Excel 工作簿。")
                                          .arg(QDir::toNativeSeparators(path)),
                                      {}, Prompter::Icon::Critical);

@@ -68,14 +68,6 @@ bool openElsewhereInProcess(const QString& connectionName, const QFileInfo& file
     return false;
 }
 
-// The file the path names, links resolved where it exists.
-QString realPath(const QString& path)
-{
-    const QFileInfo info(path);
-    const QString canonical = info.canonicalFilePath();
-    return canonical.isEmpty() ? info.absoluteFilePath() : canonical;
-}
-
 QString errorText(const QSqlError& e)
 {
     return e.databaseText().isEmpty() ? e.text() : e.databaseText();
@@ -305,25 +297,6 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
 
     step = 7;
     return true;
-}
-
-bool IsDataFileInUse(const QString& path)
-{
-    if (path.trimmed().isEmpty())
-        return false;
-    const QString target = realPath(path);
-    for (const QString& name : QSqlDatabase::connectionNames()) {
-        const QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (!db.isOpen() || db.databaseName().isEmpty() || db.databaseName() == QLatin1String(":memory:"))
-            continue;
-        // The engine keeps its files beside the file a link points to.
-        const QString file = realPath(db.databaseName());
-        for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-            if (target == file + QLatin1String(suffix))
-                return true;
-        }
-    }
-    return false;
 }
 
 void CloseDataFile(const QString& connectionName)

@@ -61,11 +61,6 @@ private:
     QSqlDatabase db_;
 };
 
-// Whether path is a database file that a connection of this program has open, or one of the engine's files
-// beside it (log, shared memory, journal), through a link or not. Nothing but the engine may open such a file:
-// closing any handle of a file drops every lock the process holds on it, the engine's included, and another
-// program could then take the log away from under the program's saves.
-bool IsDataFileInUse(const QString& path);
 
 // Closes and removes the named connection (all QSqlQuery objects on it must be gone).
 void CloseDataFile(const QString& connectionName);

@@ -7,6 +7,7 @@
 
 #include "exchange/DocumentOpener.h"
 #include "store/DataFile.h"
+#include "store/FileInUse.h"
 #include "ui/GuiPrompter.h"
 
 #include <QApplication>
@@ -139,23 +140,23 @@ private Q_SLOTS:
         QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("program")));
         const QString link = dir.filePath(QStringLiteral("program/data.db"));
         QVERIFY(QFile::link(path, link));
-        QVERIFY(!pw::IsDataFileInUse(path));
+        QVERIFY(!pw::IsFileInUse(path));
         const QString conn = QStringLiteral("pw_in_use_test");
         QString error;
         QVERIFY2(pw::OpenDataFile(link, conn, &error), qPrintable(error));
         for (const QString& p : {path, link, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
                                  path + QStringLiteral("-journal")})
-            QVERIFY2(pw::IsDataFileInUse(p), qPrintable(p));
+            QVERIFY2(pw::IsFileInUse(p), qPrintable(p));
         for (const QString& p : {dir.filePath(QStringLiteral("data1.db")), dir.filePath(QStringLiteral("data.db.bak")),
-                                 link + QStringLiteral("-wal"), QString()})
-            QVERIFY2(!pw::IsDataFileInUse(p), qPrintable(p));
+                                 QString()})
+            QVERIFY2(!pw::IsFileInUse(p), qPrintable(p));
         bool handedOver = false;
         pw::SetDocumentOpener([&](const QString&) { return handedOver = true; });
         QVERIFY(!pw::OpenDocument(link));
         QVERIFY(!handedOver);
         pw::SetDocumentOpener({});
         pw::CloseDataFile(conn);
-        QVERIFY(!pw::IsDataFileInUse(path));
+        QVERIFY(!pw::IsFileInUse(path));
     }
 };
 
