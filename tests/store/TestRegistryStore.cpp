@@ -13,6 +13,15 @@
 
 using namespace storetest;
 
+namespace {
+void backdate(const QString& path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadWrite));
+    QVERIFY(f.setFileTime(QDateTime::currentDateTime().addSecs(-3600), QFileDevice::FileModificationTime));
+}
+}  // namespace
+
 class TestRegistryStore : public QObject {
     Q_OBJECT
 
@@ -125,6 +134,9 @@ private Q_SLOTS:
         const QString file = pw::RegKeyFilePath(key_);
         QDir().mkpath(QFileInfo(file).absolutePath());
         writeBytes(file, "[General]\nWindowsType=yes\nCount=12\nBroken=dword:zz\nGood=dword:00000001\n");
+        // Settings files are cached per process and told changed by size and time; a hand edit happens long before
+        // the program reads, while here it may fall in the same clock tick as the previous test's writes.
+        backdate(file);
         QCOMPARE(pw::ReadRegBool(QStringLiteral("WindowsType"), key_, true), true);
         QCOMPARE(pw::ReadRegBool(QStringLiteral("WindowsType"), key_, false), false);
         QCOMPARE(pw::ReadRegInt(QStringLiteral("Count"), key_, 5), 5);
