@@ -1,4 +1,5 @@
 // Imports of employees and procedures through the open target screens, with workbooks made by another program.
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "XlsxFixture.h"
 #include "exchange/ImportCommands.h"
@@ -25,6 +26,8 @@
 #include <memory>
 
 using pw::ScriptedPrompter;
+using pwtest::exec;
+using pwtest::rows;
 
 class TestImport : public QObject {
     Q_OBJECT
@@ -34,25 +37,6 @@ private:
     std::unique_ptr<ScriptedPrompter> prompter;
     std::unique_ptr<pw::ScopedPrompter> scope;
 
-    static void exec(const QString& sql)
-    {
-        QSqlQuery q(pw::MainConnection());
-        QVERIFY2(q.exec(sql), qPrintable(sql));
-    }
-    static QList<QVariantList> rows(const QString& sql)
-    {
-        QList<QVariantList> out;
-        QSqlQuery q(pw::MainConnection());
-        if (!q.exec(sql))
-            return out;
-        while (q.next()) {
-            QVariantList r;
-            for (int i = 0; i < q.record().count(); ++i)
-                r << q.value(i);
-            out << r;
-        }
-        return out;
-    }
     static QString fixture(const char* name)
     {
         return QFINDTESTDATA(QStringLiteral("../fixtures/import/") + QString::fromUtf8(name));
@@ -82,8 +66,8 @@ private slots:
         dir = std::make_unique<QTemporaryDir>();
         QString err;
         QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
-        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
-        exec(QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1)"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1)"));
         pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
         prompter = std::make_unique<ScriptedPrompter>();
         scope = std::make_unique<pw::ScopedPrompter>(prompter.get());
@@ -184,7 +168,7 @@ private slots:
     // Title row, empty salary (skipped), empty name ("请输入姓名"), numbered from the workshop, card digits kept.
     void employeesThroughTheScreen()
     {
-        exec(QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(1, '007', '老赵', 1)"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(1, '007', '老赵', 1)"));
         TFEmployee screen;
         pw::TFImportEmp w;
         w.setTarget(&screen);
@@ -201,7 +185,7 @@ private slots:
         QCOMPARE(prompter->messages(), QStringList{QStringLiteral("请输入姓名")});
         QCOMPARE(w.lastAdded(), 2);
         QCOMPARE(w.lastRefusals().size(), 3);
-        const auto got = rows(QStringLiteral("select EmployeeNo, Employee, Salary, AccountNo, YearMonth, GroupID, PY "
+        const auto got = rows(pw::MainConnection(), QStringLiteral("select EmployeeNo, Employee, Salary, AccountNo, YearMonth, GroupID, PY "
                                              "from TEmployee where Employee <> '老赵' order by EmployeeNo"));
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0][0].toString(), QStringLiteral("008"));
@@ -243,7 +227,7 @@ private slots:
         w.suiButton1Click();
         QCOMPARE(stopping.messages(), QStringList{QStringLiteral("请输入姓名")});
         QCOMPARE(w.lastAdded(), 1);
-        QCOMPARE(rows(QStringLiteral("select Employee, Salary from TEmployee")),
+        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select Employee, Salary from TEmployee")),
                  (QList<QVariantList>{{QStringLiteral("张三"), 1500.0}}));
         QVERIFY(!w.isImporting());
         QCOMPARE(screen.employeeDataSet()->state(), pw::DataSet::State::Browse);
@@ -261,7 +245,7 @@ private slots:
         chooseSheet(w);
         map(w, "suiEmployee", "F2");
         w.suiButton1Click();
-        QCOMPARE(rows(QStringLiteral("select count(*) from TEmployee"))[0][0].toInt(), 0);
+        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee"))[0][0].toInt(), 0);
     }
 
     // With ProID mapped the title row is skipped; without, it becomes a procedure named after its cell.
@@ -293,7 +277,7 @@ private slots:
         map(w, "suiSec", "F6");
         w.suiButton1Click();
         QCOMPARE(prompter->messages(), QStringList{QStringLiteral("鞋面已经存在!")});
-        const auto got = rows(QStringLiteral("select ProID, ProName, Color, UnitPrice, UnitNumber, sec from TProcedure "
+        const auto got = rows(pw::MainConnection(), QStringLiteral("select ProID, ProName, Color, UnitPrice, UnitNumber, sec from TProcedure "
                                              "where StyleID = 1 order by ProID"));
         QStringList names;
         for (const auto& r : got)
@@ -356,7 +340,7 @@ private slots:
         QCOMPARE(rc, 0);
         QCOMPARE(outText.trimmed(), QStringLiteral("3"));
         QCOMPARE(errText, QStringLiteral("第1行: 基本工资“”不能导入\n第2行: 基本工资“基本工资”不能导入\n"));
-        QCOMPARE(rows(QStringLiteral("select EmployeeNo, AccountNo, Salary, MobilePhone from TEmployee order by Salary")),
+        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select EmployeeNo, AccountNo, Salary, MobilePhone from TEmployee order by Salary")),
                  (QList<QVariantList>{{QStringLiteral("007"), QStringLiteral("6222021234567891"), 1500.0, QStringLiteral("13800138000")},
                                       {QStringLiteral("0012"), QStringLiteral("6228480012345678"), 1800.5, QStringLiteral("13900139000")},
                                       {QStringLiteral("No.008"), QStringLiteral("4500000000000000"), 2000.0, QStringLiteral("13700137000")}}));
@@ -403,7 +387,7 @@ private slots:
         QCOMPARE(outText.trimmed(), QStringLiteral("2"));
         QCOMPARE(errText.count(QLatin1Char('\n')), 3);
         QVERIFY(errText.contains(QStringLiteral("请输入姓名")));
-        const auto got = rows(QStringLiteral("select EmployeeNo, AccountNo, YearMonth from TEmployee order by EmployeeNo"));
+        const auto got = rows(pw::MainConnection(), QStringLiteral("select EmployeeNo, AccountNo, YearMonth from TEmployee order by EmployeeNo"));
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0][0].toString(), QStringLiteral("001"));
         QCOMPARE(got[0][1].toString(), QStringLiteral("622202020011"));

@@ -1,5 +1,6 @@
 // The master-data screens and the import windows inside the real main window: several windows of one screen,
 // the menu's export following the navigator, the screens' tab pages.
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "exchange/ImportScreens.h"
 #include "exchange/UImport.h"
@@ -27,23 +28,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using pwtest::column;
+using pwtest::exec;
+
 namespace {
-
-void exec(const QString& sql)
-{
-    QSqlQuery q(pw::MainConnection());
-    QVERIFY2(q.exec(sql), qPrintable(sql));
-}
-
-QVariantList column(const QString& sql)
-{
-    QVariantList out;
-    QSqlQuery q(pw::MainConnection());
-    if (q.exec(sql))
-        while (q.next())
-            out << q.value(0);
-    return out;
-}
 
 QString fixture(const char* name)
 {
@@ -114,8 +102,8 @@ private slots:
         TFMainForm w;
         w.show();
         pw::CreateLongLivedDialogs(&w);
-        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间'), ('二车间')"));
-        exec(QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1), ('K200', 2)"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间'), ('二车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1), ('K200', 2)"));
         w.N1()->trigger();
         QVERIFY(!pw::ChildWindowsClosable());
 
@@ -137,7 +125,7 @@ private slots:
         QVERIFY(importEmp->findChild<QLabel*>(QStringLiteral("lbTarget"))->text().contains(QStringLiteral("二车间")));
         mapAndImport(importEmp, "employees.xls", {{"suiEmployee", "F2"}, {"suiSalary", "F3"}});
         QVERIFY(importEmp->lastAdded() > 0);
-        QCOMPARE(column(QStringLiteral("select distinct GroupID from TEmployee")), QVariantList{2});
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct GroupID from TEmployee")), QVariantList{2});
 
         auto* styleA = qobject_cast<pw::TFStyle*>(open(w, "20"));
         auto* styleB = qobject_cast<pw::TFStyle*>(open(w, "20"));
@@ -153,7 +141,7 @@ private slots:
         QCOMPARE(importProc->targetScreen(), styleA);
         mapAndImport(importProc, "procedures.xls", {{"suiProName", "F2"}});
         QVERIFY(importProc->lastAdded() > 0);
-        QCOMPARE(column(QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
 
         // The window that opened the import is closed: its rows go to no other window.
         importProc->hide();
@@ -161,7 +149,7 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!importProc->targetScreen());
         importProc->suiButton1Click();
-        QCOMPARE(column(QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
         QCOMPARE(prompter_.messages().last(), QStringLiteral("请先打开“工序录入”窗口"));
         importEmp->hide();
         w.N1()->trigger();
@@ -185,7 +173,7 @@ private slots:
         QFETCH(QString, tab);
         TFMainForm w;
         w.show();
-        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
         QWidget* screen = open(w, code.toLatin1().constData());
         QVERIFY(screen);
         QCoreApplication::processEvents();

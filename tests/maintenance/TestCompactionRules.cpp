@@ -15,11 +15,14 @@
 
 #include <unistd.h>
 
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "maintenance/rules/Compaction.h"
 #include "store/DataFile.h"
 
 using pw::CompactionStep;
+using pwtest::exec;
+using pwtest::scalar;
 
 Q_DECLARE_METATYPE(pw::CompactionStep)
 
@@ -47,24 +50,6 @@ private:
     QString m_path;
 
     static QSqlDatabase main() { return QSqlDatabase::database(pw::MainConnectionName, false); }
-
-    static bool exec(QSqlDatabase db, const QString& sql)
-    {
-        QSqlQuery q(db);
-        if (!q.exec(sql)) {
-            qWarning() << q.lastError().text() << sql;
-            return false;
-        }
-        return true;
-    }
-
-    static QVariant scalar(QSqlDatabase db, const QString& sql)
-    {
-        QSqlQuery q(db);
-        if (!q.exec(sql) || !q.next())
-            return {};
-        return q.value(0);
-    }
 
     // Every row the file holds, as one text: what a compaction must keep.
     static QString contents(QSqlDatabase db)
@@ -140,10 +125,10 @@ private Q_SLOTS:
             }
         }
         QVERIFY(db.commit());
-        QVERIFY(exec(db, "delete from TProcedure where ProcedureID % 10 <> 0 or ProcedureID > 2900"));
-        QVERIFY(exec(db, "delete from TEmployee where EmployeeID > 40"));
+        QVERIFY(exec(db, "delete from TProcedure where ProcedureID % 10 <> 0 or ProcedureID > 2900").isActive());
+        QVERIFY(exec(db, "delete from TEmployee where EmployeeID > 40").isActive());
         // Everything into the data file itself, so that its bytes tell whether a compaction changed it.
-        QVERIFY(exec(db, "pragma wal_checkpoint(truncate)"));
+        QVERIFY(exec(db, "pragma wal_checkpoint(truncate)").isActive());
     }
 
     void cleanup()
@@ -172,7 +157,7 @@ private Q_SLOTS:
         QVERIFY(integrityOk(main()));
 
         // Deleted keys are not handed out again.
-        QVERIFY(exec(main(), "insert into TEmployee (Employee) values ('新人')"));
+        QVERIFY(exec(main(), "insert into TEmployee (Employee) values ('新人')").isActive());
         QCOMPARE(scalar(main(), "select max(EmployeeID) from TEmployee").toInt(), 51);
         QCOMPARE(scalar(QSqlDatabase::database(Direct, false), "select count(*) from TEmployee").toInt(), 41);
     }
@@ -303,9 +288,9 @@ private Q_SLOTS:
                 QSqlDatabase f = QSqlDatabase::addDatabase("QSQLITE", "foreign");
                 f.setDatabaseName(path);
                 QVERIFY(f.open());
-                QVERIFY(exec(f, "create table notes (id integer primary key, text)"));
-                QVERIFY(exec(f, "insert into notes (text) values ('别人的数据')"));
-                QVERIFY(exec(f, "delete from notes"));
+                QVERIFY(exec(f, "create table notes (id integer primary key, text)").isActive());
+                QVERIFY(exec(f, "insert into notes (text) values ('别人的数据')").isActive());
+                QVERIFY(exec(f, "delete from notes").isActive());
                 f.close();
             }
             QSqlDatabase::removeDatabase("foreign");
@@ -361,8 +346,8 @@ private Q_SLOTS:
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");
         other.setDatabaseName(m_path);
         QVERIFY(other.open());
-        QVERIFY(exec(other, "begin immediate"));
-        QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')"));
+        QVERIFY(exec(other, "begin immediate").isActive());
+        QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')").isActive());
         const QByteArray hash = fileHash(m_path);
 
         for (const auto& r : {pw::CheckCompaction(m_path), pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct})}) {
@@ -373,7 +358,7 @@ private Q_SLOTS:
         QCOMPARE(fileHash(m_path), hash);
         verifyConnectionsWork();
 
-        QVERIFY(exec(other, "commit"));
+        QVERIFY(exec(other, "commit").isActive());
         other.close();
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("other_program");
@@ -396,7 +381,7 @@ private Q_SLOTS:
         QVERIFY2(r.message.contains("其他程序"), qPrintable(r.message));
         QCOMPARE(fileHash(m_path), hash);
         verifyConnectionsWork();
-        QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')"));
+        QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')").isActive());
 
         other.close();
         other = QSqlDatabase();
@@ -410,8 +395,8 @@ private Q_SLOTS:
     {
         // The data file and its write-ahead log as a killed program leaves them: the last saves are only in the
         // log. The compaction takes them into the compacted file and leaves no log behind.
-        QVERIFY(exec(main(), "pragma wal_autocheckpoint = 0"));
-        QVERIFY(exec(main(), "insert into TEmployee (EmployeeNo, Employee, GroupID) values ('99', '最后保存', 1)"));
+        QVERIFY(exec(main(), "pragma wal_autocheckpoint = 0").isActive());
+        QVERIFY(exec(main(), "insert into TEmployee (EmployeeNo, Employee, GroupID) values ('99', '最后保存', 1)").isActive());
         const QString before = contents(main());
         QVERIFY(QFileInfo(m_path + "-wal").size() > 0);
         QTemporaryDir killed;

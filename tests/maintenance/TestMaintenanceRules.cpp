@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "maintenance/rules/DataDeletion.h"
 #include "maintenance/rules/MaintenanceSettings.h"
@@ -14,6 +15,8 @@
 #include "store/DataFile.h"
 
 using pw::DeletionScope;
+using pwtest::count;
+using pwtest::exec;
 
 Q_DECLARE_METATYPE(pw::DeletionScope)
 
@@ -29,39 +32,23 @@ private:
 
     QSqlDatabase db() const { return QSqlDatabase::database(Conn, false); }
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db());
-        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text() + " / " + sql));
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text() + " / " + sql));
-    }
-
-    int count(const QString& table, const QString& where = {})
-    {
-        QSqlQuery q(db());
-        q.exec(QStringLiteral("select count(*) from ") + table + (where.isEmpty() ? QString() : " where " + where));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
-
     // Two months of everything: October 2001 (the screen's starting date) and July 2001.
     void fillTwoMonths()
     {
-        exec("insert into TGroup (GroupName) values ('一车间')");
+        exec(db(), "insert into TGroup (GroupName) values ('一车间')");
         for (const char* ym : {"2001-10", "2001-07"}) {
             const QString m = QString::fromLatin1(ym);
-            exec("insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
+            exec(db(), "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
                  {m.right(2) + "1", "张三" + m, m});
-            exec("insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, 1, 1, 5, ?, 1)",
+            exec(db(), "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, 1, 1, 5, ?, 1)",
                  {m});
-            exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
-            exec("insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
-            exec("insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (2, '李四', ?, 1)", {m});
+            exec(db(), "insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec(db(), "insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec(db(), "insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (2, '李四', ?, 1)", {m});
         }
-        exec("insert into TStyle (StyleName, Seq) values ('S1', 1)");
-        exec("insert into TProcedure (StyleID, ProID, ProName) values (1, 1, '裁断')");
-        exec("insert into TProLib (ProName) values ('车缝')");
+        exec(db(), "insert into TStyle (StyleName, Seq) values ('S1', 1)");
+        exec(db(), "insert into TProcedure (StyleID, ProID, ProName) values (1, 1, '裁断')");
+        exec(db(), "insert into TProLib (ProName) values ('车缝')");
     }
 
     struct Counts {
@@ -69,8 +56,8 @@ private:
     };
     Counts counts()
     {
-        return {count("TEmployee"), count("TTaskList"), count("TPay"), count("TPayBak"),
-                count("TStyle"),    count("TProcedure"), count("TProLib")};
+        return {count(db(), "TEmployee"), count(db(), "TTaskList"), count(db(), "TPay"), count(db(), "TPayBak"),
+                count(db(), "TStyle"),    count(db(), "TProcedure"), count(db(), "TProLib")};
     }
 
 private Q_SLOTS:
@@ -125,36 +112,36 @@ private Q_SLOTS:
         auto r = pw::RunDeletion(db(), DeletionScope::EmployeesOfMonth, july);
         QVERIFY(r.ok);
         QCOMPARE(r.message, QStringLiteral("删除成功"));
-        QCOMPARE(count("TEmployee", "YearMonth='2001-07'"), 0);
-        QCOMPARE(count("TEmployee", "YearMonth='2001-10'"), 1);
+        QCOMPARE(count(db(), "TEmployee", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count(db(), "TEmployee", "YearMonth='2001-10'"), 1);
 
         r = pw::RunDeletion(db(), DeletionScope::PieceWorkOfMonth, july);
         QVERIFY(r.ok);
         QCOMPARE(r.message, QStringLiteral("删除成功"));
-        QCOMPARE(count("TTaskList", "YearMonth='2001-07'"), 0);
-        QCOMPARE(count("TTaskList", "YearMonth='2001-10'"), 1);
+        QCOMPARE(count(db(), "TTaskList", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count(db(), "TTaskList", "YearMonth='2001-10'"), 1);
 
         r = pw::RunDeletion(db(), DeletionScope::PayOfMonth, july);
         QVERIFY(r.ok);
         QCOMPARE(r.message, QString());
-        QCOMPARE(count("TPay", "YearMonth='2001-07'"), 0);
-        QCOMPARE(count("TPayBak", "YearMonth='2001-07'"), 0);
-        QCOMPARE(count("TPay", "YearMonth='2001-10'"), 1);
-        QCOMPARE(count("TPayBak", "YearMonth='2001-10'"), 2);
+        QCOMPARE(count(db(), "TPay", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count(db(), "TPayBak", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count(db(), "TPay", "YearMonth='2001-10'"), 1);
+        QCOMPARE(count(db(), "TPayBak", "YearMonth='2001-10'"), 2);
 
         // Nothing else was touched by the three.
-        QCOMPARE(count("TStyle"), 1);
-        QCOMPARE(count("TProcedure"), 1);
-        QCOMPARE(count("TProLib"), 1);
+        QCOMPARE(count(db(), "TStyle"), 1);
+        QCOMPARE(count(db(), "TProcedure"), 1);
+        QCOMPARE(count(db(), "TProLib"), 1);
     }
 
     void employeeMonthIsTheMonthOfEntry()
     {
         // An employee entered in July who worked in October: deleting October's employees keeps them.
-        exec("update TEmployee set YearMonth='2001-07'");
+        exec(db(), "update TEmployee set YearMonth='2001-07'");
         QVERIFY(pw::RunDeletion(db(), DeletionScope::EmployeesOfMonth, "2001-10").ok);
-        QCOMPARE(count("TEmployee"), 2);
-        QCOMPARE(count("TTaskList"), 2);
+        QCOMPARE(count(db(), "TEmployee"), 2);
+        QCOMPARE(count(db(), "TTaskList"), 2);
     }
 
     void wholeTableScopesIgnoreTheMonth()
@@ -163,34 +150,34 @@ private Q_SLOTS:
         auto r = pw::RunDeletion(db(), DeletionScope::AllStyles, "garbage");
         QVERIFY(r.ok);
         QCOMPARE(r.message, QString());
-        QCOMPARE(count("TStyle"), 0);
-        QCOMPARE(count("TProcedure"), 0);
-        QCOMPARE(count("TProLib"), 1);
+        QCOMPARE(count(db(), "TStyle"), 0);
+        QCOMPARE(count(db(), "TProcedure"), 0);
+        QCOMPARE(count(db(), "TProLib"), 1);
 
         r = pw::RunDeletion(db(), DeletionScope::ProcessLibrary);
         QVERIFY(r.ok);
         QCOMPARE(r.message, QString());
-        QCOMPARE(count("TProLib"), 0);
-        QCOMPARE(count("TEmployee"), 2);
-        QCOMPARE(count("TTaskList"), 2);
+        QCOMPARE(count(db(), "TProLib"), 0);
+        QCOMPARE(count(db(), "TEmployee"), 2);
+        QCOMPARE(count(db(), "TTaskList"), 2);
     }
 
     void initialisationKeepsWorkshopsDictionaryAndTitles()
     {
-        const int groups = count("TGroup");
-        const int dict = count("tDicDtl");
+        const int groups = count(db(), "TGroup");
+        const int dict = count(db(), "tDicDtl");
         QVERIFY(dict > 0);
-        QCOMPARE(count("TTitle"), 1);
-        exec("update TTitle set \"1\"='自定义'");
+        QCOMPARE(count(db(), "TTitle"), 1);
+        exec(db(), "update TTitle set \"1\"='自定义'");
 
         const auto r = pw::RunDeletion(db(), DeletionScope::AllWorkingData);
         QVERIFY(r.ok);
         QCOMPARE(r.message, QStringLiteral("ok!"));
         for (const QString& table : pw::WorkingTables())
-            QCOMPARE(count(table), 0);
-        QCOMPARE(count("TGroup"), groups);
-        QCOMPARE(count("tDicDtl"), dict);
-        QCOMPARE(count("TTitle", "\"1\"='自定义'"), 1);
+            QCOMPARE(count(db(), table), 0);
+        QCOMPARE(count(db(), "TGroup"), groups);
+        QCOMPARE(count(db(), "tDicDtl"), dict);
+        QCOMPARE(count(db(), "TTitle", "\"1\"='自定义'"), 1);
     }
 
     void malformedMonthDeletesNothing()
@@ -222,7 +209,7 @@ private Q_SLOTS:
     {
         QFETCH(DeletionScope, scope);
         QFETCH(QString, refusingTable);
-        exec("create temp trigger refuse before delete on " + refusingTable
+        exec(db(), "create temp trigger refuse before delete on " + refusingTable
              + " begin select raise(abort, '拒绝删除'); end");
         const Counts before = counts();
 
@@ -240,7 +227,7 @@ private Q_SLOTS:
         QCOMPARE(after.lib, before.lib);
 
         // The connection is usable afterwards (no transaction left open).
-        exec("drop trigger refuse");
+        exec(db(), "drop trigger refuse");
         QVERIFY(pw::RunDeletion(db(), scope, "2001-07").ok);
     }
 

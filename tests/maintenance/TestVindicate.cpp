@@ -1,5 +1,6 @@
 // The maintenance screen driven through its named controls: deletions confirmed and refused, the month padded
 // on leaving its box, the office version, the credential change, compaction from the screen, the close rule.
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "maintenance/MaintenanceScreens.h"
 #include "maintenance/UVindicate.h"
@@ -23,6 +24,8 @@
 #include <QtTest>
 
 using Button = pw::Prompter::Button;
+using pwtest::count;
+using pwtest::exec;
 
 class TestVindicate : public QObject {
     Q_OBJECT
@@ -32,20 +35,6 @@ class TestVindicate : public QObject {
     pw::ScriptedPrompter prompter_;
 
     static QSqlDatabase db() { return pw::MainConnection(); }
-    static int count(const QString& table, const QString& where = {})
-    {
-        QSqlQuery q(db());
-        q.exec("select count(*) from " + table + (where.isEmpty() ? QString() : " where " + where));
-        return q.next() ? q.value(0).toInt() : -1;
-    }
-    static void exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db());
-        QVERIFY(q.prepare(sql));
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-    }
     template <typename T>
     static T* child(QWidget* w, const char* name)
     {
@@ -74,12 +63,12 @@ private slots:
         prompter_.clear();
         for (const char* ym : {"2001-10", "2001-07"}) {
             const QString m = QString::fromLatin1(ym);
-            exec("insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
+            exec(db(), "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
                  {m.right(2) + "1", "张三" + m, m});
-            exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
-            exec("insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec(db(), "insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
+            exec(db(), "insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
         }
-        exec("insert into TGroup (GroupName) values ('一车间')");
+        exec(db(), "insert into TGroup (GroupName) values ('一车间')");
     }
     void cleanup() { pw::CloseDataFile(pw::MainConnectionName); }
 
@@ -106,14 +95,14 @@ private slots:
         QCOMPARE(prompter_.questions(), QStringList{QStringLiteral("数据将要丢失！真的删除吗？")});
         QCOMPARE(prompter_.calls().last().caption, QStringLiteral("警告"));
         QCOMPARE(prompter_.calls().last().buttons, (QList<Button>{Button::Ok, Button::Cancel}));
-        QCOMPARE(count("TPay"), 2);
-        QCOMPARE(count("TPayBak"), 2);
+        QCOMPARE(count(db(), "TPay"), 2);
+        QCOMPARE(count(db(), "TPayBak"), 2);
 
         prompter_.pushAnswer(Button::Ok);
         click(&w, "BitBtn1");
-        QCOMPARE(count("TPay", "YearMonth='2001-10'"), 0);
-        QCOMPARE(count("TPayBak", "YearMonth='2001-10'"), 0);
-        QCOMPARE(count("TPay"), 1);
+        QCOMPARE(count(db(), "TPay", "YearMonth='2001-10'"), 0);
+        QCOMPARE(count(db(), "TPayBak", "YearMonth='2001-10'"), 0);
+        QCOMPARE(count(db(), "TPay"), 1);
         QVERIFY(prompter_.messages().isEmpty());  // the pay deletion shows nothing afterwards
     }
 
@@ -130,8 +119,8 @@ private slots:
 
         prompter_.pushAnswer(Button::Ok);
         click(&w, "BitBtn6");
-        QCOMPARE(count("TEmployee", "YearMonth='2001-07'"), 0);
-        QCOMPARE(count("TEmployee", "YearMonth='2001-10'"), 1);
+        QCOMPARE(count(db(), "TEmployee", "YearMonth='2001-07'"), 0);
+        QCOMPARE(count(db(), "TEmployee", "YearMonth='2001-10'"), 1);
         QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("删除成功")});
     }
 
@@ -142,12 +131,12 @@ private slots:
         click(&w, "BitBtn5");
         QCOMPARE(prompter_.calls().last().caption, QStringLiteral("注意"));
         QCOMPARE(prompter_.calls().last().buttons, (QList<Button>{Button::Yes, Button::No}));
-        QCOMPARE(count("TEmployee"), 2);
+        QCOMPARE(count(db(), "TEmployee"), 2);
         prompter_.pushAnswer(Button::Yes);
         click(&w, "BitBtn5");
-        QCOMPARE(count("TEmployee"), 0);
-        QCOMPARE(count("TPayBak"), 0);
-        QCOMPARE(count("TGroup", "GroupName='一车间'"), 1);
+        QCOMPARE(count(db(), "TEmployee"), 0);
+        QCOMPARE(count(db(), "TPayBak"), 0);
+        QCOMPARE(count(db(), "TGroup", "GroupName='一车间'"), 1);
         QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("ok!")});
     }
 
@@ -230,11 +219,11 @@ private slots:
     void compactionFromTheScreen()
     {
         // Many deleted rows: the file shrinks, the remaining rows stay, the screen works afterwards.
-        exec("with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
+        exec(db(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
              "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) "
              "select 10000 + i, printf('%09d', i), 1, '2002-01', 1 from n");
-        QCOMPARE(count("TEmployee", "YearMonth='2002-01'"), 30000);
-        exec("delete from TEmployee where YearMonth='2002-01'");
+        QCOMPARE(count(db(), "TEmployee", "YearMonth='2002-01'"), 30000);
+        exec(db(), "delete from TEmployee where YearMonth='2002-01'");
         const qint64 before = QFileInfo(path_).size();
 
         TFVindicate w;
@@ -244,8 +233,8 @@ private slots:
         QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
         QVERIFY(QFileInfo(path_).size() < before);
         QVERIFY(db().isOpen());
-        QCOMPARE(count("TEmployee"), 2);
-        QCOMPARE(count("TPay"), 2);
+        QCOMPARE(count(db(), "TEmployee"), 2);
+        QCOMPARE(count(db(), "TPay"), 2);
 
         prompter_.clear();
         prompter_.pushAnswer(Button::Ok);
@@ -279,7 +268,7 @@ private slots:
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), before);
         QVERIFY(db().isOpen());
-        QCOMPARE(count("TEmployee"), 2);
+        QCOMPARE(count(db(), "TEmployee"), 2);
     }
 };
 

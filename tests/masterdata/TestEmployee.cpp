@@ -1,6 +1,7 @@
 // Employee screen, driven through its named controls on a fresh data file with two workshops.
 #include "FreshDataFile.h"
 #include "ScreenTyping.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
@@ -31,6 +32,8 @@
 using pw::DataSet;
 using pw::ScriptedPrompter;
 using pwtest::showAndActivate;
+using pwtest::exec;
+using pwtest::row;
 
 class TestEmployee : public QObject {
     Q_OBJECT
@@ -40,26 +43,9 @@ private:
     ScriptedPrompter* prompter = nullptr;
     QStringList opened;  // documents handed to the desktop
 
-    static void exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(pw::MainConnection());
-        QVERIFY2(q.prepare(sql), qPrintable(sql));
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        QVERIFY2(q.exec(), qPrintable(sql));
-    }
-    static QVariantList row(const QString& sql)
-    {
-        QVariantList out;
-        QSqlQuery q(pw::MainConnection());
-        if (q.exec(sql) && q.next())
-            for (int i = 0; i < q.record().count(); ++i)
-                out << q.value(i);
-        return out;
-    }
     static void addEmployee(int group, const QString& no, const QString& name, bool inService = true)
     {
-        exec(QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability, YearMonth) "
+        exec(pw::MainConnection(), QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability, YearMonth) "
                             "values(?, ?, ?, ?, '2001-01')"),
              {group, no, name, inService ? 1 : 0});
     }
@@ -91,8 +77,8 @@ private slots:
         data = std::make_unique<pwtest::FreshDataFile>();
         QVERIFY2(data->isOpen(), qPrintable(data->error()));
         prompter = data->prompter();
-        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
-        exec(QStringLiteral("insert into TGroup(GroupName) values('二车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('二车间')"));
         pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("3"));
         opened.clear();
         pw::SetDocumentOpener([this](const QString& path) {
@@ -193,7 +179,7 @@ private slots:
         QVERIFY(!ds->post());
         QCOMPARE(prompter->messages(), QStringList({QStringLiteral("请输入姓名")}));
         QCOMPARE(ds->state(), DataSet::State::Insert);
-        QCOMPARE(row(QStringLiteral("select count(*) from TEmployee")), QVariantList({0}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee")), QVariantList({0}));
 
         // A name typed into the grid's cell; the month typed as one digit is written with two.
         screen.meYear()->setText(QStringLiteral("2025"));
@@ -208,11 +194,11 @@ private slots:
         QTRY_COMPARE(ds->value(QStringLiteral("Employee")).toString(), QStringLiteral("O'Brien%"));
         QVERIFY(ds->setValue(QStringLiteral("Availability"), true));  // in service: still listed after a reopen
         QVERIFY2(ds->post(), qPrintable(ds->lastError()));
-        QCOMPARE(row(QStringLiteral("select EmployeeNo, Employee, YearMonth, GroupID, PY, wb, PYJ, wbj from TEmployee")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmployeeNo, Employee, YearMonth, GroupID, PY, wb, PYJ, wbj from TEmployee")),
                  QVariantList({"001", "O'Brien%", "2025-07", 2, "O'Brien%", "O'Brien%", "O'Brien%", "O'Brien%"}));
 
         // A Chinese name gets its four codes; an old row edited later takes the new period.
-        exec(QStringLiteral("update TEmployee set YearMonth = '2001-01'"));
+        exec(pw::MainConnection(), QStringLiteral("update TEmployee set YearMonth = '2001-01'"));
         QVERIFY(screen.reopenEmployees());
         QCOMPARE(ds->recordCount(), 1);
         QVERIFY(ds->edit());
@@ -221,7 +207,7 @@ private slots:
         screen.cbMonth()->setEditText(QStringLiteral("12"));
         QVERIFY(ds->post());
         const pw::InputCodes codes = pw::AllInputCodes(QStringLiteral("曾小明"));
-        QCOMPARE(row(QStringLiteral("select YearMonth, PY, wb, PYJ, wbj from TEmployee")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select YearMonth, PY, wb, PYJ, wbj from TEmployee")),
                  QVariantList({"2025-12", "ZENGXIAOMING", codes.wb, "ZXM", codes.wbj}));
     }
 
@@ -254,7 +240,7 @@ private slots:
         QCOMPARE(prompter->messages(), QStringList({message}));
         QCOMPARE(ds->state(), DataSet::State::Edit);
         QCOMPARE(ds->value(QStringLiteral("Employee")).toString(), QStringLiteral("张三丰"));
-        QCOMPARE(row(QStringLiteral("select Employee, YearMonth from TEmployee")), QVariantList({"张三", "2001-01"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select Employee, YearMonth from TEmployee")), QVariantList({"张三", "2001-01"}));
     }
 
     void overlongTextsAreRefusedByTheDatabase()
@@ -287,8 +273,8 @@ private slots:
         QVERIFY(ds->setValue(QStringLiteral("IDCard"), QStringLiteral("11010519491231002X")));  // 18 characters
         nav.trigger(pw::DbNavigator::Post);
         QCOMPARE(ds->state(), DataSet::State::Browse);
-        QCOMPARE(row(QStringLiteral("select count(*) from TEmployee")), QVariantList({2}));
-        QCOMPARE(row(QStringLiteral("select Employee from TEmployee where EmployeeID = 1")), QVariantList({"张三"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee")), QVariantList({2}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select Employee from TEmployee where EmployeeID = 1")), QVariantList({"张三"}));
     }
 
     void filtersAndWorkingPeriodStores()
@@ -325,7 +311,7 @@ private slots:
         QVERIFY(ds->setValue(QStringLiteral("Memo"), QStringLiteral("备'注%")));
         chooseWorkshop(screen, 0);
         QCOMPARE(names(ds), QStringList({"在职甲"}));
-        QCOMPARE(row(QStringLiteral("select GroupID, Memo from TEmployee where Employee = '二车间丙'")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select GroupID, Memo from TEmployee where Employee = '二车间丙'")),
                  QVariantList({2, "备'注%"}));
 
         // A row that cannot be saved keeps the workshop (and the check box) where they were.
@@ -344,7 +330,7 @@ private slots:
 
     void withoutWorkshopsNothingOpens()
     {
-        exec(QStringLiteral("delete from TGroup"));
+        exec(pw::MainConnection(), QStringLiteral("delete from TGroup"));
         addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
         TFEmployee screen;
         showAndActivate(&screen);
@@ -396,8 +382,8 @@ private slots:
         QVERIFY(ds->post());
 
         // The way of leaving is stored as the entry's ID, as text.
-        const QVariant id = row(QStringLiteral("select ID from tDicDtl where DictName = '自动离职'")).value(0);
-        QCOMPARE(row(QStringLiteral("select EmpType, Jobs, dimissionType, typeof(dimissionType) from TEmployee")),
+        const QVariant id = row(pw::MainConnection(), QStringLiteral("select ID from tDicDtl where DictName = '自动离职'")).value(0);
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmpType, Jobs, dimissionType, typeof(dimissionType) from TEmployee")),
                  QVariantList({"临时工", "杂工", id.toString(), "text"}));
         // Read back from the file, the looked-up names show again.
         QVERIFY(screen.reopenEmployees());
@@ -464,7 +450,7 @@ private slots:
         QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("Lee")));
         QVERIFY(ds->setValue(QStringLiteral("Availability"), true));
         QVERIFY(ds->post());
-        QCOMPARE(row(QStringLiteral("select EmployeeNo, GroupID, YearMonth, py from TEmployee where Employee = 'Lee'")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmployeeNo, GroupID, YearMonth, py from TEmployee where Employee = 'Lee'")),
                  QVariantList({"042", 1, "2026-02", "Lee"}));
         QVERIFY(pw::UseKeyUpdateCriteria(ds));
         QVERIFY(!pw::UseKeyUpdateCriteria(screen.adotGroup()));

@@ -7,6 +7,7 @@
 #include <QtTest>
 
 #include "FreshDataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "masterdata/rules/EmployeeNumbering.h"
 #include "store/DataFile.h"
@@ -26,12 +27,8 @@ private:
 
     void addEmployee(int group, const QString& no, bool available = true)
     {
-        QSqlQuery q(db());
-        QVERIFY(q.prepare("insert into TEmployee (EmployeeNo, Employee, Availability, GroupID) values (?, 'x', ?, ?)"));
-        q.addBindValue(no);
-        q.addBindValue(available);
-        q.addBindValue(group);
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+        pwtest::exec(db(), "insert into TEmployee (EmployeeNo, Employee, Availability, GroupID) values (?, 'x', ?, ?)",
+                     {no, available, group});
     }
 
 private Q_SLOTS:

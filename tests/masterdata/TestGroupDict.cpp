@@ -1,6 +1,7 @@
 // Workshop and dictionary screens, driven through their named controls on a fresh data file.
 #include "FreshDataFile.h"
 #include "ScreenTyping.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "masterdata/MasterDataScreensA.h"
 #include "masterdata/UDictDtl.h"
@@ -28,6 +29,8 @@ using pw::ScriptedPrompter;
 using pwtest::showAndActivate;
 using pwtest::typeInto;
 using pwtest::typeText;
+using pwtest::column;
+using pwtest::exec;
 
 class TestGroupDict : public QObject {
     Q_OBJECT
@@ -36,23 +39,6 @@ private:
     std::unique_ptr<pwtest::FreshDataFile> data;
     ScriptedPrompter* prompter = nullptr;
 
-    static void exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(pw::MainConnection());
-        QVERIFY2(q.prepare(sql), qPrintable(sql));
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        QVERIFY2(q.exec(), qPrintable(sql));
-    }
-    static QVariantList column(const QString& sql)
-    {
-        QVariantList out;
-        QSqlQuery q(pw::MainConnection());
-        if (q.exec(sql))
-            while (q.next())
-                out << q.value(0);
-        return out;
-    }
     static QStringList gridTexts(const DataSet* ds, const QString& field)
     {
         QStringList out;
@@ -96,7 +82,7 @@ private slots:
     {
         // Inserted out of alphabetical order: the table's own order is kept.
         for (const char* n : {"针车", "裁断", "成型"})
-            exec(QStringLiteral("insert into TGroup(GroupName) values(?)"), {QString::fromUtf8(n)});
+            exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values(?)"), {QString::fromUtf8(n)});
         TFGroup screen;
         QCOMPARE(screen.windowTitle(), QStringLiteral("车间录入"));
         auto* grid = screen.findChild<pw::DbGrid*>(QStringLiteral("DBGridEh1"));
@@ -123,7 +109,7 @@ private slots:
 
     void groupInspectorTakesDisplayFontAndSavesTypedText()
     {
-        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
         TFGroup screen;
         showAndActivate(&screen);
         auto* inspector = screen.findChild<pw::RecordInspector*>(QStringLiteral("dxDBInspector1"));
@@ -137,15 +123,15 @@ private slots:
         typeInto(inspector, QStringLiteral("GroupName"), QStringLiteral("A'B%_\"C"));
         QTest::keyClick(inspector->editor(QStringLiteral("GroupName")), Qt::Key_F11);
         QCOMPARE(screen.adotGroup()->state(), DataSet::State::Browse);
-        QCOMPARE(column(QStringLiteral("select GroupName from TGroup order by GroupID")),
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select GroupName from TGroup order by GroupID")),
                  QVariantList({QStringLiteral("一车间"), QStringLiteral("A'B%_\"C")}));
         QVERIFY(prompter->messages().isEmpty());
     }
 
     void failedGroupSaveReloadsStoredRows()
     {
-        exec(QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
-        exec(QStringLiteral("insert into TGroup(GroupName) values('二车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('二车间')"));
         TFGroup screen;
         showAndActivate(&screen);
         DataSet* ds = screen.adotGroup();
@@ -162,7 +148,7 @@ private slots:
         QTRY_COMPARE(ds->state(), DataSet::State::Browse);
         QCOMPARE(gridTexts(ds, QStringLiteral("GroupName")),
                  QStringList({QStringLiteral("一车间"), QStringLiteral("二车间")}));
-        QCOMPARE(column(QStringLiteral("select GroupName from TGroup order by GroupID")),
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select GroupName from TGroup order by GroupID")),
                  QVariantList({QStringLiteral("一车间"), QStringLiteral("二车间")}));
         QCOMPARE(qobject_cast<QLineEdit*>(inspector->editor(QStringLiteral("GroupName")))->text(),
                  ds->value(QStringLiteral("GroupName")).toString());
@@ -171,7 +157,7 @@ private slots:
         QVERIFY(ds->edit());
         QVERIFY(ds->setValue(QStringLiteral("GroupName"), QStringLiteral("改名")));
         QVERIFY(ds->post());
-        QCOMPARE(column(QStringLiteral("select count(*) from TGroup where GroupName = '改名'")), QVariantList({1}));
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '改名'")), QVariantList({1}));
     }
 
     // --- dictionary -----------------------------------------------------------------------------------
@@ -200,7 +186,7 @@ private slots:
     void dictTypingReloadsOnEveryKeystroke()
     {
         // An entry saved earlier without a class: it is what a text naming no class lists.
-        exec(QStringLiteral("insert into tDicDtl(DictName, DataClassCode) values('无类别', '')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into tDicDtl(DictName, DataClassCode) values('无类别', '')"));
         TFDictDtl screen;
         showAndActivate(&screen);
         QComboBox* cb = screen.cbDic();
@@ -244,7 +230,7 @@ private slots:
         QVERIFY(ds->append());
         QVERIFY(ds->setValue(QStringLiteral("DictName"), QStringLiteral("质检")));
         QVERIFY(ds->post());
-        QCOMPARE(column(QStringLiteral("select DataClassCode from tDicDtl where DictName = '质检'")),
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '质检'")),
                  QVariantList({QStringLiteral("Jobs")}));
 
         // An entry being edited while the class changes is saved in its own class, not the new one.
@@ -253,7 +239,7 @@ private slots:
         QCOMPARE(ds->state(), DataSet::State::Edit);
         screen.cbDic()->setCurrentIndex(2);
         QCOMPARE(screen.classCode(), QStringLiteral("dimissionType"));
-        QCOMPARE(column(QStringLiteral("select DataClassCode from tDicDtl where DictName = '杂工2'")),
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '杂工2'")),
                  QVariantList({QStringLiteral("Jobs")}));
         QVERIFY(!gridTexts(ds, QStringLiteral("DictName")).contains(QStringLiteral("杂工2")));
 
@@ -273,7 +259,7 @@ private slots:
         QVERIFY(ds->append());
         QVERIFY(ds->setValue(QStringLiteral("DictName"), QStringLiteral("孤儿")));
         QVERIFY(ds->post());
-        QCOMPARE(column(QStringLiteral("select DataClassCode from tDicDtl where DictName = '孤儿'")),
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '孤儿'")),
                  QVariantList({QStringLiteral("")}));
     }
 
@@ -281,20 +267,20 @@ private slots:
     {
         TFDictDtl screen;
         DataSet* ds = screen.adoqDicDtl();
-        const int before = column(QStringLiteral("select count(*) from tDicDtl")).value(0).toInt();
+        const int before = column(pw::MainConnection(), QStringLiteral("select count(*) from tDicDtl")).value(0).toInt();
         QVERIFY(ds->append());
         QVERIFY(ds->setValue(QStringLiteral("DictName"), QString(101, QLatin1Char('x'))));
         QVERIFY(!ds->post());
         QVERIFY2(ds->lastError().contains(QStringLiteral("最多 100 个字符")), qPrintable(ds->lastError()));
         QCOMPARE(ds->state(), DataSet::State::Insert);
         QCOMPARE(ds->value(QStringLiteral("DictName")).toString(), QString(101, QLatin1Char('x')));
-        QCOMPARE(column(QStringLiteral("select count(*) from tDicDtl")).value(0).toInt(), before);
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from tDicDtl")).value(0).toInt(), before);
     }
 
     void dictDuplicateAndMissingClasses()
     {
         // Two classes of one name: the first in table order counts.
-        exec(QStringLiteral("insert into tDic(Data_class_Code, Data_name) values('Second', '工种')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into tDic(Data_class_Code, Data_name) values('Second', '工种')"));
         {
             TFDictDtl screen;
             screen.cbDic()->setEditText(QStringLiteral("工种"));
@@ -302,7 +288,7 @@ private slots:
             QCOMPARE(screen.adoqDicDtl()->recordCount(), 5);
         }
         // No class at all: an empty chooser, an empty list, entries saved with the empty class code.
-        exec(QStringLiteral("delete from tDic"));
+        exec(pw::MainConnection(), QStringLiteral("delete from tDic"));
         TFDictDtl screen;
         QCOMPARE(screen.cbDic()->count(), 0);
         QCOMPARE(screen.classCode(), QString());
@@ -310,7 +296,7 @@ private slots:
         QVERIFY(screen.adoqDicDtl()->append());
         QVERIFY(screen.adoqDicDtl()->setValue(QStringLiteral("DictName"), QStringLiteral("新的")));
         QVERIFY(screen.adoqDicDtl()->post());
-        QCOMPARE(column(QStringLiteral("select DataClassCode from tDicDtl where DictName = '新的'")),
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '新的'")),
                  QVariantList({QStringLiteral("")}));
     }
 };

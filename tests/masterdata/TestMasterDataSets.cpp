@@ -5,12 +5,17 @@
 #include <QtTest>
 
 #include "FreshDataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "masterdata/rules/EmployeeRules.h"
 #include "masterdata/rules/ProcedureRules.h"
 #include "store/DataSet.h"
 
 using pw::DataSet;
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::row;
+using pwtest::scalar;
 
 namespace {
 const QString Conn = QStringLiteral("master_data_sets");
@@ -24,31 +29,6 @@ private:
     pw::ScriptedPrompter* m_prompter = nullptr;
 
     QSqlDatabase db() const { return m_data->db(); }
-
-    QVariant exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db());
-        if (!q.prepare(sql))
-            qFatal("%s", qPrintable(sql));
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        if (!q.exec())
-            qFatal("%s", qPrintable(sql));
-        return q.next() ? q.value(0) : q.lastInsertId();
-    }
-
-    QVariantList row(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        QVariantList out;
-        if (q.exec() && q.next())
-            for (int i = 0; i < q.record().count(); ++i)
-                out << q.value(i);
-        return out;
-    }
 
     // A new employee with the given name saved through ds; true when it was saved.
     static bool addEmployee(DataSet& ds, const QString& name)
@@ -82,8 +62,8 @@ private Q_SLOTS:
     // a nameless row is refused with the message; the list holds only the workshop's employees in service.
     void employeeRowsFollowTheRules()
     {
-        exec("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(7, '009', '老王', 0)");
-        exec("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(8, '500', '别家', 1)");
+        exec(db(), "insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(7, '009', '老王', 0)");
+        exec(db(), "insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(8, '500', '别家', 1)");
         QString month = QStringLiteral("3");
         DataSet ds(db());
         int started = 0;
@@ -96,7 +76,7 @@ private Q_SLOTS:
         QVERIFY(addEmployee(ds, QStringLiteral("张三")));
         QCOMPARE(started, 1);
         // A new employee is in service unless the user clears "在职".
-        QCOMPARE(row("select EmployeeNo, YearMonth, GroupID, PY, PYJ, Availability from TEmployee where Employee = '张三'"),
+        QCOMPARE(row(db(), "select EmployeeNo, YearMonth, GroupID, PY, PYJ, Availability from TEmployee where Employee = '张三'"),
                  (QVariantList{"010", "2024-03", 7, "ZHANGSAN", "ZS", 1}));
 
         QVERIFY(!addEmployee(ds, QString()));
@@ -105,7 +85,7 @@ private Q_SLOTS:
         month = QStringLiteral("13");
         QVERIFY(!addEmployee(ds, QStringLiteral("李四")));
         QCOMPARE(m_prompter->messages().last(), QStringLiteral("月份必须是 1 到 12 的数字!"));
-        QCOMPARE(exec("select count(*) from TEmployee where GroupID = 7").toInt(), 2);
+        QCOMPARE(scalar(db(), "select count(*) from TEmployee where GroupID = 7").toInt(), 2);
 
         ds.close();
         QVERIFY(ds.open());
@@ -119,7 +99,7 @@ private Q_SLOTS:
     // Without a workshop nothing is saved, and nothing is said; a number that cannot be worked out stays empty.
     void employeeWithoutWorkshopOrNumber()
     {
-        exec("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(3, 'A12', '甲', 1)");
+        exec(db(), "insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(3, 'A12', '甲', 1)");
         QVariant group;
         DataSet ds(db());
         pw::SetUpEmployeeDataSet(ds, {[&group] { return group; }, [] { return QStringLiteral("2024"); },
@@ -134,7 +114,7 @@ private Q_SLOTS:
         QVERIFY(ds.value(QStringLiteral("EmployeeNo")).isNull());
         ds.setValue(QStringLiteral("Employee"), QStringLiteral("乙"));
         QVERIFY(ds.post());
-        QCOMPARE(exec("select count(*) from TEmployee where GroupID = 3").toInt(), 2);
+        QCOMPARE(scalar(db(), "select count(*) from TEmployee where GroupID = 3").toInt(), 2);
     }
 
     // A name of ten characters may have a full pinyin longer than the 50 characters its column holds: the code
@@ -148,7 +128,7 @@ private Q_SLOTS:
         pw::ListEmployees(ds, 1, true);
         QVERIFY(ds.open());
         QVERIFY2(addEmployee(ds, name), qPrintable(ds.lastError()));
-        const QVariantList stored = row("select PY, PYJ from TEmployee where Employee = ?", {name});
+        const QVariantList stored = row(db(), "select PY, PYJ from TEmployee where Employee = ?", {name});
         QCOMPARE(stored.value(0).toString(), QStringLiteral("ZHUANG").repeated(10).left(50));
         QCOMPARE(stored.value(1).toString(), QStringLiteral("Z").repeated(10));
     }
@@ -158,8 +138,8 @@ private Q_SLOTS:
     // empty name drops the row without a message.
     void procedureRowsFollowTheRules()
     {
-        const qlonglong style = exec("insert into TStyle(StyleName, Seq) values('K1', 1)").toLongLong();
-        exec("insert into TProcedure(StyleID, ProID, ProName, UnitPrice) values(?, 1, '鞋面', 2.5)", {style});
+        const qlonglong style = insert(db(), "insert into TStyle(StyleName, Seq) values('K1', 1)");
+        exec(db(), "insert into TProcedure(StyleID, ProID, ProName, UnitPrice) values(?, 1, '鞋面', 2.5)", {style});
         DataSet ds(db());
         pw::SetUpProcedureDataSet(ds, [style] { return QVariant(style); });
         pw::ListProcedures(ds, style);
@@ -169,14 +149,14 @@ private Q_SLOTS:
         ds.setValue(QStringLiteral("ProID"), 40);
         ds.setValue(QStringLiteral("ProName"), QStringLiteral("鞋底"));
         QVERIFY(ds.post());
-        QCOMPARE(row("select ProID, UnitPrice, UnitNumber, StyleID, py from TProcedure where ProName = '鞋底'"),
+        QCOMPARE(row(db(), "select ProID, UnitPrice, UnitNumber, StyleID, py from TProcedure where ProName = '鞋底'"),
                  (QVariantList{2, 0.0, 1, style, "XIEDI"}));
 
         QVERIFY(ds.append());
         ds.setValue(QStringLiteral("ProName"), QStringLiteral("鞋面"));
         QVERIFY(ds.post());
         QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("鞋面已经存在!")});
-        QCOMPARE(exec("select count(*) from TProcedure where ProName = '鞋面'").toInt(), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where ProName = '鞋面'").toInt(), 1);
         QCOMPARE(ds.recordCount(), 2);
 
         QVERIFY(ds.locate(QStringLiteral("ProName"), QStringLiteral("鞋底")));
@@ -185,13 +165,13 @@ private Q_SLOTS:
         ds.setValue(QStringLiteral("UnitPrice"), 9.0);
         QVERIFY(ds.post());
         QCOMPARE(m_prompter->messages().size(), 2);
-        QCOMPARE(row("select ProName, UnitPrice from TProcedure where ProID = 2"), (QVariantList{"鞋底", 0.0}));
+        QCOMPARE(row(db(), "select ProName, UnitPrice from TProcedure where ProID = 2"), (QVariantList{"鞋底", 0.0}));
 
         QVERIFY(ds.append());
         ds.setValue(QStringLiteral("Color"), QStringLiteral("黑"));
         QVERIFY(!ds.post());
         QCOMPARE(ds.state(), DataSet::State::Browse);
-        QCOMPARE(exec("select count(*) from TProcedure").toInt(), 2);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure").toInt(), 2);
         QCOMPARE(m_prompter->messages().size(), 2);
     }
 };

@@ -13,6 +13,7 @@
 #include <QtTest>
 #include <functional>
 
+#include "TestSql.h"
 #include "../support/TestSupport.h"
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindProOnly.h"
@@ -24,24 +25,14 @@
 #include "ui/ScriptedPrompter.h"
 
 using namespace pw;
+using pwtest::exec;
+using pwtest::insert;
 
 namespace {
 
 QSqlDatabase db()
 {
     return QSqlDatabase::database(MainConnectionName, false);
-}
-
-QVariant exec(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db());
-    if (!q.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId();
 }
 
 QStringList column(DataSet* ds, const QString& field)
@@ -112,10 +103,10 @@ private slots:
         QString err;
         path_ = pwtest::freshDataFile(dir_);
         QVERIFY2(OpenDataFile(path_, MainConnectionName, &err), qPrintable(err));
-        exec(QStringLiteral("delete from TStyle"));
-        exec(QStringLiteral("delete from TProcedure"));
-        exec(QStringLiteral("delete from TProLib"));
-        exec(QStringLiteral("delete from TEmployee"));
+        exec(db(), QStringLiteral("delete from TStyle"));
+        exec(db(), QStringLiteral("delete from TProcedure"));
+        exec(db(), QStringLiteral("delete from TProLib"));
+        exec(db(), QStringLiteral("delete from TEmployee"));
         const char* styles[][3] = {
             // StyleName, py, wbj
             {"A100%", "ABC", "XX"},  {"A1001", "QWE", "XX"},   {"B_2", "BX", "XX"},   {"BX2", "ZZZ", "XX"},
@@ -123,7 +114,7 @@ private slots:
             {"a zs b", "PPP", "XX"}, {"P\\1", "P\\Q", "XX"},
         };
         for (const auto& s : styles) {
-            const QVariant id = exec(QStringLiteral("insert into TStyle(StyleName, py, wbj, TotalPrice, TotalQuantity) "
+            const QVariant id = insert(db(), QStringLiteral("insert into TStyle(StyleName, py, wbj, TotalPrice, TotalQuantity) "
                                                     "values(?,?,?,12.5,100)"),
                                      {QString::fromUtf8(s[0]), QString::fromUtf8(s[1]), QString::fromUtf8(s[2])});
             styleIds_ << id.toInt();
@@ -134,22 +125,22 @@ private slots:
         };
         for (const auto& p : procs) {
             const int style = styleIds_.at(QByteArray(p[0]).toInt() - 1);
-            const QVariant id = exec(QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, py, UnitPrice) "
+            const QVariant id = insert(db(), QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, py, UnitPrice) "
                                                     "values(?,1,?,?,0.5)"),
                                      {style, QString::fromUtf8(p[1]), QString::fromUtf8(p[2])});
             procedureIds_ << id.toInt();
         }
-        exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
+        exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
                             "values('车帮','红',1.25,2,'CHEBANG','CB')"));
-        exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
+        exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
                             "values('车%线','蓝',0.75,1,'CHE%XIAN','C%X')"));
-        exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
+        exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
                             "values('打钉','白',0.1,4,'DADING','DD')"));
         // Employees: workshop 7 in service, workshop 7 left, workshop 8 in service.
-        exec(QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('001','张三',7,1)"));
-        exec(QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('002','李四',7,0)"));
-        exec(QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('003','王五',8,1)"));
-        exec(QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('004','赵六',7,1)"));
+        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('001','张三',7,1)"));
+        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('002','李四',7,0)"));
+        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('003','王五',8,1)"));
+        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('004','赵六',7,1)"));
     }
 
     void cleanupTestCase()

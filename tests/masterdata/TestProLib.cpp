@@ -1,6 +1,7 @@
 // Process-name library screen, driven through its grid and inspector on a fresh data file.
 #include "FreshDataFile.h"
 #include "ScreenTyping.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "masterdata/InputCode.h"
 #include "masterdata/UProLib.h"
@@ -27,6 +28,7 @@ using pw::ScriptedPrompter;
 using pwtest::showAndActivate;
 using pwtest::typeInto;
 using pwtest::typeText;
+using pwtest::row;
 
 class TestProLib : public QObject {
     Q_OBJECT
@@ -35,16 +37,7 @@ private:
     std::unique_ptr<pwtest::FreshDataFile> data;
     ScriptedPrompter* prompter = nullptr;
 
-    static QVariantList row(const QString& sql)
-    {
-        QVariantList out;
-        QSqlQuery q(pw::MainConnection());
-        if (q.exec(sql) && q.next())
-            for (int i = 0; i < q.record().count(); ++i)
-                out << q.value(i);
-        return out;
-    }
-    static int count() { return row(QStringLiteral("select count(*) from TProLib")).value(0).toInt(); }
+    static int count() { return row(pw::MainConnection(), QStringLiteral("select count(*) from TProLib")).value(0).toInt(); }
 
     static void key(pw::RecordInspector* inspector, Qt::Key k)
     {
@@ -138,7 +131,7 @@ private slots:
         QCOMPARE(screen.adotProLib()->state(), DataSet::State::Browse);
         QVERIFY2(prompter->messages().isEmpty(), qPrintable(prompter->messages().join('|')));
         QCOMPARE(screen.adotProLib()->displayText(QStringLiteral("UnitPrice")), shownPrice);
-        const QVariantList stored = row(QStringLiteral("select UnitPrice, UnitNumber from TProLib where ProName = '鞋面'"));
+        const QVariantList stored = row(pw::MainConnection(), QStringLiteral("select UnitPrice, UnitNumber from TProLib where ProName = '鞋面'"));
         QCOMPARE(stored.size(), 2);
         QCOMPARE(QString::number(stored.at(0).toDouble(), 'f', 3), shownPrice);
         QCOMPARE(stored.at(1).toInt(), storedNumber);
@@ -170,14 +163,14 @@ private slots:
         key(inspector, Qt::Key_F11);
         const pw::InputCodes codes = pw::AllInputCodes(QStringLiteral("车帮"));
         QVERIFY(!codes.py.isEmpty());
-        QCOMPARE(row(QStringLiteral("select wb, py, pyj, wbj from TProLib")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select wb, py, pyj, wbj from TProLib")),
                  QVariantList({codes.wb, codes.py, codes.pyj, codes.wbj}));
 
         // A new name gives new codes; a name of Latin letters is its own code.
         typeInto(inspector, QStringLiteral("ProName"), QStringLiteral("Sole-2"));
         key(inspector, Qt::Key_F11);
         QCOMPARE(ds->state(), DataSet::State::Browse);
-        QCOMPARE(row(QStringLiteral("select ProName, wb, py, pyj, wbj from TProLib")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName, wb, py, pyj, wbj from TProLib")),
                  QVariantList({"Sole-2", "Sole-2", "Sole-2", "Sole-2", "Sole-2"}));
         QCOMPARE(qobject_cast<QLineEdit*>(inspector->editor(QStringLiteral("py")))->text(), QStringLiteral("Sole-2"));
 
@@ -186,7 +179,7 @@ private slots:
         typeInto(inspector, QStringLiteral("ProName"), longPinyin);
         key(inspector, Qt::Key_F11);
         QCOMPARE(ds->state(), DataSet::State::Browse);
-        QCOMPARE(row(QStringLiteral("select ProName, py, pyj from TProLib")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName, py, pyj from TProLib")),
                  QVariantList({longPinyin, QStringLiteral("ZHUANG").repeated(9).left(50), QStringLiteral("ZZZZZZZZZ")}));
     }
 
@@ -213,9 +206,9 @@ private slots:
         typeInto(inspector, QStringLiteral("ProName"), QStringLiteral("O'Neil 100%_"));
         key(inspector, Qt::Key_F11);
         QCOMPARE(ds->state(), DataSet::State::Browse);
-        QCOMPARE(row(QStringLiteral("select ProName, Color from TProLib order by ProID desc")),
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName, Color from TProLib order by ProID desc")),
                  QVariantList({"O'Neil 100%_", "红'%_"}));
-        QCOMPARE(row(QStringLiteral("select ProName from TProLib order by ProID")), QVariantList({"车帮"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName from TProLib order by ProID")), QVariantList({"车帮"}));
     }
 };
 

@@ -7,9 +7,14 @@
 #include <QtTest>
 
 #include "FreshDataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "masterdata/rules/StyleRules.h"
 #include "store/DataFile.h"
+
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 const QString Conn = QStringLiteral("style_rules");
@@ -23,37 +28,16 @@ private:
 
     QSqlDatabase db() const { return QSqlDatabase::database(Conn, false); }
 
-    QVariant exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db());
-        if (!q.prepare(sql)) {
-            qWarning() << q.lastError().text() << sql;
-            return {};
-        }
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        if (!q.exec()) {
-            qWarning() << q.lastError().text() << sql;
-            return {};
-        }
-        if (q.next())
-            return q.value(0);
-        return q.lastInsertId();
-    }
-
-    int scalarInt(const QString& sql, const QVariantList& params = {}) { return exec(sql, params).toInt(); }
-
     qlonglong addStyle(const QString& name)
     {
-        return exec("insert into TStyle (StyleName, Seq) values (?, 1)", {name}).toLongLong();
+        return insert(db(), "insert into TStyle (StyleName, Seq) values (?, 1)", {name});
     }
 
     qlonglong addProcedure(qlonglong style, int proId, const QString& name, double price = 1.5)
     {
-        return exec("insert into TProcedure (StyleID, ProID, ProName, UnitPrice, ReturnPrice, Unitlayer, sec, "
+        return insert(db(), "insert into TProcedure (StyleID, ProID, ProName, UnitPrice, ReturnPrice, Unitlayer, sec, "
                     "TestPrice, UnitNumber, py) values (?, ?, ?, ?, 0.5, 2, 30, 1.2, 3, 'code')",
-                    {style, proId, name, price})
-            .toLongLong();
+                    {style, proId, name, price});
     }
 
 private Q_SLOTS:
@@ -164,7 +148,7 @@ private Q_SLOTS:
         auto r = pw::ResolveDuplicateProcedure(db(), fine, other, "裁断", true);
         QVERIFY(!r.duplicate);
         QCOMPARE(r.message, QString());
-        QCOMPARE(scalarInt("select count(*) from TProcedure where ProcedureID=?", {fine}), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where ProcedureID=?", {fine}).toInt(), 1);
 
         // A second one in the same style goes again.
         const qlonglong dup = addProcedure(style, 2, "裁断");
@@ -172,8 +156,8 @@ private Q_SLOTS:
         QVERIFY(r.duplicate);
         QVERIFY(r.undone);
         QCOMPARE(r.message, QStringLiteral("裁断已经存在!"));
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {style}), 1);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where ProcedureID=?", {dup}), 0);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {style}).toInt(), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where ProcedureID=?", {dup}).toInt(), 0);
     }
 
     void renamedDuplicateGetsItsValuesBack()
@@ -182,22 +166,22 @@ private Q_SLOTS:
         addProcedure(style, 1, "裁断");
         const qlonglong changed = addProcedure(style, 2, "车缝", 2.5);
         // A piece-work row points at the changed procedure: it must survive.
-        exec("insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, ?, 3, '2001-10', 1)",
+        exec(db(), "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, ?, 3, '2001-10', 1)",
              {style, changed});
 
         const QVariantMap previous{{"ProcedureID", 999}, {"ProName", "车缝"}, {"UnitPrice", 2.5}, {"ProID", 2},
                                    {"unitnumber", 3}, {"NoSuchColumn", "x"}};
-        exec("update TProcedure set ProName='裁断', UnitPrice=9, ProID=7 where ProcedureID=?", {changed});
+        exec(db(), "update TProcedure set ProName='裁断', UnitPrice=9, ProID=7 where ProcedureID=?", {changed});
 
         const auto r = pw::ResolveDuplicateProcedure(db(), changed, style, "裁断", false, previous);
         QVERIFY(r.duplicate);
         QVERIFY2(r.undone, qPrintable(r.message));
         QCOMPARE(r.message, QStringLiteral("裁断已经存在!"));
-        QCOMPARE(exec("select ProName from TProcedure where ProcedureID=?", {changed}).toString(), QStringLiteral("车缝"));
-        QCOMPARE(exec("select UnitPrice from TProcedure where ProcedureID=?", {changed}).toDouble(), 2.5);
-        QCOMPARE(exec("select ProID from TProcedure where ProcedureID=?", {changed}).toInt(), 2);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {style}), 2);
-        QCOMPARE(scalarInt("select count(*) from TTaskList where ProcedureID=?", {changed}), 1);
+        QCOMPARE(scalar(db(), "select ProName from TProcedure where ProcedureID=?", {changed}).toString(), QStringLiteral("车缝"));
+        QCOMPARE(scalar(db(), "select UnitPrice from TProcedure where ProcedureID=?", {changed}).toDouble(), 2.5);
+        QCOMPARE(scalar(db(), "select ProID from TProcedure where ProcedureID=?", {changed}).toInt(), 2);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {style}).toInt(), 2);
+        QCOMPARE(scalar(db(), "select count(*) from TTaskList where ProcedureID=?", {changed}).toInt(), 1);
     }
 
     void unrenamedRowKeepsItsEdit()
@@ -206,12 +190,12 @@ private Q_SLOTS:
         const qlonglong style = addStyle("S");
         addProcedure(style, 1, "裁断");
         const qlonglong row = addProcedure(style, 2, "裁断", 1.0);
-        exec("update TProcedure set UnitPrice=4 where ProcedureID=?", {row});
+        exec(db(), "update TProcedure set UnitPrice=4 where ProcedureID=?", {row});
         const auto r = pw::ResolveDuplicateProcedure(db(), row, style, "裁断", false,
                                                      {{"ProName", "裁断"}, {"UnitPrice", 1.0}});
         QVERIFY(r.duplicate);
         QVERIFY(!r.undone);
-        QCOMPARE(exec("select UnitPrice from TProcedure where ProcedureID=?", {row}).toDouble(), 4.0);
+        QCOMPARE(scalar(db(), "select UnitPrice from TProcedure where ProcedureID=?", {row}).toDouble(), 4.0);
     }
 
     void copyProcedures()
@@ -222,22 +206,22 @@ private Q_SLOTS:
             addProcedure(source, i, QString("源%1").arg(i), i);
         for (int i = 1; i <= 3; ++i)
             addProcedure(target, i, QString("目标%1").arg(i));
-        exec("update TProcedure set UnitNumber=null where StyleID=? and ProID=10", {source});
+        exec(db(), "update TProcedure set UnitNumber=null where StyleID=? and ProID=10", {source});
 
         const auto r = pw::CopyStyleProcedures(db(), target, "SRC-1");
         QVERIFY(r.ok);
         QCOMPARE(r.copied, 7);
         QCOMPARE(r.message, QStringLiteral("复制成功笔数7"));
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {target}), 10);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {source}), 10);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {target}).toInt(), 10);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {source}).toInt(), 10);
         // The copied rows: number, name, colour, prices, codes and unit count (an empty one as 1, so that the
         // allocation check of the copied style stays on); not layer, time or estimate.
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=? and ProID between 4 and 10 and ProName='源'||ProID "
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=? and ProID between 4 and 10 and ProName='源'||ProID "
                            "and UnitPrice=ProID and ReturnPrice=0.5 and py='code' and Unitlayer is null and sec is null "
                            "and TestPrice is null and UnitNumber=(case ProID when 10 then 1 else 3 end)",
-                           {target}),
+                           {target}).toInt(),
                  7);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=? and ProName like '目标%'", {target}), 3);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=? and ProName like '目标%'", {target}).toInt(), 3);
 
         // Once more: nothing left to copy.
         QCOMPARE(pw::CopyStyleProcedures(db(), target, "SRC-1").message, QStringLiteral("复制成功笔数0"));
@@ -269,7 +253,7 @@ private Q_SLOTS:
         const auto r = pw::CopyStyleProcedures(db(), target, source);
         QVERIFY(!r.ok);
         QCOMPARE(r.message, message);
-        QCOMPARE(scalarInt("select count(*) from TProcedure"), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure").toInt(), 1);
     }
 
     void deleteStyleWithProcedures()
@@ -279,23 +263,23 @@ private Q_SLOTS:
         addProcedure(gone, 1, "A");
         addProcedure(gone, 2, "B");
         addProcedure(kept, 1, "A");
-        exec("insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, 1, 3, '2001-10', 1)",
+        exec(db(), "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, 1, 3, '2001-10', 1)",
              {gone});
 
         // The style row refuses to go: its procedures stay too.
-        exec("create temp trigger refuse before delete on TStyle begin select raise(abort, '不能删除'); end");
+        exec(db(), "create temp trigger refuse before delete on TStyle begin select raise(abort, '不能删除'); end");
         QString error;
         QVERIFY(!pw::DeleteStyleWithProcedures(db(), gone, &error));
         QVERIFY2(error.contains("不能删除"), qPrintable(error));
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {gone}), 2);
-        exec("drop trigger refuse");
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {gone}).toInt(), 2);
+        exec(db(), "drop trigger refuse");
 
         QVERIFY2(pw::DeleteStyleWithProcedures(db(), gone, &error), qPrintable(error));
-        QCOMPARE(scalarInt("select count(*) from TStyle where StyleID=?", {gone}), 0);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {gone}), 0);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {kept}), 1);
-        QCOMPARE(scalarInt("select count(*) from TStyle"), 1);
-        QCOMPARE(scalarInt("select count(*) from TTaskList"), 1);  // piece-work rows are kept
+        QCOMPARE(scalar(db(), "select count(*) from TStyle where StyleID=?", {gone}).toInt(), 0);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {gone}).toInt(), 0);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {kept}).toInt(), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TStyle").toInt(), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TTaskList").toInt(), 1);  // piece-work rows are kept
     }
 
     void clearProcedures()
@@ -306,11 +290,11 @@ private Q_SLOTS:
         addProcedure(other, 1, "A");
         QString error;
         QVERIFY(!pw::ClearStyleProcedures(db(), QVariant(), &error));
-        QCOMPARE(scalarInt("select count(*) from TProcedure"), 2);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure").toInt(), 2);
         QVERIFY(pw::ClearStyleProcedures(db(), style, &error));
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {style}), 0);
-        QCOMPARE(scalarInt("select count(*) from TStyle where StyleID=?", {style}), 1);
-        QCOMPARE(scalarInt("select count(*) from TProcedure where StyleID=?", {other}), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {style}).toInt(), 0);
+        QCOMPARE(scalar(db(), "select count(*) from TStyle where StyleID=?", {style}).toInt(), 1);
+        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {other}).toInt(), 1);
     }
 };
 

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "TestSql.h"
 #include "../support/TestSupport.h"
 #include "masterdata/MasterDataScreensB.h"
 #include "masterdata/UFindProOnly.h"
@@ -22,31 +23,15 @@
 #include "ui/ScriptedPrompter.h"
 
 using namespace pw;
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 
 QSqlDatabase db()
 {
     return QSqlDatabase::database(MainConnectionName, false);
-}
-
-QVariant exec(const QString& sql, const QVariantList& values = {})
-{
-    QSqlQuery q(db());
-    if (!q.prepare(sql))
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    for (const QVariant& v : values)
-        q.addBindValue(v);
-    if (!q.exec())
-        qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    if (q.isSelect())
-        return q.next() ? q.value(0) : QVariant();
-    return q.lastInsertId();
-}
-
-int count(const QString& sql, const QVariantList& values = {})
-{
-    return exec(sql, values).toInt();
 }
 
 // Types text into a widget key by key (QTest::keyClicks takes ASCII only).
@@ -78,9 +63,9 @@ private slots:
     // Styles by Seq: S5 (5 procedures, Seq 1), S2 (none, Seq 2), S3 (ProID 1..3, Seq 3), S10 (ProID 1..10, Seq 4).
     void init()
     {
-        exec(QStringLiteral("delete from TStyle"));
-        exec(QStringLiteral("delete from TProcedure"));
-        exec(QStringLiteral("delete from TProLib"));
+        exec(db(), QStringLiteral("delete from TStyle"));
+        exec(db(), QStringLiteral("delete from TProcedure"));
+        exec(db(), QStringLiteral("delete from TProLib"));
         s10_ = addStyle(QStringLiteral("S10"), 4);
         s3_ = addStyle(QStringLiteral("S3"), 3);
         s2_ = addStyle(QStringLiteral("S2"), 2);
@@ -92,9 +77,9 @@ private slots:
             addProcedure(s3_, i, QStringLiteral("T%1").arg(i), 1.0, 1);
         for (int i = 1; i <= 10; ++i)
             addProcedure(s10_, i, QStringLiteral("P%1").arg(i), 0.25, 1);
-        libraryId_ = exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
-                                         "values('打钉','白',0.125,3,'DADING')")).toInt();
-        exec(QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
+        libraryId_ = insert(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
+                                         "values('打钉','白',0.125,3,'DADING')"));
+        exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
                             "values('车线','蓝',0.75,1,'CHEXIAN')"));
 
         prompter_ = std::make_unique<ScriptedPrompter>();
@@ -162,7 +147,7 @@ private slots:
         procs_->setValue("ProName", QStringLiteral("新工序"));
         clickStyle(QStringLiteral("S3"));
         QCOMPARE(procs_->recordCount(), 3);
-        QCOMPARE(count(QStringLiteral("select StyleID from TProcedure where ProName='新工序'")), s10_);
+        QCOMPARE(scalar(db(), QStringLiteral("select StyleID from TProcedure where ProName='新工序'")).toInt(), s10_);
     }
 
     // --- procedure numbering -----------------------------------------------------------------------------
@@ -196,12 +181,12 @@ private slots:
         procs_->setRecNo(4);
         procs_->setValue("ProID", 0);
         QVERIFY(procs_->post());
-        QCOMPARE(count(QStringLiteral("select ProID from TProcedure where ProName='领子'")), 4);
+        QCOMPARE(scalar(db(), QStringLiteral("select ProID from TProcedure where ProName='领子'")).toInt(), 4);
         // Not new: a typed number is kept.
         procs_->setRecNo(2);
         procs_->setValue("ProID", 42);
         QVERIFY(procs_->post());
-        QCOMPARE(count(QStringLiteral("select ProID from TProcedure where ProName='后片'")), 42);
+        QCOMPARE(scalar(db(), QStringLiteral("select ProID from TProcedure where ProName='后片'")).toInt(), 42);
     }
 
     void emptyNameDropsTheChangesSilently()
@@ -219,7 +204,7 @@ private slots:
         QCOMPARE(procs_->state(), DataSet::State::Browse);
         QCOMPARE(procs_->value("ProName").toString(), QStringLiteral("前片"));
         QCOMPARE(procs_->value("UnitPrice").toDouble(), 0.5);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 5);
         QVERIFY(prompter_->calls().isEmpty());
     }
 
@@ -231,7 +216,7 @@ private slots:
         QVERIFY(!procs_->post());
         QVERIFY(procs_->lastError().contains(QStringLiteral("ProName")));
         QCOMPARE(procs_->state(), DataSet::State::Insert);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 5);
         procs_->cancel();
 
         // A long Chinese name whose full pinyin is longer than the code column: saved, the code cut at 50.
@@ -239,7 +224,7 @@ private slots:
         procs_->append();
         procs_->setValue("ProName", name);
         QVERIFY2(procs_->post(), qPrintable(procs_->lastError()));
-        const QString py = exec(QStringLiteral("select py from TProcedure where ProName=?"), {name}).toString();
+        const QString py = scalar(db(), QStringLiteral("select py from TProcedure where ProName=?"), {name}).toString();
         QCOMPARE(py.size(), 50);
         QVERIFY(py.startsWith(QStringLiteral("SHUANGCENG")));
     }
@@ -252,7 +237,7 @@ private slots:
         procs_->setValue("ProName", QStringLiteral("后片"));
         procs_->post();
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("后片已经存在!")});
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 5);
         QCOMPARE(procs_->recordCount(), 5);
 
         // The same name in another style is allowed.
@@ -262,7 +247,7 @@ private slots:
         procs_->setValue("ProName", QStringLiteral("后片"));
         QVERIFY(procs_->post());
         QVERIFY(prompter_->messages().isEmpty());
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s3_}), 4);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s3_}).toInt(), 4);
     }
 
     void changedProcedureRenamedToADuplicateGetsItsValuesBack()
@@ -311,7 +296,7 @@ private slots:
         nav->trigger(DbNavigator::Post);
         QCOMPARE(procs_->state(), DataSet::State::Browse);
         // Saved as a new row: numbered at the end whatever the picker set.
-        QCOMPARE(count(QStringLiteral("select ProID from TProcedure where ProName='打钉'")), 6);
+        QCOMPARE(scalar(db(), QStringLiteral("select ProID from TProcedure where ProName='打钉'")).toInt(), 6);
 
         // Cancelled: nothing changes, the row stays in editing.
         QVERIFY(procs_->locate("ProName", QStringLiteral("前片")));
@@ -349,9 +334,9 @@ private slots:
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("复制成功笔数7")});
         QCOMPARE(procs_->recordCount(), 10);
         // The unit counts come along, so that the allocation check of the copied style stays on.
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure t join TProcedure s on s.StyleID=? and s.ProID=t.ProID"
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure t join TProcedure s on s.StyleID=? and s.ProID=t.ProID"
                                       " where t.StyleID=? and t.ProID>3 and t.UnitNumber=s.UnitNumber"),
-                       {s10_, s3_}),
+                       {s10_, s3_}).toInt(),
                  7);
 
         // No target while a new style is being entered.
@@ -368,14 +353,14 @@ private slots:
         auto* clear = screen_->findChild<QPushButton*>(QStringLiteral("Button4"));
         prompter_->pushAnswer(Prompter::Button::No);
         QTest::mouseClick(clear, Qt::LeftButton);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 5);
         prompter_->pushAnswer(Prompter::Button::Yes);
         QTest::mouseClick(clear, Qt::LeftButton);
         QCOMPARE(prompter_->questions(), (QStringList{"是否真的删除", "是否真的删除"}));
         QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("警告"));
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 0);
         QCOMPARE(procs_->recordCount(), 0);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure")), 13);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure")).toInt(), 13);
     }
 
     // --- styles -------------------------------------------------------------------------------------------------
@@ -421,7 +406,7 @@ private slots:
         type(name, QStringLiteral("S2"));
         QVERIFY(styles_->post());
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("致命错误!录入的款号出现重复!请删除或者修改!!!")});
-        QCOMPARE(count(QStringLiteral("select count(*) from TStyle where StyleName='S2'")), 2);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TStyle where StyleName='S2'")).toInt(), 2);
     }
 
     void refusedStyleDelete()
@@ -430,8 +415,8 @@ private slots:
         QVERIFY(!styles_->remove());
         QCOMPARE(prompter_->questions(), QStringList{QStringLiteral("是否真的删除这个款式S5")});
         QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("警告"));
-        QCOMPARE(count(QStringLiteral("select count(*) from TStyle where StyleID=?"), {s5_}), 1);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 5);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TStyle where StyleID=?"), {s5_}).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 5);
         QVERIFY(!procs_->isActive());  // empty until the user moves to a style
         clickStyle(QStringLiteral("S5"));
         QCOMPARE(procs_->recordCount(), 5);
@@ -439,30 +424,29 @@ private slots:
 
     void confirmedStyleDeleteTakesItsProcedures()
     {
-        exec(QStringLiteral("insert into TTaskList(StyleID, ProcedureID, Quantity) values(?, 1, 5)"), {s5_});
+        exec(db(), QStringLiteral("insert into TTaskList(StyleID, ProcedureID, Quantity) values(?, 1, 5)"), {s5_});
         prompter_->pushAnswer(Prompter::Button::Yes);
         styles_->remove();
-        QCOMPARE(count(QStringLiteral("select count(*) from TStyle where StyleID=?"), {s5_}), 0);
-        QCOMPARE(count(QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}), 0);
-        QCOMPARE(count(QStringLiteral("select count(*) from TTaskList where StyleID=?"), {s5_}), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TStyle where StyleID=?"), {s5_}).toInt(), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=?"), {s5_}).toInt(), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TTaskList where StyleID=?"), {s5_}).toInt(), 1);
         QCOMPARE(styles_->recordCount(), 3);
         // The next style is current with its procedures.
         QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S2"));
         QVERIFY(procs_->isActive());
         QCOMPARE(screen_->currentStyleId().toInt(), s2_);
         QCOMPARE(procs_->recordCount(), 0);
-        exec(QStringLiteral("delete from TTaskList"));
+        exec(db(), QStringLiteral("delete from TTaskList"));
     }
 
 private:
     int addStyle(const QString& name, int seq)
     {
-        return exec(QStringLiteral("insert into TStyle(StyleName, Seq, TotalQuantity) values(?,?,100)"), {name, seq})
-            .toInt();
+        return insert(db(), QStringLiteral("insert into TStyle(StyleName, Seq, TotalQuantity) values(?,?,100)"), {name, seq});
     }
     void addProcedure(int style, int proId, const QString& name, double price, int unitNumber)
     {
-        exec(QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, UnitPrice, UnitNumber) values(?,?,?,?,?)"),
+        exec(db(), QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, UnitPrice, UnitNumber) values(?,?,?,?,?)"),
              {style, proId, name, price, unitNumber});
     }
     void clickStyle(const QString& name)

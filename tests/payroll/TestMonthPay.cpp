@@ -155,7 +155,7 @@ private slots:
         QCOMPARE(f_->prompter.messages().size(), 1);
         QVERIFY2(f_->prompter.messages().first().contains(QStringLiteral("奖金")), qPrintable(f_->prompter.messages().first()));
         pay()->cancel();
-        const QVariant stored = scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'"));
+        const QVariant stored = scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'"));
         QVERIFY(stored.isNull() || stored.toDouble() == 0.0);
         QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.5"));
     }
@@ -177,10 +177,10 @@ private slots:
         QFETCH(QString, month);
         QFETCH(QString, message);
         run();
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 7 WHERE Employee = '王五'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 7 WHERE Employee = '王五'"));
         pay()->refresh();
         if (year.isEmpty()) {
-            exec(QStringLiteral("UPDATE TEmployee SET Availability = 0"));
+            exec(db(), QStringLiteral("UPDATE TEmployee SET Availability = 0"));
         } else {
             meYear()->setText(year);
             cbMonth()->setEditText(month);
@@ -189,7 +189,7 @@ private slots:
         run();
         QCOMPARE(f_->prompter.messages(), QStringList{message});
         QCOMPARE(pay()->recordCount(), 3);
-        QCOMPARE(scalar(QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '王五'")).toInt(), 7);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '王五'")).toInt(), 7);
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(button("bbGet")->isEnabled());
         QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
@@ -221,7 +221,7 @@ private slots:
         QCOMPARE(grid()->model()->rowCount(), 0);
         QVERIFY(!button("bbPrint")->isEnabled());
         QVERIFY(!button("bbPrint1")->isEnabled());
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);   // the sheet is kept
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);   // the sheet is kept
 
         // The next run writes the month in the boxes and opens the view again.
         meYear()->setText(QStringLiteral("2024"));
@@ -229,7 +229,7 @@ private slots:
         run();
         QVERIFY(pay()->isActive());
         QCOMPARE(pay()->recordCount(), 3);
-        QCOMPARE(scalar(QStringLiteral("SELECT min(YearMonth) FROM TPay")).toString(), QStringLiteral("2024-03"));
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT min(YearMonth) FROM TPay")).toString(), QStringLiteral("2024-03"));
     }
 
     // Leaving the month box ends an edit, which an editable box reports as an activation: that is no choice
@@ -337,8 +337,8 @@ private slots:
     void rowsWithoutNumberAreRed()
     {
         run();
-        exec(QStringLiteral("UPDATE TPay SET EmployeeNo = 0 WHERE Employee = '王五'"));
-        exec(QStringLiteral("INSERT INTO TPay (Employee, GroupID) VALUES ('手工', ?)"), {f_->g1});
+        exec(db(), QStringLiteral("UPDATE TPay SET EmployeeNo = 0 WHERE Employee = '王五'"));
+        exec(db(), QStringLiteral("INSERT INTO TPay (Employee, GroupID) VALUES ('手工', ?)"), {f_->g1});
         pay()->refresh();
         QCOMPARE(grid()->cellParams(rowOf(pay(), QStringLiteral("王五")), QStringLiteral("Employee")).foreground,
                  QColor(Qt::red));

@@ -35,11 +35,6 @@ class TestMonthPayArchivePrintExport : public QObject {
     DataSet* pay() { return grid()->dataSet(); }
     void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
 
-    int count(const QString& table, const QString& where = QStringLiteral("1"))
-    {
-        return scalar(QStringLiteral("SELECT count(*) FROM %1 WHERE %2").arg(table, where)).toInt();
-    }
-
 private slots:
     void initTestCase() { pwtest::isolateSettings(); }
 
@@ -72,12 +67,12 @@ private slots:
     // leaving the other workshop's rows of the same month on the sheet.
     void archiveAndRestoreTheFirstWorkshop()
     {
-        exec(QStringLiteral("UPDATE TPay SET \"2\" = 88, Memo = '留' WHERE Employee = '张三'"));
-        exec(QStringLiteral("UPDATE TPay SET Memo = '新' WHERE Employee = '李四'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"2\" = 88, Memo = '留' WHERE Employee = '张三'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET Memo = '新' WHERE Employee = '李四'"));
         pay()->refresh();
         f_->prompter.pushAnswer(Prompter::Button::Cancel);
         click("BitBtn2");
-        QCOMPARE(count(QStringLiteral("TPayBak")), 0);
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 0);
         QCOMPARE(f_->prompter.questions().size(), 1);
         QVERIFY2(f_->prompter.questions().first().contains(QStringLiteral("2024-03 月「一车间」")),
                  qPrintable(f_->prompter.questions().first()));
@@ -87,11 +82,11 @@ private slots:
         click("BitBtn2");
         click("BitBtn2");
         QCOMPARE(f_->prompter.messages(), (QStringList{QStringLiteral("处理完成"), QStringLiteral("处理完成")}));
-        QCOMPARE(count(QStringLiteral("TPayBak")), 2);   // 张三 and 王五 of 一车间, once each
-        QCOMPARE(count(QStringLiteral("TPayBak"), QStringLiteral("GroupID = %1").arg(f_->g1)), 2);
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);   // 张三 and 王五 of 一车间, once each
+        QCOMPARE(count(db(), QStringLiteral("TPayBak"), QStringLiteral("GroupID = %1").arg(f_->g1)), 2);
 
         click("bbGet");
-        QVERIFY(scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).isNull());
+        QVERIFY(scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).isNull());
 
         // Cancel: nothing happens.
         f_->prompter.clear();
@@ -101,15 +96,15 @@ private slots:
                  QStringList{QStringLiteral("数据将要被覆盖！真的数据恢复吗？\n恢复 2024-03 月「一车间」的备份。")});
         QCOMPARE(f_->prompter.calls().first().caption, QStringLiteral("警告"));
         QVERIFY(f_->prompter.messages().isEmpty());
-        QCOMPARE(count(QStringLiteral("TPay")), 3);
+        QCOMPARE(count(db(), QStringLiteral("TPay")), 3);
 
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
         QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
         QCOMPARE(pay()->recordCount(), 3);
-        QCOMPARE(scalar(QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
-        QVERIFY(scalar(QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '李四'")).isNull());   // not archived, kept
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
+        QVERIFY(scalar(db(), QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '李四'")).isNull());   // not archived, kept
         QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(button("BitBtn3")->isEnabled());
@@ -124,8 +119,8 @@ private slots:
         key(Qt::Key_Down);
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
-        QCOMPARE(count(QStringLiteral("TPayBak")), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT Employee FROM TPayBak")).toString(), QStringLiteral("李四"));
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT Employee FROM TPayBak")).toString(), QStringLiteral("李四"));
         QVERIFY(f_->prompter.questions().last().contains(QStringLiteral("「二车间」")));
 
         click("Button2");
@@ -134,13 +129,13 @@ private slots:
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QVERIFY(f_->prompter.questions().last().contains(QStringLiteral("「全部车间」")));
-        QCOMPARE(count(QStringLiteral("TPayBak")), 3);
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 3);
 
-        exec(QStringLiteral("UPDATE TPay SET Memo = '改'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET Memo = '改'"));
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
         QCOMPARE(pay()->recordCount(), 3);
-        QCOMPARE(count(QStringLiteral("TPay"), QStringLiteral("Memo IS NULL")), 3);
+        QCOMPARE(count(db(), QStringLiteral("TPay"), QStringLiteral("Memo IS NULL")), 3);
     }
 
     // Archiving a month the sheet does not hold is refused and leaves the archive; restoring a month never
@@ -149,20 +144,20 @@ private slots:
     {
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
-        QCOMPARE(count(QStringLiteral("TPayBak")), 2);
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);
         child<QComboBox>(screen_.get(), "cbMonth")->setEditText(QStringLiteral("04"));
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QCOMPARE(f_->prompter.messages().size(), 1);
         QVERIFY(f_->prompter.messages().first() != QStringLiteral("处理完成"));
-        QCOMPARE(count(QStringLiteral("TPayBak")), 2);
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);
 
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
         QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
-        QCOMPARE(count(QStringLiteral("TPay")), 0);
+        QCOMPARE(count(db(), QStringLiteral("TPay")), 0);
         QVERIFY(pay()->isActive());
         QCOMPARE(pay()->recordCount(), 0);
     }
@@ -170,12 +165,12 @@ private slots:
     // Without a TTitle row the restore falls back on the default setup of columns 1 to 10.
     void restoreWithoutTitlesUsesTheDefaultSetup()
     {
-        exec(QStringLiteral("UPDATE TTitle SET \"61\" = 0, \"65\" = 1, \"31\" = 0"));
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"61\" = 0, \"65\" = 1, \"31\" = 0"));
         // Reopen so that the screen starts from this setup.
         screen_ = std::make_unique<TFMonthPay>();
         QVERIFY(!grid()->columns().at(13).visible);
         QVERIFY(grid()->columns().at(17).visible);
-        exec(QStringLiteral("DELETE FROM TTitle"));
+        exec(db(), QStringLiteral("DELETE FROM TTitle"));
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         QTest::mouseClick(button("BitBtn3"), Qt::LeftButton);
         const auto& cols = grid()->columns();

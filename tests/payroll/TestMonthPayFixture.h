@@ -1,6 +1,7 @@
 #pragma once
 // A fresh data file on the shared connection with two workshops and three employees, a scripted prompter,
 // the working period 2024-03, and helpers to find the pay screen's controls and answer its modal dialogs.
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/settings/WorkingPeriod.h"
@@ -22,27 +23,10 @@ inline QSqlDatabase db()
     return pw::MainConnection();
 }
 
-inline qint64 exec(const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("statement failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
-}
-
-inline QVariant scalar(const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec() || !q.next())
-        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.value(0);
-}
+using pwtest::count;
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::scalar;
 
 struct Fixture {
     QTemporaryDir dir;
@@ -58,19 +42,19 @@ struct Fixture {
             qFatal("%s", qPrintable(error));
         scope = std::make_unique<pw::ScopedPrompter>(&prompter);
         pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
-        g1 = exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"));
-        g2 = exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"));
+        g1 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"));
+        g2 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"));
         const QString emp = QStringLiteral(
             "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Salary) VALUES (?, ?, ?, 1, ?)");
         // Sheet order is the text order of the numbers: 1, 10, 2.
-        zhang = exec(emp, {QStringLiteral("1"), QStringLiteral("张三"), g1, 1000});
-        li = exec(emp, {QStringLiteral("2"), QStringLiteral("李四"), g2, 800});
-        wang = exec(emp, {QStringLiteral("10"), QStringLiteral("王五"), g1, 900});
+        zhang = insert(db(), emp, {QStringLiteral("1"), QStringLiteral("张三"), g1, 1000});
+        li = insert(db(), emp, {QStringLiteral("2"), QStringLiteral("李四"), g2, 800});
+        wang = insert(db(), emp, {QStringLiteral("10"), QStringLiteral("王五"), g1, 900});
         // 张三's piece-rate wage for 2024-03: 3047 × 0.5 = 1523.5.
-        const qint64 style = exec(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 10000)"));
-        const qint64 pro = exec(QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.5, 1)"),
+        const qint64 style = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 10000)"));
+        const qint64 pro = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.5, 1)"),
                                 {style});
-        exec(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+        exec(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                             " VALUES (?, ?, ?, 3047, '2024-03', 1)"),
              {zhang, style, pro});
     }

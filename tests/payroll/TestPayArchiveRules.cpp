@@ -1,6 +1,7 @@
 // Archive and restore of pay sheets by month and workshop.
 #include "payroll/rules/PayArchive.h"
 #include "store/DataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QSqlError>
@@ -9,6 +10,9 @@
 #include <QtTest>
 
 using namespace pw;
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 
@@ -19,29 +23,10 @@ QSqlDatabase db()
     return QSqlDatabase::database(kConn);
 }
 
-qint64 exec(const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("statement failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
-}
-
-int count(const QString& sql)
-{
-    QSqlQuery q(db());
-    if (!q.exec(sql) || !q.next())
-        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.value(0).toInt();
-}
-
 void addPayRow(const QString& table, int no, const QString& name, qint64 group, const QString& ym,
                const QVariant& amount1 = QVariant())
 {
-    exec(QStringLiteral("INSERT INTO %1 (EmployeeNo, Employee, GroupID, YearMonth, Salary, Pay, \"1\", \"30\", Memo)"
+    exec(db(), QStringLiteral("INSERT INTO %1 (EmployeeNo, Employee, GroupID, YearMonth, Salary, Pay, \"1\", \"30\", Memo)"
                         " VALUES (?, ?, ?, ?, 1000, 12.5, ?, -3, '备注')").arg(table),
          {no, name, group, ym, amount1});
 }
@@ -78,8 +63,8 @@ private slots:
         QString error;
         QVERIFY2(OpenDataFile(pwtest::freshDataFile(dir_), kConn, &error), qPrintable(error));
         QCOMPARE(FirstWorkshopId(db()), 0);
-        g1_ = exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"));
-        g2_ = exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"));
+        g1_ = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"));
+        g2_ = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"));
         addPayRow(QStringLiteral("TPay"), 1, QStringLiteral("甲"), g1_, QStringLiteral("2024-03"), 50.0);
         addPayRow(QStringLiteral("TPay"), 2, QStringLiteral("乙"), g2_, QStringLiteral("2024-03"), 60.0);
         addPayRow(QStringLiteral("TPay"), 3, QStringLiteral("丙"), g1_, QStringLiteral("2024-03"));
@@ -90,7 +75,7 @@ private slots:
     void firstWorkshopIsTheFirstByKey()
     {
         QCOMPARE(FirstWorkshopId(db()), g1_);
-        exec(QStringLiteral("DELETE FROM TGroup WHERE GroupID = ?"), {g1_});
+        exec(db(), QStringLiteral("DELETE FROM TGroup WHERE GroupID = ?"), {g1_});
         QCOMPARE(FirstWorkshopId(db()), g2_);
     }
 
@@ -101,12 +86,12 @@ private slots:
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.message, QStringLiteral("处理完成"));
         QCOMPARE(r.rows, 2);
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 77 WHERE Employee = '甲'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 77 WHERE Employee = '甲'"));
         r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_);
         QVERIFY(r.ok);
         const QString g1 = QStringLiteral("WHERE GroupID = %1").arg(g1_);
         QCOMPARE(dump(QStringLiteral("TPayBak")), dump(QStringLiteral("TPay"), g1));
-        QCOMPARE(count(QStringLiteral("SELECT \"1\" FROM TPayBak WHERE Employee = '甲'")), 77);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPayBak WHERE Employee = '甲'")).toInt(), 77);
     }
 
     // The workshop scope: archiving one workshop leaves the other's archive of the month alone; 0 = all.
@@ -115,14 +100,14 @@ private slots:
         addPayRow(QStringLiteral("TPayBak"), 9, QStringLiteral("旧二"), g2_, QStringLiteral("2024-03"));
         addPayRow(QStringLiteral("TPayBak"), 9, QStringLiteral("旧一"), g1_, QStringLiteral("2024-02"));
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_).ok);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPayBak")), 4);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPayBak WHERE Employee = '旧二'")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 4);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak WHERE Employee = '旧二'")).toInt(), 1);
 
         PayArchiveResult r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
         QVERIFY(r.ok);
         QCOMPARE(r.rows, 3);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPayBak WHERE Employee = '旧二'")), 0);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPayBak WHERE Employee = '旧一'")), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak WHERE Employee = '旧二'")).toInt(), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak WHERE Employee = '旧一'")).toInt(), 1);
         QCOMPARE(dump(QStringLiteral("TPayBak"), QStringLiteral("WHERE YearMonth = '2024-03'")),
                  dump(QStringLiteral("TPay")));
     }
@@ -137,7 +122,7 @@ private slots:
         QVERIFY2(r.message.contains(QStringLiteral("2024-04")), qPrintable(r.message));
         QCOMPARE(dump(QStringLiteral("TPayBak")), before);
 
-        exec(QStringLiteral("DELETE FROM TPay WHERE GroupID = ?"), {g2_});   // the month, but not this workshop
+        exec(db(), QStringLiteral("DELETE FROM TPay WHERE GroupID = ?"), {g2_});   // the month, but not this workshop
         r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_);
         QVERIFY(!r.ok);
         QCOMPARE(dump(QStringLiteral("TPayBak")), before);
@@ -148,7 +133,7 @@ private slots:
     {
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
         const QList<QVariantList> firstWorkshop = dump(QStringLiteral("TPay"), QStringLiteral("WHERE GroupID = %1").arg(g1_));
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 0"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 0"));
         addPayRow(QStringLiteral("TPay"), 1, QStringLiteral("别的月"), g1_, QStringLiteral("2024-05"));
 
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), FirstWorkshopId(db()));
@@ -169,14 +154,14 @@ private slots:
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_).ok);
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_).ok);
         const QList<QVariantList> archived = dump(QStringLiteral("TPayBak"));
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = NULL, Memo = NULL"));   // a new run of the month
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = NULL, Memo = NULL"));   // a new run of the month
 
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_);
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.rows, 2);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 3);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = '乙' AND Memo IS NULL")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '甲'")), 50);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = '乙' AND Memo IS NULL")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '甲'")).toInt(), 50);
 
         r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_);
         QVERIFY(r.ok);
@@ -189,16 +174,16 @@ private slots:
         QVERIFY(r.ok);
         QCOMPARE(r.rows, 0);
         QCOMPARE(r.message, QStringLiteral("处理完成"));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 0);
     }
 
     // A failure while copying rolls the restore back: the sheet is as it was.
     void failedRestoreLeavesTheSheet()
     {
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
-        exec(QStringLiteral("UPDATE TPay SET Memo = '改过'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET Memo = '改过'"));
         const QList<QVariantList> before = dump(QStringLiteral("TPay"));
-        exec(QStringLiteral("CREATE TEMP TRIGGER fail_restore BEFORE INSERT ON main.TPay WHEN NEW.Employee = '乙'"
+        exec(db(), QStringLiteral("CREATE TEMP TRIGGER fail_restore BEFORE INSERT ON main.TPay WHEN NEW.Employee = '乙'"
                             " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
         QVERIFY(!r.ok);
@@ -211,8 +196,8 @@ private slots:
     {
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
         const QList<QVariantList> before = dump(QStringLiteral("TPayBak"));
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 1"));
-        exec(QStringLiteral("CREATE TEMP TRIGGER fail_archive BEFORE INSERT ON main.TPayBak WHEN NEW.Employee = '丙'"
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 1"));
+        exec(db(), QStringLiteral("CREATE TEMP TRIGGER fail_archive BEFORE INSERT ON main.TPayBak WHEN NEW.Employee = '丙'"
                             " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         PayArchiveResult r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
         QVERIFY(!r.ok);

@@ -1,5 +1,6 @@
 // The pay commands of the command-line companion on a fresh data file: payrun, archive, restore and
 // export-pay, their output, exit status and refusals.
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "exchange/WorkbookReader.h"
 #include "payroll/PayExportCommand.h"
@@ -12,6 +13,9 @@
 #include <QtTest>
 
 using namespace pw;
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 
@@ -44,25 +48,6 @@ class TestPayCommands : public QObject {
 
     QSqlDatabase db() { return QSqlDatabase::database(kConn); }
 
-    qint64 exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(db());
-        q.prepare(sql);
-        for (const QVariant& p : params)
-            q.addBindValue(p);
-        if (!q.exec())
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return q.lastInsertId().toLongLong();
-    }
-
-    int count(const QString& sql)
-    {
-        QSqlQuery q(db());
-        if (!q.exec(sql) || !q.next())
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-        return q.value(0).toInt();
-    }
-
 private slots:
     void initTestCase() { pwtest::isolateSettings(); }
 
@@ -71,13 +56,13 @@ private slots:
         file_ = pwtest::freshDataFile(dir_);
         QString error;
         QVERIFY2(OpenDataFile(file_, kConn, &error), qPrintable(error));
-        g1_ = exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"));
-        g2_ = exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"));
+        g1_ = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"));
+        g2_ = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"));
         const QString emp = QStringLiteral(
             "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Salary) VALUES (?, ?, ?, 1, ?)");
-        exec(emp, {QStringLiteral("1"), QStringLiteral("张三"), g1_, 1000});
-        exec(emp, {QStringLiteral("2"), QStringLiteral("李四"), g2_, 800});
-        exec(emp, {QStringLiteral("3"), QStringLiteral("王五"), g1_, 900});
+        exec(db(), emp, {QStringLiteral("1"), QStringLiteral("张三"), g1_, 1000});
+        exec(db(), emp, {QStringLiteral("2"), QStringLiteral("李四"), g2_, 800});
+        exec(db(), emp, {QStringLiteral("3"), QStringLiteral("王五"), g1_, 900});
     }
 
     void cleanup() { CloseDataFile(kConn); }
@@ -87,7 +72,7 @@ private slots:
         Result r = command(QStringLiteral("payrun"), {file_, QStringLiteral("2024"), QStringLiteral("3")});
         QCOMPARE(r.rc, 0);
         QCOMPARE(r.out, QStringLiteral("3\n"));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = '2024-03'")), 3);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = '2024-03'")).toInt(), 3);
 
         // Without --workshop: the first workshop, as the screen starts.
         r = command(QStringLiteral("archive"), {file_, QStringLiteral("2024"), QStringLiteral("03")});
@@ -96,13 +81,13 @@ private slots:
         r = command(QStringLiteral("archive"),
                     {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QString::number(g2_)});
         QCOMPARE(r.out, QStringLiteral("1\n"));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPayBak")), 3);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 3);
 
         r = command(QStringLiteral("restore"),
                     {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QString::number(g2_)});
         QCOMPARE(r.rc, 0);
         QCOMPARE(r.out, QStringLiteral("1\n"));
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 3);   // the sheet's month: only 二车间 replaced
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);   // the sheet's month: only 二车间 replaced
         r = command(QStringLiteral("restore"),
                     {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QStringLiteral("0")});
         QCOMPARE(r.out, QStringLiteral("3\n"));
@@ -128,21 +113,21 @@ private slots:
         QFETCH(QString, name);
         QFETCH(QStringList, args);
         QFETCH(int, rc);
-        exec(QStringLiteral("INSERT INTO TPay (EmployeeNo, Employee, YearMonth) VALUES (1, '旧', '2024-02')"));
+        exec(db(), QStringLiteral("INSERT INTO TPay (EmployeeNo, Employee, YearMonth) VALUES (1, '旧', '2024-02')"));
         args.replaceInStrings(QStringLiteral("FILE"), file_);
         const Result r = command(name, args);
         QCOMPARE(r.rc, rc);
         QVERIFY(!r.err.isEmpty());
         QVERIFY(r.out.isEmpty());
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPay")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT count(*) FROM TPayBak")), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 0);
     }
 
     // export-pay: visible columns per TTitle, the net pay computed with the signs, workshop narrowing.
     void exportPay()
     {
         QVERIFY(command(QStringLiteral("payrun"), {file_, QStringLiteral("2024"), QStringLiteral("03")}).rc == 0);
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 50, \"3\" = 12.5, \"5\" = 999 WHERE Employee = '张三'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 50, \"3\" = 12.5, \"5\" = 999 WHERE Employee = '张三'"));
         const QString out = dir_.filePath(QStringLiteral("pay.xlsx"));
         Result r = command(QStringLiteral("export-pay"), {file_, QStringLiteral("--title"), QStringLiteral("三月工资"),
                                                           QStringLiteral("--workshop"), QString::number(g1_),

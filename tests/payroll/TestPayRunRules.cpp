@@ -2,6 +2,7 @@
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
 #include "store/DataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QSqlError>
@@ -10,6 +11,9 @@
 #include <QtTest>
 
 using namespace pw;
+using pwtest::exec;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 
@@ -20,28 +24,9 @@ QSqlDatabase db()
     return QSqlDatabase::database(kConn);
 }
 
-qint64 exec(const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("statement failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
-}
-
-QVariant scalar(const QString& sql)
-{
-    QSqlQuery q(db());
-    if (!q.exec(sql) || !q.next())
-        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.value(0);
-}
-
 qint64 addGroup(const QString& name)
 {
-    return exec(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES (?)"), {name});
+    return insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES (?)"), {name});
 }
 
 struct Emp {
@@ -54,7 +39,7 @@ struct Emp {
 
 qint64 addEmployee(const Emp& e)
 {
-    return exec(QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, DateOfOver)"
+    return insert(db(), QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, DateOfOver)"
                                " VALUES (?, ?, ?, ?, ?)"),
                 {e.no, e.name, e.group, e.inService ? 1 : 0, e.dateOfOver});
 }
@@ -79,17 +64,7 @@ QStringList sheetNames()
 // Every row of TPay, every column, for comparing a sheet before and after.
 QList<QVariantList> sheetDump()
 {
-    QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT * FROM TPay ORDER BY EmployeeNo, Employee")))
-        qFatal("%s", qPrintable(q.lastError().text()));
-    QList<QVariantList> rows;
-    while (q.next()) {
-        QVariantList r;
-        for (int i = 0; i < q.record().count(); ++i)
-            r << q.value(i);
-        rows << r;
-    }
-    return rows;
+    return pwtest::rows(db(), QStringLiteral("SELECT * FROM TPay ORDER BY EmployeeNo, Employee"));
 }
 
 }  // namespace
@@ -154,28 +129,28 @@ private slots:
         const PayRunResult r = RunPayRun(db(), QStringLiteral("2003"), QStringLiteral("12"));
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(sheetNames().contains(QStringLiteral("离职")), paid);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = '2003-12'")).toInt(),
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = '2003-12'")).toInt(),
                  paid ? 2 : 1);
     }
 
     // Pay is the month's piece-rate total (0 without piece-work); the other columns are copied as stored.
     void rowsCarryPayAndTheEmployeesData()
     {
-        const qint64 e1 = exec(QStringLiteral(
+        const qint64 e1 = insert(db(), QStringLiteral(
             "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Jobs, EmpType, Bank, AccountNo,"
             " Account, dimissionType, DateOfHire, DateOfOver, Salary)"
             " VALUES ('1', '张三', ?, 1, '针车', '正式工', '农业银行', '6228', '张三', '9', '2020-05-06', NULL, 1000)"),
             {g1_});
         const qint64 e2 = addEmployee({QStringLiteral("2"), QStringLiteral("李四"), g2_});
-        const qint64 style = exec(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K', 1000)"));
-        const qint64 p1 = exec(QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.25, 1)"), {style});
-        const qint64 p2 = exec(QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 1.5, 1)"), {style});
+        const qint64 style = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K', 1000)"));
+        const qint64 p1 = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.25, 1)"), {style});
+        const qint64 p2 = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 1.5, 1)"), {style});
         const QString task = QStringLiteral(
             "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, 1)");
-        exec(task, {e1, style, p1, 10, QStringLiteral("2024-03")});
-        exec(task, {e1, style, p2, 3, QStringLiteral("2024-03")});
-        exec(task, {e1, style, p2, 100, QStringLiteral("2024-02")});   // another month
-        exec(task, {e2, style, p2, 100, QStringLiteral("2024-04")});
+        exec(db(), task, {e1, style, p1, 10, QStringLiteral("2024-03")});
+        exec(db(), task, {e1, style, p2, 3, QStringLiteral("2024-03")});
+        exec(db(), task, {e1, style, p2, 100, QStringLiteral("2024-02")});   // another month
+        exec(db(), task, {e2, style, p2, 100, QStringLiteral("2024-04")});
 
         const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
         QVERIFY2(r.ok, qPrintable(r.message));
@@ -212,13 +187,13 @@ private slots:
     {
         addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_});
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 50, \"30\" = 7, Memo = '已发', Signature = '甲'"));
-        exec(QStringLiteral("INSERT INTO TPay (EmployeeNo, Employee, YearMonth) VALUES (9, '旧', '2023-01')"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 50, \"30\" = 7, Memo = '已发', Signature = '甲'"));
+        exec(db(), QStringLiteral("INSERT INTO TPay (EmployeeNo, Employee, YearMonth) VALUES (9, '旧', '2023-01')"));
 
         const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
         QVERIFY(r.ok);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPay WHERE \"1\" IS NULL AND \"30\" IS NULL"
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE \"1\" IS NULL AND \"30\" IS NULL"
                                        " AND Memo IS NULL AND Signature IS NULL")).toInt(), 1);
     }
 
@@ -244,10 +219,10 @@ private slots:
         QFETCH(QString, message);
         addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_});
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("02")).ok);
-        exec(QStringLiteral("UPDATE TPay SET \"2\" = 12.5, Memo = '手填'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"2\" = 12.5, Memo = '手填'"));
         const QList<QVariantList> before = sheetDump();
         if (everyoneGone)
-            exec(QStringLiteral("UPDATE TEmployee SET Availability = 0"));
+            exec(db(), QStringLiteral("UPDATE TEmployee SET Availability = 0"));
 
         const PayRunResult r = RunPayRun(db(), year, month);
         QVERIFY(!r.ok);
@@ -262,17 +237,17 @@ private slots:
         for (int i = 1; i <= 5; ++i)
             addEmployee({QString::number(i), QStringLiteral("员工%1").arg(i), g1_});
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("02")).ok);
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = EmployeeNo * 10, Memo = '手填'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = EmployeeNo * 10, Memo = '手填'"));
         const QList<QVariantList> before = sheetDump();
 
-        exec(QStringLiteral("CREATE TEMP TRIGGER fail_pay BEFORE INSERT ON main.TPay WHEN NEW.Employee = '员工4'"
+        exec(db(), QStringLiteral("CREATE TEMP TRIGGER fail_pay BEFORE INSERT ON main.TPay WHEN NEW.Employee = '员工4'"
                             " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains(QStringLiteral("disk full")), qPrintable(r.message));
         QCOMPARE(sheetDump(), before);
 
-        exec(QStringLiteral("DROP TRIGGER temp.fail_pay"));
+        exec(db(), QStringLiteral("DROP TRIGGER temp.fail_pay"));
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
         QCOMPARE(sheetNames().size(), 5);
     }
@@ -331,7 +306,7 @@ private slots:
         QCOMPARE(refused.size(), 3);
         QVERIFY2(refused.first().contains(QStringLiteral("正在进行")), qPrintable(refused.first()));
         QCOMPARE(sheetNames().size(), 3);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 0);
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("04")).ok);   // free again afterwards
     }
 
@@ -345,7 +320,7 @@ private slots:
 
         addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_, false, QStringLiteral("2024-03-31")});
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("3")).ok);   // March all the same
-        QCOMPARE(scalar(QStringLiteral("SELECT YearMonth FROM TPay")).toString(), QStringLiteral("2024-3"));
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TPay")).toString(), QStringLiteral("2024-3"));
     }
 };
 

@@ -84,8 +84,8 @@ private slots:
         QStringList shown;
         for (int k = 61; k <= 90; ++k)
             shown << QStringLiteral("\"%1\" = 1").arg(k);
-        exec(QStringLiteral("UPDATE TTitle SET ") + shown.join(QStringLiteral(", ")));
-        exec(QStringLiteral("UPDATE TEmployee SET AccountNo = ?, Bank = '中国工商银行' WHERE Employee = '张三'"), {kCard});
+        exec(db(), QStringLiteral("UPDATE TTitle SET ") + shown.join(QStringLiteral(", ")));
+        exec(db(), QStringLiteral("UPDATE TEmployee SET AccountNo = ?, Bank = '中国工商银行' WHERE Employee = '张三'"), {kCard});
         pw::StoreReportFactoryName(QStringLiteral("华丰鞋厂"));
         screen_ = std::make_unique<TFMonthPay>();
         screen_->show();

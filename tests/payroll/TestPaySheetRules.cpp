@@ -2,6 +2,7 @@
 // save of typed amounts.
 #include "payroll/rules/PaySheet.h"
 #include "store/DataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QSqlError>
@@ -10,6 +11,7 @@
 #include <QtTest>
 
 using namespace pw;
+using pwtest::exec;
 
 Q_DECLARE_METATYPE(pw::PayAmounts)
 
@@ -20,16 +22,6 @@ const QString kConn = QStringLiteral("pay_sheet_rules");
 QSqlDatabase db()
 {
     return QSqlDatabase::database(kConn);
-}
-
-void exec(const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("statement failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
 }
 
 PayAmounts amounts(std::initializer_list<std::pair<int, QVariant>> values)
@@ -95,7 +87,7 @@ private slots:
 
     void setupFromTitleRow()
     {
-        exec(QStringLiteral("UPDATE TTitle SET \"1\" = '夜班费', \"31\" = 1, \"61\" = 1,"
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"1\" = '夜班费', \"31\" = 1, \"61\" = 1,"
                             " \"5\" = '隐藏加', \"35\" = 1, \"65\" = 0, \"36\" = -1, \"66\" = 'true', \"30\" = NULL,"
                             " \"60\" = NULL, \"90\" = NULL"));
         PayColumnSetup s = PayColumnSetup::initial();
@@ -119,7 +111,7 @@ private slots:
     // No TTitle row: nothing changes (the screen keeps "1" … "30", all shown, all signs 0).
     void emptyTitleTableChangesNothing()
     {
-        exec(QStringLiteral("DELETE FROM TTitle"));
+        exec(db(), QStringLiteral("DELETE FROM TTitle"));
         PayColumnSetup s = PayColumnSetup::initial();
         s.columnSign[3] = -1;
         const PayColumnSetup before = s;
@@ -135,7 +127,7 @@ private slots:
     // A sign other than -1, 0 or 1 is not counted, and the message says which columns.
     void invalidSignsCountAsZeroWithAMessage()
     {
-        exec(QStringLiteral("UPDATE TTitle SET \"31\" = 2, \"32\" = 'abc', \"33\" = -1, \"34\" = 0.5"));
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"31\" = 2, \"32\" = 'abc', \"33\" = -1, \"34\" = 0.5"));
         PayColumnSetup s = PayColumnSetup::initial();
         QString message;
         QVERIFY(ApplyColumnSetup(db(), s, &message));
@@ -187,7 +179,7 @@ private slots:
     // Visibility plays no part: a hidden column with a sign counts, a shown one with sign 0 does not.
     void hiddenColumnWithASignCounts()
     {
-        exec(QStringLiteral("UPDATE TTitle SET \"37\" = -1, \"67\" = 0, \"38\" = 0, \"68\" = 1"));
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"37\" = -1, \"67\" = 0, \"38\" = 0, \"68\" = 1"));
         PayColumnSetup s = PayColumnSetup::initial();
         QVERIFY(ApplyColumnSetup(db(), s));
         QVERIFY(!s.visible[6]);
@@ -257,7 +249,7 @@ private slots:
             params << a[k - 1];
         }
         QStringList marks(33, QStringLiteral("?"));
-        exec(QStringLiteral("INSERT INTO TPay (EmployeeNo, Salary, Pay, %1) VALUES (%2)")
+        exec(db(), QStringLiteral("INSERT INTO TPay (EmployeeNo, Salary, Pay, %1) VALUES (%2)")
                  .arg(cols.join(','), marks.join(',')),
              params);
         QSqlQuery q(db());

@@ -17,7 +17,7 @@ namespace {
 
 QString stored(int column)
 {
-    return scalar(QStringLiteral("SELECT \"%1\" FROM TTitle ORDER BY ID LIMIT 1").arg(column)).toString();
+    return scalar(db(), QStringLiteral("SELECT \"%1\" FROM TTitle ORDER BY ID LIMIT 1").arg(column)).toString();
 }
 
 void setTitle(TFTitle* dialog, int payColumn, const QString& text)
@@ -91,7 +91,7 @@ private slots:
         QCOMPARE(stored(1), QStringLiteral("补贴甲"));
         QCOMPARE(stored(35).toInt(), 1);
         QCOMPARE(stored(65).toInt(), 1);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
         QVERIFY(f_->prompter.messages().isEmpty());
     }
 
@@ -100,7 +100,7 @@ private slots:
     {
         TFTitle dialog;
         dialog.show();
-        exec(QStringLiteral("UPDATE TTitle SET \"2\" = '别处改的', \"62\" = 0"));
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"2\" = '别处改的', \"62\" = 0"));
         setTitle(&dialog, 1, QStringLiteral("这里改的"));
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
         QCOMPARE(stored(1), QStringLiteral("这里改的"));
@@ -126,7 +126,7 @@ private slots:
     // With no stored row, "确定" makes the one row.
     void noRowYet()
     {
-        exec(QStringLiteral("DELETE FROM TTitle"));
+        exec(db(), QStringLiteral("DELETE FROM TTitle"));
         TFTitle dialog;
         dialog.show();
         QCOMPARE(dialog.gridTitles()->item(0, TFTitle::TitleColumn)->text(), QString());
@@ -134,7 +134,7 @@ private slots:
         dialog.setSign(1, 1);
         setShown(&dialog, 1, true);
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
         QCOMPARE(stored(1), QStringLiteral("杂工"));
         QCOMPARE(stored(31).toInt(), 1);
     }
@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(screen.ADOTPay()->recordCount(), 3);
 
         // The new sign counts at once: 王五 has 900 + 0 and now 40 in column 5.
-        exec(QStringLiteral("UPDATE TPay SET \"5\" = 40 WHERE Employee = '王五'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"5\" = 40 WHERE Employee = '王五'"));
         screen.ADOTPay()->refresh();
         QVERIFY(screen.ADOTPay()->locate(QStringLiteral("Employee"), QStringLiteral("王五")));
         QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("940.0"));
@@ -190,14 +190,14 @@ private slots:
     // A hidden column with a sign still counts; a sign that is not -1, 0 or 1 is reported and not counted.
     void hiddenSignedColumnCountsBadSignDoesNot()
     {
-        exec(QStringLiteral("UPDATE TTitle SET \"61\" = 0, \"32\" = 7"));
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"61\" = 0, \"32\" = 7"));
         TFMonthPay screen;
         QCOMPARE(f_->prompter.messages().size(), 1);
         QVERIFY(!screen.DBGridEh1()->columns().at(13).visible);
         QCOMPARE(screen.ColumnSign().at(0), 1);
         QCOMPARE(screen.ColumnSign().at(1), 0);
         QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("bbGet")), Qt::LeftButton);
-        exec(QStringLiteral("UPDATE TPay SET \"1\" = 25, \"2\" = 1000 WHERE Employee = '王五'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 25, \"2\" = 1000 WHERE Employee = '王五'"));
         screen.ADOTPay()->refresh();
         QVERIFY(screen.ADOTPay()->locate(QStringLiteral("Employee"), QStringLiteral("王五")));
         QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("925.0"));

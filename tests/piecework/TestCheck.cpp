@@ -7,6 +7,7 @@
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -18,19 +19,9 @@
 #include <memory>
 
 using namespace pw;
+using pwtest::insert;
 
 namespace {
-
-qint64 insert(const QString& sql, const QVariantList& params)
-{
-    QSqlQuery q(QSqlDatabase::database(MainConnectionName));
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
-}
 
 QStringList column(DataSet* ds, const QString& field)
 {
@@ -81,26 +72,26 @@ void TestCheck::init()
     const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("check%1.db").arg(++n));
     QString error;
     QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
-    const qint64 group = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
+    const qint64 group = insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
     const QString emp = QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) "
                                        "VALUES (?, ?, ?, 1)");
-    const qint64 ann = insert(emp, {QStringLiteral("001"), QStringLiteral("安"), group});
-    const qint64 bob = insert(emp, {QStringLiteral("002"), QStringLiteral("博"), group});
+    const qint64 ann = insert(MainConnection(), emp, {QStringLiteral("001"), QStringLiteral("安"), group});
+    const qint64 bob = insert(MainConnection(), emp, {QStringLiteral("002"), QStringLiteral("博"), group});
     const QString style = QStringLiteral(
         "INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) VALUES (?, ?, ?, ?)");
-    m_style = insert(style, {QStringLiteral("K100"), QStringLiteral("黑"), QStringLiteral("HT-7"), 500});
-    m_empty = insert(style, {QStringLiteral("K200"), QStringLiteral("白"), QStringLiteral("HT-8"), 80});
+    m_style = insert(MainConnection(), style, {QStringLiteral("K100"), QStringLiteral("黑"), QStringLiteral("HT-7"), 500});
+    m_empty = insert(MainConnection(), style, {QStringLiteral("K200"), QStringLiteral("白"), QStringLiteral("HT-8"), 80});
     const QString proc = QStringLiteral(
         "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, ?, ?, 1)");
-    const qint64 p1 = insert(proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25});
-    const qint64 p2 = insert(proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5});
-    insert(proc, {m_style, 3, QStringLiteral("包装"), QString(), 0.1});   // no piece-work: not listed
-    insert(proc, {m_empty, 1, QStringLiteral("上底"), QString(), 2.0});
+    const qint64 p1 = insert(MainConnection(), proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25});
+    const qint64 p2 = insert(MainConnection(), proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5});
+    insert(MainConnection(), proc, {m_style, 3, QStringLiteral("包装"), QString(), 0.1});   // no piece-work: not listed
+    insert(MainConnection(), proc, {m_empty, 1, QStringLiteral("上底"), QString(), 2.0});
     const QString task = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)");
-    insert(task, {ann, m_style, p1, 30, QStringLiteral("2024-01"), 5});
-    insert(task, {bob, m_style, p1, 20, QStringLiteral("2024-02"), 9});
-    insert(task, {bob, m_style, p2, 7, QStringLiteral("2024-02"), 10});
+    insert(MainConnection(), task, {ann, m_style, p1, 30, QStringLiteral("2024-01"), 5});
+    insert(MainConnection(), task, {bob, m_style, p1, 20, QStringLiteral("2024-02"), 9});
+    insert(MainConnection(), task, {bob, m_style, p2, 7, QStringLiteral("2024-02"), 10});
 
     m_prompter.clear();
     m_scope = std::make_unique<ScopedPrompter>(&m_prompter);

@@ -10,6 +10,7 @@
 #include "ui/DbGrid.h"
 #include "ui/GroupingGrid.h"
 #include "ui/ScriptedPrompter.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -27,19 +28,10 @@
 #include <memory>
 
 using namespace pw;
+using pwtest::exec;
+using pwtest::insert;
 
 namespace {
-
-qint64 insert(const QString& sql, const QVariantList& params)
-{
-    QSqlQuery q(QSqlDatabase::database(MainConnectionName));
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
-}
 
 // Records the file name the save dialog proposed.
 class RecordingPrompter : public ScriptedPrompter {
@@ -90,31 +82,31 @@ void TestEmpPro::init()
     const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("emppro%1.db").arg(++n));
     QString error;
     QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
-    const qint64 g1 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
-    const qint64 g2 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
+    const qint64 g1 = insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
+    const qint64 g2 = insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
     const QString emp = QStringLiteral(
         "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, 1)");
-    const qint64 e1 = insert(emp, {QStringLiteral("001"), QStringLiteral("王小明"), g1});
-    const qint64 e2 = insert(emp, {QStringLiteral("002"), QStringLiteral("小王"), g1});
-    const qint64 e3 = insert(emp, {QStringLiteral("003"), QStringLiteral("张三"), g2});
-    const qint64 e4 = insert(emp, {QStringLiteral("004"), QStringLiteral("百分%之"), g2});
-    const qint64 e5 = insert(emp, {QStringLiteral("005"), QStringLiteral("O'Neil"), g2});
-    const qint64 style = insert(QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
+    const qint64 e1 = insert(MainConnection(), emp, {QStringLiteral("001"), QStringLiteral("王小明"), g1});
+    const qint64 e2 = insert(MainConnection(), emp, {QStringLiteral("002"), QStringLiteral("小王"), g1});
+    const qint64 e3 = insert(MainConnection(), emp, {QStringLiteral("003"), QStringLiteral("张三"), g2});
+    const qint64 e4 = insert(MainConnection(), emp, {QStringLiteral("004"), QStringLiteral("百分%之"), g2});
+    const qint64 e5 = insert(MainConnection(), emp, {QStringLiteral("005"), QStringLiteral("O'Neil"), g2});
+    const qint64 style = insert(MainConnection(), QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
                                                "VALUES ('K100', '黑', 'HT', 1000)"), {});
     const QString proc = QStringLiteral(
         "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, '', ?, 1)");
-    const qint64 p1 = insert(proc, {style, 1, QStringLiteral("车面"), 1.5});
-    const qint64 p2 = insert(proc, {style, 2, QStringLiteral("打边"), 0.25});
+    const qint64 p1 = insert(MainConnection(), proc, {style, 1, QStringLiteral("车面"), 1.5});
+    const qint64 p2 = insert(MainConnection(), proc, {style, 2, QStringLiteral("打边"), 0.25});
     const QString task = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)");
     const QString month = QStringLiteral("2024-03");
-    insert(task, {e1, style, p1, 10, month, 1});
-    insert(task, {e1, style, p2, 4, month, 2});
-    insert(task, {e2, style, p1, 6, month, 3});
-    insert(task, {e3, style, p2, 8, month, 4});
-    insert(task, {e4, style, p1, 2, month, 5});
-    insert(task, {e5, style, p2, 1, month, 6});
-    insert(task, {e3, style, p1, 99, QStringLiteral("2024-04"), 1});   // another month
+    insert(MainConnection(), task, {e1, style, p1, 10, month, 1});
+    insert(MainConnection(), task, {e1, style, p2, 4, month, 2});
+    insert(MainConnection(), task, {e2, style, p1, 6, month, 3});
+    insert(MainConnection(), task, {e3, style, p2, 8, month, 4});
+    insert(MainConnection(), task, {e4, style, p1, 2, month, 5});
+    insert(MainConnection(), task, {e5, style, p2, 1, month, 6});
+    insert(MainConnection(), task, {e3, style, p1, 99, QStringLiteral("2024-04"), 1});   // another month
 
     StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
     m_prompter.clear();
@@ -258,7 +250,7 @@ void TestEmpPro::groupedExportReadBack()
 // large amount is not cut: every data and footer cell is as wide as its text, and every title too.
 void TestEmpPro::groupedViewShowsEveryCellWhole()
 {
-    insert(QStringLiteral("UPDATE TTaskList SET Quantity = 123456.7 WHERE Day = 1"), {});
+    exec(MainConnection(), QStringLiteral("UPDATE TTaskList SET Quantity = 123456.7 WHERE Day = 1"), {});
     query(QString());
     m_screen->PageControl1()->setCurrentWidget(m_screen->gridMain());
     GroupingGrid* grid = m_screen->gridMain();

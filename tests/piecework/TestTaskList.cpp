@@ -11,6 +11,7 @@
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QComboBox>
@@ -24,6 +25,8 @@
 #include <memory>
 
 using namespace pw;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 
@@ -32,31 +35,9 @@ QSqlDatabase db()
     return QSqlDatabase::database(MainConnectionName);
 }
 
-QVariant scalar(const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.next() ? q.value(0) : QVariant();
-}
-
-qint64 insert(const QString& sql, const QVariantList& params)
-{
-    QSqlQuery q(db());
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
-}
-
 int taskCount()
 {
-    return scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt();
+    return scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt();
 }
 
 // Records what a picker was asked and answers as told.
@@ -158,25 +139,25 @@ void TestTaskList::init()
     QString error;
     QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
 
-    m_group1 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
-    m_group2 = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
-    insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('三车间')"), {});   // nobody works there
+    m_group1 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
+    m_group2 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
+    insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('三车间')"), {});   // nobody works there
     const QString emp = QStringLiteral(
         "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, ?)");
-    m_ann = insert(emp, {QStringLiteral("001"), QStringLiteral("安"), m_group1, 1});
-    m_gone = insert(emp, {QStringLiteral("002"), QStringLiteral("离"), m_group1, 0});
-    m_bob = insert(emp, {QStringLiteral("003"), QStringLiteral("博"), m_group1, 1});
-    m_carl = insert(emp, {QStringLiteral("001"), QStringLiteral("卡"), m_group2, 1});
+    m_ann = insert(db(), emp, {QStringLiteral("001"), QStringLiteral("安"), m_group1, 1});
+    m_gone = insert(db(), emp, {QStringLiteral("002"), QStringLiteral("离"), m_group1, 0});
+    m_bob = insert(db(), emp, {QStringLiteral("003"), QStringLiteral("博"), m_group1, 1});
+    m_carl = insert(db(), emp, {QStringLiteral("001"), QStringLiteral("卡"), m_group2, 1});
     const QString style = QStringLiteral("INSERT INTO TStyle (StyleName, Color, TotalQuantity) VALUES (?, ?, ?)");
-    m_style = insert(style, {QStringLiteral("K100"), QStringLiteral("黑"), 100});
-    m_style2 = insert(style, {QStringLiteral("K200"), QStringLiteral("白"), 1000});
-    m_noPlan = insert(style, {QStringLiteral("K300"), QStringLiteral("红"), QVariant()});
+    m_style = insert(db(), style, {QStringLiteral("K100"), QStringLiteral("黑"), 100});
+    m_style2 = insert(db(), style, {QStringLiteral("K200"), QStringLiteral("白"), 1000});
+    m_noPlan = insert(db(), style, {QStringLiteral("K300"), QStringLiteral("红"), QVariant()});
     const QString proc = QStringLiteral(
         "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, ?, ?, ?)");
-    m_proc1 = insert(proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25, 2});
-    m_proc2 = insert(proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5, 1});
-    m_proc3 = insert(proc, {m_style2, 1, QStringLiteral("上底"), QStringLiteral("白"), 2.0, 1});
-    m_procNoPlan = insert(proc, {m_noPlan, 1, QStringLiteral("包装"), QString(), 0.1, 1});
+    m_proc1 = insert(db(), proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25, 2});
+    m_proc2 = insert(db(), proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5, 1});
+    m_proc3 = insert(db(), proc, {m_style2, 1, QStringLiteral("上底"), QStringLiteral("白"), 2.0, 1});
+    m_procNoPlan = insert(db(), proc, {m_noPlan, 1, QStringLiteral("包装"), QString(), 0.1, 1});
 
     StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("01"));
     m_prompter.clear();
@@ -248,7 +229,7 @@ void TestTaskList::openingListsDepartedUntilAChoice()
 
 void TestTaskList::rememberedStyleFillsNewRows()
 {
-    insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                           " VALUES (?, ?, ?, 5, '2024-01', 3)"),
            {m_bob, m_style2, m_proc3});
     clickEmployee(0);   // 安: no rows
@@ -284,10 +265,10 @@ void TestTaskList::rememberedStyleFillsNewRows()
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 2));
     QVERIFY(tasks->post());
     const qint64 id = tasks->value(QStringLiteral("TaskListID")).toLongLong();
-    QCOMPARE(scalar(QStringLiteral("SELECT StyleID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(), m_style);
-    QCOMPARE(scalar(QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(),
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT StyleID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(), m_style);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(),
              m_ann);
-    QCOMPARE(scalar(QStringLiteral("SELECT \"Day\" FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT \"Day\" FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
     QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("6.0"));
     QCOMPARE(grid->footerText(QStringLiteral("Money")), QStringLiteral("6.000"));
     QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("合计"));
@@ -328,7 +309,7 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QVERIFY(m_prompter.messages().isEmpty());
     const qint64 second = addRow(60);
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
-    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {second}).toDouble(), 50.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {second}).toDouble(), 50.0);
     // The grid was read again: the row shows what the table holds.
     QVERIFY(tasks->locateKey(second));
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 50.0);
@@ -337,11 +318,11 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     m_prompter.clear();
     const qint64 third = addRow(10);
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
-    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
 
     // The plan lowered afterwards below what the other rows hold: a changed row is cut to 0, never below, and
     // the clerk learns by how much the procedure is over its plan.
-    insert(QStringLiteral("UPDATE TStyle SET TotalQuantity = 60 WHERE StyleID = ?"), {m_style});
+    insert(db(), QStringLiteral("UPDATE TStyle SET TotalQuantity = 60 WHERE StyleID = ?"), {m_style});
     m_prompter.clear();
     QVERIFY(tasks->locateKey(third));
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 10));
@@ -350,10 +331,10 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QVERIFY(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！")));
     QVERIFY2(m_prompter.messages().first().contains(QStringLiteral("超出计划 80")),
              qPrintable(m_prompter.messages().first()));
-    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
     QVERIFY(tasks->locateKey(third));
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 0.0);
-    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QVERIFY(!db().driver()->hasFeature(QSqlDriver::Transactions) || db().transaction());
     db().rollback();   // no transaction was left open by the save
@@ -361,7 +342,7 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
 
 void TestTaskList::typedInTheGridCutAndShown()
 {
-    insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                           " VALUES (?, ?, ?, 150, '2024-01', 1)"),
            {m_bob, m_style, m_proc1});
     clickEmployee(2);
@@ -382,7 +363,7 @@ void TestTaskList::typedInTheGridCutAndShown()
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QCOMPARE(tasks->recordCount(), 2);
-    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
     const int row = tasks->locate(QStringLiteral("Quantity"), 50.0) ? tasks->recNo() - 1 : -1;
     QVERIFY(row >= 0);
     const QModelIndex cell = grid->model()->index(row, grid->columnIndex(QStringLiteral("Quantity")));
@@ -401,7 +382,7 @@ void TestTaskList::uncheckablePlanLeavesRowUncorrected()
     QVERIFY(tasks->post());
     QCOMPARE(m_prompter.messages().size(), 1);
     QVERIFY(m_prompter.messages().first().contains(QStringLiteral("总数量为空")));
-    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 999.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 999.0);
 }
 
 void TestTaskList::failedCheckTakesTheWriteBack()
@@ -423,7 +404,7 @@ void TestTaskList::failedCheckTakesTheWriteBack()
     tasks->post();
     QCOMPARE(m_prompter.messages().size(), 2);
     QCOMPARE(taskCount(), 1);
-    QCOMPARE(scalar(QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 5.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList")).toDouble(), 5.0);
     QCOMPARE(tasks->recordCount(), 1);
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 5.0);
     QCOMPARE(tasks->state(), DataSet::State::Browse);
@@ -465,7 +446,7 @@ void TestTaskList::refusedSavesStoreNothing()
     QCOMPARE(posted, message.isEmpty());
     if (message.isEmpty()) {
         QVERIFY(m_prompter.messages().isEmpty());
-        QCOMPARE(scalar(QStringLiteral("SELECT YearMonth FROM TTaskList")).toString(), storedMonth);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TTaskList")).toString(), storedMonth);
         return;
     }
     QCOMPARE(m_prompter.messages(), QStringList{message});
@@ -484,10 +465,10 @@ void TestTaskList::monthChangeReloadsTheGrid()
 {
     const QString sql = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
-    const qint64 december = insert(sql, {m_bob, m_style2, m_proc3, 8, QStringLiteral("2023-12"), 5});
-    insert(sql, {m_bob, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 2});
+    const qint64 december = insert(db(), sql, {m_bob, m_style2, m_proc3, 8, QStringLiteral("2023-12"), 5});
+    insert(db(), sql, {m_bob, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 2});
     const auto monthOf = [](qint64 id) {
-        return scalar(QStringLiteral("SELECT YearMonth FROM TTaskList WHERE TaskListID = ?"), {id}).toString();
+        return scalar(db(), QStringLiteral("SELECT YearMonth FROM TTaskList WHERE TaskListID = ?"), {id}).toString();
     };
     m_screen->meYear()->setText(QStringLiteral("2023"));
     m_screen->cbMonth()->setEditText(QStringLiteral("12"));
@@ -514,7 +495,7 @@ void TestTaskList::monthChangeReloadsTheGrid()
     QVERIFY(tasks->post());
     const qint64 october = tasks->value(QStringLiteral("TaskListID")).toLongLong();
     QCOMPARE(monthOf(october), QStringLiteral("2023-10"));
-    QCOMPARE(scalar(QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {october}).toLongLong(),
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {october}).toLongLong(),
              m_bob);
 
     // The year box left: January 2024 of the same employee.
@@ -539,10 +520,10 @@ void TestTaskList::rowsByDayAndTheSavedRowSelected()
 {
     const QString sql = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
-    const qint64 day9 = insert(sql, {m_ann, m_style2, m_proc3, 1, QStringLiteral("2024-01"), 9});
-    const qint64 day3a = insert(sql, {m_ann, m_style2, m_proc3, 2, QStringLiteral("2024-01"), 3});
-    const qint64 day3b = insert(sql, {m_ann, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 3});
-    const qint64 day1 = insert(sql, {m_ann, m_style2, m_proc3, 4, QStringLiteral("2024-01"), 1});
+    const qint64 day9 = insert(db(), sql, {m_ann, m_style2, m_proc3, 1, QStringLiteral("2024-01"), 9});
+    const qint64 day3a = insert(db(), sql, {m_ann, m_style2, m_proc3, 2, QStringLiteral("2024-01"), 3});
+    const qint64 day3b = insert(db(), sql, {m_ann, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 3});
+    const qint64 day1 = insert(db(), sql, {m_ann, m_style2, m_proc3, 4, QStringLiteral("2024-01"), 1});
     clickEmployee(0);
     DataSet* tasks = m_screen->adoqTaskList();
     DbGrid* grid = m_screen->DBGridEh1();
@@ -575,7 +556,7 @@ void TestTaskList::rowsByDayAndTheSavedRowSelected()
     QCOMPARE(selected(), day9);
 
     // Cut by the allocation check and read again: still the selected row.
-    insert(QStringLiteral("UPDATE TStyle SET TotalQuantity = 20 WHERE StyleID = ?"), {m_style2});
+    insert(db(), QStringLiteral("UPDATE TStyle SET TotalQuantity = 20 WHERE StyleID = ?"), {m_style2});
     QVERIFY(tasks->locateKey(day3a));
     tasks->setValue(QStringLiteral("Quantity"), 50);
     QVERIFY(tasks->post());
@@ -621,10 +602,10 @@ void TestTaskList::copyThroughTheInputBox()
     const QString sql = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
     // Source 003 (博) has P1 and P2 in January and P1 in February; the target (安) has P1 in January.
-    insert(sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
-    insert(sql, {m_bob, m_style, m_proc2, 20, QStringLiteral("2024-01"), 5});
-    insert(sql, {m_bob, m_style, m_proc1, 30, QStringLiteral("2024-02"), 1});
-    insert(sql, {m_ann, m_style, m_proc1, 1, QStringLiteral("2024-01"), 1});
+    insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
+    insert(db(), sql, {m_bob, m_style, m_proc2, 20, QStringLiteral("2024-01"), 5});
+    insert(db(), sql, {m_bob, m_style, m_proc1, 30, QStringLiteral("2024-02"), 1});
+    insert(db(), sql, {m_ann, m_style, m_proc1, 1, QStringLiteral("2024-01"), 1});
 
     clickEmployee(0);
     QCOMPARE(m_screen->adoqTaskList()->recordCount(), 1);
@@ -675,8 +656,8 @@ void TestTaskList::secondPageStampsItsOwnMonth()
 {
     const QString sql = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
-    insert(sql, {m_bob, m_style2, m_proc3, 10, QStringLiteral("2024-01"), 2});
-    insert(sql, {m_ann, m_style2, m_proc3, 20, QStringLiteral("2024-02"), 3});
+    insert(db(), sql, {m_bob, m_style2, m_proc3, 10, QStringLiteral("2024-01"), 2});
+    insert(db(), sql, {m_ann, m_style2, m_proc3, 20, QStringLiteral("2024-02"), 3});
 
     // The style without piece-work rows: empty lists, and the sheet is still refused before any style.
     m_screen->PageControl1()->setCurrentIndex(1);
@@ -741,7 +722,7 @@ void TestTaskList::secondPageStampsItsOwnMonth()
 
 void TestTaskList::secondPageChecksWithProcedureRowStyle()
 {
-    insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                           " VALUES (?, ?, ?, 150, '2024-01', 1)"),
            {m_bob, m_style, m_proc1});
     chooseStyleOnSecondPage(m_style);
@@ -765,8 +746,8 @@ void TestTaskList::procedureSheet()
 {
     const QString sql = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
-    insert(sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
-    insert(sql, {m_bob, m_style, m_proc2, 10, QStringLiteral("2024-01"), 2});
+    insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
+    insert(db(), sql, {m_bob, m_style, m_proc2, 10, QStringLiteral("2024-01"), 2});
     chooseStyleOnSecondPage(m_style);
     QTest::mouseClick(m_screen->Button2(), Qt::LeftButton);
     QVERIFY(m_prompter.messages().isEmpty());

@@ -2,6 +2,7 @@
 // the page's messages for refused rows, nothing stored by a refused or mistyped command.
 #include "piecework/rules/TaskCommand.h"
 #include "store/DataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QSqlError>
@@ -10,9 +11,16 @@
 #include <QtTest>
 
 using namespace pw;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 const QString kConn = QStringLiteral("add_task_fixture");
+
+QSqlDatabase db()
+{
+    return QSqlDatabase::database(kConn);
+}
 }
 
 class TestTaskListCommand : public QObject {
@@ -27,8 +35,6 @@ private slots:
     void refusedRows();
 
 private:
-    QVariant scalar(const QString& sql, const QVariantList& params = {});
-    qint64 insert(const QString& sql, const QVariantList& params);
     int run(const QStringList& args);
     QStringList argsFor(const QString& quantity, const QString& month = QStringLiteral("03")) const;
 
@@ -49,39 +55,17 @@ void TestTaskListCommand::init()
     m_path = pwtest::freshDataFile(m_dir, QStringLiteral("cli%1.db").arg(++n));
     QString error;
     QVERIFY2(OpenDataFile(m_path, kConn, &error), qPrintable(error));
-    m_emp = insert(QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES ('001', '安', 1, 1)"), {});
-    m_style = insert(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 100)"), {});
-    const qint64 other = insert(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K2', 100)"), {});
+    m_emp = insert(db(), QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES ('001', '安', 1, 1)"), {});
+    m_style = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 100)"), {});
+    const qint64 other = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K2', 100)"), {});
     const QString proc = QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber) VALUES (?, 1, '车面', 1.5, 2)");
-    m_proc = insert(proc, {m_style});
-    m_otherProc = insert(proc, {other});
+    m_proc = insert(db(), proc, {m_style});
+    m_otherProc = insert(db(), proc, {other});
 }
 
 void TestTaskListCommand::cleanup()
 {
     CloseDataFile(kConn);
-}
-
-QVariant TestTaskListCommand::scalar(const QString& sql, const QVariantList& params)
-{
-    QSqlQuery q(QSqlDatabase::database(kConn));
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("query failed: %s", qPrintable(q.lastError().text()));
-    return q.next() ? q.value(0) : QVariant();
-}
-
-qint64 TestTaskListCommand::insert(const QString& sql, const QVariantList& params)
-{
-    QSqlQuery q(QSqlDatabase::database(kConn));
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("insert failed: %s", qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
 }
 
 int TestTaskListCommand::run(const QStringList& args)
@@ -131,10 +115,10 @@ void TestTaskListCommand::savesAndCutsAsThePageDoes()
 
     QVERIFY2(run(argsFor(QStringLiteral("12.7"), QStringLiteral("4"))) == 0, qPrintable(m_err));
     QCOMPARE(m_out.trimmed().split(QLatin1Char('\t')).at(1), QStringLiteral("0"));
-    QCOMPARE(scalar(QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID DESC")).toString(),
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID DESC")).toString(),
              QStringLiteral("2024-04"));   // the month the pay run looks up
-    QCOMPARE(scalar(QStringLiteral("SELECT \"Day\" FROM TTaskList ORDER BY TaskListID DESC")).toInt(), 1);
-    QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT \"Day\" FROM TTaskList ORDER BY TaskListID DESC")).toInt(), 1);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
 }
 
 void TestTaskListCommand::refusedRows_data()
@@ -177,7 +161,7 @@ void TestTaskListCommand::refusedRows()
     QCOMPARE(run(args), code);
     QCOMPARE(m_err.split(QLatin1Char('\n')).first(), message);
     QVERIFY(m_out.isEmpty());
-    QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 0);
 }
 
 QTEST_MAIN(TestTaskListCommand)

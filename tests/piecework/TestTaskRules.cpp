@@ -1,6 +1,7 @@
 // Rules of a piece-work row: stamps before the save, the allocation check, the copy of a month.
 #include "piecework/rules/TaskRules.h"
 #include "store/DataFile.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QSqlError>
@@ -8,55 +9,40 @@
 #include <QtTest>
 
 using namespace pw;
+using pwtest::insert;
+using pwtest::scalar;
 
 namespace {
 
 const QString kConn = QStringLiteral("task_rules");
 
-QVariant scalar(const QString& sql, const QVariantList& params = {})
+QSqlDatabase db()
 {
-    QSqlQuery q(QSqlDatabase::database(kConn));
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec() || !q.next())
-        qFatal("query failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.value(0);
-}
-
-qint64 insert(const QString& sql, const QVariantList& params)
-{
-    QSqlQuery q(QSqlDatabase::database(kConn));
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qFatal("insert failed: %s (%s)", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q.lastInsertId().toLongLong();
+    return QSqlDatabase::database(kConn);
 }
 
 qint64 addStyle(const QVariant& totalQuantity)
 {
-    return insert(QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', ?)"), {totalQuantity});
+    return insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', ?)"), {totalQuantity});
 }
 
 qint64 addProcedure(qint64 styleId, const QVariant& unitNumber, double price = 1.0)
 {
-    return insert(QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
+    return insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
                                  " VALUES (?, 1, '车面', ?, ?)"),
                   {styleId, price, unitNumber});
 }
 
 qint64 addEmployee(const QString& no, qint64 groupId = 1)
 {
-    return insert(QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+    return insert(db(), QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
                                  " VALUES (?, ?, ?, 1)"),
                   {no, QStringLiteral("员工") + no, groupId});
 }
 
 qint64 addTask(qint64 emp, qint64 style, qint64 proc, double qty, const QString& ym, int day = 1)
 {
-    return insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    return insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                                  " VALUES (?, ?, ?, ?, ?, ?)"),
                   {emp, style, proc, qty, ym, day});
 }
@@ -75,7 +61,7 @@ TaskRow newRow(qint64 emp, qint64 style, qint64 proc, double qty)
 
 double storedQuantity(qint64 taskListId)
 {
-    return scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {taskListId}).toDouble();
+    return scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {taskListId}).toDouble();
 }
 
 }  // namespace
@@ -148,8 +134,8 @@ private slots:
         SaveTaskResult third = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 10));
         QVERIFY(third.corrected);
         QCOMPARE(storedQuantity(third.taskListId), 0.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 3);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 3);
     }
 
     // The plan was lowered after 120 were allocated: a new row of 10 is cut to 0, never below, and the message
@@ -169,8 +155,8 @@ private slots:
         QCOMPARE(r.overPlan, 20.0);
         QVERIFY2(r.message.startsWith(QStringLiteral("分配数量太大了！")), qPrintable(r.message));
         QVERIFY2(r.message.contains(QStringLiteral("超出计划 20")), qPrintable(r.message));
-        QCOMPARE(scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 120.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT min(Quantity) FROM TTaskList")).toDouble(), 0.0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 120.0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT min(Quantity) FROM TTaskList")).toDouble(), 0.0);
 
         // A row that fills the allowance exactly is cut to 0 without a word about the plan.
         const qint64 style2 = addStyle(10.0);
@@ -271,7 +257,7 @@ private slots:
         QVERIFY(e.corrected);
         QCOMPARE(e.taskListId, r.taskListId);
         QCOMPARE(storedQuantity(r.taskListId), 200.0);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
     }
 
     // The save and its check are one transaction: when the check cannot run, nothing is written.
@@ -293,7 +279,7 @@ private slots:
         edited.taskListId = existing;
         r = SaveTaskWithAllocationCheck(db_, edited);
         QVERIFY(!r.saved);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
         QCOMPARE(storedQuantity(existing), 40.0);
     }
 
@@ -305,7 +291,7 @@ private slots:
         SaveTaskResult r = SaveTaskWithAllocationCheck(db_, gone);
         QVERIFY(!r.saved);
         QVERIFY(!r.message.isEmpty());
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 0);
     }
 
     // The check compares against the style it is given (the procedure list's style on "计件录入2"), even
@@ -475,13 +461,13 @@ private slots:
 
         const SaveTaskResult r = SaveTaskWithAllocationCheck(db_, row);
         QCOMPARE(r.saved, saved);
-        const double sum = scalar(QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble();
+        const double sum = scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble();
         if (saved) {
             QCOMPARE(storedQuantity(r.taskListId), stored);
             QCOMPARE(sum, 200.0);
         } else {
             QCOMPARE(r.message, range);
-            QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+            QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
             QCOMPARE(sum, 3.0);
         }
     }
@@ -496,7 +482,7 @@ private slots:
         const SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 5));
         QVERIFY(!r.saved);
         QVERIFY2(r.message.contains(QStringLiteral("超出范围")), qPrintable(r.message));
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
     }
 
     void badMonthIsRefusedBeforeAnythingIsSaved_data()
@@ -583,7 +569,7 @@ private slots:
         addTask(source, style, free, 20, march);
         addTask(source, style, over, 200, march);
         addTask(other, style, over, 350, QStringLiteral("2024-02"));
-        insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, \"Day\")"
+        insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, \"Day\")"
                               " VALUES (?, ?, ?, ?, 2)"),
                {source, style, free, march});   // no quantity
 
@@ -604,7 +590,7 @@ private slots:
         QVERIFY2(lines.value(5).contains(QStringLiteral("请输入数量!")), qPrintable(r.message));
 
         const auto targetHas = [&](qint64 proc) {
-            return scalar(QStringLiteral("SELECT Quantity FROM TTaskList WHERE EmployeeID = ? AND ProcedureID = ?"),
+            return scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE EmployeeID = ? AND ProcedureID = ?"),
                           {target, proc}).toDouble();
         };
         QCOMPARE(targetHas(full), 0.0);
@@ -612,7 +598,7 @@ private slots:
         QCOMPARE(targetHas(free), 20.0);
         QCOMPARE(targetHas(over), 0.0);
         // No procedure whose plan was kept ends above it.
-        QCOMPARE(scalar(QStringLiteral("SELECT max(s) FROM (SELECT sum(Quantity) AS s FROM TTaskList"
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT max(s) FROM (SELECT sum(Quantity) AS s FROM TTaskList"
                                        " WHERE ProcedureID IN (?, ?, ?) GROUP BY ProcedureID)"),
                         {full, part, free}).toDouble(), 500.0);
     }
@@ -635,7 +621,7 @@ private slots:
         r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("04"));
         QCOMPARE(r.message, QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在"));
         QVERIFY(!r.copied);
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
 
         // A number with quotes is a value like any other.
         r = CopyEmployeeMonth(db_, target, QStringLiteral("7' OR '1'='1"), y, QStringLiteral("03"));
@@ -645,7 +631,7 @@ private slots:
         QCOMPARE(r.message, QStringLiteral("复制成功笔数1"));
         r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("03"));
         QCOMPARE(r.message, QStringLiteral("复制成功笔数0"));   // everything is there already
-        QCOMPARE(scalar(QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 2);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 2);
     }
 };
 

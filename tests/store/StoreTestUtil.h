@@ -1,5 +1,6 @@
 #pragma once
 // Helpers of the store and settings tests (header only; not a test of its own).
+#include "TestSql.h"
 #include "store/DataFile.h"
 
 #include <QCryptographicHash>
@@ -40,35 +41,10 @@ inline void writeBytes(const QString& path, const QByteArray& bytes)
     QCOMPARE(f.write(bytes), bytes.size());
 }
 
-// Runs one statement and fails the test when it fails.
-inline QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec())
-        qWarning("statement failed: %s -- %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    return q;
-}
-
-// The error message of a statement that must fail (empty when it succeeded).
-inline QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q(db);
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (q.exec())
-        return {};
-    return q.lastError().databaseText();
-}
-
-inline QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& params = {})
-{
-    QSqlQuery q = exec(db, sql, params);
-    return q.next() ? q.value(0) : QVariant();
-}
+// The statement helpers are the shared ones.
+using pwtest::exec;
+using pwtest::failure;
+using pwtest::scalar;
 
 // Column names of a table or view, in order.
 inline QStringList columns(QSqlDatabase db, const QString& table)

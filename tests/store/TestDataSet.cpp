@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "TestSql.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
 
@@ -14,6 +15,8 @@ using pw::DataSet;
 using pw::DataSetModel;
 using pw::Field;
 using State = pw::DataSet::State;
+using pwtest::exec;
+using pwtest::scalar;
 
 class TestDataSet : public QObject {
     Q_OBJECT
@@ -23,35 +26,12 @@ private:
     QSqlDatabase m_db;
     int m_serial = 0;
 
-    void exec(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(m_db);
-        QVERIFY2(q.prepare(sql), qPrintable(q.lastError().text()));
-        for (const QVariant& p : params) {
-            q.addBindValue(p);
-        }
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text() + " / " + sql));
-    }
-
-    QVariant scalar(const QString& sql, const QVariantList& params = {})
-    {
-        QSqlQuery q(m_db);
-        q.prepare(sql);
-        for (const QVariant& p : params) {
-            q.addBindValue(p);
-        }
-        if (!q.exec() || !q.next()) {
-            return QVariant();
-        }
-        return q.value(0);
-    }
-
     // Items ordered by name: A(qty 1, group 1), B(2, 1), C(3, 2), D(4, 2), E(5, null).
     void addItems()
     {
         const char* names[] = {"A", "B", "C", "D", "E"};
         for (int i = 0; i < 5; ++i) {
-            exec("insert into TItem (Name, Qty, GroupID) values (?, ?, ?)",
+            exec(m_db, "insert into TItem (Name, Qty, GroupID) values (?, ?, ?)",
                  {QString::fromLatin1(names[i]), double(i + 1), i < 2 ? QVariant(1) : i < 4 ? QVariant(2) : QVariant()});
         }
     }
@@ -71,15 +51,15 @@ private Q_SLOTS:
         m_db = QSqlDatabase::addDatabase("QSQLITE", name);
         m_db.setDatabaseName(m_dir.filePath(name + ".db"));
         QVERIFY(m_db.open());
-        exec("pragma synchronous = off");
-        exec("create table TGroup (GroupID integer primary key autoincrement, GroupName text collate nocase)");
-        exec("create table TItem (ItemID integer primary key autoincrement,"
+        exec(m_db, "pragma synchronous = off");
+        exec(m_db, "create table TGroup (GroupID integer primary key autoincrement, GroupName text collate nocase)");
+        exec(m_db, "create table TItem (ItemID integer primary key autoincrement,"
              " Name text collate nocase check (length(Name) <= 10),"
              " Qty real, GroupID integer, Enabled boolean default 1, \"1\" real, \"Day\" integer,"
              " Stamp text)");
-        exec("create trigger TItemStamp after insert on TItem begin"
+        exec(m_db, "create trigger TItemStamp after insert on TItem begin"
              " update TItem set Stamp = 'new' || new.ItemID where ItemID = new.ItemID; end");
-        exec("insert into TGroup (GroupName) values ('一车间'), ('二车间')");
+        exec(m_db, "insert into TGroup (GroupName) values ('一车间'), ('二车间')");
     }
 
     void cleanup()
@@ -118,7 +98,7 @@ private Q_SLOTS:
         QCOMPARE(ds->state(), State::Browse);
 
         const qlonglong id = ds->value("ItemID").toLongLong();
-        QCOMPARE(id, scalar("select max(ItemID) from TItem").toLongLong());
+        QCOMPARE(id, scalar(m_db, "select max(ItemID) from TItem").toLongLong());
         QCOMPARE(events, QStringList({"beforeInsert", "afterInsert", "beforePost", "afterPost:" + QString::number(id)}));
         // Default and trigger values are read back after the write.
         QCOMPARE(ds->value("Enabled").toInt(), 1);
@@ -140,17 +120,17 @@ private Q_SLOTS:
         ds->cancel();
         QCOMPARE(ds->state(), State::Browse);
         QCOMPARE(ds->recordCount(), 6);
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 6);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 6);
 
         // Edit on an empty data set starts a new record.
-        exec("delete from TItem");
+        exec(m_db, "delete from TItem");
         QVERIFY(ds->refresh());
         QVERIFY(ds->isEmpty());
         QCOMPARE(ds->recNo(), 0);
         QVERIFY(ds->setValue("Name", "X"));
         QCOMPARE(ds->state(), State::Insert);
         QVERIFY(ds->post());
-        QCOMPARE(scalar("select Name from TItem").toString(), QString("X"));
+        QCOMPARE(scalar(m_db, "select Name from TItem").toString(), QString("X"));
     }
 
     void beforePostAbandonKeepsEditing()
@@ -171,7 +151,7 @@ private Q_SLOTS:
         QCOMPARE(ds->value("Qty").toDouble(), 9.5);
         QCOMPARE(errors.count(), 0);
         QVERIFY(!afterPostRan);
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 5);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 5);
 
         // The same in edit state; the typed value stays and nothing reaches the table.
         ds->cancel();
@@ -180,7 +160,7 @@ private Q_SLOTS:
         QVERIFY(!ds->post());
         QCOMPARE(ds->state(), State::Edit);
         QCOMPARE(ds->value("Name").toString(), QString(""));
-        QCOMPARE(scalar("select Name from TItem where Qty = 1").toString(), QString("A"));
+        QCOMPARE(scalar(m_db, "select Name from TItem where Qty = 1").toString(), QString("A"));
         // Moving away is refused too: the record would have to be saved first.
         ds->next();
         QCOMPARE(ds->recNo(), 1);
@@ -191,7 +171,7 @@ private Q_SLOTS:
         QVERIFY(ds->setValue("Name", "A2"));
         QVERIFY(ds->post());
         QVERIFY(afterPostRan);
-        QCOMPARE(scalar("select Name from TItem where Qty = 1").toString(), QString("A2"));
+        QCOMPARE(scalar(m_db, "select Name from TItem where Qty = 1").toString(), QString("A2"));
     }
 
     void databaseErrorKeepsTypedValues()
@@ -214,7 +194,7 @@ private Q_SLOTS:
         QCOMPARE(ds->value("Name").toString(), QString("名字太长了超过十个字符了吧"));
         QCOMPARE(ds->value("Qty").toDouble(), 42.0);
         QVERIFY(!afterPostRan);
-        QCOMPARE(scalar("select Qty from TItem where Name = 'B'").toDouble(), 2.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'B'").toDouble(), 2.0);
 
         // New record: the same, and no row is left behind.
         ds->cancel();
@@ -223,10 +203,10 @@ private Q_SLOTS:
         QVERIFY(!ds->post());
         QCOMPARE(ds->state(), State::Insert);
         QCOMPARE(ds->value("Name").toString(), QString("ABCDEFGHIJK"));
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 5);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 5);
         QVERIFY(ds->setValue("Name", "ABC"));
         QVERIFY(ds->post());
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 6);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 6);
     }
 
     void badTypedValueIsRefused()
@@ -248,7 +228,7 @@ private Q_SLOTS:
 
     void keyOnlyWritesAndQuotedColumns()
     {
-        exec("insert into TItem (Name, Qty) values ('same', 1), ('same', 1)");
+        exec(m_db, "insert into TItem (Name, Qty) values ('same', 1), ('same', 1)");
         auto ds = items("ItemID");
         QVERIFY(ds->open());
         QCOMPARE(ds->recordCount(), 2);
@@ -258,17 +238,17 @@ private Q_SLOTS:
         QVERIFY(ds->setValue("1", 3.25));
         QVERIFY(ds->setValue("day", 17));  // names match without regard to case
         QVERIFY(ds->post());
-        QCOMPARE(scalar("select count(*) from TItem where Qty = 1").toInt(), 1);
-        QCOMPARE(scalar("select Qty from TItem where ItemID = ?", {second}).toDouble(), 5.0);
-        QCOMPARE(scalar("select \"1\" from TItem where ItemID = ?", {second}).toDouble(), 3.25);
-        QCOMPARE(scalar("select \"Day\" from TItem where ItemID = ?", {second}).toInt(), 17);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem where Qty = 1").toInt(), 1);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where ItemID = ?", {second}).toDouble(), 5.0);
+        QCOMPARE(scalar(m_db, "select \"1\" from TItem where ItemID = ?", {second}).toDouble(), 3.25);
+        QCOMPARE(scalar(m_db, "select \"Day\" from TItem where ItemID = ?", {second}).toInt(), 17);
 
         // Deleting by key removes only that row; the next row becomes current.
         ds->first();
         bool allow = false;
         ds->beforeDelete = [&](DataSet&) { return allow; };
         QVERIFY(!ds->remove());
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 2);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 2);
         allow = true;
         bool afterDeleteRan = false;
         ds->afterDelete = [&](DataSet&) { afterDeleteRan = true; };
@@ -276,13 +256,13 @@ private Q_SLOTS:
         QVERIFY(afterDeleteRan);
         QCOMPARE(ds->recordCount(), 1);
         QCOMPARE(ds->value("ItemID").toLongLong(), second);
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 1);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 1);
     }
 
     void tableWithoutKeyIsWrittenByRowid()
     {
-        exec("create table TSheet (Employee text, Pay real, \"1\" real)");
-        exec("insert into TSheet values ('张三', 100, 1), ('张三', 100, 1)");
+        exec(m_db, "create table TSheet (Employee text, Pay real, \"1\" real)");
+        exec(m_db, "insert into TSheet values ('张三', 100, 1), ('张三', 100, 1)");
         DataSet ds(m_db);
         ds.setTable("TSheet", "rowid", {}, {}, "rowid");
         QVERIFY(ds.open());
@@ -292,18 +272,18 @@ private Q_SLOTS:
         ds.last();
         QVERIFY(ds.setValue("1", 5));
         QVERIFY(ds.post());
-        QCOMPARE(scalar("select count(*) from TSheet where \"1\" = 1").toInt(), 1);
-        QCOMPARE(scalar("select \"1\" from TSheet where rowid = 2").toDouble(), 5.0);
+        QCOMPARE(scalar(m_db, "select count(*) from TSheet where \"1\" = 1").toInt(), 1);
+        QCOMPARE(scalar(m_db, "select \"1\" from TSheet where rowid = 2").toDouble(), 5.0);
         QVERIFY(ds.append());
         QVERIFY(ds.setValue("Employee", "李四"));
         QVERIFY(ds.post());
         QCOMPARE(ds.value("rowid").toLongLong(), 3LL);
         QVERIFY(ds.setValue("Pay", 7));  // the new row is found again by its rowid
         QVERIFY(ds.post());
-        QCOMPARE(scalar("select Pay from TSheet where Employee = '李四'").toDouble(), 7.0);
+        QCOMPARE(scalar(m_db, "select Pay from TSheet where Employee = '李四'").toDouble(), 7.0);
         ds.first();
         QVERIFY(ds.remove());
-        QCOMPARE(scalar("select count(*) from TSheet").toInt(), 2);
+        QCOMPARE(scalar(m_db, "select count(*) from TSheet").toInt(), 2);
     }
 
     void rowGoneFromTableIsReported()
@@ -311,7 +291,7 @@ private Q_SLOTS:
         addItems();
         auto ds = items();
         QVERIFY(ds->open());
-        exec("delete from TItem where Name = 'A'");
+        exec(m_db, "delete from TItem where Name = 'A'");
         QVERIFY(ds->setValue("Qty", 99));
         QVERIFY(!ds->post());
         QVERIFY(!ds->lastError().isEmpty());
@@ -338,13 +318,13 @@ private Q_SLOTS:
         QVERIFY(!rw.isReadOnly());
         QVERIFY(rw.setValue("Qty", 30));
         QVERIFY(rw.post());
-        QCOMPARE(scalar("select Qty from TItem where Name = 'C'").toDouble(), 30.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'C'").toDouble(), 30.0);
         QVERIFY(rw.append());
         QVERIFY(rw.setValue("Name", "Q"));
         QVERIFY(rw.setValue("Big", 1));  // not a column of the table: not written
         QVERIFY(rw.post());
         QVERIFY(!rw.value("ItemID").isNull());
-        QCOMPARE(scalar("select Name from TItem where ItemID = ?", {rw.value("ItemID")}).toString(), QString("Q"));
+        QCOMPARE(scalar(m_db, "select Name from TItem where ItemID = ?", {rw.value("ItemID")}).toString(), QString("Q"));
 
         // Expression columns take the type of their values, also when the first open found no rows.
         DataSet expr(m_db);
@@ -481,7 +461,7 @@ private Q_SLOTS:
         QVERIFY(ds->open());
         QVERIFY(ds->locate("Name", "C"));
         const QVariant key = ds->value("ItemID");
-        exec("insert into TItem (Name) values ('0first')");
+        exec(m_db, "insert into TItem (Name) values ('0first')");
         int scrolls = 0;
         ds->afterScroll = [&](DataSet&) { ++scrolls; };
         QVERIFY(ds->refresh());
@@ -491,7 +471,7 @@ private Q_SLOTS:
         QCOMPARE(scrolls, 0);
 
         // Gone: the nearest row takes its place.
-        exec("delete from TItem where ItemID = ?", {key});
+        exec(m_db, "delete from TItem where ItemID = ?", {key});
         QVERIFY(ds->refresh());
         QCOMPARE(ds->recNo(), 4);
         QCOMPARE(ds->value("Name").toString(), QString("D"));
@@ -501,17 +481,17 @@ private Q_SLOTS:
         QVERIFY(ds->setValue("Qty", 44));
         QVERIFY(ds->refresh());
         QCOMPARE(ds->state(), State::Browse);
-        QCOMPARE(scalar("select Qty from TItem where Name = 'D'").toDouble(), 44.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'D'").toDouble(), 44.0);
 
         // A failing re-read keeps the rows shown and says why.
         QSignalSpy errors(ds.get(), &DataSet::errorOccurred);
-        exec("alter table TItem rename to TItemOld");
+        exec(m_db, "alter table TItem rename to TItemOld");
         QVERIFY(!ds->refresh());
         QCOMPARE(errors.count(), 1);
         QVERIFY(!ds->lastError().isEmpty());
         QCOMPARE(ds->recordCount(), 5);
         QCOMPARE(ds->value("Name").toString(), QString("D"));
-        exec("alter table TItemOld rename to TItem");
+        exec(m_db, "alter table TItemOld rename to TItem");
 
         // Keys given as text or as another number type find the same record.
         QVERIFY(ds->locateKey(QString::number(ds->valueAt(0, "ItemID").toLongLong())));
@@ -523,7 +503,7 @@ private Q_SLOTS:
         QVERIFY(ds->setValue("Qty", 55));
         ds->close();
         QCOMPARE(ds->state(), State::Inactive);
-        QCOMPARE(scalar("select Qty from TItem where Name = 'D'").toDouble(), 44.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'D'").toDouble(), 44.0);
     }
 
     void moveSavesFirst()
@@ -535,7 +515,7 @@ private Q_SLOTS:
         ds->next();
         QCOMPARE(ds->state(), State::Browse);
         QCOMPARE(ds->recNo(), 2);
-        QCOMPARE(scalar("select Qty from TItem where Name = 'A'").toDouble(), 11.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'A'").toDouble(), 11.0);
 
         // Going to the record one is on is no move.
         QVERIFY(ds->setValue("Qty", 12));
@@ -561,7 +541,7 @@ private Q_SLOTS:
         QCOMPARE(ds->state(), State::Browse);
         QCOMPARE(ds->recordCount(), 5);
         QCOMPARE(ds->recNo(), 5);
-        QCOMPARE(scalar("select count(*) from TItem").toInt(), 5);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 5);
 
         ds->setRecNo(2);
         QVERIFY(ds->insert());  // before B
@@ -580,7 +560,7 @@ private Q_SLOTS:
         QVERIFY(ds->isModified());
         ds->first();
         QCOMPARE(ds->recordCount(), 6);
-        QCOMPARE(scalar("select count(*) from TItem where Name = 'Z'").toInt(), 1);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem where Name = 'Z'").toInt(), 1);
     }
 
     // Screens reload their own data set after a save (correcting a quantity, say), also when the save
@@ -593,7 +573,7 @@ private Q_SLOTS:
         QVERIFY(ds.open());
         QCOMPARE(ds.recordCount(), 2);
         ds.afterPost = [this](DataSet& d) {
-            exec("update TItem set Qty = 0 where ItemID = ?", {d.value("ItemID")});
+            exec(m_db, "update TItem set Qty = 0 where ItemID = ?", {d.value("ItemID")});
             d.close();
             QVERIFY(d.open());
         };
@@ -606,13 +586,13 @@ private Q_SLOTS:
         QVERIFY(!ds.setRecNo(2));  // saved, but the move is not made on the reloaded rows
         QCOMPARE(ds.state(), State::Browse);
         QCOMPARE(ds.recNo(), 1);
-        QCOMPARE(scalar("select Qty from TItem where Name = 'C'").toDouble(), 0.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'C'").toDouble(), 0.0);
 
         DataSetModel model(&ds);
         QVERIFY(model.setData(model.index(0, model.columnForField("Qty")), 7));
         QVERIFY(!model.setData(model.index(1, model.columnForField("Qty")), 8));
         QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(scalar("select Qty from TItem where Name = 'D'").toDouble(), 4.0);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'D'").toDouble(), 4.0);
     }
 
     void displayFormats_data()
@@ -688,7 +668,7 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(2, qty)).toString(), QString("6.5"));
         // Another row: the first is saved on the way.
         QVERIFY(model.setData(model.index(0, qty), 1.5));
-        QCOMPARE(scalar("select Qty from TItem where Name = 'C'").toDouble(), 6.5);
+        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'C'").toDouble(), 6.5);
         QCOMPARE(ds->recNo(), 1);
         // A refused save keeps the user on the row.
         QVERIFY(model.setData(model.index(0, qty), 500));
@@ -702,7 +682,7 @@ private Q_SLOTS:
         QCOMPARE(model.data(model.index(1, enabled), Qt::CheckStateRole).toInt(), int(Qt::Checked));
         QVERIFY(model.setData(model.index(1, enabled), Qt::Unchecked, Qt::CheckStateRole));
         QVERIFY(ds->post());
-        QCOMPARE(scalar("select Enabled from TItem where Name = 'B'").toInt(), 0);
+        QCOMPARE(scalar(m_db, "select Enabled from TItem where Name = 'B'").toInt(), 0);
         QCOMPARE(model.data(model.index(1, enabled), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
 
         // The new record appears as a row and goes away on cancel.
@@ -724,7 +704,7 @@ private Q_SLOTS:
         QVERIFY(model.setData(model.index(5, name), "New"));
         QVERIFY(model.setData(model.index(0, name), "A1"));  // moving to another row saves it
         QCOMPARE(model.rowCount(), 6);
-        QCOMPARE(scalar("select count(*) from TItem where Name = 'New'").toInt(), 1);
+        QCOMPARE(scalar(m_db, "select count(*) from TItem where Name = 'New'").toInt(), 1);
         QVERIFY(ds->post());
         ds->last();
         QVERIFY(ds->remove());

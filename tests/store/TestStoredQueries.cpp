@@ -1,5 +1,6 @@
 // The six stored queries as TEMP VIEWs: joins, columns, grouping, ordering and every listed edge case.
 #include "StoreTestUtil.h"
+#include "TestSql.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"
 #include "store/Schema.h"
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 using namespace storetest;
+using pwtest::insert;
 
 class TestStoredQueries : public QObject {
     Q_OBJECT
@@ -17,15 +19,9 @@ class TestStoredQueries : public QObject {
     QSqlDatabase db_;
     int g1_ = 0, e1_ = 0, e2_ = 0, e3_ = 0, e4_ = 0, s1_ = 0, s2_ = 0, p1_ = 0, p2_ = 0, p3_ = 0, p4_ = 0;
 
-    int insert(const QString& sql, const QVariantList& params)
-    {
-        QSqlQuery q = exec(db_, sql, params);
-        return q.lastInsertId().toInt();
-    }
-
     int task(int employee, int style, int procedure, double quantity, const QString& month, int day)
     {
-        return insert(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+        return insert(db_, QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
                                      "[Day]) VALUES (?, ?, ?, ?, ?, ?)"),
                       {employee, style, procedure, quantity, month, day});
     }
@@ -54,9 +50,9 @@ private Q_SLOTS:
         QVERIFY2(pw::OpenDataFile(path_, pw::MainConnectionName, &error), qPrintable(error));
         db_ = QSqlDatabase::database(pw::MainConnectionName);
 
-        g1_ = insert(QStringLiteral("INSERT INTO TGroup (GroupName) VALUES (?)"), {QStringLiteral("一车间")});
+        g1_ = insert(db_, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES (?)"), {QStringLiteral("一车间")});
         auto emp = [&](const QString& no, const QString& name, int group) {
-            return insert(QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID) VALUES (?, ?, ?)"),
+            return insert(db_, QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID) VALUES (?, ?, ?)"),
                           {no, name, group});
         };
         e1_ = emp(QStringLiteral("101"), QStringLiteral("张三"), g1_);
@@ -64,14 +60,14 @@ private Q_SLOTS:
         e3_ = emp(QStringLiteral("103"), QStringLiteral("王五"), 99);  // its workshop does not exist
         e4_ = emp(QStringLiteral("104"), QStringLiteral("赵六"), g1_);  // deleted below
         auto style = [&](const QString& name, const QString& color, const QString& contract, double total) {
-            return insert(QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
+            return insert(db_, QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
                                          "VALUES (?, ?, ?, ?)"),
                           {name, color, contract, total});
         };
         s1_ = style(QStringLiteral("A100"), QStringLiteral("黑"), QStringLiteral("HT-1"), 100);
         s2_ = style(QStringLiteral("B200"), QStringLiteral("白"), QStringLiteral("HT-2"), 50);
         auto proc = [&](int style, int proId, const QString& name, const QString& color, double price, int units) {
-            return insert(QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, "
+            return insert(db_, QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, "
                                          "UnitNumber) VALUES (?, ?, ?, ?, ?, ?)"),
                           {style, proId, name, color, price, units});
         };
@@ -177,7 +173,7 @@ private Q_SLOTS:
                      QStringLiteral("%1|9|1|包装|白|0.1|%2").arg(s2_).arg(p3_),    // 1 + 8
                  }));
         // A procedure without piece-work has no row.
-        const int unused = insert(QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName) VALUES (?, 9, '空')"),
+        const int unused = insert(db_, QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName) VALUES (?, 9, '空')"),
                                   {s1_});
         QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM Vcheck WHERE ProcedureID = ?"), {unused}).toInt(), 0);
         exec(db_, QStringLiteral("DELETE FROM TProcedure WHERE ProcedureID = ?"), {unused});

@@ -181,7 +181,7 @@ private slots:
         uitest::key(Qt::Key_Down);  // leaves the row: the editor commits, the record is saved
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
         QCOMPARE(f.ds().recNo(), 2);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("xy"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("xy"));
         QCOMPARE(f.shown(0, QStringLiteral("Name")), QStringLiteral("xy"));
     }
 
@@ -197,7 +197,7 @@ private slots:
         uitest::key(Qt::Key_Escape);
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
         QCOMPARE(f.ds().value(QStringLiteral("Qty")).toDouble(), 2.0);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT Qty FROM TItem WHERE ID=2")).toDouble(), 2.0);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=2")).toDouble(), 2.0);
     }
 
     void badInputIsRefusedWithAMessage_data()
@@ -227,7 +227,7 @@ private slots:
         QCOMPARE(f.grid.currentIndex().row(), 0);
         QCOMPARE(f.ds().state(), DataSet::State::Edit);
         QCOMPARE(f.ds().valueAt(0, field), before);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT %1 FROM TItem WHERE ID=1").arg(field)), before);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT %1 FROM TItem WHERE ID=1").arg(field)), before);
     }
 
     void refusedSaveKeepsTheRow()
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(f.prompter.messages(), QStringList{QStringLiteral("请输入名称")});
         QCOMPARE(f.ds().state(), DataSet::State::Insert);
         QCOMPARE(f.grid.currentIndex().row(), 3);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 3);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 3);
     }
 
     void untouchedNewRowDisappearsWhenLeft()
@@ -268,7 +268,7 @@ private slots:
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
         QCOMPARE(f.grid.model()->rowCount(), 3);
         QCOMPARE(f.ds().recNo(), 3);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 3);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 3);
     }
 
     // A yes/no field is a check box, ticked for 1 and for the literal true; a click into the box or the space
@@ -277,8 +277,8 @@ private slots:
     void yesNoFieldsAreCheckBoxes()
     {
         GridFixture f;
-        f.table.exec(QStringLiteral("UPDATE TItem SET Done = 1 WHERE ID = 1"));
-        f.table.exec(QStringLiteral("UPDATE TItem SET Done = 'true' WHERE ID = 3"));
+        pwtest::exec(f.table.db(), QStringLiteral("UPDATE TItem SET Done = 1 WHERE ID = 1"));
+        pwtest::exec(f.table.db(), QStringLiteral("UPDATE TItem SET Done = 'true' WHERE ID = 3"));
         QVERIFY(f.ds().refresh());
         DbGridColumn done;
         done.fieldName = QStringLiteral("Done");
@@ -299,12 +299,12 @@ private slots:
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         uitest::key(Qt::Key_Up);  // leaving the row saves it
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 2")).toString(), QStringLiteral("1"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 2")).toString(), QStringLiteral("1"));
         uitest::key(Qt::Key_Space);  // row 1, ticked: cleared
         uitest::typeText(QStringLiteral("1"));  // no text editor on a check box
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         QVERIFY(f.ds().post());
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 1")).toString(), QStringLiteral("0"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 1")).toString(), QStringLiteral("0"));
 
         // A click beside the box only selects the cell.
         const QRect cell = f.grid.visualRect(f.index(2, d));
@@ -316,7 +316,7 @@ private slots:
         f.clickCell(2, d);
         uitest::key(Qt::Key_Space);
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 3")).toString(), QStringLiteral("'true'"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 3")).toString(), QStringLiteral("'true'"));
     }
 
     void readOnlyAndNoAutoEditDoNotStartEditing()
@@ -357,7 +357,7 @@ private slots:
         f.prompter.pushAnswer(Prompter::Button::Yes);
         uitest::key(Qt::Key_Delete, Qt::ControlModifier);
         QCOMPARE(f.ds().recordCount(), 2);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT COUNT(*) FROM TItem WHERE Name='b'")).toInt(), 0);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT COUNT(*) FROM TItem WHERE Name='b'")).toInt(), 0);
         // The record after the deleted one is current, in the grid as in the data set.
         QCOMPARE(f.ds().value(QStringLiteral("Name")).toString(), QStringLiteral("c"));
         QCOMPARE(f.grid.currentIndex().row(), f.ds().recNo() - 1);
@@ -407,7 +407,7 @@ private slots:
         QTRY_COMPARE(f.ds().value(QStringLiteral("Price")).toDouble(), 8.0);
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         QVERIFY(f.ds().post());
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT Price FROM TItem WHERE ID=1")).toDouble(), 8.0);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Price FROM TItem WHERE ID=1")).toDouble(), 8.0);
     }
 
     void sharedCellColours()
@@ -465,7 +465,7 @@ private slots:
         uitest::key(Qt::Key_Return);  // past the last column: first column of the next row, saving
         QCOMPARE(f.grid.currentFieldName(), QStringLiteral("Name"));
         QCOMPARE(f.ds().recNo(), 2);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT Price FROM TItem WHERE ID=1")).toDouble(), 4.0);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Price FROM TItem WHERE ID=1")).toDouble(), 4.0);
     }
 
     void enteredWhenTheGridGetsTheFocus()

@@ -113,7 +113,7 @@ private slots:
         ds.setValue(QStringLiteral("Name"), QStringLiteral("new"));
         nav.trigger(N::Post);
         QCOMPARE(ds.state(), DataSet::State::Browse);
-        QCOMPARE(t.scalar(QStringLiteral("SELECT Name FROM TItem WHERE ID=2")).toString(), QStringLiteral("new"));
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=2")).toString(), QStringLiteral("new"));
 
         nav.trigger(N::Insert);
         QCOMPARE(ds.state(), DataSet::State::Insert);
@@ -124,10 +124,10 @@ private slots:
         QVERIFY(ds.setValue(QStringLiteral("Qty"), 42.0));
         nav.trigger(N::First);
         QCOMPARE(ds.recNo(), 1);
-        QCOMPARE(t.scalar(QStringLiteral("SELECT Qty FROM TItem WHERE ID=2")).toDouble(), 42.0);
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=2")).toDouble(), 42.0);
 
         // Refresh reads rows written behind the data set's back.
-        t.exec(QStringLiteral("INSERT INTO TItem(Name) VALUES('z')"));
+        pwtest::exec(t.db(), QStringLiteral("INSERT INTO TItem(Name) VALUES('z')"));
         nav.trigger(N::Refresh);
         QCOMPARE(ds.recordCount(), 4);
     }
@@ -145,7 +145,7 @@ private slots:
         sp.pushAnswer(Prompter::Button::Yes);
         nav.trigger(N::Delete);
         QCOMPARE(t.dataSet->recordCount(), 2);
-        QCOMPARE(t.scalar(QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 2);
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 2);
         QCOMPARE(sp.count(ScriptedPrompter::Kind::Ask), 2);
         QCOMPARE(sp.calls().first().caption, QStringLiteral("警告"));
         QCOMPARE(sp.calls().first().buttons, (QList<Prompter::Button>{Prompter::Button::Yes, Prompter::Button::No}));
@@ -163,7 +163,7 @@ private slots:
         QCOMPARE(ds.state(), DataSet::State::Edit);
         nav.trigger(N::Next);  // cannot leave the record either
         QCOMPARE(ds.recNo(), 1);
-        QCOMPARE(t.scalar(QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("a"));
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("a"));
     }
 
     void postTakesTheTextOfAnOpenCellEditor()
@@ -179,7 +179,7 @@ private slots:
         QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));  // still in the editor
         nav.trigger(N::Post);
         QCOMPARE(t.dataSet->state(), DataSet::State::Browse);
-        QCOMPARE(t.scalar(QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("typed"));
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("typed"));
     }
 
     void destroyedDataSetDetaches()

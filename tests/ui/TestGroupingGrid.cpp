@@ -141,7 +141,7 @@ private slots:
         QVERIFY(f.table.dataSet->setValue(QStringLiteral("Qty"), 6.0));
         QVERIFY(f.table.dataSet->post());
         QCOMPARE(f.grid.footerText({QStringLiteral("c")}), QStringLiteral("Qty=6.0, Price=50.00"));
-        f.table.exec(QStringLiteral("INSERT INTO TItem(Name, Qty, Price, Day) VALUES('d', 1, 1, 1)"));
+        pwtest::exec(f.table.db(), QStringLiteral("INSERT INTO TItem(Name, Qty, Price, Day) VALUES('d', 1, 1, 1)"));
         QVERIFY(f.table.dataSet->refresh());
         QCOMPARE(f.grid.view()->model()->rowCount(), 4);
     }

@@ -88,7 +88,7 @@ private slots:
         QCOMPARE(f.ds().value(QStringLiteral("Done")).toBool(), true);
         uitest::key(Qt::Key_F11);  // save
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT Name || '/' || Qty || '/' || Done FROM TItem WHERE ID=1")).toString(),
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Name || '/' || Qty || '/' || Done FROM TItem WHERE ID=1")).toString(),
                  QStringLiteral("xin/2.5/1"));
     }
 
@@ -107,7 +107,7 @@ private slots:
         QCOMPARE(f.ds().state(), DataSet::State::Edit);
         QCOMPARE(f.ds().value(QStringLiteral("Qty")).toDouble(), 1.5);
         QCOMPARE(f.line(QStringLiteral("Qty"))->text(), QStringLiteral("1.5"));
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT Qty FROM TItem WHERE ID=1")).toDouble(), 1.5);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=1")).toDouble(), 1.5);
         // Leaving the editor with bad text says so once as well.
         f.typeInto(QStringLiteral("Day"), QStringLiteral("x"));
         f.outside->setFocus();
@@ -151,7 +151,7 @@ private slots:
         QVERIFY(f.line(QStringLiteral("Name"))->text().isEmpty());
         f.typeInto(QStringLiteral("Name"), QStringLiteral("d"));
         uitest::key(Qt::Key_F11);
-        QCOMPARE(f.table.scalar(QStringLiteral("SELECT COUNT(*) FROM TItem WHERE Name='d'")).toInt(), 1);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT COUNT(*) FROM TItem WHERE Name='d'")).toInt(), 1);
     }
 };
 

@@ -1,5 +1,6 @@
 #pragma once
 // A small table in a temporary SQLite file and a DataSet on it, for the widget tests.
+#include "TestSql.h"
 #include "store/DataSet.h"
 
 #include <QApplication>
@@ -31,7 +32,7 @@ public:
         db.setDatabaseName(dir_.filePath(QStringLiteral("ui.db")));
         if (!db.open())
             qFatal("cannot open the test database");
-        exec(QStringLiteral("CREATE TABLE TItem(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+        pwtest::exec(db, QStringLiteral("CREATE TABLE TItem(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
                             "Name VARCHAR(10) COLLATE NOCASE, Qty REAL, Price REAL, Day INTEGER, Done BOOLEAN)"));
         for (const Row& r : rows) {
             QSqlQuery q(db);
@@ -67,21 +68,6 @@ public:
     }
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection_, false); }
-
-    void exec(const QString& sql)
-    {
-        QSqlQuery q(db());
-        if (!q.exec(sql))
-            qFatal("%s: %s", qPrintable(sql), qPrintable(q.lastError().text()));
-    }
-
-    QVariant scalar(const QString& sql)
-    {
-        QSqlQuery q(db());
-        if (!q.exec(sql) || !q.next())
-            return {};
-        return q.value(0);
-    }
 
     std::unique_ptr<pw::DataSet> dataSet;
 

@@ -1,0 +1,48 @@
+#pragma once
+// A test's own statements on a connection: making its rows and reading back what the code under test stored.
+// A statement that fails fails the running test, naming the statement, the database's message and the calling
+// line (outside a test function it ends the run), so a fixture that was not made never passes for an empty result.
+// A statement that must fail goes through failure() instead.
+#include <QList>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <source_location>
+
+namespace pwtest {
+
+// Runs one statement with params bound in order; a result is positioned before its first row.
+QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& params = {},
+               std::source_location where = std::source_location::current());
+
+// The first column of the first row. No row at all fails the test too, so an absent row never passes for NULL:
+// row() or count() tell whether there is one.
+QVariant scalar(QSqlDatabase db, const QString& sql, const QVariantList& params = {},
+                std::source_location where = std::source_location::current());
+
+// Runs an INSERT and returns the new row's id.
+qint64 insert(QSqlDatabase db, const QString& sql, const QVariantList& params = {},
+              std::source_location where = std::source_location::current());
+
+// The rows of a table or view, only those matching the condition when one is given; -1 when the count failed.
+int count(QSqlDatabase db, const QString& table, const QString& where = {},
+          std::source_location caller = std::source_location::current());
+
+// The first row's values (empty when there is no row).
+QVariantList row(QSqlDatabase db, const QString& sql, const QVariantList& params = {},
+                 std::source_location where = std::source_location::current());
+
+// The first column of every row.
+QVariantList column(QSqlDatabase db, const QString& sql, const QVariantList& params = {},
+                    std::source_location where = std::source_location::current());
+
+// Every row's values.
+QList<QVariantList> rows(QSqlDatabase db, const QString& sql, const QVariantList& params = {},
+                         std::source_location where = std::source_location::current());
+
+// The database's message of a statement that must fail; empty when it succeeded.
+QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params = {});
+
+}  // namespace pwtest
