@@ -94,6 +94,16 @@ private Q_SLOTS:
         QCOMPARE(pw::NextEmployeeNo(db(), 1).value_or(None), QStringLiteral("013"));
     }
 
+    // Every new employee is numbered from the workshop's largest number, read from the workshop's index alone.
+    void largestNumberFromTheWorkshopIndex()
+    {
+        addEmployee(1, "004");
+        pwtest::StatementLog log(db());
+        QCOMPARE(pw::NextEmployeeNo(db(), 1).value_or(None), QStringLiteral("005"));
+        QVERIFY2(log.planned(QStringLiteral(R"(SEARCH \w+ USING COVERING INDEX TEmployee_Group \(GroupID=\?\))")),
+                 qPrintable(log.plans().join(QLatin1Char('\n'))));
+    }
+
     void databaseFailureGivesNothing()
     {
         pw::CloseDataFile(Conn);

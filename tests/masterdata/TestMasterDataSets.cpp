@@ -174,6 +174,18 @@ private Q_SLOTS:
         QCOMPARE(scalar(db(), "select count(*) from TProcedure").toInt(), 2);
         QCOMPARE(m_prompter->messages().size(), 2);
     }
+
+    // A style's procedures are listed by a seek on the style, not a pass over every style's procedures.
+    void procedureListSeeksTheStyle()
+    {
+        const qlonglong style = insert(db(), "insert into TStyle(StyleName, Seq) values('K1', 1)");
+        pwtest::StatementLog log(db());
+        DataSet ds(db());
+        pw::ListProcedures(ds, style);
+        QVERIFY(ds.open());
+        QVERIFY2(log.planned(QStringLiteral(R"(SEARCH \w+ USING INDEX TProcedure_Style \(StyleID=\?\))")),
+                 qPrintable(log.plans().join(QLatin1Char('\n'))));
+    }
 };
 
 QTEST_MAIN(TestMasterDataSets)

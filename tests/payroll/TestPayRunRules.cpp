@@ -182,6 +182,17 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    // The month's piece-rate totals are read from the month index alone: a seek on the month, not a pass over
+    // the piece work of every month.
+    void payRunSeeksTheMonth()
+    {
+        addEmployee({QStringLiteral("1"), QStringLiteral("一"), g1_});
+        pwtest::StatementLog log(db());
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
+        QVERIFY2(log.planned(QStringLiteral(R"(SEARCH \w+ USING COVERING INDEX TTaskList_Month \(YearMonth=\?\))")),
+                 qPrintable(log.plans().join(QLatin1Char('\n'))));
+    }
+
     // A second run rebuilds the sheet from scratch: typed amounts and rows of other months are gone.
     void rerunWipesTypedAmounts()
     {

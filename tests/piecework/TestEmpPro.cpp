@@ -61,6 +61,7 @@ private slots:
     void badMonthKeepsRowsAndStoredPeriod();
     void groupedExportReadBack();
     void groupedViewShowsEveryCellWhole();
+    void monthListsSeekTheMonthIndexAlone();
 
 private:
     void query(const QString& name);
@@ -288,6 +289,19 @@ void TestEmpPro::groupedViewShowsEveryCellWhole()
     walk(QModelIndex());
     QVERIFY(sawAmount);
     QVERIFY(checked > 6 * 10);
+}
+
+// The earnings list of a month, with or without a name, is read from the month index alone (the index carries
+// every piece-work column the list shows): a seek on the month, never a pass over every month's rows.
+void TestEmpPro::monthListsSeekTheMonthIndexAlone()
+{
+    for (const QString& name : {QString(), QStringLiteral("王")}) {
+        pwtest::StatementLog log(MainConnection());
+        query(name);
+        QVERIFY(m_screen->ADOQuery1()->recordCount() > 0);
+        QVERIFY2(log.planned(QStringLiteral(R"(SEARCH \w+ USING COVERING INDEX TTaskList_Month \(YearMonth=\?\))")),
+                 qPrintable(log.plans().join(QLatin1Char('\n'))));
+    }
 }
 
 QTEST_MAIN(TestEmpPro)

@@ -104,6 +104,7 @@ private slots:
     void secondPageChecksWithProcedureRowStyle();
     void procedureSheet();
     void registeredScreenWithoutPickerDialogs();
+    void employeeMonthSeeksBothKeys();
 
 private:
     void clickEmployee(int row);
@@ -801,6 +802,18 @@ void TestTaskList::registeredScreenWithoutPickerDialogs()
     QVERIFY(tasks->value(QStringLiteral("ProcedureID")).isNull());
     QVERIFY(!tasks->post());
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请选择工序!")});
+}
+
+// An employee's month of piece work is a seek on both the employee and the month (in whichever index carries
+// the two), never a pass over the rows of every employee or every month.
+void TestTaskList::employeeMonthSeeksBothKeys()
+{
+    pwtest::StatementLog log(db());
+    clickEmployee(0);
+    QVERIFY(m_screen->adoqTaskList()->isActive());
+    QVERIFY2(log.planned(QStringLiteral(R"(SEARCH TTaskList USING (COVERING )?INDEX \w+ )"
+                                        R"(\((YearMonth=\? AND EmployeeID=\?|EmployeeID=\? AND YearMonth=\?)\))")),
+             qPrintable(log.plans().join(QLatin1Char('\n'))));
 }
 
 QTEST_MAIN(TestTaskList)

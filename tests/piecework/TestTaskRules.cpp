@@ -138,6 +138,20 @@ private slots:
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 3);
     }
 
+    // The check sums a procedure's rows of every employee and month on each save: a seek on style and
+    // procedure in the index that carries the quantity, never a pass over the piece work.
+    void allocationCheckSeeksStyleAndProcedure()
+    {
+        const qint64 style = addStyle(100.0);
+        const qint64 proc = addProcedure(style, 2);
+        const qint64 emp = addEmployee(QStringLiteral("1"));
+        pwtest::StatementLog log(db_);
+        QVERIFY(SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 150)).checked);
+        QVERIFY2(log.planned(QStringLiteral(
+                     R"(SEARCH \w+ USING COVERING INDEX TTaskList_Style_Procedure \(StyleID=\? AND ProcedureID=\?\))")),
+                 qPrintable(log.plans().join(QLatin1Char('\n'))));
+    }
+
     // The plan was lowered after 120 were allocated: a new row of 10 is cut to 0, never below, and the message
     // says the procedure is already 20 over its plan.
     void planLoweredBelowTheAllocatedCutsToZero()

@@ -261,20 +261,6 @@ private Q_SLOTS:
             QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))).toInt(), 0);
     }
 
-    void hotPathIndexes()
-    {
-        QStringList found;
-        QSqlQuery q = exec(db_, QStringLiteral(
-            "SELECT m.tbl_name || '(' || (SELECT group_concat(name, ',') FROM pragma_index_info(m.name)) || ')' "
-            "FROM sqlite_master m WHERE m.type = 'index' AND m.sql IS NOT NULL ORDER BY 1"));
-        while (q.next())
-            found << q.value(0).toString();
-        QCOMPARE(found, QStringList({QStringLiteral("TEmployee(GroupID,EmployeeNo)"), QStringLiteral("TProcedure(StyleID)"),
-                                     QStringLiteral("TTaskList(EmployeeID,YearMonth)"),
-                                     QStringLiteral("TTaskList(StyleID,ProcedureID,Quantity)"),
-                                     QStringLiteral("TTaskList(YearMonth,EmployeeID,ProcedureID,StyleID,Quantity,Day)")}));
-    }
-
     // An old data file (no Seq, no ProCode) gets the three columns at the next open; the open after that changes
     // nothing.
     void upgradeOldDataFile()

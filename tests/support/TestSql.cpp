@@ -1,8 +1,11 @@
 #include "TestSql.h"
 
+#include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QtTest>
+#include <sqlite3.h>
 
 namespace pwtest {
 
@@ -97,6 +100,64 @@ QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params)
     if (q.exec())
         return {};
     return q.lastError().databaseText();
+}
+
+StatementLog::StatementLog(QSqlDatabase db) : db_(db)
+{
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
+        handle_ = *static_cast<sqlite3* const*>(v.constData());
+    if (!handle_ || sqlite3_trace_v2(static_cast<sqlite3*>(handle_), SQLITE_TRACE_STMT, &StatementLog::traced, this)
+                        != SQLITE_OK)
+        qFatal("no statement trace on connection %s", qPrintable(db.connectionName()));
+}
+
+StatementLog::~StatementLog()
+{
+    sqlite3_trace_v2(static_cast<sqlite3*>(handle_), 0, nullptr, nullptr);
+}
+
+int StatementLog::traced(unsigned type, void* self, void* statement, void*)
+{
+    if (type != SQLITE_TRACE_STMT)
+        return 0;
+    const char* sql = sqlite3_sql(static_cast<sqlite3_stmt*>(statement));
+    auto* log = static_cast<StatementLog*>(self);
+    const QString text = QString::fromUtf8(sql ? sql : "");
+    if (!text.isEmpty() && !log->statements_.contains(text))
+        log->statements_ << text;
+    return 0;
+}
+
+QStringList StatementLog::plans() const
+{
+    // Through the engine itself: the statements are as it saw them, with its own parameter marks.
+    auto* handle = static_cast<sqlite3*>(handle_);
+    QStringList out;
+    for (const QString& sql : statements_) {
+        QString plan = sql;
+        sqlite3_stmt* explain = nullptr;
+        const QByteArray text = "EXPLAIN QUERY PLAN " + sql.toUtf8();
+        if (sqlite3_prepare_v2(handle, text.constData(), int(text.size()), &explain, nullptr) != SQLITE_OK) {
+            plan += QStringLiteral("\n  (no plan: %1)").arg(QString::fromUtf8(sqlite3_errmsg(handle)));
+        } else {
+            while (sqlite3_step(explain) == SQLITE_ROW)
+                plan += QStringLiteral("\n  ")
+                        + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(explain, 3)));
+        }
+        sqlite3_finalize(explain);
+        out << plan;
+    }
+    return out;
+}
+
+bool StatementLog::planned(const QString& stepPattern) const
+{
+    const QRegularExpression step(stepPattern);
+    for (const QString& plan : plans())
+        if (step.match(plan).hasMatch())
+            return true;
+    return false;
 }
 
 }  // namespace pwtest

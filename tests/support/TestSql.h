@@ -45,4 +45,27 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& sql, const QVariantList
 // The database's message of a statement that must fail; empty when it succeeded.
 QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params = {});
 
+// The statements a connection runs while the log lives, as the code wrote them (the engine's statement trace),
+// and their query plans: the hot queries' tests see which index the program's own statements use.
+class StatementLog {
+public:
+    explicit StatementLog(QSqlDatabase db);
+    ~StatementLog();
+    StatementLog(const StatementLog&) = delete;
+    StatementLog& operator=(const StatementLog&) = delete;
+
+    QStringList statements() const { return statements_; }
+    // Each statement with its plan (EXPLAIN QUERY PLAN, parameters unbound) below it, one step a line.
+    QStringList plans() const;
+    // Whether a step of some statement's plan matches the pattern (a regular expression).
+    bool planned(const QString& stepPattern) const;
+
+private:
+    static int traced(unsigned type, void* self, void* statement, void* text);
+
+    QSqlDatabase db_;
+    void* handle_ = nullptr;
+    QStringList statements_;
+};
+
 }  // namespace pwtest
