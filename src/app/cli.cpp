@@ -19,6 +19,7 @@
 #include "shell/FontFallback.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/DatabaseError.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -103,7 +104,7 @@ int cmdQuery(const QStringList& args)
         q.setForwardOnly(true);
         if (!q.exec(args.at(1))) {
             const QSqlError e = q.lastError();
-            err((e.databaseText().isEmpty() ? e.text() : e.databaseText()) + QLatin1Char('\n'));
+            err(pw::DatabaseErrorText(e) + QLatin1Char('\n'));
             rc = Failed;
         } else if (q.isSelect()) {
             const QSqlRecord rec = q.record();
@@ -119,7 +120,7 @@ int cmdQuery(const QStringList& args)
             }
             if (q.lastError().isValid()) {
                 const QSqlError e = q.lastError();
-                err((e.databaseText().isEmpty() ? e.text() : e.databaseText()) + QLatin1Char('\n'));
+                err(pw::DatabaseErrorText(e) + QLatin1Char('\n'));
                 rc = Failed;
             }
         } else {

@@ -1,13 +1,12 @@
 #include "piecework/UTastList.h"
 #include "piecework/ScreenLayout.h"
 
-#include "store/DatabaseError.h"
-
 #include "exchange/ExcelExport.h"
 #include "piecework/rules/TaskRules.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
+#include "store/Savepoint.h"
 #include "ui/DbGrid.h"
 #include "ui/PendingEdits.h"
 #include "ui/Prompter.h"
@@ -21,8 +20,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
-#include <QSqlError>
-#include <QSqlQuery>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -54,7 +51,6 @@ namespace {
 
 const QColor kFixedBackground(224, 215, 160);
 const QColor kSilver(192, 192, 192);
-const char* const kSavepoint = "pw_task_entry";
 
 std::optional<qint64> optionalKey(const QVariant& v)
 {
@@ -265,7 +261,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     // A write that fails ends its transaction with nothing kept.
     for (pw::DataSet* ds : {m_adoqTaskList, m_adoqTaskList1})
         connect(ds, &pw::DataSet::errorOccurred, this, [this] {
-            if (m_saveOpen)
+            if (m_save)
                 endSave(false);
         });
 
@@ -283,7 +279,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
 
 TFTaskList::~TFTaskList()
 {
-    if (m_saveOpen)
+    if (m_save)
         endSave(false);
 }
 
@@ -1010,30 +1006,27 @@ void TFTaskList::Button2Click()
 
 bool TFTaskList::beginSave()
 {
-    if (m_saveOpen)
+    if (m_save)
         endSave(false);
-    QSqlQuery q(pw::MainConnection());
-    if (!q.exec(QStringLiteral("SAVEPOINT ") + QLatin1String(kSavepoint))) {
-        showError(pw::DatabaseErrorText(q.lastError()));
+    m_save.emplace(pw::MainConnection(), QStringLiteral("pw_task_entry"));
+    if (!m_save->isActive()) {
+        const QString error = m_save->error();
+        m_save.reset();
+        showError(error);
         return false;
     }
-    m_saveOpen = true;
     return true;
 }
 
 bool TFTaskList::endSave(bool commit)
 {
-    if (!m_saveOpen)
+    if (!m_save)
         return false;
-    m_saveOpen = false;
-    QSqlQuery q(pw::MainConnection());
-    if (commit && q.exec(QStringLiteral("RELEASE ") + QLatin1String(kSavepoint)))
-        return true;
-    const QString error = commit ? pw::DatabaseErrorText(q.lastError()) : QString();
-    q.exec(QStringLiteral("ROLLBACK TO ") + QLatin1String(kSavepoint));
-    q.exec(QStringLiteral("RELEASE ") + QLatin1String(kSavepoint));
+    const bool kept = commit && m_save->commit();
+    const QString error = commit && !kept ? m_save->error() : QString();
+    m_save.reset();   // what was not kept is rolled back here
     showError(error);
-    return false;
+    return kept;
 }
 
 void TFTaskList::finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& result)

@@ -9,6 +9,8 @@
 //
 // Every save runs the allocation check of the piece-work rules in the same transaction as the write: an
 // over-allocated row is cut to fit, "分配数量太大了！" is shown and the grid is read again.
+#include "store/Savepoint.h"
+
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -141,7 +143,7 @@ private:
     qint64 m_RememberedStyleID = 0;
     std::optional<qint64> m_shownEmployeeId;   // whose rows the task grid shows
     QString m_shownYearMonth;                  // and of which month (new rows are saved in it)
-    bool m_saveOpen = false;
+    std::optional<pw::Savepoint> m_save;   // the open save, from the before-save step to its end
     bool m_taskListFieldsSet = false;
     bool m_taskFieldsSet = false;
     bool m_taskList1FieldsSet = false;

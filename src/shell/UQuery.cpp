@@ -1,6 +1,7 @@
 #include "shell/UQuery.h"
 
 #include "shell/ScreenRegistry.h"
+#include "store/DatabaseError.h"
 #include "store/SqlText.h"
 #include "ui/Prompter.h"
 
@@ -99,7 +100,7 @@ public:
             if (!m_query->next()) {
                 // The end, or a failure on the way (the rows read so far stay).
                 if (m_query->lastError().isValid())
-                    m_error = m_query->lastError().text();
+                    m_error = pw::DatabaseErrorText(m_query->lastError());
                 release();
                 break;
             }
@@ -188,7 +189,7 @@ void TFQuery::Button1Click()
     QSqlQuery query(pw::MainConnection());
     query.setForwardOnly(true);
     if (!query.exec(statements.first())) {
-        pw::Prompter::instance().message(query.lastError().text(), {}, pw::Prompter::Icon::Critical);
+        pw::Prompter::instance().message(pw::DatabaseErrorText(query.lastError()), {}, pw::Prompter::Icon::Critical);
         return;
     }
     if (!query.isSelect()) {

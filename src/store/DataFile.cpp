@@ -1,5 +1,6 @@
 #include "store/DataFile.h"
 
+#include "store/DatabaseError.h"
 #include "store/RequiredColumns.h"
 #include "store/Schema.h"
 
@@ -12,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <initializer_list>
 #include <utility>
 
 namespace pw {
@@ -66,11 +68,6 @@ bool openElsewhereInProcess(const QString& connectionName, const QFileInfo& file
             return true;
     }
     return false;
-}
-
-QString errorText(const QSqlError& e)
-{
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
 }
 
 }  // namespace
@@ -244,14 +241,14 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
-        return fail(errorText(db.lastError()));
+        return fail(EngineErrorText(db.lastError()));
 
     // 4: a database the engine can read. An empty file would pass as an empty database: refuse it as well.
     step = 4;
     {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            return fail(errorText(q.lastError()));
+            return fail(EngineErrorText(q.lastError()));
         q.next();
         q.finish();
         // An empty file opens as an empty database: refuse it (asked of the engine, the file is not read here).
@@ -270,7 +267,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
             q.finish();
         if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
-            return fail(errorText(q.lastError()));
+            return fail(EngineErrorText(q.lastError()));
     }
 
     // A step the program can work without: reported, the connection kept, when the caller takes warnings.
@@ -308,6 +305,35 @@ void CloseDataFile(const QString& connectionName)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+namespace {
+
+// Runs each statement to its end; false with *error at the first that fails.
+bool runAll(QSqlDatabase db, std::initializer_list<const char*> statements, QSqlError* error)
+{
+    QSqlQuery q(db);
+    for (const char* sql : statements) {
+        if (!q.exec(QString::fromLatin1(sql))) {
+            *error = q.lastError();
+            return false;
+        }
+        while (q.next()) {
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+bool ProbeWriteLock(QSqlDatabase db, QSqlError* error)
+{
+    return runAll(db, {"begin immediate", "rollback"}, error);
+}
+
+bool HoldDataFileExclusively(QSqlDatabase db, QSqlError* error)
+{
+    return runAll(db, {"pragma locking_mode = exclusive", "begin exclusive", "commit"}, error);
 }
 
 DeferredSync::DeferredSync(QSqlDatabase db) : db_(std::move(db))

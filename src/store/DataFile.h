@@ -5,6 +5,7 @@
 // another path. There is no front-end file: the connection opens the data file itself, and the stored queries of
 // the program carries are TEMP VIEWs made on the connection when it opens.
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <array>
 
@@ -61,6 +62,14 @@ private:
     QSqlDatabase db_;
 };
 
+// Whether a save could take the write lock now: takes it, waiting the busy timeout as a save does, and lets it
+// go again at once. False with *error when another program keeps it longer.
+bool ProbeWriteLock(QSqlDatabase db, QSqlError* error);
+
+// Takes the data file for this connection alone until the connection closes: exclusive locking mode, the lock
+// taken at once, before anything is read, so that it covers the log as well. False with *error when another
+// connection has the file open or is writing to it.
+bool HoldDataFileExclusively(QSqlDatabase db, QSqlError* error);
 
 // Closes and removes the named connection (all QSqlQuery objects on it must be gone).
 void CloseDataFile(const QString& connectionName);

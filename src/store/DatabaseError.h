@@ -1,7 +1,7 @@
 #pragma once
-// The text a user sees for a database error. Another copy of the program (or any other program) holding the
-// data file longer than the busy timeout is told as such, instead of the engine's "database is locked" deep
-// inside whatever the screen was doing.
+// The text a user sees for a database error: the one place it is worded. Another copy of the program (or any
+// other program) holding the data file longer than the busy timeout is told as such, instead of the engine's
+// "database is locked" deep inside whatever the screen was doing.
 #include <QSqlError>
 #include <QString>
 
@@ -24,13 +24,21 @@ inline QString DataFileBusyMessage()
                           "这次操作没有改动任何数据。");
 }
 
-// The busy message, or the database's own text (the driver's text when the database gave none).
+// The engine's own words for the error (the driver's text when the engine gave none), busy or not; empty when
+// neither said anything. For the messages that quote the engine: the opening of the data file, compaction.
+inline QString EngineErrorText(const QSqlError& e)
+{
+    const QString db = e.databaseText().trimmed();
+    return db.isEmpty() ? e.text().trimmed() : db;
+}
+
+// The busy message, or the engine's own words; never empty, so that a failure always says something.
 inline QString DatabaseErrorText(const QSqlError& e)
 {
     if (IsDataFileBusy(e))
         return DataFileBusyMessage();
-    const QString db = e.databaseText().trimmed();
-    return db.isEmpty() ? e.text().trimmed() : db;
+    const QString words = EngineErrorText(e);
+    return words.isEmpty() ? QStringLiteral("数据库操作失败") : words;
 }
 
 }  // namespace pw

@@ -1,5 +1,7 @@
 #include "store/RequiredColumns.h"
 
+#include "store/DatabaseError.h"
+
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -63,7 +65,7 @@ QStringList MissingRequiredColumns(QSqlDatabase db, QString* error)
         // Names of tables and columns ignore letter case, as the database does.
         if (!q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1', 'main')").arg(table))) {
             if (error)
-                *error = q.lastError().databaseText().isEmpty() ? q.lastError().text() : q.lastError().databaseText();
+                *error = EngineErrorText(q.lastError());
             return missing;
         }
         QSet<QString> present;

@@ -1,5 +1,6 @@
 #include "store/Schema.h"
 
+#include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 
 #include <QRegularExpression>
@@ -10,19 +11,13 @@ namespace pw {
 
 namespace {
 
-QString errorText(const QSqlError& e)
-{
-    // The database's own message first; Qt's driver text only when the database said nothing.
-    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
-}
-
 bool run(QSqlDatabase& db, const QString& sql, QString* error)
 {
     QSqlQuery q(db);
     if (q.exec(sql))
         return true;
     if (error)
-        *error = errorText(q.lastError());
+        *error = EngineErrorText(q.lastError());
     return false;
 }
 
@@ -101,7 +96,7 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
                 " FROM m WHERE m.ym IS NOT NULL)"
                 " SELECT ym FROM m WHERE ym GLOB '[0-9][0-9][0-9][0-9]-[1-9]'"))) {
             if (error)
-                *error = errorText(q.lastError());
+                *error = EngineErrorText(q.lastError());
             return false;
         }
         while (q.next())
@@ -122,7 +117,7 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
         q.addBindValue(month);
         if (!q.exec()) {
             if (error)
-                *error = errorText(q.lastError());
+                *error = EngineErrorText(q.lastError());
             return false;
         }
     }
@@ -202,7 +197,7 @@ bool WidenIdCard(QSqlDatabase& db, QString* error)
         q.addBindValue(counter);
         if (!q.exec()) {
             if (error)
-                *error = errorText(q.lastError());
+                *error = EngineErrorText(q.lastError());
             return false;
         }
         if (q.numRowsAffected() == 0) {
@@ -210,7 +205,7 @@ bool WidenIdCard(QSqlDatabase& db, QString* error)
             q.addBindValue(counter);
             if (!q.exec()) {
                 if (error)
-                    *error = errorText(q.lastError());
+                    *error = EngineErrorText(q.lastError());
                 return false;
             }
         }

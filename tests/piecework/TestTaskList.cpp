@@ -9,6 +9,7 @@
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/DatabaseError.h"
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
 #include "TestSql.h"
@@ -93,6 +94,7 @@ private slots:
     void typedInTheGridCutAndShown();
     void uncheckablePlanLeavesRowUncorrected();
     void failedCheckTakesTheWriteBack();
+    void busyFileRefusesTheSaveAndKeepsTheRow();
     void refusedSavesStoreNothing_data();
     void refusedSavesStoreNothing();
     void monthChangeReloadsTheGrid();
@@ -409,6 +411,36 @@ void TestTaskList::failedCheckTakesTheWriteBack()
     QCOMPARE(tasks->recordCount(), 1);
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 5.0);
     QCOMPARE(tasks->state(), DataSet::State::Browse);
+}
+
+// Another program saving at that moment: the save is refused with the busy message, nothing is stored, and the
+// row stays for another try, which goes through once the file is free.
+void TestTaskList::busyFileRefusesTheSaveAndKeepsTheRow()
+{
+    clickEmployee(0);
+    QVERIFY(QSqlQuery(db()).exec(QStringLiteral("PRAGMA busy_timeout = 200")));
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        other.setDatabaseName(db().databaseName());
+        QVERIFY(other.open());
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        DataSet* tasks = m_screen->adoqTaskList();
+        QVERIFY(tasks->append());
+        tasks->setValue(QStringLiteral("StyleID"), m_style);
+        tasks->setValue(QStringLiteral("ProcedureID"), m_proc1);
+        tasks->setValue(QStringLiteral("Quantity"), 5);
+        QVERIFY(!tasks->post());
+        QCOMPARE(m_prompter.messages(), QStringList{DataFileBusyMessage()});
+        QCOMPARE(tasks->state(), DataSet::State::Insert);
+        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    QCOMPARE(taskCount(), 0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY2(tasks->post(), qPrintable(tasks->lastError()));
+    QCOMPARE(taskCount(), 1);
+    QCOMPARE(m_prompter.messages().size(), 1);
 }
 
 void TestTaskList::refusedSavesStoreNothing_data()

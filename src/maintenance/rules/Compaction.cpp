@@ -72,7 +72,7 @@ QString sqlErrorText(const QSqlError& e)
 {
     if (IsDataFileBusy(e))
         return QString();
-    const QString t = e.databaseText().trimmed().isEmpty() ? e.text().trimmed() : e.databaseText().trimmed();
+    const QString t = EngineErrorText(e);
     return t.isEmpty() ? QStringLiteral("数据库错误") : t;
 }
 
@@ -244,7 +244,7 @@ bool checkBeforeClosing(const QString& path, Failure* failure)
         QThread::msleep(50);
     }
     QSqlError error;
-    if (!check.exec({"begin immediate", "rollback"}, &error)) {
+    if (!ProbeWriteLock(check.db(), &error)) {
         *failure = sqlFailure(CompactionStep::LockDataFile, error);
         return false;
     }
@@ -273,9 +273,8 @@ bool compactUnderLock(const QString& path, const std::function<bool(CompactionSt
         return false;
     }
     // Exclusive before the first read, so that the lock covers the log as well.
-    if (!lock.open(path, &error)
-        || !lock.exec({"pragma locking_mode = exclusive", "pragma synchronous = full", "begin exclusive", "commit"},
-                      &error)) {
+    if (!lock.open(path, &error) || !lock.exec({"pragma synchronous = full"}, &error)
+        || !HoldDataFileExclusively(lock.db(), &error)) {
         *failure = sqlFailure(CompactionStep::LockDataFile, error);
         return false;
     }

@@ -1,6 +1,7 @@
 #include "maintenance/rules/DataDeletion.h"
 
 #include "store/DatabaseError.h"
+#include "store/Savepoint.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -55,14 +56,6 @@ QString messageAfter(DeletionScope scope)
     }
 }
 
-QString errorText(const QSqlError& e)
-{
-    if (IsDataFileBusy(e))
-        return DataFileBusyMessage();
-    const QString text = e.text().trimmed();
-    return text.isEmpty() ? QStringLiteral("数据库操作失败") : text;
-}
-
 }  // namespace
 
 const QStringList& WorkingTables()
@@ -93,26 +86,20 @@ MaintenanceOutcome RunDeletion(QSqlDatabase db, DeletionScope scope, const QStri
     if (!db.isOpen())
         return {false, QStringLiteral("数据库没有打开")};
 
-    if (!db.transaction())
-        return {false, errorText(db.lastError())};
+    Savepoint tx(db, QStringLiteral("pw_deletion"));
+    if (!tx.isActive())
+        return {false, tx.error()};
     for (const QString& sql : statementsOf(scope)) {
         QSqlQuery q(db);
         bool ok = q.prepare(sql);
         if (ok && monthBound)
             q.addBindValue(yearMonth);
         ok = ok && q.exec();
-        if (!ok) {
-            const QString why = errorText(q.lastError());
-            q.finish();
-            db.rollback();
-            return {false, why};
-        }
+        if (!ok)
+            return {false, DatabaseErrorText(q.lastError())};
     }
-    if (!db.commit()) {
-        const QString why = errorText(db.lastError());
-        db.rollback();
-        return {false, why};
-    }
+    if (!tx.commit())
+        return {false, tx.error()};
     return {true, messageAfter(scope)};
 }
 

@@ -1,5 +1,8 @@
 #include "masterdata/rules/StyleRules.h"
 
+#include "store/DatabaseError.h"
+#include "store/Savepoint.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -7,12 +10,6 @@
 namespace pw {
 
 namespace {
-
-QString errorText(const QSqlError& e)
-{
-    const QString t = e.text().trimmed();
-    return t.isEmpty() ? QStringLiteral("数据库操作失败") : t;
-}
 
 bool hasKey(const QVariant& key)
 {
@@ -37,13 +34,13 @@ bool run(QSqlDatabase db, const QString& sql, const QVariantList& values, QStrin
 {
     QSqlQuery q(db);
     if (!q.prepare(sql)) {
-        *error = errorText(q.lastError());
+        *error = DatabaseErrorText(q.lastError());
         return false;
     }
     for (const QVariant& v : values)
         q.addBindValue(v);
     if (!q.exec()) {
-        *error = errorText(q.lastError());
+        *error = DatabaseErrorText(q.lastError());
         return false;
     }
     if (affected)
@@ -109,18 +106,16 @@ bool DeleteStyleWithProcedures(QSqlDatabase db, const QVariant& styleId, QString
         *error = QStringLiteral("没有选择款号");
         return false;
     }
-    if (!db.transaction()) {
-        *error = errorText(db.lastError());
+    Savepoint tx(db, QStringLiteral("pw_delete_style"));
+    if (!tx.isActive()) {
+        *error = tx.error();
         return false;
     }
     if (!run(db, QStringLiteral("delete from tProcedure where StyleID=?"), {styleId}, error)
-        || !run(db, QStringLiteral("delete from TStyle where StyleID=?"), {styleId}, error)) {
-        db.rollback();
+        || !run(db, QStringLiteral("delete from TStyle where StyleID=?"), {styleId}, error))
         return false;
-    }
-    if (!db.commit()) {
-        *error = errorText(db.lastError());
-        db.rollback();
+    if (!tx.commit()) {
+        *error = tx.error();
         return false;
     }
     return true;
@@ -148,7 +143,7 @@ bool PrepareProcedureForSave(QSqlDatabase db, const QVariant& styleId, bool isNe
         // Numbered at the end of the list, whatever the row held.
         const int existing = count(db, QStringLiteral("select count(*) from tProcedure where StyleID=?"), {styleId});
         if (existing < 0) {
-            *error = errorText(db.lastError());
+            *error = DatabaseErrorText(db.lastError());
             return false;
         }
         values.proId = existing + 1;
@@ -235,7 +230,7 @@ CopyProceduresOutcome CopyStyleProcedures(QSqlDatabase db, const QVariant& targe
         q.prepare(QStringLiteral("select StyleID from TStyle where StyleName=? order by StyleID"));
         q.addBindValue(sourceStyleName);
         if (!q.exec()) {
-            out.message = errorText(q.lastError());
+            out.message = DatabaseErrorText(q.lastError());
             return out;
         }
         if (!q.next()) {

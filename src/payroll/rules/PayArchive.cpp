@@ -3,8 +3,9 @@
 #include "store/DatabaseError.h"
 
 #include "payroll/rules/PayRun.h"
-#include "payroll/rules/PaySavepoint.h"
 #include "payroll/rules/PaySheet.h"
+#include "payroll/rules/PaySheetBusy.h"
+#include "store/Savepoint.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -39,7 +40,7 @@ void bindScope(QSqlQuery& q, const QString& ym, qint64 groupId)
 const QString kDone = QStringLiteral("处理完成");
 
 // Copies the chosen rows of one pay table into the other, in employee order, and commits.
-PayArchiveResult copyAndCommit(QSqlDatabase db, PaySavepoint& tx, const QString& from, const QString& to,
+PayArchiveResult copyAndCommit(QSqlDatabase db, Savepoint& tx, const QString& from, const QString& to,
                                const QString& ym, qint64 groupId)
 {
     PayArchiveResult result;
@@ -84,7 +85,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
         return result;
     const QString ym = pm.yearMonth();
 
-    PaySavepoint tx(db, QStringLiteral("pw_pay_archive"));
+    Savepoint tx(db, QStringLiteral("pw_pay_archive"));
     if (!tx.isActive()) {
         result.message = tx.error();
         return result;
@@ -129,7 +130,7 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
         return result;
     const QString ym = pm.yearMonth();
 
-    PaySavepoint tx(db, QStringLiteral("pw_pay_restore"));
+    Savepoint tx(db, QStringLiteral("pw_pay_restore"));
     if (!tx.isActive()) {
         result.message = tx.error();
         return result;

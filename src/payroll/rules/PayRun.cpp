@@ -1,6 +1,8 @@
 #include "payroll/rules/PayRun.h"
 
-#include "payroll/rules/PaySavepoint.h"
+#include "payroll/rules/PaySheetBusy.h"
+#include "store/DatabaseError.h"
+#include "store/Savepoint.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -61,7 +63,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     const QString next = pm.nextStart().toString(Qt::ISODate);
 
     // Counted inside the transaction, so that the count and the rows written are of one state of the file.
-    PaySavepoint tx(db, QStringLiteral("pw_pay_run"));
+    Savepoint tx(db, QStringLiteral("pw_pay_run"));
     if (!tx.isActive()) {
         result.message = tx.error();
         return result;
@@ -74,7 +76,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         q.addBindValue(start);
         q.addBindValue(next);
         if (!q.exec() || !q.next()) {
-            result.message = q.lastError().text();
+            result.message = DatabaseErrorText(q.lastError());
             return result;
         }
         total = q.value(0).toInt();
@@ -90,7 +92,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     {
         QSqlQuery del(db);
         if (!del.exec(QStringLiteral("DELETE FROM TPay"))) {
-            result.message = del.lastError().text();
+            result.message = DatabaseErrorText(del.lastError());
             return result;
         }
     }
@@ -114,7 +116,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         ins.addBindValue(start);
         ins.addBindValue(next);
         if (!ins.exec()) {
-            result.message = ins.lastError().text();
+            result.message = DatabaseErrorText(ins.lastError());
             return result;
         }
         if (ins.numRowsAffected() != total) {

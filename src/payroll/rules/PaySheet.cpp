@@ -1,5 +1,7 @@
 #include "payroll/rules/PaySheet.h"
 
+#include "store/DatabaseError.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -116,7 +118,7 @@ bool ApplyColumnSetup(QSqlDatabase db, PayColumnSetup& setup, QString* message)
     q.setForwardOnly(true);
     if (!q.exec(QStringLiteral("SELECT * FROM TTitle ORDER BY ID LIMIT 1"))) {
         if (message)
-            *message = q.lastError().text();
+            *message = DatabaseErrorText(q.lastError());
         return false;
     }
     if (!q.next())

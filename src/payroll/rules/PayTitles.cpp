@@ -1,11 +1,10 @@
 #include "payroll/rules/PayTitles.h"
 
-#include "payroll/rules/PaySavepoint.h"
 #include "store/DatabaseError.h"
+#include "store/Savepoint.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QStringList>
 #include <QVariantList>
 
@@ -20,14 +19,6 @@ QString quoted(int column)
     return QStringLiteral("\"%1\"").arg(column);
 }
 
-bool readShown(const QVariant& v)
-{
-    if (v.isNull())
-        return false;
-    const QString t = v.toString().trimmed().toLower();
-    return t == QLatin1String("true") || t == QLatin1String("yes") || t.toInt() != 0;
-}
-
 }  // namespace
 
 bool ReadPayTitles(QSqlDatabase db, PayTitles& titles, bool* exists, QString* message)
@@ -35,26 +26,21 @@ bool ReadPayTitles(QSqlDatabase db, PayTitles& titles, bool* exists, QString* me
     titles = PayTitles{};
     if (exists)
         *exists = false;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT * FROM TTitle ORDER BY ID LIMIT 1"))) {
+    // The row is read as the pay sheet reads it, so that the dialog shows the signs the sheet counts with (a
+    // sign the sheet does not count shows as 0; the sheet reports it).
+    PayColumnSetup setup;
+    QString why;
+    if (!ApplyColumnSetup(db, setup, &why)) {
+        if (why.isEmpty())
+            return true;   // no row
         if (message)
-            *message = DatabaseErrorText(q.lastError());
+            *message = why;
         return false;
     }
-    if (!q.next())
-        return true;
     if (exists)
         *exists = true;
-    const QSqlRecord rec = q.record();
-    for (int k = 1; k <= kPayColumnCount; ++k) {
-        PayTitle& t = titles[k - 1];
-        t.title = q.value(rec.indexOf(QString::number(k))).toString();
-        bool ok = false;
-        const int sign = q.value(rec.indexOf(QString::number(k + 30))).toInt(&ok);
-        t.sign = ok && (sign == 1 || sign == -1) ? sign : 0;
-        t.shown = readShown(q.value(rec.indexOf(QString::number(k + 60))));
-    }
+    for (int i = 0; i < kPayColumnCount; ++i)
+        titles[i] = {setup.captions[i], setup.columnSign[i], setup.visible[i]};
     return true;
 }
 
@@ -94,7 +80,7 @@ bool StorePayTitles(QSqlDatabase db, const PayTitles& before, const PayTitles& a
     if (sets.isEmpty())
         return true;
 
-    PaySavepoint tx(db, QStringLiteral("pw_pay_titles"));
+    Savepoint tx(db, QStringLiteral("pw_pay_titles"));
     if (!tx.isActive()) {
         if (message)
             *message = tx.error();

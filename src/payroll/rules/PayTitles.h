@@ -18,8 +18,9 @@ struct PayTitle {
 };
 using PayTitles = std::array<PayTitle, kPayColumnCount>;
 
-// Reads the first row of TTitle. Without a row: every title empty, sign 0, hidden, and *exists false.
-// false and *message when it cannot be read.
+// Reads the first row of TTitle as the pay sheet does (ApplyColumnSetup): a sign the sheet does not count
+// is 0. Without a row: every title empty, sign 0, hidden, and *exists false. false and *message when it cannot
+// be read.
 bool ReadPayTitles(QSqlDatabase db, PayTitles& titles, bool* exists, QString* message);
 
 // Writes what changed from `before` (as read) to `after` into the first row of TTitle, column by column, so

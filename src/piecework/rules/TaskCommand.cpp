@@ -2,6 +2,7 @@
 
 #include "piecework/rules/TaskRules.h"
 #include "store/DataFile.h"
+#include "store/DatabaseError.h"
 
 #include <QHash>
 #include <QSqlError>
@@ -24,7 +25,7 @@ bool exists(QSqlDatabase db, const QString& sql, const QVariantList& params, QSt
     for (const QVariant& p : params)
         q.addBindValue(p);
     if (!q.exec()) {
-        *error = q.lastError().text();
+        *error = DatabaseErrorText(q.lastError());
         return false;
     }
     return q.next();

@@ -1,11 +1,6 @@
 #pragma once
-// The pay sheet's busy guard, and its savepoint (the shared one of the store).
-#include <QSqlDatabase>
-#include <QSqlError>
-#include <QSqlQuery>
+// The pay sheet's busy guard: one pay run, archive or restore at a time within the program.
 #include <QString>
-
-#include "store/Savepoint.h"
 
 namespace pw {
 
@@ -29,7 +24,5 @@ private:
     }
     bool acquired_;
 };
-
-using PaySavepoint = Savepoint;
 
 }  // namespace pw
