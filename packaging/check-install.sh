@@ -27,6 +27,11 @@ grep -qx '\[RightInfo\]' "$prog/Info.ini" || fail "Info.ini lacks the section Ri
 logo=$(sed -n 's/^公司图标=//p' "$prog/Info.ini")
 [ -n "$logo" ] && [ -s "$prog/$logo" ] || fail "the logo named in Info.ini ('$logo') is not installed"
 [ ! -e "$prog/data.db" ] || fail "a data file was installed"
+# The test hooks stay in the companion's test build: no kill points, no busy timeout from the environment.
+for f in piecework piecework-cli; do
+  ! grep -aq -e PW_KILL -e PW_BUSY_TIMEOUT_MS "$prog/$f" || fail "lib/piecework/$f carries test hooks"
+done
+[ -z "$(find "$stage/root" -name 'piecework-cli-test*')" ] || fail "the companion's test build was installed"
 
 # Desktop integration.
 desktop=$root/share/applications/piecework.desktop

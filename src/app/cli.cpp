@@ -6,7 +6,7 @@
 //
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 wrong usage.
 // Commands are rows of the table in commands(); a new command is one function and one row.
-#include "app/KillPoints.h"
+#include "app/CliHooks.h"
 #include "exchange/ExcelExport.h"
 #include "exchange/GridContent.h"
 #include "exchange/ImportCommands.h"
@@ -253,7 +253,7 @@ const std::vector<Command>& commands()
          "program has it open",
          streamed([](const QStringList& args, QTextStream& o, QTextStream& e) {
              return pw::RunCompactCommand(args, o, e, [](pw::CompactionStep step, const QString&) {
-                 pw::KillPoint(CompactionStepName(step));
+                 pw::CliStep(CompactionStepName(step));
                  return true;
              });
          })},
@@ -318,10 +318,7 @@ int main(int argc, char** argv)
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication& app = *application;
-    // Test-only hooks: kill points for the crash harness, a short busy timeout for the locking tests.
-    pw::InstallKillPoints();
-    if (const int busyMs = qEnvironmentVariableIntValue("PW_BUSY_TIMEOUT_MS"); busyMs > 0)
-        pw::SetDataFileBusyTimeout(busyMs);
+    pw::InstallCliHooks();
     QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
@@ -331,7 +328,7 @@ int main(int argc, char** argv)
             if (args.size() < c.minArgs || (c.maxArgs >= 0 && args.size() > c.maxArgs))
                 return usage();
             const int rc = c.run(args);
-            pw::KillPoint("finished");  // after the last write, before the process ends
+            pw::CliStep("finished");  // after the last write, before the process ends
             return rc < 0 ? usage() : rc;
         }
     }

@@ -22,6 +22,13 @@ inline QString cliPath()
     return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("piecework-cli"));
 }
 
+// The companion's test build (tests/app): the same commands, plus the test hooks it alone reads from the
+// environment (PW_KILL_AT_IO, PW_KILL_LOG, PW_BUSY_TIMEOUT_MS).
+inline QString testCliPath()
+{
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("piecework-cli-test"));
+}
+
 inline QString importFixture(const QString& name)
 {
     return QStringLiteral(PW_FIXTURES_DIR "/import/") + name;
@@ -34,13 +41,14 @@ struct CliRun {
     QString err;
 };
 
-inline void startCli(QProcess& p, const QStringList& args, const QMap<QString, QString>& env = {})
+// Runs the installed companion; a run given test hooks runs the test build with them in its environment.
+inline void startCli(QProcess& p, const QStringList& args, const QMap<QString, QString>& hooks = {})
 {
     QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-    for (auto it = env.cbegin(); it != env.cend(); ++it)
+    for (auto it = hooks.cbegin(); it != hooks.cend(); ++it)
         e.insert(it.key(), it.value());
     p.setProcessEnvironment(e);
-    p.start(cliPath(), args);
+    p.start(hooks.isEmpty() ? cliPath() : testCliPath(), args);
 }
 
 inline CliRun finishCli(QProcess& p, int timeoutMs = 60000)
@@ -59,10 +67,10 @@ inline CliRun finishCli(QProcess& p, int timeoutMs = 60000)
     return r;
 }
 
-inline CliRun runCli(const QStringList& args, const QMap<QString, QString>& env = {}, int timeoutMs = 60000)
+inline CliRun runCli(const QStringList& args, const QMap<QString, QString>& hooks = {}, int timeoutMs = 60000)
 {
     QProcess p;
-    startCli(p, args, env);
+    startCli(p, args, hooks);
     return finishCli(p, timeoutMs);
 }
 

@@ -2,7 +2,7 @@
 // I/O, and the data file must then pass the integrity check and hold the state before the operation or the
 // state after it, never a mix, with no other row changed.
 //
-// The companion counts the file operations SQLite makes (and the compaction's steps) and kills itself at the
+// The companion's test build counts the file operations SQLite makes (and the compaction's steps) and kills itself at the
 // N-th one when PW_KILL_AT_IO=N is set; a first run with PW_KILL_LOG lists the operations to choose from. The
 // compaction rewrites the file in place (VACUUM), its pages going through the log or the journal: killed
 // anywhere, the file holds every row, and it never shrinks by losing one.
@@ -130,6 +130,7 @@ private Q_SLOTS:
         isolateSettings();
         QVERIFY(dir.isValid());
         QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
+        QVERIFY2(QFileInfo(testCliPath()).isExecutable(), qPrintable(testCliPath()));
         rollbackTemplate = freshDataFile(dir, QStringLiteral("template-rollback.db"));
         QString error;
         QVERIFY2(populate(rollbackTemplate, 500, &error), qPrintable(error));

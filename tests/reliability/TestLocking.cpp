@@ -127,6 +127,7 @@ private Q_SLOTS:
         isolateSettings();
         QVERIFY(dir.isValid());
         QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
+        QVERIFY2(QFileInfo(testCliPath()).isExecutable(), qPrintable(testCliPath()));
         templ = freshDataFile(dir, QStringLiteral("template.db"));
         QString error;
         QVERIFY2(populate(templ, 60, &error), qPrintable(error));

@@ -1,4 +1,4 @@
-#include "app/KillPoints.h"
+#include "KillPoints.h"
 
 #include <sqlite3.h>
 
