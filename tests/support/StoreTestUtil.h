@@ -1,5 +1,5 @@
 #pragma once
-// Helpers of the store and settings tests (header only; not a test of its own).
+// Helpers of the store, settings and command-line tests (header only; not a test of its own).
 #include "TestSql.h"
 #include "store/DataFile.h"
 
