@@ -7,7 +7,7 @@
 #include "maintenance/rules/DataDeletion.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/rules/TaskRules.h"
-#include "shell/settings/WorkingPeriod.h"
+#include "store/YearMonth.h"
 
 #include <cmath>
 #include <cstring>
@@ -52,24 +52,20 @@ bool digits(const QString& s, int min, int max)
 
 void month(const QString& year, const QString& monthText)
 {
-    pw::PayMonth pm;
     QString message;
-    if (pw::ParsePayMonth(year, monthText, &pm, &message)) {
-        pwfuzz::check(pm.monthNumber >= 1 && pm.monthNumber <= 12 && pm.yearNumber >= 1 && pm.yearNumber <= 9999);
-        pwfuzz::check(pm.start().isValid() && pm.nextStart().isValid());
-        pwfuzz::check(digits(pm.year, 4, 4) && digits(pm.month, 1, 2));
-        pwfuzz::check(!pw::TaskYearMonth(year, monthText).isEmpty());
+    const std::optional<pw::YearMonth> pm = pw::YearMonth::parse(year, monthText, &message);
+    if (pm) {
+        pwfuzz::check(pm->month() >= 1 && pm->month() <= 12 && pm->year() >= 1 && pm->year() <= 9999);
+        pwfuzz::check(pm->start().isValid() && pm->nextStart().isValid());
+        pwfuzz::check(message.isEmpty() && pw::IsDeletionYearMonth(pm->text()));
+        pwfuzz::check(digits(pm->text().left(4), 4, 4) && pm->text().size() == 7 && digits(pm->text().mid(5), 2, 2));
     } else {
         pwfuzz::check(!message.isEmpty());
     }
     const QString padded = pw::PadMonthText(monthText);
     pwfuzz::check(pw::PadMonthText(padded) == padded);
-    const QString task = pw::TaskYearMonth(year, monthText);
-    if (!task.isEmpty())
-        pwfuzz::check(digits(task.section(QLatin1Char('-'), 0, 0), 4, 4) && digits(task.section(QLatin1Char('-'), 1), 2, 2));
     const QString ym = pw::DeletionYearMonth(year, monthText);
-    if (pw::IsDeletionYearMonth(ym))
-        pwfuzz::check(digits(ym.left(4), 4, 4) && ym.size() == 7 && digits(ym.mid(5), 2, 2));
+    pwfuzz::check(ym == (pm ? pm->text() : QString()));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "store/DataFile.h"
+#include "store/YearMonth.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>

@@ -4,9 +4,9 @@
 #include "payroll/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
 #include "shell/settings/ReportSettings.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/YearMonth.h"
 
 #include <QPdfWriter>
 #include <QSqlDatabase>
@@ -116,9 +116,9 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
         err << usage;
         return 2;
     }
-    PayMonth pm;
     QString message;
-    if (!ParsePayMonth(positional.at(1).trimmed(), PadMonthText(positional.at(2)), &pm, &message)) {
+    const std::optional<YearMonth> pm = YearMonth::parse(positional.at(1), positional.at(2), &message);
+    if (!pm) {
         err << message << '\n';
         return 1;
     }
@@ -137,7 +137,7 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
                 err << message << '\n';
             PayPrintHeading heading;
             heading.factoryName = ReadReportFactoryName();
-            heading.yearMonth = pm.yearMonth();
+            heading.yearMonth = pm->text();
             DataSet ds(db);
             if (workshop > 0) {
                 PreparePayDataSet(ds, &setup, QStringLiteral("YearMonth = ? AND GroupID = ?"),

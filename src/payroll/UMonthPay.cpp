@@ -8,6 +8,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/settings/RegistryStore.h"
 #include "shell/settings/WorkingPeriod.h"
+#include "store/YearMonth.h"
 #include "store/DataSet.h"
 #include "ui/FrozenColumns.h"
 #include "ui/Prompter.h"
@@ -582,10 +583,8 @@ QString TFMonthPay::scopeText() const
         const int i = m_DBLookupComboBox1->findData(m_selectedGroupId);
         workshop = i >= 0 ? m_DBLookupComboBox1->itemText(i) : QStringLiteral("车间 %1").arg(m_selectedGroupId);
     }
-    pw::PayMonth pm;
-    const QString month = pw::ParsePayMonth(m_meYear->text(), m_cbMonth->currentText(), &pm, nullptr)
-                              ? pm.yearMonth()
-                              : m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText();
+    const std::optional<pw::YearMonth> pm = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    const QString month = pm ? pm->text() : m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText();
     return QStringLiteral(" %1 月「%2」").arg(month, workshop);
 }
 

@@ -5,6 +5,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
+#include "store/YearMonth.h"
 #include "ui/DbGrid.h"
 #include "ui/Prompter.h"
 
@@ -261,8 +262,9 @@ void TFEmpPro::attachGroupingView()
 
 bool TFEmpPro::openMonth(const QString& name)
 {
-    // Piece work keeps its month in two digits, whatever was typed here.
-    const QString yearMonth = m_meYear->text() + QLatin1Char('-') + PadMonthText(m_cbMonth->currentText());
+    // Piece work keeps its month in two digits, whatever was typed here; boxes naming no month match no row.
+    const std::optional<YearMonth> month = YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    const QVariant yearMonth = month ? QVariant(month->text()) : QVariant();
     m_ADOQuery1->close();
     if (name.isEmpty()) {
         m_ADOQuery1->setQuery(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth});
@@ -292,13 +294,7 @@ bool TFEmpPro::openMonth(const QString& name)
 
 bool TFEmpPro::monthIsValid()
 {
-    bool monthOk = false;
-    const int month = m_cbMonth->currentText().trimmed().toInt(&monthOk);
-    const QString year = m_meYear->text().trimmed();
-    bool yearOk = year.size() == 4;
-    for (const QChar c : year)
-        yearOk = yearOk && c.isDigit();
-    if (monthOk && month >= 1 && month <= 12 && yearOk)
+    if (YearMonth::parse(m_meYear->text(), m_cbMonth->currentText()))
         return true;
     Prompter::instance().message(QString::fromUtf8(kBadMonth), {}, Prompter::Icon::Warning);
     return false;
@@ -313,9 +309,9 @@ void TFEmpPro::Button1Click()
 
 void TFEmpPro::meYearExit()
 {
-    const QString month = m_cbMonth->currentText().trimmed();
-    if (month.size() == 1)
-        m_cbMonth->setCurrentText(QLatin1Char('0') + month);
+    const QString padded = PadMonthText(m_cbMonth->currentText());
+    if (padded != m_cbMonth->currentText())
+        m_cbMonth->setCurrentText(padded);
     if (!monthIsValid())
         return;  // the stored working period is kept
     StoreWorkingPeriod(m_meYear->text(), m_cbMonth->currentText().trimmed());

@@ -7,6 +7,7 @@
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
 #include "store/Savepoint.h"
+#include "store/YearMonth.h"
 #include "ui/DbGrid.h"
 #include "ui/PendingEdits.h"
 #include "ui/Prompter.h"
@@ -588,8 +589,8 @@ void TFTaskList::followPeriodChange(QObject* box)
     if (onSecondPage(box) || !m_adoqTaskList->isActive() || !m_shownEmployeeId)
         return;
     const QString shownBefore = m_shownYearMonth;
-    const QString boxMonth = pw::TaskYearMonth(m_meYear->text(), m_cbMonth->currentText());
-    if (!boxMonth.isEmpty() && boxMonth == shownBefore)
+    const std::optional<pw::YearMonth> boxMonth = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    if (boxMonth && boxMonth->text() == shownBefore)
         return;
     loadTaskGrid(*m_shownEmployeeId);
 }
@@ -645,11 +646,12 @@ bool TFTaskList::loadTaskGrid(qint64 employeeId)
     if (!openLookups())
         return false;
     QString message;
-    const QString yearMonth = pw::TaskYearMonth(m_meYear->text(), m_cbMonth->currentText(), &message);
+    const std::optional<pw::YearMonth> month = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
+    const QString yearMonth = month ? month->text() : QString();
     m_adoqTaskList->close();
     m_shownEmployeeId.reset();
     m_shownYearMonth.clear();
-    if (yearMonth.isEmpty()) {
+    if (!month) {
         // No month, no rows: nothing can be saved into a month that does not exist.
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return false;

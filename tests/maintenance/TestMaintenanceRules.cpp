@@ -88,11 +88,11 @@ private Q_SLOTS:
         QTest::newRow("one digit padded") << "2001" << "7" << "2001-07" << true;
         QTest::newRow("blanks around") << " 2001 " << " 7 " << "2001-07" << true;
         QTest::newRow("two digits kept") << "2001" << "10" << "2001-10" << true;
-        QTest::newRow("month 13") << "2001" << "13" << "2001-13" << false;
-        QTest::newRow("month 0") << "2001" << "0" << "2001-00" << false;
-        QTest::newRow("short year") << "201" << "07" << "201-07" << false;
-        QTest::newRow("letters") << "2001" << "ab" << "2001-ab" << false;
-        QTest::newRow("empty month") << "2001" << "" << "2001-" << false;
+        QTest::newRow("month 13") << "2001" << "13" << "" << false;
+        QTest::newRow("month 0") << "2001" << "0" << "" << false;
+        QTest::newRow("short year") << "201" << "07" << "" << false;
+        QTest::newRow("letters") << "2001" << "ab" << "" << false;
+        QTest::newRow("empty month") << "2001" << "" << "" << false;
     }
     void monthText()
     {

@@ -2,6 +2,7 @@
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
 #include "store/DataFile.h"
+#include "store/YearMonth.h"
 #include "TestSql.h"
 #include "TestSupport.h"
 
@@ -321,7 +322,8 @@ private slots:
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("04")).ok);   // free again afterwards
     }
 
-    // The month text is used as typed; the screen pads it when the box is left.
+    // A month typed as 3 is the month the piece work is kept under ("2024-03"); the screen also pads the box when
+    // it is left.
     void monthTextAndPadding()
     {
         QCOMPARE(PadMonthText(QStringLiteral("3")), QStringLiteral("03"));
@@ -331,7 +333,7 @@ private slots:
 
         addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_, false, QStringLiteral("2024-03-31")});
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("3")).ok);   // March all the same
-        QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TPay")).toString(), QStringLiteral("2024-3"));
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TPay")).toString(), QStringLiteral("2024-03"));
     }
 };
 

@@ -13,6 +13,7 @@
 #include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/YearMonth.h"
 #include "ui/ScriptedPrompter.h"
 
 #include <QComboBox>
@@ -201,7 +202,7 @@ private Q_SLOTS:
         QFETCH(QString, text);
         for (const auto& [year, month] : {std::pair{text, QStringLiteral("05")}, std::pair{QStringLiteral("2024"), text}}) {
             QString message;
-            QVERIFY(pw::TaskYearMonth(year, month, &message).isEmpty());
+            QVERIFY(!pw::YearMonth::parse(year, month, &message));
             QVERIFY(!message.isEmpty());
             const pw::CopyMonthResult copy = pw::CopyEmployeeMonth(db(), qint64(5), QStringLiteral("001"), year, month);
             QVERIFY(!copy.copied && !containsDatabaseError(copy.message));

@@ -2,6 +2,7 @@
 
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/YearMonth.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -69,7 +70,8 @@ const QStringList& WorkingTables()
 
 QString DeletionYearMonth(const QString& year, const QString& month)
 {
-    return year.trimmed() + QLatin1Char('-') + PadMonthText(month);
+    const std::optional<YearMonth> ym = YearMonth::parse(year, month);
+    return ym ? ym->text() : QString();
 }
 
 bool IsDeletionYearMonth(const QString& yearMonth)

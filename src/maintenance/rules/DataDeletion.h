@@ -1,5 +1,4 @@
 #pragma once
-#include "shell/settings/WorkingPeriod.h"
 // The deletions of the maintenance screen, without the screen: the screen asks for confirmation, and only
 // when the user confirmed it calls RunDeletion with the chosen scope and shows the returned message.
 #include <QSqlDatabase>
@@ -27,9 +26,8 @@ struct MaintenanceOutcome {
 // The tables "初始化所有数据" empties, in this order. TGroup, tDicDtl and TTitle are kept.
 const QStringList& WorkingTables();
 
-// PadMonthText, the month box's padding, is in shell/settings/WorkingPeriod.h.
 
-// The month the deletions work on: the year text, "-", the month text (padded as on leaving the box).
+// The month the deletions work on, in the stored form (YearMonth); empty when the texts name no month.
 QString DeletionYearMonth(const QString& year, const QString& month);
 
 // Whether a month text has the form the screens store, four-digit year, "-", month "01" to "12".

@@ -3,6 +3,7 @@
 #include "masterdata/rules/EmployeeNumbering.h"
 #include "masterdata/rules/StoredCodes.h"
 #include "store/DataSet.h"
+#include "store/YearMonth.h"
 #include "ui/Prompter.h"
 
 namespace pw {
@@ -14,33 +15,13 @@ bool UseKeyUpdateCriteria(DataSet* ds)
     return ds && !ds->isReadOnly() && !ds->updateTable().isEmpty();
 }
 
-namespace {
-
-bool allDigits(const QString& text)
-{
-    for (const QChar c : text) {
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 bool EmployeePeriodStamp(const QString& yearText, const QString& monthText, QString* stamp, QString* message)
 {
-    const QString year = yearText.trimmed();
-    if (year.size() != 4 || !allDigits(year)) {
-        *message = QStringLiteral("年份必须是四位数字!");
+    const std::optional<YearMonth> ym = YearMonth::parse(yearText, monthText, message);
+    if (!ym)
         return false;
-    }
-    const QString month = monthText.trimmed();
-    const int m = !month.isEmpty() && month.size() <= 2 && allDigits(month) ? month.toInt() : 0;
-    if (m < 1 || m > 12) {
-        *message = QStringLiteral("月份必须是 1 到 12 的数字!");
-        return false;
-    }
-    *stamp = year + QLatin1Char('-') + QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0'));
+    *stamp = ym->text();
     return true;
 }
 

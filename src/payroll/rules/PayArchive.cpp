@@ -6,6 +6,7 @@
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/Savepoint.h"
+#include "store/YearMonth.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -80,10 +81,10 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
         result.message = PaySheetBusy::message();
         return result;
     }
-    PayMonth pm;
-    if (!ParsePayMonth(year, month, &pm, &result.message))
+    const std::optional<YearMonth> pm = YearMonth::parse(year, month, &result.message);
+    if (!pm)
         return result;
-    const QString ym = pm.yearMonth();
+    const QString ym = pm->text();
 
     Savepoint tx(db, QStringLiteral("pw_pay_archive"));
     if (!tx.isActive()) {
@@ -125,10 +126,10 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
         result.message = PaySheetBusy::message();
         return result;
     }
-    PayMonth pm;
-    if (!ParsePayMonth(year, month, &pm, &result.message))
+    const std::optional<YearMonth> pm = YearMonth::parse(year, month, &result.message);
+    if (!pm)
         return result;
-    const QString ym = pm.yearMonth();
+    const QString ym = pm->text();
 
     Savepoint tx(db, QStringLiteral("pw_pay_restore"));
     if (!tx.isActive()) {

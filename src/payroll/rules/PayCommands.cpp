@@ -60,8 +60,8 @@ int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out
         return 2;
     }
     const QString& path = positional.at(0);
-    const QString year = positional.at(1).trimmed();
-    const QString month = PadMonthText(positional.at(2));
+    const QString year = positional.at(1);
+    const QString month = positional.at(2);
 
     int rc = 1;
     {

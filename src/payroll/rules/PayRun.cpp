@@ -3,42 +3,13 @@
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/YearMonth.h"
 
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 namespace pw {
-
-bool ParsePayMonth(const QString& year, const QString& month, PayMonth* out, QString* message)
-{
-    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}\\z"));
-    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}\\z"));
-    if (!yearPattern.match(year).hasMatch()) {
-        if (message)
-            *message = QStringLiteral("年份必须是四位数字!");
-        return false;
-    }
-    if (year.toInt() < 1) {
-        if (message)
-            *message = QStringLiteral("年份必须是四位数字!");
-        return false;
-    }
-    const int m = month.toInt();
-    if (!monthPattern.match(month).hasMatch() || m < 1 || m > 12) {
-        if (message)
-            *message = QStringLiteral("月份必须是 1 到 12 的数字!");
-        return false;
-    }
-    if (out) {
-        out->year = year;
-        out->month = month;
-        out->yearNumber = year.toInt();
-        out->monthNumber = m;
-    }
-    return true;
-}
 
 PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month,
                        const PayRunProgress& progress)
@@ -49,18 +20,18 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         result.message = PaySheetBusy::message();
         return result;
     }
-    PayMonth pm;
-    if (!ParsePayMonth(year, month, &pm, &result.message))
+    const std::optional<YearMonth> pm = YearMonth::parse(year, month, &result.message);
+    if (!pm)
         return result;
-    const QString ym = pm.yearMonth();
+    const QString ym = pm->text();
 
     // The employees paid, with their workshop: the same condition counts them and fills the sheet.
     static const QString paidFrom = QStringLiteral(" FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID");
     static const QString paidWhere = QStringLiteral(
         " WHERE COALESCE(e.Availability, 0) <> 0"
         " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= ? AND e.DateOfOver < ?)");
-    const QString start = pm.start().toString(Qt::ISODate);
-    const QString next = pm.nextStart().toString(Qt::ISODate);
+    const QString start = pm->start().toString(Qt::ISODate);
+    const QString next = pm->nextStart().toString(Qt::ISODate);
 
     // Counted inside the transaction, so that the count and the rows written are of one state of the file.
     Savepoint tx(db, QStringLiteral("pw_pay_run"));

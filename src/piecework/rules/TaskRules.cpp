@@ -3,6 +3,7 @@
 #include "store/DatabaseError.h"
 
 #include "store/Savepoint.h"
+#include "store/YearMonth.h"
 
 #include <QRegularExpression>
 #include <QSqlError>
@@ -73,24 +74,6 @@ double RoundHalfEven(double value)
     return std::fmod(floor, 2.0) == 0 ? floor : floor + 1;
 }
 
-QString TaskYearMonth(const QString& year, const QString& month, QString* message)
-{
-    static const QRegularExpression yearPattern(QStringLiteral("^[0-9]{4}\\z"));
-    static const QRegularExpression monthPattern(QStringLiteral("^[0-9]{1,2}\\z"));
-    if (!yearPattern.match(year).hasMatch()) {
-        if (message)
-            *message = QStringLiteral("年份必须是四位数字!");
-        return {};
-    }
-    if (!monthPattern.match(month).hasMatch() || month.toInt() < 1 || month.toInt() > 12) {
-        if (message)
-            *message = QStringLiteral("月份必须是 1 到 12 的数字!");
-        return {};
-    }
-    // Two digits, as the pay run and the earnings look the month up ("2027-03", never "2027-3").
-    return year + QLatin1Char('-') + QStringLiteral("%1").arg(month.toInt(), 2, 10, QLatin1Char('0'));
-}
-
 bool TaskQuantityInRange(double quantity)
 {
     return std::isfinite(quantity) && std::fabs(quantity) <= kMaxTaskQuantity;
@@ -124,11 +107,12 @@ static QString StampMonth(TaskRow& row, const QString& year, const QString& mont
 {
     if (row.taskListId && !row.yearMonth.isEmpty())
         return {};
+    // Two digits, as the pay run and the earnings look the month up ("2027-03", never "2027-3").
     QString message;
-    const QString ym = TaskYearMonth(year, month, &message);
-    if (ym.isEmpty())
+    const std::optional<YearMonth> ym = YearMonth::parse(year, month, &message);
+    if (!ym)
         return message;
-    row.yearMonth = ym;
+    row.yearMonth = ym->text();
     return {};
 }
 
@@ -337,9 +321,10 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
         result.message = QStringLiteral("请输入所要复制的源员工代号!");
         return result;
     }
-    const QString ym = TaskYearMonth(year, month, &result.message);
-    if (ym.isEmpty())
+    const std::optional<YearMonth> period = YearMonth::parse(year, month, &result.message);
+    if (!period)
         return result;
+    const QString ym = period->text();
 
     Savepoint tx(db, QStringLiteral("pw_copy_month"));
     if (!tx.isActive()) {

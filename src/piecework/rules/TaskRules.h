@@ -19,11 +19,6 @@ struct TaskRow {
     std::optional<qint64> day;
 };
 
-// The month of a piece-work row: year text, "-", month in two digits (a month typed as 3 gives "2027-03").
-// A year that is not four digits or a month that is not a number from 1 to 12 gives an empty result and
-// the message for the user in *message.
-QString TaskYearMonth(const QString& year, const QString& month, QString* message = nullptr);
-
 // The largest quantity, up or down, one piece-work row may hold: far beyond any factory's month, and small
 // enough that a procedure's allocated sum stays exact, so the allocation check holds to the piece (a row of
 // 1e17 once swallowed the rows beside it in the sum and passed the check).
@@ -115,7 +110,7 @@ struct CopyMonthResult {
 
 // Copies the month's piece-work rows of every employee whose EmployeeNo is sourceEmployeeNo to the
 // target employee, except the rows of procedures the target already has in that month. The month is
-// the page's year and month (TaskYearMonth). One transaction. sourceEmployeeNo empty (also a cancelled
+// the page's year and month (YearMonth). One transaction. sourceEmployeeNo empty (also a cancelled
 // input box): "请输入所要复制的源员工代号!". No target: "请输入一个目标员工!". No source rows:
 // "你输入员工代号不存在!或者些人的该月业绩不存在". Every copied row is saved as a typed one: a row
 // without procedure or quantity is not copied, the others pass the allocation check one by one in the

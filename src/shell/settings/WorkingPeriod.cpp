@@ -32,13 +32,3 @@ void StoreWorkingPeriod(const QString& year, const QString& month)
 }
 
 }  // namespace pw
-
-namespace pw {
-
-QString PadMonthText(const QString& month)
-{
-    const QString m = month.trimmed();
-    return m.size() == 1 ? QStringLiteral("0") + m : m;
-}
-
-}  // namespace pw

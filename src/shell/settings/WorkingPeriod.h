@@ -18,7 +18,4 @@ WorkingPeriod ReadWorkingPeriod();
 // unchanged and unvalidated. Nothing happens when the key cannot be opened.
 void StoreWorkingPeriod(const QString& year, const QString& month);
 
-// A month box on leaving it: trimmed, and a month of one character gets a leading "0" ("7" -> "07").
-QString PadMonthText(const QString& month);
-
 }  // namespace pw
