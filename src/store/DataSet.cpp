@@ -2,6 +2,7 @@
 
 #include "store/DatabaseError.h"
 
+#include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
 #include <QLocale>
@@ -10,10 +11,16 @@
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QTime>
 #include <QtDebug>
 
 #include <algorithm>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+#include <sqlite3.h>
 
 namespace pw {
 
@@ -118,6 +125,25 @@ QVariant bindable(const QVariant& v)
         return QVariant(v.toBool() ? 1 : 0);
     }
     return v;
+}
+
+// The statement of a query run by the SQLite driver, for reading its rows without the driver's per-cell
+// copies; nullptr for another driver, or when the query asks for reals other than as doubles. The driver uses
+// the SQLite library the program links (on Debian both are the system library).
+sqlite3_stmt* sqliteStatement(const QSqlQuery& query)
+{
+    const QSqlResult* result = query.result();
+    if (!result || !query.isSelect()) {
+        return nullptr;
+    }
+    if (query.numericalPrecisionPolicy() != QSql::LowPrecisionDouble) {
+        return nullptr;
+    }
+    const QVariant handle = result->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3_stmt*") != 0) {
+        return nullptr;
+    }
+    return *static_cast<sqlite3_stmt* const*>(handle.constData());
 }
 
 bool isNumericFormat(const QString& f)
@@ -294,6 +320,105 @@ struct Slot {
 };
 
 constexpr int kNewRecord = -1;  // view entry of the record being inserted (kept in the edit buffer)
+
+// Reads the rows of a select the SQLite driver has run straight from its statement, without the driver's row
+// cache and the copies out of it, and with one shared string for a text that recurs down a column (the month,
+// the employee, the style, the workshop): long lists load markedly faster and take less memory. The values are
+// made as the driver makes them: integers as qlonglong, reals as double, NULL as a null text, blobs as bytes,
+// text as the engine's own UTF-16 form would give it.
+class StatementReader {
+public:
+    StatementReader(sqlite3_stmt* stmt, int columns) : m_stmt(stmt), m_columns(columns), m_texts(size_t(columns)) {}
+
+    // The driver has stepped to the first row already and hands it out without stepping; the rest are
+    // stepped here. A failing step is reported as the driver reports it. The statement is reset at the end
+    // so that it holds no read lock.
+    void read(QSqlQuery& query, QList<Row>* out, QSqlError* error)
+    {
+        if (!query.next()) {
+            *error = query.lastError();
+            return;
+        }
+        int rc = SQLITE_ROW;
+        do {
+            Row r;
+            r.v.reserve(m_columns);
+            for (int i = 0; i < m_columns; ++i) {
+                r.v.append(value(i));
+            }
+            out->push_back(std::move(r));
+        } while ((rc = sqlite3_step(m_stmt)) == SQLITE_ROW);
+        if (rc != SQLITE_DONE) {
+            if (rc == SQLITE_ERROR || rc == SQLITE_CONSTRAINT) {
+                rc = sqlite3_reset(m_stmt);  // the specific code of a generic error
+            }
+            *error = QSqlError(QCoreApplication::translate("QSQLiteResult", "Unable to fetch row"),
+                               QString(static_cast<const QChar*>(sqlite3_errmsg16(sqlite3_db_handle(m_stmt)))),
+                               QSqlError::ConnectionError, QString::number(rc));
+        }
+        sqlite3_reset(m_stmt);
+    }
+
+private:
+    // Texts met so far in one column, by their bytes; at most kMaxTexts, so that a column of different texts
+    // costs no more than a bounded table.
+    struct Texts {
+        struct Hash {
+            using is_transparent = void;
+            size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
+        };
+        std::unordered_map<std::string, QString, Hash, std::equal_to<>> known;
+    };
+    static constexpr size_t kMaxTexts = 8192;
+
+    QVariant value(int i)
+    {
+        switch (sqlite3_column_type(m_stmt, i)) {
+        case SQLITE_INTEGER:
+            return QVariant(qlonglong(sqlite3_column_int64(m_stmt, i)));
+        case SQLITE_FLOAT:
+            return QVariant(sqlite3_column_double(m_stmt, i));
+        case SQLITE_NULL:
+            return QVariant(QMetaType::fromType<QString>());
+        case SQLITE_BLOB:
+            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
+                                       sqlite3_column_bytes(m_stmt, i)));
+        default:
+            break;
+        }
+        const std::string_view bytes(reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, i)),
+                                     size_t(sqlite3_column_bytes(m_stmt, i)));
+        auto& known = m_texts[size_t(i)].known;
+        const auto found = known.find(bytes);
+        if (found != known.end()) {
+            return QVariant(found->second);
+        }
+        const QString text = decoded(i, bytes);
+        if (known.size() < kMaxTexts) {
+            known.emplace(bytes, text);
+        }
+        return QVariant(text);
+    }
+
+    // UTF-8 decoded by Qt where that gives what the engine's UTF-16 gives: not for bytes that are no valid
+    // UTF-8 (the two replace them differently) nor for the byte 0xEF, which leads the byte-order mark and the
+    // characters the engine replaces (U+FFFE, U+FFFF); those few texts are taken from the engine.
+    QString decoded(int i, std::string_view bytes)
+    {
+        if (bytes.find('\xEF') == std::string_view::npos) {
+            QString s = QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+            if (!s.contains(QChar::ReplacementCharacter)) {
+                return s;
+            }
+        }
+        return QString(static_cast<const QChar*>(sqlite3_column_text16(m_stmt, i)),
+                       sqlite3_column_bytes16(m_stmt, i) / qsizetype(sizeof(QChar)));
+    }
+
+    sqlite3_stmt* m_stmt;
+    int m_columns;
+    std::vector<Texts> m_texts;
+};
 
 }  // namespace
 
@@ -633,16 +758,22 @@ struct DataSet::Impl {
         adoptColumns(query.record());
         const int n = dataCols;
         QList<Row> loaded;
-        while (query.next()) {
-            Row r;
-            r.v.resize(n);
-            for (int i = 0; i < n; ++i) {
-                r.v[i] = query.value(i);
+        QSqlError stepError;
+        if (sqlite3_stmt* stmt = sqliteStatement(query)) {
+            StatementReader(stmt, n).read(query, &loaded, &stepError);
+        } else {
+            while (query.next()) {
+                Row r;
+                r.v.resize(n);
+                for (int i = 0; i < n; ++i) {
+                    r.v[i] = query.value(i);
+                }
+                loaded.push_back(std::move(r));
             }
-            loaded.push_back(std::move(r));
+            stepError = query.lastError();
         }
-        if (query.lastError().isValid()) {
-            lastError = sqlErrorText(query.lastError());
+        if (stepError.isValid()) {
+            lastError = sqlErrorText(stepError);
             return false;
         }
         *out = std::move(loaded);

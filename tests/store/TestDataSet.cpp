@@ -7,6 +7,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <cstring>
+#include <iterator>
+
 #include "TestSql.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
@@ -739,6 +742,83 @@ private Q_SLOTS:
         QVERIFY(!ds->controlsDisabled());
         QCOMPARE(resets.count(), 1);
         QCOMPARE(ds->recordCount(), 8);
+    }
+
+    // Rows are read from the driver's statement, not through QSqlQuery::value(): every kind of stored value
+    // must come out as the driver gives it (type, null or not, the exact text or bytes), also where the
+    // engine's own decoding of text differs from Qt's (bytes that are no valid UTF-8, the byte-order mark,
+    // U+FFFF), for texts met again, and past the number of distinct texts a column remembers.
+    void rowsReadAsTheDriverGivesThem()
+    {
+        exec(m_db, "create table TValue (ID integer primary key, V)");
+        const char* literals[] = {
+            "null", "0", "42", "-7", "9223372036854775807", "-9223372036854775808", "2.5", "2.0", "-0.0",
+            "1e300", "''", "'abc'", "'12'", "' 3 '", "'一车间'", "'一车间'", "'（甲）'", "'😀'",
+            "'a' || char(0) || 'b'", "char(65279) || 'x'", "char(65535)", "char(65533)",
+            "cast(x'80ff41' as text)", "cast(x'c0af' as text)", "cast(x'eda080' as text)",
+            "cast(x'e4b8' as text)", "x'00ff'", "x''", "'abc'", "null", "''"};
+        for (const char* v : literals) {
+            exec(m_db, QStringLiteral("insert into TValue (V) values (%1)").arg(QString::fromUtf8(v)));
+        }
+        exec(m_db, "insert into TValue (V) with recursive n(i) as (select 1 union all select i + 1 from n where i < 9000)"
+             " select 'n' || (i % 8500) from n");
+
+        const QString sql = QStringLiteral("select ID, V, typeof(V) as T, V || '' as Joined from TValue order by ID");
+        const QList<QVariantList> driver = pwtest::rows(m_db, sql);
+        DataSet ds(m_db);
+        ds.setQuery(sql);
+        QVERIFY2(ds.open(), qPrintable(ds.lastError()));
+        const QStringList names = ds.fieldNames();
+        int row = 0;
+        for (; row < driver.size(); ++row) {
+            QVERIFY(row < ds.recordCount());
+            for (int c = 0; c < 4; ++c) {
+                const QVariant& want = driver.at(row).at(c);
+                const QVariant got = ds.valueAt(row, names.at(c));
+                const QByteArray where = QByteArray::number(row) + "/" + QByteArray::number(c) + ": "
+                    + want.toString().toUtf8();
+                QVERIFY2(got.metaType() == want.metaType(), where.constData());
+                QVERIFY2(got.isNull() == want.isNull(), where.constData());
+                if (want.typeId() == QMetaType::Double) {
+                    const double a = got.toDouble(), b = want.toDouble();
+                    QVERIFY2(std::memcmp(&a, &b, sizeof a) == 0, where.constData());
+                } else if (want.typeId() == QMetaType::QByteArray) {
+                    QVERIFY2(got.toByteArray() == want.toByteArray(), where.constData());
+                    QVERIFY2(got.toByteArray().isNull() == want.toByteArray().isNull(), where.constData());
+                } else if (want.typeId() == QMetaType::QString) {
+                    QVERIFY2(got.toString() == want.toString(), where.constData());
+                    QVERIFY2(got.toString().isNull() == want.toString().isNull(), where.constData());
+                } else {
+                    QVERIFY2(got == want, where.constData());
+                }
+            }
+        }
+        QCOMPARE(ds.recordCount(), row);
+        QCOMPARE(row, int(std::size(literals)) + 9000);
+        QVERIFY(ds.locate("V", QStringLiteral("ABC")));  // text found as before, whatever the case
+        QCOMPARE(ds.recNo(), 12);
+    }
+
+    // A step that fails after the first rows: the data set does not open and says what the database said.
+    void failingRowIsReported()
+    {
+        exec(m_db, "create table TValue (ID integer primary key, V integer)");
+        exec(m_db, "insert into TValue (V) values (1), (2), (-9223372036854775807 - 1)");
+        const QString sql = QStringLiteral("select ID, abs(V) as A from TValue order by ID");
+        QSqlQuery q(m_db);
+        q.setForwardOnly(true);
+        QVERIFY(q.exec(sql));
+        while (q.next()) {
+        }
+        QVERIFY(q.lastError().isValid());
+        DataSet ds(m_db);
+        ds.setQuery(sql);
+        QSignalSpy errors(&ds, &DataSet::errorOccurred);
+        QVERIFY(!ds.open());
+        QVERIFY(!ds.isActive());
+        QCOMPARE(ds.lastError(), q.lastError().databaseText());
+        QCOMPARE(errors.count(), 1);
+        QVERIFY(ds.lastError().contains("overflow"));
     }
 };
 
