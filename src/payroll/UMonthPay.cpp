@@ -9,6 +9,7 @@
 #include "shell/settings/RegistryStore.h"
 #include "shell/settings/WorkingPeriod.h"
 #include "store/YearMonth.h"
+#include "ui/PeriodBar.h"
 #include "store/DataSet.h"
 #include "ui/FrozenColumns.h"
 #include "ui/Prompter.h"
@@ -33,7 +34,6 @@
 #include <QPrinter>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -81,7 +81,7 @@ TFMonthPay::TFMonthPay(QWidget* parent) : QWidget(parent)
 TFMonthPay::~TFMonthPay()
 {
     // Focus moves while the children go; the boxes' handler must not run on a half-destroyed screen.
-    disconnect(qApp, nullptr, this, nullptr);
+    disconnect(m_period, nullptr, this, nullptr);
     // FormDestroy: the program no longer knows a pay screen.
     if (s_instance == this)
         s_instance = nullptr;
@@ -129,20 +129,10 @@ void TFMonthPay::buildControls()
     dateLabel->setObjectName(QStringLiteral("Label2"));
     row->addSpacing(8);
     row->addWidget(dateLabel);
-    m_meYear = new QLineEdit(m_Panel1);
-    m_meYear->setObjectName(QStringLiteral("meYear"));
-    m_meYear->setInputMask(QStringLiteral("0000;_"));
-    m_meYear->setMaxLength(4);
-    m_meYear->setFixedWidth(QFontMetrics(m_meYear->font()).horizontalAdvance(QStringLiteral("00000")) + 12);
-    row->addWidget(m_meYear);
-    m_cbMonth = new QComboBox(m_Panel1);
-    m_cbMonth->setObjectName(QStringLiteral("cbMonth"));
-    m_cbMonth->setEditable(true);
-    m_cbMonth->setInsertPolicy(QComboBox::NoInsert);
-    for (int m = 1; m <= 12; ++m)
-        m_cbMonth->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    m_cbMonth->setFixedWidth(QFontMetrics(m_cbMonth->font()).horizontalAdvance(QStringLiteral("0000")) + 30);
-    row->addWidget(m_cbMonth);
+    m_period = new pw::PeriodBar(QStringLiteral("meYear"), QStringLiteral("cbMonth"), m_Panel1);
+    m_meYear = m_period->yearBox();
+    m_cbMonth = m_period->monthBox();
+    row->addWidget(m_period);
 
     auto button = [this, row](QPushButton*& b, const char* name, const char* text) {
         b = new QPushButton(QString::fromUtf8(text), m_Panel1);
@@ -218,16 +208,11 @@ void TFMonthPay::buildControls()
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(m_BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    // Only a choice from the list closes the view. An editable box also "activates" when its editing ends
-    // (Enter, Tab, a click elsewhere, the list opening) with a text that matches an item: that is typing.
-    m_cbMonth->installEventFilter(this);   // key and focus events reach its text through the box
-    connect(m_cbMonth, &QComboBox::activated, this, [this] {
-        if (!m_monthEditEnding)
-            cbMonthClick();
-    });
+    // Only a choice from the list closes the view; typing a month does not.
+    connect(m_period, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(); });
+    connect(m_period, &pw::PeriodBar::edited, this, [this] { cbMonthExit(); });
     connect(m_DBLookupComboBox1, &QComboBox::activated, this, [this](int index) { DBLookupComboBox1Click(index); });
     connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
-    connect(qApp, &QApplication::focusChanged, this, &TFMonthPay::onFocusChanged);
 
     m_ADOTPay->beforePost = [this](pw::DataSet& ds) { return ADOTPayBeforePost(ds); };
 }
@@ -239,8 +224,7 @@ void TFMonthPay::FormCreate()
     m_setup = pw::PayColumnSetup::initial();   // every sign 0, captions "1" … "30", all shown
 
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
-    m_meYear->setText(period.year);
-    showMonth(period.month);
+    m_period->setPeriod(period.year, period.month);
 
     m_adotWorkOrder->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"), {}, {},
                               QStringLiteral("GroupID"));
@@ -398,39 +382,9 @@ void TFMonthPay::cbMonthClick()
     setSheetButtons(false);
 }
 
-void TFMonthPay::showMonth(const QString& month)
-{
-    // The list's current item follows the text, so that the list opens on the month shown.
-    const int index = m_cbMonth->findText(month);
-    if (index >= 0 && index != m_cbMonth->currentIndex()) {
-        const QSignalBlocker quiet(m_cbMonth);
-        m_cbMonth->setCurrentIndex(index);
-    }
-    m_cbMonth->setEditText(month);
-}
-
 void TFMonthPay::cbMonthExit()
 {
-    const QString padded = pw::PadMonthText(m_cbMonth->currentText());
-    if (padded != m_cbMonth->currentText())
-        showMonth(padded);
     pw::StoreWorkingPeriod(m_meYear->text(), m_cbMonth->currentText());
-}
-
-void TFMonthPay::onFocusChanged(QWidget* old, QWidget* now)
-{
-    auto inside = [](QWidget* w, QWidget* box) {
-        for (; w; w = w->parentWidget())
-            if (w == box)
-                return true;
-        return false;
-    };
-    for (QWidget* box : {static_cast<QWidget*>(m_meYear), static_cast<QWidget*>(m_cbMonth)}) {
-        if (inside(old, box) && !inside(now, box)) {
-            cbMonthExit();
-            return;
-        }
-    }
 }
 
 // --- the sheet --------------------------------------------------------------------------------------------
@@ -467,22 +421,6 @@ void TFMonthPay::DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& 
 
 bool TFMonthPay::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_cbMonth && !m_monthEditEnding) {
-        bool ending = event->type() == QEvent::FocusOut;
-        if (event->type() == QEvent::KeyPress) {
-            const int k = static_cast<QKeyEvent*>(event)->key();
-            ending = k == Qt::Key_Return || k == Qt::Key_Enter;
-        }
-        if (ending) {
-            // The box ends the edit of its text (and may emit an activation) while it handles this event:
-            // hand it over here, flagged, and keep it from being delivered a second time.
-            m_monthEditEnding = true;
-            static_cast<QObject*>(m_cbMonth)->event(event);
-            m_monthEditEnding = false;
-            return true;
-        }
-        return QWidget::eventFilter(watched, event);
-    }
     // DBGridEh1KeyDown: Right moves on as Tab does, Left back as Shift+Tab does.
     if (watched == m_DBGridEh1 && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
@@ -561,8 +499,7 @@ void TFMonthPay::BitBtn1Click()
     // As when the screen opens; the sheet and the workshop filter stay as they are.
     m_setup.columnSign.fill(0);
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
-    m_meYear->setText(period.year);
-    showMonth(period.month);
+    m_period->setPeriod(period.year, period.month);
     // The workshop box shows the scope of archive and restore ("全部车间" when none is chosen): keep to it.
     m_selectedGroupId = m_DBLookupComboBox1->currentIndex() >= 0
                             ? m_DBLookupComboBox1->currentData().toLongLong()

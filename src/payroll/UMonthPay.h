@@ -25,6 +25,7 @@ class QTabWidget;
 
 namespace pw {
 class DataSet;
+class PeriodBar;
 }  // namespace pw
 
 class TFMonthPay : public QWidget {
@@ -65,8 +66,7 @@ private:
     // handlers
     void bbGetClick();
     void cbMonthClick();
-    void cbMonthExit();
-    void showMonth(const QString& month);
+    void cbMonthExit();   // the edit of the year or month box ended (the month padded)
     void DBLookupComboBox1Click(int index);
     void Button1Click();
     void Button2Click();
@@ -79,7 +79,6 @@ private:
     bool ADOTPayBeforePost(pw::DataSet& ds);
     void DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const;
     void DBGridEh1Enter();
-    void onFocusChanged(QWidget* old, QWidget* now);
     void exportSheet(const QString& title);
     bool refuseWhileRunning();
     QString scopeText() const;
@@ -91,6 +90,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_Panel1 = nullptr;
     QComboBox* m_DBLookupComboBox1 = nullptr;
+    pw::PeriodBar* m_period = nullptr;   // m_meYear and m_cbMonth
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_bbGet = nullptr;
@@ -110,7 +110,6 @@ private:
     qint64 m_filterGroupId = 0;     // the workshop the sheet is narrowed to; 0 = all
     QFont m_printFont;
     bool m_running = false;
-    bool m_monthEditEnding = false;   // the month box is ending an edit: its activation is no choice
 
     static QPointer<TFMonthPay> s_instance;
 };

@@ -7,6 +7,7 @@
 #include "store/DataSet.h"
 #include "store/YearMonth.h"
 #include "ui/DbGrid.h"
+#include "ui/PeriodBar.h"
 #include "ui/Prompter.h"
 
 #include <QComboBox>
@@ -165,18 +166,9 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     m_leUserName = new QLineEdit(bar);
     m_leUserName->setObjectName(QStringLiteral("leUserName"));
     m_leUserName->setFixedWidth(110);
-    m_meYear = new QLineEdit(bar);
-    m_meYear->setObjectName(QStringLiteral("meYear"));
-    m_meYear->setInputMask(QStringLiteral("9999;_"));
-    m_meYear->setMaxLength(4);
-    m_meYear->setFixedWidth(m_meYear->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 14);
-    m_cbMonth = new QComboBox(bar);
-    m_cbMonth->setObjectName(QStringLiteral("cbMonth"));
-    m_cbMonth->setEditable(true);
-    m_cbMonth->setInsertPolicy(QComboBox::NoInsert);
-    for (int m = 1; m <= 12; ++m)
-        m_cbMonth->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    m_cbMonth->setFixedWidth(m_cbMonth->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 36);
+    m_period = new PeriodBar(QStringLiteral("meYear"), QStringLiteral("cbMonth"), bar);
+    m_meYear = m_period->yearBox();
+    m_cbMonth = m_period->monthBox();
     m_Button1 = new QPushButton(QStringLiteral("查询"), bar);
     m_Button1->setObjectName(QStringLiteral("Button1"));
     m_bbPrint = new QPushButton(QStringLiteral("导入Excel"), bar);
@@ -185,8 +177,7 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     barLayout->addWidget(m_leUserName);
     barLayout->addSpacing(10);
     barLayout->addWidget(caption(QStringLiteral("日期："), m_meYear, bar));
-    barLayout->addWidget(m_meYear);
-    barLayout->addWidget(m_cbMonth);
+    barLayout->addWidget(m_period);
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button1);
     barLayout->addWidget(m_bbPrint);
@@ -232,14 +223,15 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     connect(m_bbPrint, &QPushButton::clicked, this, &TFEmpPro::bbPrintClick);
     connect(m_PageControl1, &QTabWidget::currentChanged, this, [this] { attachGroupingView(); });
     connect(m_DBGridEh1, &DbGrid::entered, this, [this] { AttachToMainWindow(m_ADOQuery1, m_DBGridEh1); });
-    m_meYear->installEventFilter(this);
-    m_cbMonth->installEventFilter(this);
+    connect(m_period, &PeriodBar::edited, this, [this] { meYearExit(); });
 
     FormCreate();
 }
 
 TFEmpPro::~TFEmpPro()
 {
+    // Focus moves while the children go; the boxes' handler must not run on a half-destroyed screen.
+    disconnect(m_period, nullptr, this, nullptr);
     // The views go before the data set they show.
     delete m_PageControl1;
     m_PageControl1 = nullptr;
@@ -248,8 +240,7 @@ TFEmpPro::~TFEmpPro()
 void TFEmpPro::FormCreate()
 {
     const WorkingPeriod period = ReadWorkingPeriod();
-    m_meYear->setText(period.year);
-    m_cbMonth->setCurrentText(period.month);
+    m_period->setPeriod(period.year, period.month);
     openMonth(QString());
 }
 
@@ -309,19 +300,9 @@ void TFEmpPro::Button1Click()
 
 void TFEmpPro::meYearExit()
 {
-    const QString padded = PadMonthText(m_cbMonth->currentText());
-    if (padded != m_cbMonth->currentText())
-        m_cbMonth->setCurrentText(padded);
     if (!monthIsValid())
         return;  // the stored working period is kept
     StoreWorkingPeriod(m_meYear->text(), m_cbMonth->currentText().trimmed());
-}
-
-bool TFEmpPro::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == m_meYear || watched == m_cbMonth) && event->type() == QEvent::FocusOut)
-        meYearExit();
-    return QWidget::eventFilter(watched, event);
 }
 
 void TFEmpPro::bbPrintClick()

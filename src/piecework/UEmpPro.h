@@ -18,6 +18,7 @@ namespace pw {
 
 class DataSet;
 class DbGrid;
+class PeriodBar;
 
 // Writes the lines of a grouping view as a one-sheet .xlsx workbook: the header titles in row 1, then every
 // line (groups and their footers included, expanded or not) in the order shown, group captions indented by
@@ -44,10 +45,7 @@ public:
 public slots:
     void Button1Click();   // 查询
     void bbPrintClick();   // 导入Excel
-    void meYearExit();     // the year or month box was left
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
+    void meYearExit();     // the edit of the year or month box ended (the month padded)
 
 private:
     void FormCreate();
@@ -56,6 +54,7 @@ private:
     void attachGroupingView();
 
     QLineEdit* m_leUserName = nullptr;
+    PeriodBar* m_period = nullptr;   // m_meYear and m_cbMonth
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_Button1 = nullptr;

@@ -10,12 +10,11 @@
 #include "store/YearMonth.h"
 #include "ui/DbGrid.h"
 #include "ui/PendingEdits.h"
+#include "ui/PeriodBar.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QEvent>
-#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -138,28 +137,6 @@ QLabel* label(const QString& text, const char* name, QWidget* parent)
     return l;
 }
 
-QLineEdit* yearBox(const char* name, QWidget* parent)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QString::fromLatin1(name));
-    e->setInputMask(QStringLiteral("9999;_"));
-    e->setMaxLength(4);
-    e->setFixedWidth(e->fontMetrics().horizontalAdvance(QStringLiteral("00000")) + 14);
-    return e;
-}
-
-QComboBox* monthBox(const char* name, QWidget* parent)
-{
-    auto* c = new QComboBox(parent);
-    c->setObjectName(QString::fromLatin1(name));
-    c->setEditable(true);
-    c->setInsertPolicy(QComboBox::NoInsert);
-    for (int m = 1; m <= 12; ++m)
-        c->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    c->setFixedWidth(c->fontMetrics().horizontalAdvance(QStringLiteral("0000")) + 36);
-    return c;
-}
-
 pw::DbGridColumn column(const char* field, int width, const QString& title = {})
 {
     pw::DbGridColumn c;
@@ -280,6 +257,9 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
 
 TFTaskList::~TFTaskList()
 {
+    // Focus moves while the children go; the boxes' handler must not run on a half-destroyed screen.
+    disconnect(m_period, nullptr, this, nullptr);
+    disconnect(m_period1, nullptr, this, nullptr);
     if (m_save)
         endSave(false);
 }
@@ -295,17 +275,17 @@ void TFTaskList::buildFirstPage(QWidget* page)
     m_DBLookupComboBox1->setMinimumWidth(120);
     groupLabel->setBuddy(m_DBLookupComboBox1);
     QLabel* dateLabel = label(QStringLiteral("日期："), "Label2", bar);
-    m_meYear = yearBox("meYear", bar);
+    m_period = new pw::PeriodBar(QStringLiteral("meYear"), QStringLiteral("cbMonth"), bar);
+    m_meYear = m_period->yearBox();
     dateLabel->setBuddy(m_meYear);
-    m_cbMonth = monthBox("cbMonth", bar);
+    m_cbMonth = m_period->monthBox();
     m_Button1 = new QPushButton(QStringLiteral("复制另外一个人的"), bar);
     m_Button1->setObjectName(QStringLiteral("Button1"));
     barLayout->addWidget(groupLabel);
     barLayout->addWidget(m_DBLookupComboBox1);
     barLayout->addSpacing(10);
     barLayout->addWidget(dateLabel);
-    barLayout->addWidget(m_meYear);
-    barLayout->addWidget(m_cbMonth);
+    barLayout->addWidget(m_period);
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button1);
     barLayout->addStretch(1);
@@ -375,7 +355,8 @@ void TFTaskList::buildFirstPage(QWidget* page)
 
     connect(m_DBLookupComboBox1, &QComboBox::activated, this,
             [this](int index) { DBLookupComboBox1Click(m_DBLookupComboBox1, index); });
-    connect(m_cbMonth, &QComboBox::activated, this, [this] { cbMonthClick(m_cbMonth); });
+    connect(m_period, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(m_cbMonth); });
+    connect(m_period, &pw::PeriodBar::edited, this, [this](QWidget* box) { meYearExit(box); });
     connect(m_DBGridEh4, &pw::DbGrid::cellClicked, this, [this] { DBGridEh4CellClick(); });
     connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
     connect(m_DBGridEh1, &pw::DbGrid::editButtonClicked, this, [this](const QString& field) {
@@ -385,8 +366,6 @@ void TFTaskList::buildFirstPage(QWidget* page)
             DBGridEh1Columns1EditButtonClick();
     });
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
-    m_meYear->installEventFilter(this);
-    m_cbMonth->installEventFilter(this);
 }
 
 void TFTaskList::buildSecondPage(QWidget* page)
@@ -411,9 +390,10 @@ void TFTaskList::buildSecondPage(QWidget* page)
     m_adoqEmployee1->setMinimumWidth(120);
     groupLabel->setBuddy(m_adoqEmployee1);
     QLabel* dateLabel = label(QStringLiteral("日期："), "Label6", bar);
-    m_meYear1 = yearBox("meYear1", bar);
+    m_period1 = new pw::PeriodBar(QStringLiteral("meYear1"), QStringLiteral("cbMonth1"), bar);
+    m_meYear1 = m_period1->yearBox();
     dateLabel->setBuddy(m_meYear1);
-    m_cbMonth1 = monthBox("cbMonth1", bar);
+    m_cbMonth1 = m_period1->monthBox();
     m_Button2 = new QPushButton(QStringLiteral("导一个空的excel"), bar);
     m_Button2->setObjectName(QStringLiteral("Button2"));
     barLayout->addWidget(styleLabel);
@@ -425,8 +405,7 @@ void TFTaskList::buildSecondPage(QWidget* page)
     barLayout->addWidget(m_adoqEmployee1);
     barLayout->addSpacing(10);
     barLayout->addWidget(dateLabel);
-    barLayout->addWidget(m_meYear1);
-    barLayout->addWidget(m_cbMonth1);
+    barLayout->addWidget(m_period1);
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button2);
     barLayout->addStretch(1);
@@ -477,12 +456,11 @@ void TFTaskList::buildSecondPage(QWidget* page)
     connect(m_DBLookupComboBox3, &QComboBox::activated, this, [this](int index) { DBLookupComboBox3Click(index); });
     connect(m_adoqEmployee1, &QComboBox::activated, this,
             [this](int index) { DBLookupComboBox1Click(m_adoqEmployee1, index); });
-    connect(m_cbMonth1, &QComboBox::activated, this, [this] { cbMonthClick(m_cbMonth1); });
+    connect(m_period1, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(m_cbMonth1); });
+    connect(m_period1, &pw::PeriodBar::edited, this, [this](QWidget* box) { meYearExit(box); });
     connect(m_DBGridEh3, &pw::DbGrid::entered, this, [this] { DBGridEh3Enter(); });
     connect(m_DBGridEh3, &pw::DbGrid::editButtonClicked, this, [this] { DBGridEh3Columns0EditButtonClick(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    m_meYear1->installEventFilter(this);
-    m_cbMonth1->installEventFilter(this);
 }
 
 // --- opening, workshop, month ------------------------------------------------------------------------------
@@ -490,8 +468,7 @@ void TFTaskList::buildSecondPage(QWidget* page)
 void TFTaskList::FormCreate()
 {
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
-    m_meYear->setText(period.year);
-    m_cbMonth->setEditText(period.month);
+    m_period->setPeriod(period.year, period.month);
 
     if (!m_adotGroup->open()) {
         showError(m_adotGroup->lastError());
@@ -593,16 +570,6 @@ void TFTaskList::followPeriodChange(QObject* box)
     if (boxMonth && boxMonth->text() == shownBefore)
         return;
     loadTaskGrid(*m_shownEmployeeId);
-}
-
-bool TFTaskList::eventFilter(QObject* watched, QEvent* event)
-{
-    if ((watched == m_meYear || watched == m_cbMonth || watched == m_meYear1 || watched == m_cbMonth1)
-        && event->type() == QEvent::FocusOut
-        && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        meYearExit(watched);
-    }
-    return QWidget::eventFilter(watched, event);
 }
 
 // --- page "计件录入" --------------------------------------------------------------------------------------
@@ -814,8 +781,7 @@ void TFTaskList::Button1Click()
 void TFTaskList::TabSheet2Show()
 {
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
-    m_meYear1->setText(period.year);
-    m_cbMonth1->setEditText(period.month);
+    m_period1->setPeriod(period.year, period.month);
     if (!m_adotGroup->isActive()) {
         if (!m_adotGroup->open()) {
             showError(m_adotGroup->lastError());

@@ -28,6 +28,7 @@ class QTabWidget;
 namespace pw {
 class DataSet;
 class DbGrid;
+class PeriodBar;
 struct SaveTaskResult;
 
 // How the entry screen asks the lookup pickers. Each function shows its picker under the given cell
@@ -84,7 +85,7 @@ public:
     // A workshop chosen in chooser (DBLookupComboBox1 or, on "计件录入2", adoqEmployee1).
     void DBLookupComboBox1Click(QComboBox* chooser, int index);
     void cbMonthClick(QComboBox* box);         // a month chosen in cbMonth or cbMonth1
-    void meYearExit(QObject* box);             // a year or month box left
+    void meYearExit(QObject* box);             // the edit of a year or month box ended
     void DBGridEh4CellClick();                 // a click on the employee list
     void DBGridEh1Columns0EditButtonClick();   // style button of the task grid
     void DBGridEh1Columns1EditButtonClick();   // procedure button of the task grid
@@ -93,9 +94,6 @@ public:
     void DBLookupComboBox3Click(int index);    // a style chosen on "计件录入2"
     void DBGridEh3Columns0EditButtonClick();   // employee button of the allocation grid
     void Button2Click();                       // the empty procedure sheet
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormCreate();
@@ -159,6 +157,7 @@ private:
 
     QTabWidget* m_PageControl1 = nullptr;
     QComboBox* m_DBLookupComboBox1 = nullptr;
+    pw::PeriodBar* m_period = nullptr;   // m_meYear and m_cbMonth
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_Button1 = nullptr;
@@ -168,6 +167,7 @@ private:
     QComboBox* m_DBLookupComboBox3 = nullptr;
     QLineEdit* m_eCount = nullptr;
     QComboBox* m_adoqEmployee1 = nullptr;
+    pw::PeriodBar* m_period1 = nullptr;  // m_meYear1 and m_cbMonth1
     QLineEdit* m_meYear1 = nullptr;
     QComboBox* m_cbMonth1 = nullptr;
     QPushButton* m_Button2 = nullptr;

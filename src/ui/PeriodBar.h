@@ -1,0 +1,44 @@
+#pragma once
+// The year box and month box of the month-based screens, side by side: the year as four digits, the month typed
+// or chosen from 01 to 12. Ending the edit of either box (leaving it, or Enter in the month box) pads a month of
+// one character ("3" -> "03") and reports it; opening the month's list is not leaving it. A month chosen from the
+// list is reported apart: an editable box also "activates" when its edit ends with a text that matches an item,
+// and that is typing, not a choice.
+#include <QWidget>
+
+class QComboBox;
+class QLineEdit;
+
+namespace pw {
+
+class PeriodBar : public QWidget {
+    Q_OBJECT
+public:
+    // yearName and monthName are the boxes' object names (the screens' tests and pickers find them by these).
+    PeriodBar(const QString& yearName, const QString& monthName, QWidget* parent = nullptr);
+
+    QLineEdit* yearBox() const { return year_; }
+    QComboBox* monthBox() const { return month_; }
+    QString yearText() const;
+    QString monthText() const;
+
+    // Shows a period, e.g. the stored working period; the month's list opens on the month shown.
+    void setPeriod(const QString& year, const QString& month);
+    void setMonthText(const QString& month);
+
+Q_SIGNALS:
+    void edited(QWidget* box);   // the edit of box ended (the month already padded)
+    void monthChosen();          // a month chosen from the list
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void finishEdit(QWidget* box);
+
+    QLineEdit* year_;
+    QComboBox* month_;
+    bool monthEditEnding_ = false;
+};
+
+}  // namespace pw
