@@ -15,11 +15,11 @@
 #include "exchange/UImportEmp.h"
 #include "masterdata/UEmployee.h"
 #include "piecework/UEmpPro.h"
+#include "settings/RegistryStore.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
 #include "shell/UMain.h"
-#include "shell/settings/RegistryStore.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
 #include "ui/ScriptedPrompter.h"
 

@@ -7,7 +7,7 @@
 // same way.
 #include "BenchTable.h"
 
-#include "shell/settings/RegistryStore.h"
+#include "settings/RegistryStore.h"
 
 #include <QApplication>
 #include <QMainWindow>

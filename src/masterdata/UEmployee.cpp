@@ -2,8 +2,8 @@
 
 #include "exchange/DbGridExport.h"
 #include "masterdata/ScreenParts.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/PendingEdits.h"

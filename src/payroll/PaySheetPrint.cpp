@@ -3,7 +3,7 @@
 #include "exchange/GridContent.h"
 #include "payroll/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
-#include "shell/settings/ReportSettings.h"
+#include "settings/ReportSettings.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/YearMonth.h"

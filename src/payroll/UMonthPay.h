@@ -11,7 +11,7 @@
 
 #include "payroll/PaySheetPrint.h"
 #include "payroll/rules/PaySheet.h"
-#include "shell/settings/ReportSettings.h"
+#include "settings/ReportSettings.h"
 #include "ui/DbGrid.h"
 
 class QComboBox;

@@ -2,8 +2,8 @@
 
 #include "exchange/DbGridExport.h"
 #include "exchange/SheetBuilder.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
 #include "store/YearMonth.h"
 #include "ui/DbGrid.h"

@@ -3,8 +3,8 @@
 
 #include "exchange/ExcelExport.h"
 #include "piecework/rules/TaskRules.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataSet.h"
 #include "store/Savepoint.h"
 #include "store/YearMonth.h"

@@ -1,7 +1,7 @@
 #include "shell/UPass.h"
 
 #include "shell/ShellHooks.h"
-#include "shell/settings/LoginCredentials.h"
+#include "settings/LoginCredentials.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@
 #include "TestSupport.h"
 #include "maintenance/rules/DataDeletion.h"
 #include "maintenance/rules/MaintenanceSettings.h"
-#include "shell/settings/LoginCredentials.h"
-#include "shell/settings/RegistryStore.h"
+#include "settings/LoginCredentials.h"
+#include "settings/RegistryStore.h"
 #include "store/DataFile.h"
 
 using pw::DeletionScope;

@@ -4,10 +4,10 @@
 #include "TestSupport.h"
 #include "maintenance/MaintenanceScreens.h"
 #include "maintenance/UVindicate.h"
+#include "settings/LoginCredentials.h"
+#include "settings/RegistryStore.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
-#include "shell/settings/LoginCredentials.h"
-#include "shell/settings/RegistryStore.h"
 #include "store/DataFile.h"
 #include "ui/ScriptedPrompter.h"
 

@@ -4,7 +4,7 @@
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
 #include "payroll/UMonthPay.h"
-#include "shell/settings/ReportSettings.h"
+#include "settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 

@@ -3,8 +3,8 @@
 // the working period 2024-03, and helpers to find the pay screen's controls and answer its modal dialogs.
 #include "TestSql.h"
 #include "TestSupport.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "ui/ScriptedPrompter.h"
 

@@ -3,8 +3,8 @@
 // every page; the command-line print is the preview's; the font dialog starts from the font in use.
 #include "TestMonthPayFixture.h"
 #include "payroll/UMonthPay.h"
+#include "settings/ReportSettings.h"
 #include "shell/FontFallback.h"
-#include "shell/settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/GuiPrompter.h"

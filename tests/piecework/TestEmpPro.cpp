@@ -3,8 +3,8 @@
 #include "piecework/UEmpPro.h"
 
 #include "exchange/WorkbookReader.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"

@@ -5,8 +5,8 @@
 
 #include "exchange/DocumentOpener.h"
 #include "exchange/WorkbookReader.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
-#include "shell/settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"

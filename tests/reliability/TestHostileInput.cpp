@@ -10,7 +10,7 @@
 #include "payroll/rules/PayRun.h"
 #include "piecework/UEmpPro.h"
 #include "piecework/rules/TaskRules.h"
-#include "shell/settings/WorkingPeriod.h"
+#include "settings/WorkingPeriod.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/YearMonth.h"

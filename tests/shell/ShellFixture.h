@@ -2,8 +2,8 @@
 // A program directory of its own (PW_PROGRAM_DIR) holding the initial database, an isolated settings store
 // with the shell's keys removed, and a scripted prompter. Nothing is written beside the real program.
 #include "TestSupport.h"
+#include "settings/RegistryStore.h"
 #include "shell/ShellHooks.h"
-#include "shell/settings/RegistryStore.h"
 #include "ui/ScriptedPrompter.h"
 
 #include <QFile>

@@ -1,10 +1,10 @@
 // The login at the main window's first showing: pass, wrong password, wrong user, cancel, Escape.
 #include "ShellFixture.h"
+#include "settings/LoginCredentials.h"
 #include "shell/Startup.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "shell/UPass.h"
-#include "shell/settings/LoginCredentials.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,10 +1,10 @@
 // The real main window, offscreen: start-up with and without a data file, side-bar choices under both
 // child-window policies, the attached data set and "导入excel", font, calculator, home page.
 #include "ShellFixture.h"
+#include "settings/RegistryStore.h"
+#include "settings/ReportSettings.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
-#include "shell/settings/RegistryStore.h"
-#include "shell/settings/ReportSettings.h"
 #include "store/DataFile.h"
 #include "store/Schema.h"
 #include "store/DataSet.h"

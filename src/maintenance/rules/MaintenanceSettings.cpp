@@ -1,7 +1,7 @@
 #include "maintenance/rules/MaintenanceSettings.h"
 
-#include "shell/settings/LoginCredentials.h"
-#include "shell/settings/RegistryStore.h"
+#include "settings/LoginCredentials.h"
+#include "settings/RegistryStore.h"
 
 namespace pw {
 

@@ -2,9 +2,9 @@
 // build machine), so the cases share checks where they can.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
-#include "shell/settings/LoginCredentials.h"
-#include "shell/settings/Pbkdf2.h"
-#include "shell/settings/RegistryStore.h"
+#include "settings/LoginCredentials.h"
+#include "settings/Pbkdf2.h"
+#include "settings/RegistryStore.h"
 
 #include <QPasswordDigestor>
 #include <QtTest>

@@ -1,7 +1,7 @@
 // The registry layer: string and typed values under the key paths, per-user files, key existence, wrong types.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
-#include "shell/settings/RegistryStore.h"
+#include "settings/RegistryStore.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // The working period.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
-#include "shell/settings/RegistryStore.h"
-#include "shell/settings/WorkingPeriod.h"
+#include "settings/RegistryStore.h"
+#include "settings/WorkingPeriod.h"
 
 #include <QDate>
 #include <QDir>

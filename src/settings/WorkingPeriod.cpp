@@ -1,6 +1,6 @@
-#include "shell/settings/WorkingPeriod.h"
+#include "settings/WorkingPeriod.h"
 
-#include "shell/settings/RegistryStore.h"
+#include "settings/RegistryStore.h"
 
 #include <QDate>
 

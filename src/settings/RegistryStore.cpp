@@ -1,4 +1,4 @@
-#include "shell/settings/RegistryStore.h"
+#include "settings/RegistryStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "shell/settings/Pbkdf2.h"
+#include "settings/Pbkdf2.h"
 
 #include <QCryptographicHash>
 #include <array>

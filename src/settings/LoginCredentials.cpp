@@ -1,7 +1,7 @@
-#include "shell/settings/LoginCredentials.h"
+#include "settings/LoginCredentials.h"
 
-#include "shell/settings/Pbkdf2.h"
-#include "shell/settings/RegistryStore.h"
+#include "settings/Pbkdf2.h"
+#include "settings/RegistryStore.h"
 
 #include <QCryptographicHash>
 #include <QRandomGenerator>

@@ -1,6 +1,6 @@
-#include "shell/settings/ReportSettings.h"
+#include "settings/ReportSettings.h"
 
-#include "shell/settings/RegistryStore.h"
+#include "settings/RegistryStore.h"
 
 namespace pw {
 

@@ -1,1 +1,0 @@
-// Placeholder translation unit for libraries whose folder has no sources yet.
