@@ -9,12 +9,12 @@
 #include "exchange/ExcelExport.h"
 #include "exchange/GridContent.h"
 #include "exchange/ImportCommands.h"
-#include "exchange/WorkbookReader.h"
 #include "masterdata/InputCode.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/rules/TaskRules.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QApplication>
 #include <QDate>

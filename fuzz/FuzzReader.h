@@ -2,7 +2,7 @@
 // What the workbook targets check on a file: it opens or is refused with a message, and every sheet reads as
 // cells inside a sheet's bounds and as a rectangular table of bounded size, or is refused with a message.
 #include "FuzzSupport.h"
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 namespace pwfuzz {
 

@@ -3,11 +3,11 @@
 // Input: UTF-8 text; up to a NUL it is the year, after it the month; the whole text and each of its lines
 // are also read as typed cell values.
 #include "FuzzSupport.h"
-#include "exchange/TypedValue.h"
 #include "maintenance/rules/DataDeletion.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/rules/TaskRules.h"
 #include "store/YearMonth.h"
+#include "workbook/TypedValue.h"
 
 #include <cmath>
 #include <cstring>

@@ -16,10 +16,10 @@
 #include "payroll/PaySheetPrint.h"
 #include "payroll/rules/PayCommands.h"
 #include "piecework/rules/TaskCommand.h"
-#include "shell/FontFallback.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
+#include "ui/FontFallback.h"
 
 #include <QCoreApplication>
 #include <QDir>

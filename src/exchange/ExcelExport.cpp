@@ -1,14 +1,5 @@
 #include "exchange/ExcelExport.h"
 
-#include <QCoreApplication>
-#include <QFile>
-#include <QCursor>
-#include <QGuiApplication>
-
-#include "exchange/DocumentOpener.h"
-#include "store/DataSet.h"
-#include "ui/Prompter.h"
-
 namespace pw {
 
 namespace {
@@ -17,24 +8,6 @@ const QString kSheetName = QStringLiteral("Sheet1");
 const QString kBlockFont = QStringLiteral("宋体");
 constexpr double kBlockFontSize = 9;
 constexpr double kTitleFontSize = 18;
-
-class BusyCursor {
-public:
-    BusyCursor()
-    {
-        m_active = qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-        if (m_active)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor()
-    {
-        if (m_active)
-            QGuiApplication::restoreOverrideCursor();
-    }
-
-private:
-    bool m_active = false;
-};
 
 QString sumFormula(int column, int firstRow, int lastRow)
 {
@@ -97,25 +70,6 @@ int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& 
     return totals;
 }
 
-QString exportWorkbook(const QString& title, const std::function<bool(const QString&, QString*)>& write)
-{
-    BusyCursor busy;
-    const QString path = NewExportFile(title, QStringLiteral("xlsx"));
-    if (path.isEmpty()) {
-        Prompter::instance().message(QObject::tr("无法在临时文件夹中创建文件"), QString(),
-                                     Prompter::Icon::Critical);
-        return QString();
-    }
-    QString error;
-    if (!write(path, &error)) {
-        QFile::remove(path);
-        Prompter::instance().message(error, QString(), Prompter::Icon::Critical);
-        return QString();
-    }
-    ShowExportedFile(path);
-    return path;
-}
-
 }  // namespace
 
 QString ColumnLetters(int n)
@@ -147,32 +101,6 @@ bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QStri
                        const GridContent* second, const QString& secondTitle)
 {
     return GridSheet(grid, title, second, secondTitle).save(path, kSheetName, error);
-}
-
-QString ExportGridToExcel(const GridContent& grid, const QString& title)
-{
-    if (!grid.open)
-        return QString();
-    return exportWorkbook(title, [&](const QString& path, QString* error) {
-        return WriteGridWorkbook(path, grid, title, error);
-    });
-}
-
-QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,
-                          const QString& secondTitle)
-{
-    if (!grid.open)
-        return QString();
-    return exportWorkbook(title, [&](const QString& path, QString* error) {
-        return WriteGridWorkbook(path, grid, title, error, &second, secondTitle);
-    });
-}
-
-QString ExportGridToExcel(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title)
-{
-    if (!ds || !ds->isActive())
-        return QString();
-    return ExportGridToExcel(GridContentFromDataSet(*ds, columns), title);
 }
 
 // --- pay sheet ---------------------------------------------------------------------------------------------
@@ -207,22 +135,6 @@ SheetBuilder PaySheet(const GridContent& all, const QString& title)
 bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error)
 {
     return PaySheet(grid, title).save(path, kSheetName, error);
-}
-
-QString ExportPaySheet(const GridContent& grid, const QString& title)
-{
-    if (!grid.open)
-        return QString();
-    return exportWorkbook(title, [&](const QString& path, QString* error) {
-        return WritePaySheetWorkbook(path, grid, title, error);
-    });
-}
-
-QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title)
-{
-    if (!ds || !ds->isActive())
-        return QString();
-    return ExportPaySheet(GridContentFromDataSet(*ds, columns), title);
 }
 
 // --- procedure sheet ---------------------------------------------------------------------------------------
@@ -260,14 +172,6 @@ SheetBuilder ProcedureSheet(const ProcedureSheetInput& input)
 bool WriteProcedureSheetWorkbook(const QString& path, const ProcedureSheetInput& input, QString* error)
 {
     return ProcedureSheet(input).save(path, kSheetName, error);
-}
-
-QString ExportProcedureSheet(const ProcedureSheetInput& input)
-{
-    const QString stem = input.styleName.isEmpty() ? QStringLiteral("工序表") : input.styleName;
-    return exportWorkbook(stem, [&](const QString& path, QString* error) {
-        return WriteProcedureSheetWorkbook(path, input, error);
-    });
 }
 
 }  // namespace pw

@@ -1,18 +1,16 @@
 #pragma once
 // Spreadsheet exports: a grid (every column, with a totals row), the pay sheet (visible columns, totals
 // from the third to the last-but-one column) and the empty procedure tally sheet. Each is a layout over
-// plain inputs (a SheetBuilder), a writer to a given path, and an export that writes a new workbook into
-// the temporary folder and opens it through OpenDocument().
+// plain inputs (a SheetBuilder) and a writer to a given path, without widgets; the screens' exports, which
+// write into the temporary folder and show the workbook, are in DbGridExport.h.
 #include <QString>
 #include <QStringList>
 #include <QVector>
 
 #include "exchange/GridContent.h"
-#include "exchange/SheetBuilder.h"
+#include "workbook/SheetBuilder.h"
 
 namespace pw {
-
-class DataSet;
 
 // The A1-style name of the 1-based column n: 1 → A, 26 → Z, 27 → AA, 52 → AZ, 53 → BA. Empty for n < 1.
 QString ColumnLetters(int n);
@@ -26,20 +24,11 @@ SheetBuilder GridSheet(const GridContent& grid, const QString& title,
                        const GridContent* second = nullptr, const QString& secondTitle = {});
 bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title,
                        QString* error, const GridContent* second = nullptr, const QString& secondTitle = {});
-// Writes the workbook into the temporary folder and shows it (ShowExportedFile). A grid whose data set is not
-// open writes and shows nothing; a writing error is shown through the Prompter and nothing is opened. Returns
-// the path written (empty when nothing was written).
-QString ExportGridToExcel(const GridContent& grid, const QString& title);
-QString ExportGridToExcel(const GridContent& grid, const QString& title,
-                          const GridContent& second, const QString& secondTitle);
-QString ExportGridToExcel(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title);
 
 // --- pay sheet ---------------------------------------------------------------------------------------------
 // Visible columns only; "合计" in column 2 of the totals row; totals in columns 3 … n − 1.
 SheetBuilder PaySheet(const GridContent& grid, const QString& title);
 bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error);
-QString ExportPaySheet(const GridContent& grid, const QString& title);
-QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title);
 
 // --- procedure sheet ---------------------------------------------------------------------------------------
 struct ProcedureSheetProcedure {
@@ -58,6 +47,5 @@ struct ProcedureSheetInput {
 // procedure column and the last employee row in 宋体 9, bordered, centred, columns fitted.
 SheetBuilder ProcedureSheet(const ProcedureSheetInput& input);
 bool WriteProcedureSheetWorkbook(const QString& path, const ProcedureSheetInput& input, QString* error);
-QString ExportProcedureSheet(const ProcedureSheetInput& input);
 
 }  // namespace pw

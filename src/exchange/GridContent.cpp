@@ -1,6 +1,6 @@
 #include "exchange/GridContent.h"
 
-#include "exchange/TypedValue.h"
+#include "workbook/TypedValue.h"
 #include "store/DataSet.h"
 #include "ui/FieldInput.h"
 

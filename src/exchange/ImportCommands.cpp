@@ -1,12 +1,12 @@
 #include "exchange/ImportCommands.h"
 
 #include "exchange/ImportRules.h"
-#include "exchange/WorkbookReader.h"
 #include "masterdata/rules/EmployeeRules.h"
 #include "masterdata/rules/ProcedureRules.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "ui/Prompter.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>

@@ -7,7 +7,7 @@
 #include <QWidget>
 
 #include "exchange/ImportRules.h"
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 class QComboBox;
 class QLabel;

@@ -8,9 +8,9 @@
 #include <QTextTable>
 
 #include "exchange/DocumentOpener.h"
-#include "exchange/TypedValue.h"
 #include "store/DataSet.h"
 #include "store/FileInUse.h"
+#include "workbook/TypedValue.h"
 
 namespace pw {
 

@@ -1,7 +1,6 @@
 #include "piecework/UEmpPro.h"
 
 #include "exchange/DbGridExport.h"
-#include "exchange/SheetBuilder.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
@@ -9,6 +8,7 @@
 #include "ui/DbGrid.h"
 #include "ui/PeriodBar.h"
 #include "ui/Prompter.h"
+#include "workbook/SheetBuilder.h"
 
 #include <QComboBox>
 #include <QEvent>

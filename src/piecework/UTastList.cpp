@@ -1,7 +1,7 @@
 #include "piecework/UTastList.h"
 #include "piecework/ScreenLayout.h"
 
-#include "exchange/ExcelExport.h"
+#include "exchange/DbGridExport.h"
 #include "piecework/rules/TaskRules.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"

@@ -1,13 +1,13 @@
 #include "shell/Startup.h"
 
 #include "shell/DisplaySettings.h"
-#include "shell/FontFallback.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Splash.h"
 #include "shell/UAboutBox.h"
 #include "shell/UMain.h"
 #include "shell/UPass.h"
 #include "shell/UQuery.h"
+#include "ui/FontFallback.h"
 #include "ui/GuiPrompter.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 namespace pwtest {
 

@@ -6,7 +6,7 @@
 
 #include "BiffFixture.h"
 #include "SheetRows.h"
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 using pwtest::rowsOf;

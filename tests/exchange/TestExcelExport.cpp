@@ -4,10 +4,11 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "exchange/DbGridExport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/ExcelExport.h"
-#include "exchange/WorkbookReader.h"
 #include "ui/ScriptedPrompter.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 

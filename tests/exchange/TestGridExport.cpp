@@ -9,10 +9,10 @@
 #include "exchange/DbGridExport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/ExcelExport.h"
-#include "exchange/WorkbookReader.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 

@@ -4,9 +4,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "exchange/SheetBuilder.h"
-#include "exchange/TypedValue.h"
-#include "exchange/WorkbookReader.h"
+#include "workbook/SheetBuilder.h"
+#include "workbook/TypedValue.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 

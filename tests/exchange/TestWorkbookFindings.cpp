@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 

@@ -8,8 +8,8 @@
 #include "BiffFixture.h"
 #include "XlsxFixture.h"
 #include "SheetRows.h"
-#include "exchange/NumberFormats.h"
-#include "exchange/WorkbookReader.h"
+#include "workbook/NumberFormats.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 using pwtest::rowsOf;

@@ -4,7 +4,6 @@
 #include "TestSql.h"
 #include "TestSupport.h"
 #include "exchange/DocumentOpener.h"
-#include "exchange/WorkbookReader.h"
 #include "masterdata/InputCode.h"
 #include "masterdata/UEmployee.h"
 #include "settings/WorkingPeriod.h"
@@ -14,6 +13,7 @@
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ScriptedPrompter.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QApplication>
 #include <QCheckBox>

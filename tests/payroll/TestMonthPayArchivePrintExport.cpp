@@ -2,11 +2,11 @@
 // file and the two exports, read back from the written workbook.
 #include "TestMonthPayFixture.h"
 #include "exchange/DocumentOpener.h"
-#include "exchange/WorkbookReader.h"
 #include "payroll/UMonthPay.h"
 #include "settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QComboBox>
 #include <QFileInfo>

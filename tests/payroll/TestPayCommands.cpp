@@ -2,10 +2,10 @@
 // export-pay, their output, exit status and refusals.
 #include "TestSql.h"
 #include "TestSupport.h"
-#include "exchange/WorkbookReader.h"
 #include "payroll/PayExportCommand.h"
 #include "payroll/rules/PayCommands.h"
 #include "store/DataFile.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QSqlError>
 #include <QSqlQuery>

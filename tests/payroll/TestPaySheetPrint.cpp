@@ -4,9 +4,9 @@
 #include "TestMonthPayFixture.h"
 #include "payroll/UMonthPay.h"
 #include "settings/ReportSettings.h"
-#include "shell/FontFallback.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
+#include "ui/FontFallback.h"
 #include "ui/GuiPrompter.h"
 
 #include <QFontDialog>

@@ -2,7 +2,6 @@
 // month padding and the stored working period, the footers, and the grouped export read back.
 #include "piecework/UEmpPro.h"
 
-#include "exchange/WorkbookReader.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
@@ -12,6 +11,7 @@
 #include "ui/ScriptedPrompter.h"
 #include "TestSql.h"
 #include "TestSupport.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -4,7 +4,6 @@
 #include "piecework/PieceworkScreens.h"
 
 #include "exchange/DocumentOpener.h"
-#include "exchange/WorkbookReader.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
@@ -14,6 +13,7 @@
 #include "ui/ScriptedPrompter.h"
 #include "TestSql.h"
 #include "TestSupport.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QComboBox>
 #include <QLineEdit>

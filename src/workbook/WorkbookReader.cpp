@@ -1,4 +1,4 @@
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +13,9 @@
 #include <unistd.h>
 #include <zip.h>
 
-#include "exchange/BiffWorkbook.h"
-#include "exchange/NumberFormats.h"
-#include "exchange/TypedValue.h"
+#include "workbook/BiffWorkbook.h"
+#include "workbook/NumberFormats.h"
+#include "workbook/TypedValue.h"
 
 namespace pw {
 

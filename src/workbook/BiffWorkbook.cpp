@@ -1,12 +1,12 @@
-#include "exchange/BiffWorkbook.h"
+#include "workbook/BiffWorkbook.h"
 
 #include <QFile>
 #include <QObject>
 #include <cstring>
 #include <unistd.h>
 
-#include "exchange/NumberFormats.h"
-#include "exchange/TypedValue.h"
+#include "workbook/NumberFormats.h"
+#include "workbook/TypedValue.h"
 
 namespace pw {
 

@@ -1,4 +1,4 @@
-#include "exchange/SheetBuilder.h"
+#include "workbook/SheetBuilder.h"
 
 #include "store/FileInUse.h"
 

@@ -9,7 +9,7 @@
 #include <QVector>
 #include <functional>
 
-#include "exchange/WorkbookReader.h"
+#include "workbook/WorkbookReader.h"
 
 namespace pw {
 

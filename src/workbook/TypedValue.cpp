@@ -1,4 +1,4 @@
-#include "exchange/TypedValue.h"
+#include "workbook/TypedValue.h"
 
 #include <QTimeZone>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "shell/FontFallback.h"
+#include "ui/FontFallback.h"
 
 #include <QFont>
 #include <QFontDatabase>

@@ -6,7 +6,7 @@
 #include <map>
 #include <vector>
 
-#include "exchange/TypedValue.h"
+#include "workbook/TypedValue.h"
 
 namespace pw {
 

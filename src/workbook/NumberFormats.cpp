@@ -1,9 +1,9 @@
-#include "exchange/NumberFormats.h"
+#include "workbook/NumberFormats.h"
 
 #include <QDateTime>
 #include <cmath>
 
-#include "exchange/TypedValue.h"
+#include "workbook/TypedValue.h"
 
 namespace pw {
 
