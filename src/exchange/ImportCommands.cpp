@@ -5,7 +5,6 @@
 #include "masterdata/rules/ProcedureRules.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
-#include "ui/Prompter.h"
 #include "workbook/WorkbookReader.h"
 
 #include <QSqlDatabase>
@@ -155,22 +154,22 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
             if (!exists) {
                 err << (employees ? QStringLiteral("车间 %1 不存在\n") : QStringLiteral("款号 %1 不存在\n")).arg(key);
             } else {
-                // The same rules as the employees and styles screens apply to every row.
+                // The same rules as the employees and styles screens apply to every row; their messages are
+                // reported with the row.
+                QStringList messages;
+                const RuleMessageSink collect = [&messages](const RuleMessage& m) { messages << m.text; };
                 DataSet ds(db);
                 if (employees) {
                     SetUpEmployeeDataSet(ds, {[key] { return QVariant(key); }, [year] { return year; },
-                                              [month] { return month; }, {}});
+                                              [month] { return month; }, {}, collect});
                     ListEmployees(ds, key, true);
                 } else {
-                    SetUpProcedureDataSet(ds, [key] { return QVariant(key); });
+                    SetUpProcedureDataSet(ds, [key] { return QVariant(key); }, collect);
                     ListProcedures(ds, key);
                 }
                 if (!ds.open()) {
                     err << ds.lastError() << '\n';
                 } else {
-                    ImportMessageTap tap;
-                    tap.onMessage = [](const QString&) { return false; };
-                    ScopedPrompter scoped(&tap);
                     int added = 0;
                     int stoppedAt = 0;  // the sheet row the file could not take; the rest is not tried
                     {
@@ -180,7 +179,8 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                             labels.insert(f.field, f.label);
                         for (int r = qMax(0, fromRow - table.firstRow); r < table.rows.size(); ++r) {
                             RowOutcome o = ImportRow(ds, mapping, table.rows.at(r), table.shown.value(r));
-                            o.messages = tap.take();
+                            o.messages = messages;
+                            messages.clear();
                             if (o.kind == RowOutcome::Kind::Added) {
                                 ++added;
                             } else {

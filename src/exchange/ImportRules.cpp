@@ -85,47 +85,6 @@ std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type typ
     return QVariant(d);
 }
 
-// --- messages of the target while a row is imported ------------------------------------------------------
-
-ImportMessageTap::ImportMessageTap() : previous_(&Prompter::instance()) {}
-ImportMessageTap::~ImportMessageTap() = default;
-
-QStringList ImportMessageTap::take()
-{
-    QStringList out;
-    out.swap(messages_);
-    return out;
-}
-
-void ImportMessageTap::message(const QString& text, const QString& caption, Icon icon)
-{
-    messages_ << text;
-    if (onMessage && onMessage(text))
-        previous_->message(text, caption, icon);
-}
-
-Prompter::Button ImportMessageTap::ask(const QString& text, const QString& caption, const QList<Button>& buttons,
-                                       Icon icon, Button defaultButton)
-{
-    return previous_->ask(text, caption, buttons, icon, defaultButton);
-}
-
-bool ImportMessageTap::input(const QString& caption, const QString& prompt, QString& value)
-{
-    return previous_->input(caption, prompt, value);
-}
-
-QString ImportMessageTap::openFileName(const QString& caption, const QString& dir, const QString& filters,
-                                       QString* selectedFilter)
-{
-    return previous_->openFileName(caption, dir, filters, selectedFilter);
-}
-
-QString ImportMessageTap::saveFileName(const QString& caption, const QString& dir, const QString& filters)
-{
-    return previous_->saveFileName(caption, dir, filters);
-}
-
 // --- one row ------------------------------------------------------------------------------------------------
 
 namespace {

@@ -14,8 +14,6 @@
 #include <functional>
 #include <optional>
 
-#include "ui/Prompter.h"
-
 namespace pw {
 
 class DataSet;
@@ -65,38 +63,14 @@ struct RowOutcome {
     Kind kind = Kind::Failed;
     QString field;          // Skipped: the field whose cell did not convert
     QString detail;         // Skipped: the cell text; Failed, Interrupted: why, in the user's words
-    QStringList messages;   // messages the target showed while this row was saved
-};
-
-// Records the messages of the target's rules while a row is imported; questions and dialogs go to the prompter
-// that was installed before. onMessage, when set, decides what happens with each message (return true to
-// pass it on to the previous prompter at once).
-class ImportMessageTap : public Prompter {
-public:
-    ImportMessageTap();
-    ~ImportMessageTap() override;
-    std::function<bool(const QString& text)> onMessage;
-    QStringList take();  // the messages since the last take()
-    Prompter& previous() { return *previous_; }
-
-    void message(const QString& text, const QString& caption = {}, Icon icon = Icon::Information) override;
-    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons, Icon icon = Icon::Question,
-               Button defaultButton = Button::No) override;
-    bool input(const QString& caption, const QString& prompt, QString& value) override;
-    QString openFileName(const QString& caption, const QString& dir, const QString& filters,
-                         QString* selectedFilter = nullptr) override;
-    QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override;
-
-private:
-    Prompter* previous_;
-    QStringList messages_;
+    QStringList messages;   // messages of the target's rules while this row was saved (filled by the caller)
 };
 
 // Imports one worksheet row into target: append, assign the mapped cells in mapping order, post, all in one
 // transaction of the target's connection (a row is saved whole or not at all). The transaction takes the
 // write lock first, as saves do, so that another program's save is waited for (up to the busy timeout)
-// instead of refusing the row. The target is left in browse state. The messages of the target's rules reach
-// the installed prompter (use ImportMessageTap to collect them).
+// instead of refusing the row. The target is left in browse state. The messages of the target's rules go
+// where the target's set-up sends them; the caller puts them into the outcome's messages.
 // shown: the texts the row's cells show where their number format shows them otherwise (WorksheetTable::
 // shown); a text field takes the shown text ("007"), a number field the value.
 RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells,

@@ -25,9 +25,62 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include <functional>
 #include <optional>
 
 namespace pw {
+
+namespace {
+
+// The windows import through the target screen's data set, whose rules show their messages through the
+// Prompter: while a row is imported this prompter records them; questions and dialogs go to the prompter that
+// was installed before. onMessage, when set, decides what happens with each message (return true to pass it
+// on to the previous prompter at once).
+class ImportMessageTap : public Prompter {
+public:
+    ImportMessageTap() : previous_(&Prompter::instance()) {}
+    std::function<bool(const QString& text)> onMessage;
+    Prompter& previous() { return *previous_; }
+
+    // The messages since the last take().
+    QStringList take()
+    {
+        QStringList out;
+        out.swap(messages_);
+        return out;
+    }
+
+    void message(const QString& text, const QString& caption = {}, Icon icon = Icon::Information) override
+    {
+        messages_ << text;
+        if (onMessage && onMessage(text))
+            previous_->message(text, caption, icon);
+    }
+    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons, Icon icon = Icon::Question,
+               Button defaultButton = Button::No) override
+    {
+        return previous_->ask(text, caption, buttons, icon, defaultButton);
+    }
+    bool input(const QString& caption, const QString& prompt, QString& value) override
+    {
+        return previous_->input(caption, prompt, value);
+    }
+    QString openFileName(const QString& caption, const QString& dir, const QString& filters,
+                         QString* selectedFilter = nullptr) override
+    {
+        return previous_->openFileName(caption, dir, filters, selectedFilter);
+    }
+    QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override
+    {
+        return previous_->saveFileName(caption, dir, filters);
+    }
+
+private:
+    Prompter* previous_;
+    QStringList messages_;
+};
+
+}  // namespace
 
 void RegisterImportDialogs()
 {

@@ -3,6 +3,7 @@
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
+#include "ui/Prompter.h"
 #include "ui/RecordInspector.h"
 
 #include <QHeaderView>
@@ -74,6 +75,16 @@ void HideKeyField(DataSet& ds, const QString& name)
         f->visible = false;
         f->readOnly = true;
     }
+}
+
+void ShowRuleMessage(const RuleMessage& message)
+{
+    Prompter::Icon icon = Prompter::Icon::Information;
+    if (message.severity == RuleMessage::Severity::Warning)
+        icon = Prompter::Icon::Warning;
+    else if (message.severity == RuleMessage::Severity::Critical)
+        icon = Prompter::Icon::Critical;
+    Prompter::instance().message(message.text, {}, icon);
 }
 
 }  // namespace pw

@@ -4,6 +4,7 @@
 // columns, and the set-up of key fields.
 #include <QString>
 
+#include "masterdata/rules/RuleMessage.h"
 #include "ui/DbGridColumn.h"
 
 class QTabWidget;
@@ -35,5 +36,8 @@ void ShowOneField(DbGrid* grid, RecordInspector* inspector, DataSet* ds, const D
 
 // A key column: not shown and not editable.
 void HideKeyField(DataSet& ds, const QString& name);
+
+// Shows a message of the data set rules through the Prompter (the sink the screens give the rules).
+void ShowRuleMessage(const RuleMessage& message);
 
 }  // namespace pw

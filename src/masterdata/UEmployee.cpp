@@ -90,7 +90,8 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
     // The rules of the rows; the screen attaches the list to the main window when a new row is started.
     pw::SetUpEmployeeDataSet(*m_adotEmployee, {[this] { return currentGroupId(); }, [this] { return yearText(); },
                                                [this] { return monthText(); },
-                                               [this](pw::DataSet& ds) { adotEmployeeAfterInsert(ds); }});
+                                               [this](pw::DataSet& ds) { adotEmployeeAfterInsert(ds); },
+                                               pw::ShowRuleMessage});
     m_adotEmployee->addLookupField(QStringLiteral("EmpTypeName"), QStringLiteral("EmpType"), m_adoqEmpType,
                                    QStringLiteral("DictName"), QStringLiteral("DictName"));
     m_adotEmployee->addLookupField(QStringLiteral("JobsName"), QStringLiteral("Jobs"), m_adoqJobs,

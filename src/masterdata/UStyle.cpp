@@ -174,7 +174,7 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     adotStytle->afterPost = [this](DataSet&) { adotStytleAfterPost(); };
     adotStytle->beforeDelete = [this](DataSet&) { return adotStytleBeforeDelete(); };
     // The rules of the procedure rows, shared with the command-line import.
-    SetUpProcedureDataSet(*adoqProcedure, [this] { return listedStyleId_; });
+    SetUpProcedureDataSet(*adoqProcedure, [this] { return listedStyleId_; }, ShowRuleMessage);
 
     // --- left: the styles ---
     DBGridEh2 = new DbGrid(this);

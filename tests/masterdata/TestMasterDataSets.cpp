@@ -27,6 +27,17 @@ class TestMasterDataSets : public QObject {
 private:
     std::unique_ptr<pwtest::FreshDataFile> m_data;
     pw::ScriptedPrompter* m_prompter = nullptr;
+    // What the rules said, through the sink a screen would show.
+    QVector<pw::RuleMessage> m_said;
+    pw::RuleMessageSink m_sink = [this](const pw::RuleMessage& m) { m_said << m; };
+
+    QStringList said() const
+    {
+        QStringList texts;
+        for (const pw::RuleMessage& m : m_said)
+            texts << m.text;
+        return texts;
+    }
 
     QSqlDatabase db() const { return m_data->db(); }
 
@@ -54,6 +65,9 @@ private Q_SLOTS:
 
     void cleanup()
     {
+        // The rules say everything through their sink; no dialog of their own.
+        QVERIFY(m_prompter->calls().isEmpty());
+        m_said.clear();
         m_prompter = nullptr;
         m_data.reset();
     }
@@ -68,7 +82,7 @@ private Q_SLOTS:
         DataSet ds(db());
         int started = 0;
         pw::SetUpEmployeeDataSet(ds, {[] { return QVariant(7); }, [] { return QStringLiteral("2024"); },
-                                      [&month] { return month; }, [&started](DataSet&) { ++started; }});
+                                      [&month] { return month; }, [&started](DataSet&) { ++started; }, m_sink});
         pw::ListEmployees(ds, 7, false);
         QVERIFY(ds.open());
         QCOMPARE(ds.recordCount(), 0);
@@ -80,11 +94,12 @@ private Q_SLOTS:
                  (QVariantList{"010", "2024-03", 7, "ZHANGSAN", "ZS", 1}));
 
         QVERIFY(!addEmployee(ds, QString()));
-        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("请输入姓名")});
+        QCOMPARE(said(), QStringList{QStringLiteral("请输入姓名")});
 
         month = QStringLiteral("13");
         QVERIFY(!addEmployee(ds, QStringLiteral("李四")));
-        QCOMPARE(m_prompter->messages().last(), QStringLiteral("月份必须是 1 到 12 的数字!"));
+        QCOMPARE(said().last(), QStringLiteral("月份必须是 1 到 12 的数字!"));
+        QCOMPARE(m_said.last().severity, pw::RuleMessage::Severity::Warning);
         QCOMPARE(scalar(db(), "select count(*) from TEmployee where GroupID = 7").toInt(), 2);
 
         ds.close();
@@ -103,11 +118,11 @@ private Q_SLOTS:
         QVariant group;
         DataSet ds(db());
         pw::SetUpEmployeeDataSet(ds, {[&group] { return group; }, [] { return QStringLiteral("2024"); },
-                                      [] { return QStringLiteral("01"); }, {}});
+                                      [] { return QStringLiteral("01"); }, {}, m_sink});
         pw::ListEmployees(ds, 3, true);
         QVERIFY(ds.open());
         QVERIFY(!addEmployee(ds, QStringLiteral("乙")));
-        QVERIFY(m_prompter->messages().isEmpty());
+        QVERIFY(m_said.isEmpty());
 
         group = 3;
         QVERIFY(ds.append());
@@ -124,7 +139,7 @@ private Q_SLOTS:
         const QString name(10, QChar(0x5E84));  // 庄 ×10: ZHUANG ×10
         DataSet ds(db());
         pw::SetUpEmployeeDataSet(ds, {[] { return QVariant(1); }, [] { return QStringLiteral("2024"); },
-                                      [] { return QStringLiteral("01"); }, {}});
+                                      [] { return QStringLiteral("01"); }, {}, m_sink});
         pw::ListEmployees(ds, 1, true);
         QVERIFY(ds.open());
         QVERIFY2(addEmployee(ds, name), qPrintable(ds.lastError()));
@@ -141,7 +156,7 @@ private Q_SLOTS:
         const qlonglong style = insert(db(), "insert into TStyle(StyleName, Seq) values('K1', 1)");
         exec(db(), "insert into TProcedure(StyleID, ProID, ProName, UnitPrice) values(?, 1, '鞋面', 2.5)", {style});
         DataSet ds(db());
-        pw::SetUpProcedureDataSet(ds, [style] { return QVariant(style); });
+        pw::SetUpProcedureDataSet(ds, [style] { return QVariant(style); }, m_sink);
         pw::ListProcedures(ds, style);
         QVERIFY(ds.open());
 
@@ -155,7 +170,7 @@ private Q_SLOTS:
         QVERIFY(ds.append());
         ds.setValue(QStringLiteral("ProName"), QStringLiteral("鞋面"));
         QVERIFY(ds.post());
-        QCOMPARE(m_prompter->messages(), QStringList{QStringLiteral("鞋面已经存在!")});
+        QCOMPARE(said(), QStringList{QStringLiteral("鞋面已经存在!")});
         QCOMPARE(scalar(db(), "select count(*) from TProcedure where ProName = '鞋面'").toInt(), 1);
         QCOMPARE(ds.recordCount(), 2);
 
@@ -164,7 +179,7 @@ private Q_SLOTS:
         ds.setValue(QStringLiteral("ProName"), QStringLiteral("鞋面"));
         ds.setValue(QStringLiteral("UnitPrice"), 9.0);
         QVERIFY(ds.post());
-        QCOMPARE(m_prompter->messages().size(), 2);
+        QCOMPARE(m_said.size(), 2);
         QCOMPARE(row(db(), "select ProName, UnitPrice from TProcedure where ProID = 2"), (QVariantList{"鞋底", 0.0}));
 
         QVERIFY(ds.append());
@@ -172,7 +187,7 @@ private Q_SLOTS:
         QVERIFY(!ds.post());
         QCOMPARE(ds.state(), DataSet::State::Browse);
         QCOMPARE(scalar(db(), "select count(*) from TProcedure").toInt(), 2);
-        QCOMPARE(m_prompter->messages().size(), 2);
+        QCOMPARE(m_said.size(), 2);
     }
 
     // A style's procedures are listed by a seek on the style, not a pass over every style's procedures.

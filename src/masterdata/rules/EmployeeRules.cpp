@@ -4,7 +4,6 @@
 #include "masterdata/rules/StoredCodes.h"
 #include "store/DataSet.h"
 #include "store/YearMonth.h"
-#include "ui/Prompter.h"
 
 namespace pw {
 
@@ -44,12 +43,14 @@ void SetUpEmployeeDataSet(DataSet& ds, EmployeeRowContext context)
     ds.beforePost = [context](DataSet& d) {
         const QString name = d.value(QStringLiteral("Employee")).toString();
         if (name.isEmpty()) {
-            Prompter::instance().message(QStringLiteral("请输入姓名"));
+            if (context.message)
+                context.message({QStringLiteral("请输入姓名"), RuleMessage::Severity::Information});
             return false;
         }
         QString stamp, message;
         if (!EmployeePeriodStamp(context.yearText(), context.monthText(), &stamp, &message)) {
-            Prompter::instance().message(message, {}, Prompter::Icon::Warning);
+            if (context.message)
+                context.message({message, RuleMessage::Severity::Warning});
             return false;
         }
         const QVariant groupId = context.groupId();

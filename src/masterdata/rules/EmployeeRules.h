@@ -6,6 +6,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "masterdata/rules/RuleMessage.h"
+
 namespace pw {
 
 class DataSet;
@@ -26,6 +28,7 @@ struct EmployeeRowContext {
     std::function<QString()> yearText;  // the working period as typed
     std::function<QString()> monthText;
     std::function<void(DataSet&)> rowStarted;  // optional: runs first when a new row has been started
+    RuleMessageSink message;                   // the messages of the rules (a screen shows them)
 };
 
 // Puts ds on TEmployee, sorted by EmployeeNo, Employee, Availability (ListEmployees chooses the workshop), and
@@ -35,7 +38,7 @@ struct EmployeeRowContext {
 //   working period refuses it with its message; without a workshop it is refused silently; otherwise YearMonth,
 //   GroupID and the input codes PY, wb, PYJ, wbj of the name are set;
 // - after a save: UseKeyUpdateCriteria.
-// Messages go through the Prompter. The data set keeps the handlers until they are replaced.
+// Messages go to context.message. The data set keeps the handlers until they are replaced.
 void SetUpEmployeeDataSet(DataSet& ds, EmployeeRowContext context);
 
 // The rows of workshop groupId; only those still in service unless showLeft. Takes effect at the next open().

@@ -3,7 +3,6 @@
 #include "masterdata/rules/StoredCodes.h"
 #include "masterdata/rules/StyleRules.h"
 #include "store/DataSet.h"
-#include "ui/Prompter.h"
 
 #include <QVariantMap>
 #include <memory>
@@ -20,7 +19,7 @@ struct PendingSave {
 
 }  // namespace
 
-void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId)
+void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId, RuleMessageSink message)
 {
     auto pending = std::make_shared<PendingSave>();
     ds.beforeEdit = [pending](DataSet& d) {
@@ -29,7 +28,7 @@ void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId)
             pending->before.insert(name, d.value(name));
         return true;
     };
-    ds.beforePost = [pending, styleId](DataSet& d) {
+    ds.beforePost = [pending, styleId, message](DataSet& d) {
         const QString name = d.value(QStringLiteral("ProName")).toString();
         if (IsEmptyValue(name)) {
             d.cancel();  // a new row disappears, a changed row gets its stored values back
@@ -45,7 +44,8 @@ void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId)
                               d.value(QStringLiteral("UnitNumber"))};
         QString error;
         if (!PrepareProcedureForSave(d.database(), style, isNew, d.recNo(), v, &error)) {
-            Prompter::instance().message(error, {}, Prompter::Icon::Critical);
+            if (message)
+                message({error, RuleMessage::Severity::Critical});
             return false;
         }
         d.setValue(QStringLiteral("UnitPrice"), v.unitPrice);
@@ -57,14 +57,15 @@ void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId)
             pending->before.clear();
         return true;
     };
-    ds.afterPost = [pending, styleId](DataSet& d) {
+    ds.afterPost = [pending, styleId, message](DataSet& d) {
         const DuplicateProcedureOutcome out =
             ResolveDuplicateProcedure(d.database(), d.value(QStringLiteral("ProcedureID")), styleId(),
                                       d.value(QStringLiteral("ProName")).toString(), pending->wasNew, pending->before);
         pending->before.clear();
         if (!out.duplicate)
             return;
-        Prompter::instance().message(out.message, {}, Prompter::Icon::Warning);
+        if (message)
+            message({out.message, RuleMessage::Severity::Warning});
         if (out.undone)
             d.refresh();
     };

@@ -5,6 +5,8 @@
 #include <QVariant>
 #include <functional>
 
+#include "masterdata/rules/RuleMessage.h"
+
 namespace pw {
 
 class DataSet;
@@ -17,8 +19,8 @@ class DataSet;
 //   when the style's procedures cannot be counted, the database's message and no save;
 // - after a save: a name the style now has twice is reported (the name and "已经存在!") and the save undone
 //   (a new row deleted again, a changed row given back the values kept before editing), and ds re-read.
-// Messages go through the Prompter.
-void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId);
+// Messages go to message (a screen shows them).
+void SetUpProcedureDataSet(DataSet& ds, std::function<QVariant()> styleId, RuleMessageSink message);
 
 // Puts ds on the procedures of style styleId, in the table's order. Takes effect at the next open().
 void ListProcedures(DataSet& ds, const QVariant& styleId);
