@@ -1,9 +1,9 @@
 #include "payroll/UMonthPay.h"
 
 #include "exchange/DbGridExport.h"
-#include "payroll/PayExportCommand.h"
 #include "payroll/UTitle.h"
 #include "payroll/rules/PayArchive.h"
+#include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
 #include "settings/RegistryStore.h"
 #include "settings/WorkingPeriod.h"

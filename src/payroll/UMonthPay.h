@@ -9,8 +9,8 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "payroll/PaySheetPrint.h"
 #include "payroll/rules/PaySheet.h"
+#include "payroll/rules/PaySheetPrint.h"
 #include "settings/ReportSettings.h"
 #include "ui/DbGrid.h"
 

@@ -2,8 +2,8 @@
 // export-pay, their output, exit status and refusals.
 #include "TestSql.h"
 #include "TestSupport.h"
-#include "payroll/PayExportCommand.h"
 #include "payroll/rules/PayCommands.h"
+#include "payroll/rules/PayExportCommand.h"
 #include "store/DataFile.h"
 #include "workbook/WorkbookReader.h"
 

@@ -1,7 +1,7 @@
-#include "payroll/PaySheetPrint.h"
+#include "payroll/rules/PaySheetPrint.h"
 
 #include "exchange/GridContent.h"
-#include "payroll/PayExportCommand.h"
+#include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
 #include "settings/ReportSettings.h"
 #include "store/DataFile.h"

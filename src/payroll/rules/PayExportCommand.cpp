@@ -1,4 +1,4 @@
-#include "payroll/PayExportCommand.h"
+#include "payroll/rules/PayExportCommand.h"
 
 #include "exchange/ExcelExport.h"
 #include "exchange/GridContent.h"
