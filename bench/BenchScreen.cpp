@@ -30,6 +30,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
+using pw::TFEmployee;
+
 using namespace pwbench;
 
 namespace {

@@ -3,8 +3,7 @@
 #include "exchange/DbGridExport.h"
 #include "exchange/ImportScreens.h"
 #include "maintenance/MaintenanceScreens.h"
-#include "masterdata/MasterDataScreensA.h"
-#include "masterdata/MasterDataScreensB.h"
+#include "masterdata/MasterDataScreens.h"
 #include "payroll/PayrollScreens.h"
 #include "piecework/CheckScreens.h"
 #include "piecework/PieceworkScreens.h"
@@ -16,8 +15,7 @@ namespace pw {
 void RegisterProgramScreens()
 {
     RegisterShellDialogs();
-    RegisterMasterDataScreensA();
-    RegisterMasterDataScreensB();
+    RegisterMasterDataScreens();
     RegisterPieceworkScreens();
     RegisterCheckScreens();
     RegisterPayrollScreens();

@@ -3,9 +3,9 @@
 // through its employee list, so that the screen's numbering, name check, stamps and input codes apply.
 #include "exchange/ImportScreens.h"
 
-class TFEmployee;
-
 namespace pw {
+
+class TFEmployee;
 
 class TFImportEmp : public ImportWindow {
     Q_OBJECT

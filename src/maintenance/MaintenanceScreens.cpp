@@ -7,7 +7,7 @@ namespace pw {
 
 void RegisterMaintenanceScreens()
 {
-    RegisterScreen(60, [](QWidget* parent) -> QWidget* { return new TFVindicate(parent); });
+    RegisterScreen(screen::Maintenance, [](QWidget* parent) -> QWidget* { return new TFVindicate(parent); });
 }
 
 }  // namespace pw

@@ -27,6 +27,8 @@
 
 #include <memory>
 
+namespace pw {
+
 namespace {
 
 using pw::Prompter;
@@ -356,3 +358,5 @@ bool TFVindicate::eventFilter(QObject* watched, QEvent* event)
         cbMonthExit();
     return QWidget::eventFilter(watched, event);
 }
+
+}  // namespace pw

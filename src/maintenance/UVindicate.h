@@ -14,6 +14,8 @@ class QPushButton;
 class QRadioButton;
 class QTabWidget;
 
+namespace pw {
+
 class TFVindicate : public QWidget {
     Q_OBJECT
 public:
@@ -35,7 +37,7 @@ public:
     bool changingCredentials() const { return m_changingCredentials; }
     void BitBtn4Click();  // 压缩数据库
     void cbMonthExit();
-    void TabSheet1Show();
+    void TabSheet1Show();  // the "系统维护" page shown: its fields read again
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -61,3 +63,5 @@ private:
     bool m_compacting = false;
     bool m_changingCredentials = false;
 };
+
+}  // namespace pw

@@ -14,6 +14,8 @@
 #include <QSqlQuery>
 #include <QVBoxLayout>
 
+namespace pw {
+
 QPointer<TFDictDtl> TFDictDtl::s_instance;
 
 TFDictDtl::TFDictDtl(QWidget* parent) : QWidget(parent)
@@ -146,3 +148,5 @@ void TFDictDtl::dxDBInspector1Enter()
     pw::AttachToMainWindow(m_adoqDicDtl, m_DBGridEh1);
     m_dxDBInspector1->setFont(pw::DisplayFont());
 }
+
+}  // namespace pw

@@ -14,7 +14,6 @@ namespace pw {
 class DataSet;
 class DbGrid;
 class RecordInspector;
-}  // namespace pw
 
 class TFDictDtl : public QWidget {
     Q_OBJECT
@@ -41,7 +40,7 @@ private:
     void FormCreate();
     void cbDicChange(const QString& text);
     void loadClass(const QString& text);
-    void dxDBInspector1Enter();
+    void dxDBInspector1Enter();  // the record panel entered: its data set on the tool bar
     bool adoqDicDtlBeforePost(pw::DataSet& ds);
 
     pw::DataSet* m_adoqDicDtl = nullptr;
@@ -55,3 +54,5 @@ private:
 
     static QPointer<TFDictDtl> s_instance;
 };
+
+}  // namespace pw

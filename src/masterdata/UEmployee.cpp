@@ -23,6 +23,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+namespace pw {
+
 namespace {
 
 struct ColumnDef {
@@ -464,3 +466,5 @@ void TFEmployee::Button2Click()
     // (the import reopens the list itself).
     pw::ShowLongLivedDialogFor(QStringLiteral("TFImportEmp"), this);
 }
+
+}  // namespace pw

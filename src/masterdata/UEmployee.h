@@ -23,7 +23,6 @@ class QTabWidget;
 namespace pw {
 class DataSet;
 class DbGrid;
-}  // namespace pw
 
 class TFEmployee : public QWidget {
     Q_OBJECT
@@ -65,14 +64,14 @@ protected:
 
 private:
     void FormCreate();
-    void DBLookupComboBox2Click(int index);
+    void DBLookupComboBox2Click(int index);  // a workshop chosen: its employees listed
     void cbMonthExit();
-    void CheckBox1Click();
-    void DBGridEh1Enter();
+    void CheckBox1Click();   // 显示离职的: employees who left shown or hidden
+    void DBGridEh1Enter();   // the grid entered: its data set on the tool bar
     void adotEmployeeAfterInsert(pw::DataSet& ds);
-    void Button1Click();
-    void BitBtn1Click();
-    void Button2Click();
+    void Button1Click();     // 导入excel: export of the list
+    void BitBtn1Click();     // 导入word: export of the list to a document
+    void Button2Click();     // 从excel导入: the employee import window
 
     void setUpColumns();
     void setUpFields();
@@ -102,3 +101,5 @@ private:
 
     static QPointer<TFEmployee> s_instance;
 };
+
+}  // namespace pw

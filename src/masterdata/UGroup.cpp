@@ -9,6 +9,8 @@
 #include <QHBoxLayout>
 #include <QTimer>
 
+namespace pw {
+
 QPointer<TFGroup> TFGroup::s_instance;
 
 TFGroup::TFGroup(QWidget* parent) : QWidget(parent)
@@ -87,3 +89,5 @@ void TFGroup::adotGroupPostError()
         m_adotGroup->open();
     });
 }
+
+}  // namespace pw

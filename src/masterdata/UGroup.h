@@ -13,7 +13,6 @@ namespace pw {
 class DataSet;
 class DbGrid;
 class RecordInspector;
-}  // namespace pw
 
 class TFGroup : public QWidget {
     Q_OBJECT
@@ -30,7 +29,7 @@ public:
 
 private:
     void FormCreate();
-    void dxDBInspector1Enter();
+    void dxDBInspector1Enter();  // the record panel entered: its data set on the tool bar
     void adotGroupPostError();
 
     pw::DataSet* m_adotGroup = nullptr;
@@ -41,3 +40,5 @@ private:
 
     static QPointer<TFGroup> s_instance;
 };
+
+}  // namespace pw

@@ -12,6 +12,8 @@
 #include <QSplitter>
 #include <QVBoxLayout>
 
+namespace pw {
+
 namespace {
 
 struct FieldDef {
@@ -150,3 +152,5 @@ void TFProLib::adotProLibAfterPost(pw::DataSet& ds)
 {
     pw::UseKeyUpdateCriteria(&ds);
 }
+
+}  // namespace pw

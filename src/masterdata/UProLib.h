@@ -13,7 +13,6 @@ namespace pw {
 class DataSet;
 class DbGrid;
 class RecordInspector;
-}  // namespace pw
 
 class TFProLib : public QWidget {
     Q_OBJECT
@@ -30,7 +29,7 @@ public:
 
 private:
     void FormCreate();
-    void swDBGrid1Enter();
+    void swDBGrid1Enter();  // the grid entered: its data set on the tool bar
     bool adotProLibBeforePost(pw::DataSet& ds);
     void adotProLibAfterPost(pw::DataSet& ds);
     void setUpFields();
@@ -43,3 +42,5 @@ private:
 
     static QPointer<TFProLib> s_instance;
 };
+
+}  // namespace pw

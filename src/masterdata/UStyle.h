@@ -55,16 +55,16 @@ public:
     // Handlers, named after control and event.
     void FormShow();
     void adotStytleAfterScroll();
-    void DBGridEh2CellClick();
+    void DBGridEh2CellClick();  // a cell of the style grid clicked: that style's procedures loaded
     bool adotStytleBeforeInsert();
     bool adotStytleBeforePost();
     void adotStytleAfterPost();
     bool adotStytleBeforeDelete();
     void DBGridEh1Columns1EditButtons0Click();
-    void Button1Click();
-    void Button2Click();
-    void Button3Click();
-    void Button4Click();
+    void Button1Click();  // 复制另一款的工序: copy another style's procedures
+    void Button2Click();  // 导到Excel: export of the procedures
+    void Button3Click();  // 从Excel导入: the procedure import window
+    void Button4Click();  // 清空工序: delete the style's procedures
 
     // The picker the ProName edit button uses: the long-lived one when it exists.
     TFFindProOnly* libraryPicker();

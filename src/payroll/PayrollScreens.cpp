@@ -8,7 +8,7 @@ namespace pw {
 
 void RegisterPayrollScreens()
 {
-    RegisterScreen(50, [](QWidget* parent) -> QWidget* { return new TFMonthPay(parent); });
+    RegisterScreen(screen::Pay, [](QWidget* parent) -> QWidget* { return new TFMonthPay(parent); });
     RegisterLongLivedDialog(QStringLiteral("TFTitle"), [](QWidget* parent) -> QWidget* { return new TFTitle(parent); });
 }
 

@@ -38,6 +38,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+namespace pw {
+
 QPointer<TFMonthPay> TFMonthPay::s_instance;
 
 namespace {
@@ -657,3 +659,5 @@ void TFMonthPay::excel1Click()
 {
     exportSheet(printTitle());
 }
+
+}  // namespace pw

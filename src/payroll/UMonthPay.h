@@ -26,7 +26,6 @@ class QTabWidget;
 namespace pw {
 class DataSet;
 class PeriodBar;
-}  // namespace pw
 
 class TFMonthPay : public QWidget {
     Q_OBJECT
@@ -64,21 +63,21 @@ private:
     void setSheetButtons(bool enabled);
 
     // handlers
-    void bbGetClick();
-    void cbMonthClick();
-    void cbMonthExit();   // the edit of the year or month box ended (the month padded)
-    void DBLookupComboBox1Click(int index);
-    void Button1Click();
-    void Button2Click();
-    void BitBtn1Click();
-    void BitBtn2Click();
-    void BitBtn3Click();
-    void bbPrint1Click();
-    void bbPrintClick();
+    void bbGetClick();             // 计算: the pay run
+    void cbMonthClick();           // a month chosen from the month list
+    void cbMonthExit();            // the edit of the year or month box ended (the month padded)
+    void DBLookupComboBox1Click(int index);  // a workshop chosen: the sheet filtered to it
+    void Button1Click();           // 屏幕: the sheet on screen
+    void Button2Click();           // 全部车间: filter off
+    void BitBtn1Click();           // 修改标题: the column titles dialog
+    void BitBtn2Click();           // 数据备份: archive the month
+    void BitBtn3Click();           // 数据恢复: restore the archived month
+    void bbPrint1Click();          // 打印
+    void bbPrintClick();           // 导入Excel: export of the sheet
     void excel1Click();
     bool ADOTPayBeforePost(pw::DataSet& ds);
     void DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const;
-    void DBGridEh1Enter();
+    void DBGridEh1Enter();         // the grid entered: its data set on the tool bar
     void exportSheet(const QString& title);
     bool refuseWhileRunning();
     QString scopeText() const;
@@ -113,3 +112,5 @@ private:
 
     static QPointer<TFMonthPay> s_instance;
 };
+
+}  // namespace pw

@@ -11,6 +11,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+namespace pw {
+
 namespace {
 
 const int kSigns[3] = {1, -1, 0};
@@ -122,3 +124,5 @@ void TFTitle::Button1Click()
     }
     accept();
 }
+
+}  // namespace pw

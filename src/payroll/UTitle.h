@@ -10,6 +10,8 @@
 class QPushButton;
 class QTableWidget;
 
+namespace pw {
+
 class TFTitle : public QDialog {
     Q_OBJECT
 public:
@@ -31,10 +33,12 @@ protected:
 
 private:
     void FormShow();
-    void Button1Click();
+    void Button1Click();  // 确定: store what changed and close
 
     QTableWidget* m_gridTitles = nullptr;
     QPushButton* m_Button1 = nullptr;
     QPushButton* m_ButtonCancel = nullptr;
     pw::PayTitles m_loaded;
 };
+
+}  // namespace pw

@@ -22,8 +22,8 @@ void RegisterCheckScreens()
         styleId = key;
         return true;
     });
-    RegisterScreen(41, [](QWidget* parent) -> QWidget* { return new TFCheck(parent); });
-    RegisterScreen(42, [](QWidget* parent) -> QWidget* { return new TFEmpPro(parent); });
+    RegisterScreen(screen::Verification, [](QWidget* parent) -> QWidget* { return new TFCheck(parent); });
+    RegisterScreen(screen::Earnings, [](QWidget* parent) -> QWidget* { return new TFEmpPro(parent); });
 }
 
 }  // namespace pw

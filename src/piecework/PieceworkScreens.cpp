@@ -54,7 +54,7 @@ TaskListPickers LongLivedPickers()
 void RegisterPieceworkScreens()
 {
     SetTaskListPickers(LongLivedPickers());
-    RegisterScreen(30, [](QWidget* parent) -> QWidget* { return new TFTaskList(parent); });
+    RegisterScreen(screen::PieceWork, [](QWidget* parent) -> QWidget* { return new TFTaskList(parent); });
 }
 
 }  // namespace pw

@@ -45,8 +45,6 @@ const TaskListPickers& CurrentTaskListPickers()
     return pickerSlot();
 }
 
-}  // namespace pw
-
 namespace {
 
 const QColor kFixedBackground(224, 215, 160);
@@ -1029,3 +1027,5 @@ void TFTaskList::showError(const QString& text)
     if (!text.isEmpty())
         pw::Prompter::instance().message(text, {}, pw::Prompter::Icon::Critical);
 }
+
+}  // namespace pw

@@ -45,7 +45,6 @@ struct TaskListPickers {
 TaskListPickers SetTaskListPickers(TaskListPickers pickers);
 const TaskListPickers& CurrentTaskListPickers();
 
-}  // namespace pw
 
 class TFTaskList : public QWidget {
     Q_OBJECT
@@ -118,7 +117,7 @@ private:
     void followPeriodChange(QObject* box);
 
     // task grid (page 1)
-    void DBGridEh1Enter();
+    void DBGridEh1Enter();  // the task grid entered: its data set on the tool bar
     void adoqTaskListAfterScroll(pw::DataSet& ds);
     void adoqTaskListCalcFields(pw::DataSet& ds);
     bool adoqTaskListBeforePost(pw::DataSet& ds);
@@ -126,7 +125,7 @@ private:
     // procedure list and allocation grid (page 2)
     void adoqTaskAfterScroll(pw::DataSet& ds);
     void adoqTaskCalcFields(pw::DataSet& ds);
-    void DBGridEh3Enter();
+    void DBGridEh3Enter();  // the allocation grid entered: its data set on the tool bar
     bool adoqTaskList1BeforePost(pw::DataSet& ds);
     void adoqTaskList1AfterPost(pw::DataSet& ds);
 
@@ -175,3 +174,5 @@ private:
     pw::DbGrid* m_DBGridEh2 = nullptr;
     pw::DbGrid* m_DBGridEh3 = nullptr;
 };
+
+}  // namespace pw

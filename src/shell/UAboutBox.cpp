@@ -11,6 +11,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 
+namespace pw {
+
 void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
 {
     QLabel::mouseReleaseEvent(event);
@@ -132,3 +134,5 @@ void TAboutBox::Button1Click()
 {
     accept();
 }
+
+}  // namespace pw

@@ -9,6 +9,8 @@
 class QFrame;
 class QPushButton;
 
+namespace pw {
+
 // A label that reports clicks and otherwise looks and behaves like any other.
 class ClickableLabel : public QLabel {
     Q_OBJECT
@@ -32,8 +34,8 @@ public:
 
 public Q_SLOTS:
     void LUrlClick();
-    void Label6Click();
-    void Button1Click();
+    void Label6Click();   // the copyright line: opens the query console
+    void Button1Click();  // 确定
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -55,3 +57,5 @@ private:
     QLabel* m_Label9;
     QPushButton* m_Button1;
 };
+
+}  // namespace pw

@@ -120,19 +120,20 @@ private:
 QList<SideBarEntry> TFMainForm::SideBarLayout()
 {
     const QString basic = QStringLiteral("基本数据");
+    const auto code = [](int screen) { return QString::number(screen); };
     return {
-        {basic, QStringLiteral("车间录入"), QStringLiteral("0"), {}},
-        {basic, QStringLiteral("员工录入"), QStringLiteral("1"), {}},
-        {basic, QStringLiteral("数字字典"), QStringLiteral("5"), {}},
-        {basic, QStringLiteral("工序名录入"), QStringLiteral("2"), {}},
+        {basic, QStringLiteral("车间录入"), code(pw::screen::Workshops), {}},
+        {basic, QStringLiteral("员工录入"), code(pw::screen::Employees), {}},
+        {basic, QStringLiteral("数字字典"), code(pw::screen::Dictionary), {}},
+        {basic, QStringLiteral("工序名录入"), code(pw::screen::ProcessNames), {}},
         {basic, QString(), QString(), {}},  // the fifth item has neither caption, picture nor code
-        {QStringLiteral("工序录入"), QStringLiteral("工序录入"), QStringLiteral("20"), {}},
-        {QStringLiteral("计件录入"), QStringLiteral("工件录入"), QStringLiteral("30"), {}},
-        {QStringLiteral("统计"), QStringLiteral("计件加工校对"), QStringLiteral("41"), {}},
-        {QStringLiteral("统计"), QStringLiteral("员工产品工钱统计"), QStringLiteral("42"),
+        {QStringLiteral("工序录入"), QStringLiteral("工序录入"), code(pw::screen::Styles), {}},
+        {QStringLiteral("计件录入"), QStringLiteral("工件录入"), code(pw::screen::PieceWork), {}},
+        {QStringLiteral("统计"), QStringLiteral("计件加工校对"), code(pw::screen::Verification), {}},
+        {QStringLiteral("统计"), QStringLiteral("员工产品工钱统计"), code(pw::screen::Earnings),
          QStringLiteral("员工产品工钱统计")},
-        {QStringLiteral("工资录入"), QStringLiteral("月工资录入"), QStringLiteral("50"), {}},
-        {QStringLiteral("系统管理"), QStringLiteral("系统管理"), QStringLiteral("60"), {}},
+        {QStringLiteral("工资录入"), QStringLiteral("月工资录入"), code(pw::screen::Pay), {}},
+        {QStringLiteral("系统管理"), QStringLiteral("系统管理"), code(pw::screen::Maintenance), {}},
     };
 }
 
@@ -488,7 +489,7 @@ void TFMainForm::AboutClick()
         dlg->exec();
         return;
     }
-    TAboutBox box(m_display, this);
+    pw::TAboutBox box(m_display, this);
     box.exec();
 }
 
@@ -506,11 +507,11 @@ void TFMainForm::FormShow()
     const QString userId = pw::ReadLoginUserId();
     if (!userId.isEmpty() && !m_loginDone) {
         m_loginDone = true;  // set first: the dialog's own showing must not ask again
-        auto* dlg = qobject_cast<TPassWord*>(pw::LongLivedDialog(QStringLiteral("TPassWord")));
+        auto* dlg = qobject_cast<pw::TPassWord*>(pw::LongLivedDialog(QStringLiteral("TPassWord")));
         if (dlg) {
             dlg->exec();
         } else {
-            TPassWord own(this);
+            pw::TPassWord own(this);
             own.exec();
         }
     }

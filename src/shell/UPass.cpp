@@ -13,6 +13,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace pw {
+
 TPassWord::TPassWord(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("PassWord"));
@@ -113,3 +115,5 @@ void TPassWord::reject()
 {
     NOClick();
 }
+
+}  // namespace pw

@@ -8,6 +8,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace pw {
+
 class TPassWord : public QDialog {
     Q_OBJECT
 public:
@@ -35,3 +37,5 @@ private:
     QPushButton* m_OK;
     QPushButton* m_NO;
 };
+
+}  // namespace pw

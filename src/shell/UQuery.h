@@ -35,7 +35,7 @@ public:
     }
 
 public Q_SLOTS:
-    void Button1Click();
+    void Button1Click();  // runs the statement typed
 
 protected:
     void hideEvent(QHideEvent* event) override;

@@ -26,6 +26,7 @@
 #include <memory>
 
 using pw::ScriptedPrompter;
+using pw::TFEmployee;
 using pwtest::exec;
 using pwtest::rows;
 

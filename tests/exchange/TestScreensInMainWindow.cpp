@@ -5,8 +5,7 @@
 #include "exchange/ImportScreens.h"
 #include "exchange/UImport.h"
 #include "exchange/UImportEmp.h"
-#include "masterdata/MasterDataScreensA.h"
-#include "masterdata/MasterDataScreensB.h"
+#include "masterdata/MasterDataScreens.h"
 #include "masterdata/UEmployee.h"
 #include "masterdata/UStyle.h"
 #include "settings/RegistryStore.h"
@@ -28,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+using pw::TFEmployee;
 using pwtest::column;
 using pwtest::exec;
 
@@ -77,8 +77,7 @@ private slots:
         for (const QString& key : {pw::regkeys::Mostrel, pw::regkeys::Pay, pw::regkeys::Login})
             pw::DeleteRegKey(key);
         pw::Prompter::install(&prompter_);
-        pw::RegisterMasterDataScreensA();
-        pw::RegisterMasterDataScreensB();
+        pw::RegisterMasterDataScreens();
         pw::RegisterImportDialogs();
     }
 

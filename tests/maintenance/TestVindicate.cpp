@@ -23,6 +23,8 @@
 #include <QSqlQuery>
 #include <QtTest>
 
+using pw::TFVindicate;
+
 using Button = pw::Prompter::Button;
 using pwtest::count;
 using pwtest::exec;

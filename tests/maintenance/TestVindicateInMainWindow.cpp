@@ -21,6 +21,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+using pw::TFVindicate;
+
 namespace {
 // A working screen holding a data set on the shared connection; refuses to close while stubborn.
 class HoldingScreen : public QWidget {

@@ -31,6 +31,7 @@
 
 using pw::DataSet;
 using pw::ScriptedPrompter;
+using pw::TFEmployee;
 using pwtest::showAndActivate;
 using pwtest::exec;
 using pwtest::row;

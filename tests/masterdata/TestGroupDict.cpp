@@ -3,7 +3,7 @@
 #include "ScreenTyping.h"
 #include "TestSql.h"
 #include "TestSupport.h"
-#include "masterdata/MasterDataScreensA.h"
+#include "masterdata/MasterDataScreens.h"
 #include "masterdata/UDictDtl.h"
 #include "masterdata/UEmployee.h"
 #include "masterdata/UProLib.h"
@@ -26,6 +26,8 @@
 
 using pw::DataSet;
 using pw::ScriptedPrompter;
+using pw::TFDictDtl;
+using pw::TFGroup;
 using pwtest::showAndActivate;
 using pwtest::typeInto;
 using pwtest::typeText;
@@ -65,9 +67,9 @@ private slots:
 
     void registeredUnderTheirSideBarCodes()
     {
-        pw::RegisterMasterDataScreensA();
+        pw::RegisterMasterDataScreens();
         const QList<QPair<int, const char*>> expected = {
-            {0, "TFGroup"}, {1, "TFEmployee"}, {2, "TFProLib"}, {5, "TFDictDtl"}};
+            {0, "pw::TFGroup"}, {1, "pw::TFEmployee"}, {2, "pw::TFProLib"}, {5, "pw::TFDictDtl"}};
         for (const auto& [code, className] : expected) {
             QVERIFY(pw::HasScreen(code));
             std::unique_ptr<QWidget> screen(pw::CreateScreen(code, nullptr));

@@ -25,6 +25,7 @@
 
 using pw::DataSet;
 using pw::ScriptedPrompter;
+using pw::TFProLib;
 using pwtest::showAndActivate;
 using pwtest::typeInto;
 using pwtest::typeText;

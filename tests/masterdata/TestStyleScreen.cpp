@@ -12,7 +12,7 @@
 
 #include "TestSql.h"
 #include "../support/TestSupport.h"
-#include "masterdata/MasterDataScreensB.h"
+#include "masterdata/MasterDataScreens.h"
 #include "masterdata/UFindProOnly.h"
 #include "masterdata/UStyle.h"
 #include "shell/ScreenRegistry.h"
@@ -101,8 +101,8 @@ private slots:
 
     void registration()
     {
-        RegisterMasterDataScreensB();
-        QVERIFY(HasScreen(20));
+        RegisterMasterDataScreens();
+        QVERIFY(HasScreen(screen::Styles));
         QWidget main;
         CreateLongLivedDialogs(&main);
         for (const char* name : {"TFindStyle", "TFFindPro", "TFFindProOnly", "TFFindEmp"})
@@ -110,7 +110,7 @@ private slots:
         QVERIFY(!LongLivedDialog(QStringLiteral("TFFindProOnly"))->isVisible());
         // The screen's edit button uses the long-lived library picker.
         QCOMPARE(static_cast<QWidget*>(screen_->libraryPicker()), LongLivedDialog(QStringLiteral("TFFindProOnly")));
-        std::unique_ptr<QWidget> created(CreateScreen(20, nullptr));
+        std::unique_ptr<QWidget> created(CreateScreen(screen::Styles, nullptr));
         QVERIFY(qobject_cast<TFStyle*>(created.get()));
         QCOMPARE(TFStyle::instance(), created.get());
         created.reset();

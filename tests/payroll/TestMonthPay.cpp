@@ -14,8 +14,10 @@
 #include <QSqlRecord>
 #include <QTableView>
 
-using namespace paytest;
 using pw::DataSet;
+using pw::TFMonthPay;
+
+using namespace paytest;
 
 namespace {
 

@@ -18,10 +18,12 @@
 #include <QPrinter>
 #include <QPushButton>
 
-using namespace paytest;
 using pw::DataSet;
 using pw::Prompter;
 using pw::ScriptedPrompter;
+using pw::TFMonthPay;
+
+using namespace paytest;
 
 class TestMonthPayArchivePrintExport : public QObject {
     Q_OBJECT

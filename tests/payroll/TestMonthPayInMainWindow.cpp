@@ -21,6 +21,9 @@
 #include <QToolBar>
 #include <QtTest>
 
+using pw::TFMonthPay;
+using pw::TFTitle;
+
 class TestMonthPayInMainWindow : public QObject {
     Q_OBJECT
 

@@ -17,6 +17,8 @@
 #include <QProcess>
 #include <QPushButton>
 
+using pw::TFMonthPay;
+
 using namespace paytest;
 
 namespace {

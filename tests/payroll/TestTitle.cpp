@@ -11,6 +11,9 @@
 #include <QPushButton>
 #include <QTableWidget>
 
+using pw::TFMonthPay;
+using pw::TFTitle;
+
 using namespace paytest;
 
 namespace {

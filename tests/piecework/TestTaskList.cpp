@@ -819,7 +819,7 @@ void TestTaskList::registeredScreenWithoutPickerDialogs()
 {
     // Code 30 makes the entry screen; with no picker dialog created a pick counts as cancelled.
     RegisterPieceworkScreens();
-    std::unique_ptr<QWidget> created(CreateScreen(30, nullptr));
+    std::unique_ptr<QWidget> created(CreateScreen(screen::PieceWork, nullptr));
     auto* screen = qobject_cast<TFTaskList*>(created.get());
     QVERIFY(screen);
     QCOMPARE(screen->windowTitle(), QStringLiteral("计件录入"));

@@ -17,6 +17,8 @@
 #include <QTableView>
 #include <QtTest>
 
+using pw::TAboutBox;
+
 namespace {
 
 QStringList column(const QAbstractItemModel* m, int c)

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+using pw::TPassWord;
+
 namespace {
 
 // Fills the dialog as a user would and presses the named button (or a key).

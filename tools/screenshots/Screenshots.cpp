@@ -51,6 +51,8 @@
 #include <cstdio>
 #include <xlsxwriter.h>
 
+using pw::TFTaskList;
+
 namespace {
 
 const QString kYear = QStringLiteral("2025");
