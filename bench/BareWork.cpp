@@ -106,7 +106,7 @@ int BareDb::select(const QString& sql, const QVariantList& binds, const std::fun
     if (rc != SQLITE_DONE)
         qFatal("bare step: %s\n%s", sqlite3_errmsg(db_), qPrintable(sql));
     sqlite3_reset(s);
-    static volatile qint64 sink;
+    [[maybe_unused]] static volatile qint64 sink;
     sink = touched;
     return rows;
 }
@@ -264,7 +264,7 @@ int ReadBareWorkbook(const QString& path, std::vector<std::vector<QString>>* row
     }
     if (xml.hasError())
         qFatal("bare XML: %s", qPrintable(xml.errorString()));
-    static volatile qint64 sink;
+    [[maybe_unused]] static volatile qint64 sink;
     sink = touched;
     return cells;
 }

@@ -14,6 +14,6 @@ if [ "${SANITIZE:-0}" = 1 ]; then
   BUILD_DIR=$DIR BUILD_TYPE=Sanitize scripts/build.sh -DPW_SANITIZE=ON
 else
   DIR=${BUILD_DIR:-build}
-  BUILD_DIR=$DIR scripts/build.sh
+  BUILD_DIR=$DIR scripts/build.sh -DPW_WERROR=ON
 fi
 ctest --test-dir "$DIR" --output-on-failure -j"$(nproc)" --timeout 600

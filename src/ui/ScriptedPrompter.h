@@ -20,9 +20,9 @@ public:
         QString caption;
         QString text;             // message / question text, input prompt, file filters
         Icon icon = Icon::Information;
-        QList<Button> buttons;    // Ask only
+        QList<Button> buttons = {};  // Ask only
         Button answer = Button::Ok;
-        QString answerText;       // Input / file dialogs: the text given back
+        QString answerText = {};     // Input / file dialogs: the text given back
         bool defaulted = false;   // the queue was empty
     };
 

@@ -35,7 +35,7 @@ struct Emp {
     QString name;
     qint64 group = 0;
     bool inService = true;
-    QVariant dateOfOver;
+    QVariant dateOfOver = {};
 };
 
 qint64 addEmployee(const Emp& e)

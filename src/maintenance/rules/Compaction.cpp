@@ -50,7 +50,7 @@ QString stepText(CompactionStep step)
 struct Failure {
     CompactionStep step;
     QString detail;
-    QString text;
+    QString text = {};
 };
 
 Failure notThere(const QString& path)
