@@ -174,9 +174,8 @@ void WriteBareWorkbook(const QString& path, const BareSheet& sheet)
     for (int c = sheet.firstTotalColumn; c <= last; ++c) {
         char column[8];
         lxw_col_to_name(column, lxw_col_t(c - 1), false);
-        const QByteArray formula = QStringLiteral("=SUM(%1%2:%1%3)")
-                                       .arg(QString::fromLatin1(column)).arg(3).arg(r)
-                                       .toLatin1();
+        const QByteArray formula =
+            QStringLiteral("=SUM(%1%2:%1%3)").arg(QString::fromLatin1(column)).arg(3).arg(r).toLatin1();
         worksheet_write_formula_num(ws, r, lxw_col_t(c - 1), formula.constData(), block, sums[size_t(c - 1)]);
     }
     for (int c = 0; c < n; ++c)

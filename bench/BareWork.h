@@ -26,8 +26,7 @@ public:
     void exec(const QString& sql);  // one or more statements without results; aborts on failure
     // Runs sql with the values bound in order and reads every column of every row; returns the row count.
     // The row's values are handed to onRow when given.
-    int select(const QString& sql, const QVariantList& binds,
-               const std::function<void(sqlite3_stmt*)>& onRow = {});
+    int select(const QString& sql, const QVariantList& binds, const std::function<void(sqlite3_stmt*)>& onRow = {});
     qint64 lastInsertId() const;
     // Milliseconds spent waiting for other connections' locks since the last call.
     int takeBusyWaits() { return std::exchange(busyWaits_, 0); }
@@ -53,9 +52,9 @@ struct BareSheet {
     QString title;
     QStringList captions;
     std::vector<std::vector<BareCell>> rows;
-    int totalsLabelColumn = 1;            // 1-based
-    int firstTotalColumn = 2;             // 1-based, inclusive
-    int lastTotalColumn = 0;              // 1-based, inclusive; 0: the last column
+    int totalsLabelColumn = 1;  // 1-based
+    int firstTotalColumn = 2;   // 1-based, inclusive
+    int lastTotalColumn = 0;    // 1-based, inclusive; 0: the last column
 };
 void WriteBareWorkbook(const QString& path, const BareSheet& sheet);
 

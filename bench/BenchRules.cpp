@@ -104,8 +104,8 @@ int main(int argc, char** argv)
 
     const qint64 employees = scalar(db, QStringLiteral("SELECT max(EmployeeID) FROM TEmployee")).toLongLong();
     const qint64 styles = scalar(db, QStringLiteral("SELECT max(StyleID) FROM TStyle")).toLongLong();
-    const qint64 perStyle =
-        std::max<qint64>(1, scalar(db, QStringLiteral("SELECT count(*) FROM TProcedure WHERE StyleID = 1")).toLongLong());
+    const qint64 perStyle = std::max<qint64>(
+        1, scalar(db, QStringLiteral("SELECT count(*) FROM TProcedure WHERE StyleID = 1")).toLongLong());
     std::printf("data file %s: %s piece-work rows, %lld employees, %lld styles; month %s\n", qPrintable(path),
                 qPrintable(scalar(db, QStringLiteral("SELECT count(*) FROM TTaskList"))), employees, styles,
                 qPrintable(yearMonth));
@@ -135,8 +135,7 @@ int main(int argc, char** argv)
                 bare.exec(QStringLiteral("SAVEPOINT bench_save"));
                 bare.select(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, "
                                            "YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)"),
-                            {*row.employeeId, *row.styleId, *row.procedureId, *row.quantity, row.yearMonth,
-                             *row.day});
+                            {*row.employeeId, *row.styleId, *row.procedureId, *row.quantity, row.yearMonth, *row.day});
                 bare.select(QStringLiteral("SELECT TotalQuantity FROM TStyle WHERE StyleID = ?"), {*row.styleId});
                 bare.select(QStringLiteral("SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList"
                                            " WHERE StyleID = ? AND ProcedureID = ?"
@@ -181,7 +180,8 @@ int main(int argc, char** argv)
         };
         const Pair pay = TimePair(reps, runOurs, runBare);
         // Both must make the same sheet, or the limit is not the same work.
-        const QString sheet = QStringLiteral("SELECT count(*) || ' rows, total ' || printf('%.2f', sum(Pay)) FROM TPay");
+        const QString sheet =
+            QStringLiteral("SELECT count(*) || ' rows, total ' || printf('%.2f', sum(Pay)) FROM TPay");
         runOurs();
         const QString ours = scalar(db, sheet);
         runBare();
@@ -374,11 +374,22 @@ int main(int argc, char** argv)
         WriteEmployeeWorkbook(file, count);
         const qint64 before = scalar(db, QStringLiteral("SELECT max(EmployeeID) FROM TEmployee")).toLongLong();
         const QString removeImported = QStringLiteral("DELETE FROM TEmployee WHERE EmployeeID > %1").arg(before);
-        const QStringList command{path,           QStringLiteral("--workshop"), QStringLiteral("1"),
-                                  QStringLiteral("--year"), year, QStringLiteral("--month"), month,
-                                  QStringLiteral("--file"), file, QStringLiteral("--sheet"), QStringLiteral("员工"),
-                                  QStringLiteral("--map"),  QStringLiteral("Employee=F1"), QStringLiteral("Salary=F2"),
-                                  QStringLiteral("Bank=F3"), QStringLiteral("AccountNo=F4")};
+        const QStringList command{path,
+                                  QStringLiteral("--workshop"),
+                                  QStringLiteral("1"),
+                                  QStringLiteral("--year"),
+                                  year,
+                                  QStringLiteral("--month"),
+                                  month,
+                                  QStringLiteral("--file"),
+                                  file,
+                                  QStringLiteral("--sheet"),
+                                  QStringLiteral("员工"),
+                                  QStringLiteral("--map"),
+                                  QStringLiteral("Employee=F1"),
+                                  QStringLiteral("Salary=F2"),
+                                  QStringLiteral("Bank=F3"),
+                                  QStringLiteral("AccountNo=F4")};
         QString added;
         const Pair import = TimePair(
             reps,

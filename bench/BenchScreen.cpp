@@ -95,7 +95,8 @@ int main(int argc, char** argv)
     const double openMs = double(t.nsecsElapsed()) / 1e6;
     auto* earnings = mainForm->findChild<pw::TFEmpPro*>();
     if (!earnings || !earnings->ADOQuery1()->isActive())
-        qFatal("the earnings screen did not open its month: %s", qPrintable(prompter.messages().join(QLatin1Char('|'))));
+        qFatal("the earnings screen did not open its month: %s",
+               qPrintable(prompter.messages().join(QLatin1Char('|'))));
     const int rows = earnings->ADOQuery1()->recordCount();
     const double listKb = statusKb("VmHWM");
     t.restart();

@@ -79,7 +79,7 @@ int main(int argc, char** argv)
         limit.push_back(startUntilShown(app.applicationFilePath(), {QStringLiteral("--bare")}));
     }
     const Timing o = Summarise(ours), l = Summarise(limit);
-    BoundRow(QStringLiteral("start-up to the main window shown, offscreen (n=%1)").arg(o.count), o.median,
-             Ms(o.median), 500, QStringLiteral("< 500 ms"), l.median, Ms(l.median));
+    BoundRow(QStringLiteral("start-up to the main window shown, offscreen (n=%1)").arg(o.count), o.median, Ms(o.median),
+             500, QStringLiteral("< 500 ms"), l.median, Ms(l.median));
     return 0;
 }

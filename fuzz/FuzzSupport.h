@@ -25,7 +25,8 @@ inline void quietQt()
 inline const std::string& scratchPath(const char* suffix)
 {
     static const std::string path = [suffix] {
-        const char* dir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+        const char* dir =
+            access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
         std::string p = std::string(dir) + "/pw-fuzz-" + std::to_string(getpid()) + suffix;
         static std::string forExit;
         forExit = p;

@@ -11,13 +11,8 @@
 namespace {
 
 const char* const kParts[] = {
-    "_rels/.rels",
-    "xl/workbook.xml",
-    "xl/_rels/workbook.xml.rels",
-    "xl/sharedStrings.xml",
-    "xl/styles.xml",
-    "xl/worksheets/sheet1.xml",
-    "xl/worksheets/sheet2.xml",
+    "_rels/.rels",   "xl/workbook.xml",          "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml",
+    "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml",
 };
 
 bool writeArchive(const std::string& path, const uint8_t* data, size_t size)

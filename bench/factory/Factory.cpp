@@ -29,7 +29,8 @@ QString FactoryMonth(int index)
 
 namespace {
 
-const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵", "吴", "周", "徐", "孙", "马", "朱", "胡"};
+const char* const kSurnames[] = {"王", "李", "张", "刘", "陈", "杨", "黄", "赵",
+                                 "吴", "周", "徐", "孙", "马", "朱", "胡"};
 const char* const kGiven[] = {"伟", "芳", "娜", "敏", "静", "丽", "强", "磊", "军", "洋", "勇", "艳", "杰", "娟", "涛"};
 const char* const kParts[] = {"裁片", "车缝", "上胶", "打磨", "包边", "钉扣", "拉链", "修边", "质检", "包装"};
 
@@ -43,8 +44,7 @@ bool exec(QSqlQuery& q, QString* error)
 
 }  // namespace
 
-bool MakeFactory(const QString& path, const QString& initialDb, const FactorySize& size, quint32 seed,
-                 QString* error)
+bool MakeFactory(const QString& path, const QString& initialDb, const FactorySize& size, quint32 seed, QString* error)
 {
     QFile::remove(path);
     if (!pw::EnsureDataFile(path, initialDb, error))
@@ -109,8 +109,9 @@ bool MakeFactory(const QString& path, const QString& initialDb, const FactorySiz
                 ok = exec(q, error);
             }
         }
-        q.prepare(QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") "
-                                 "VALUES (?, ?, ?, ?, ?, ?)"));
+        q.prepare(
+            QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") "
+                           "VALUES (?, ?, ?, ?, ?, ?)"));
         for (int t = 0; ok && t < size.taskRows; ++t) {
             const int s = 1 + rng.bounded(size.styles);
             const int p = (s - 1) * size.proceduresPerStyle + 1 + rng.bounded(size.proceduresPerStyle);

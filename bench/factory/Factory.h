@@ -17,8 +17,7 @@ struct FactorySize {
 
 // Makes a new data file at path (copied from initialDb, opened as the program opens it) and fills it.
 // Returns false with a message on failure.
-bool MakeFactory(const QString& path, const QString& initialDb, const FactorySize& size, quint32 seed,
-                 QString* error);
+bool MakeFactory(const QString& path, const QString& initialDb, const FactorySize& size, quint32 seed, QString* error);
 
 // The months the rows are spread over: "2025-01" ... counting forward.
 QString FactoryMonth(int index);

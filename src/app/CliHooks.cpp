@@ -3,12 +3,8 @@
 // The installed companion: no test hooks.
 namespace pw {
 
-void InstallCliHooks()
-{
-}
+void InstallCliHooks() {}
 
-void CliStep(const char*)
-{
-}
+void CliStep(const char*) {}
 
 }  // namespace pw

@@ -186,8 +186,8 @@ using Runner = std::function<int(const QStringList& args)>;
 
 struct Command {
     const char* name;
-    int minArgs;          // arguments after the command name
-    int maxArgs;          // -1: any number
+    int minArgs;  // arguments after the command name
+    int maxArgs;  // -1: any number
     const char* synopsis;
     const char* help;
     Runner run;
@@ -207,11 +207,16 @@ Runner streamed(std::function<int(const QStringList&, QTextStream&, QTextStream&
 const char* CompactionStepName(pw::CompactionStep step)
 {
     switch (step) {
-    case pw::CompactionStep::CheckDataFile: return "compaction-check";
-    case pw::CompactionStep::CloseConnections: return "compaction-close";
-    case pw::CompactionStep::LockDataFile: return "compaction-lock";
-    case pw::CompactionStep::Compact: return "compaction-vacuum";
-    case pw::CompactionStep::FoldLog: return "compaction-fold-log";
+    case pw::CompactionStep::CheckDataFile:
+        return "compaction-check";
+    case pw::CompactionStep::CloseConnections:
+        return "compaction-close";
+    case pw::CompactionStep::LockDataFile:
+        return "compaction-lock";
+    case pw::CompactionStep::Compact:
+        return "compaction-vacuum";
+    case pw::CompactionStep::FoldLog:
+        return "compaction-fold-log";
     }
     return "compaction-step";
 }
@@ -241,9 +246,8 @@ const std::vector<Command>& commands()
          "writes the query's columns and rows as the grid export does; prints the number of rows", cmdExport},
         {"inputcode", 1, -1, "inputcode [--employee] NAME...",
          "prints the four input codes of each name (py, wb, pyj, wbj); --employee: as an employee's name",
-         streamed([](const QStringList& args, QTextStream& o, QTextStream&) {
-             return pw::RunInputCodeCommand(args, o);
-         })},
+         streamed(
+             [](const QStringList& args, QTextStream& o, QTextStream&) { return pw::RunInputCodeCommand(args, o); })},
         {"add-task", 1, -1,
          "add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y --month M [--day D]",
          "saves one piece-work row with the allocation check; prints its key and stored quantity",
@@ -278,8 +282,7 @@ const std::vector<Command>& commands()
         {"restore", 3, 5, "restore DATAFILE YEAR MONTH [--workshop ID]",
          "restores the month's pay sheet from the archive", payCommand("restore")},
         {"export-pay", 3, -1, "export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx",
-         "writes the pay sheet's visible columns with the net pay to a workbook",
-         streamed(pw::RunExportPayCommand)},
+         "writes the pay sheet's visible columns with the net pay to a workbook", streamed(pw::RunExportPayCommand)},
         {"print-pay", 4, -1, "print-pay DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf",
          "prints the month's pay sheet to a PDF as the print preview does; prints the number of pages",
          streamed(pw::RunPrintPayCommand)},

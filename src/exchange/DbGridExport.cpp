@@ -39,8 +39,7 @@ QString exportWorkbook(const QString& title, const std::function<bool(const QStr
     BusyCursor busy;
     const QString path = NewExportFile(title, QStringLiteral("xlsx"));
     if (path.isEmpty()) {
-        Prompter::instance().message(QObject::tr("无法在临时文件夹中创建文件"), QString(),
-                                     Prompter::Icon::Critical);
+        Prompter::instance().message(QObject::tr("无法在临时文件夹中创建文件"), QString(), Prompter::Icon::Critical);
         return QString();
     }
     QString error;
@@ -68,9 +67,8 @@ QString ExportGridToExcel(const GridContent& grid, const QString& title)
 {
     if (!grid.open)
         return QString();
-    return exportWorkbook(title, [&](const QString& path, QString* error) {
-        return WriteGridWorkbook(path, grid, title, error);
-    });
+    return exportWorkbook(
+        title, [&](const QString& path, QString* error) { return WriteGridWorkbook(path, grid, title, error); });
 }
 
 QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,
@@ -94,9 +92,8 @@ QString ExportPaySheet(const GridContent& grid, const QString& title)
 {
     if (!grid.open)
         return QString();
-    return exportWorkbook(title, [&](const QString& path, QString* error) {
-        return WritePaySheetWorkbook(path, grid, title, error);
-    });
+    return exportWorkbook(
+        title, [&](const QString& path, QString* error) { return WritePaySheetWorkbook(path, grid, title, error); });
 }
 
 QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title)
@@ -109,9 +106,8 @@ QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const 
 QString ExportProcedureSheet(const ProcedureSheetInput& input)
 {
     const QString stem = input.styleName.isEmpty() ? QStringLiteral("工序表") : input.styleName;
-    return exportWorkbook(stem, [&](const QString& path, QString* error) {
-        return WriteProcedureSheetWorkbook(path, input, error);
-    });
+    return exportWorkbook(
+        stem, [&](const QString& path, QString* error) { return WriteProcedureSheetWorkbook(path, input, error); });
 }
 
 QString ExportGridToExcel(const DbGrid* grid, const QString& title)

@@ -15,8 +15,8 @@ class DataSet;
 class DbGrid;
 
 QString ExportGridToExcel(const GridContent& grid, const QString& title);
-QString ExportGridToExcel(const GridContent& grid, const QString& title,
-                          const GridContent& second, const QString& secondTitle);
+QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,
+                          const QString& secondTitle);
 QString ExportGridToExcel(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title);
 QString ExportGridToExcel(const DbGrid* grid, const QString& title);
 QString ExportGridToExcel(const DbGrid* grid, const QString& title, const DbGrid* second, const QString& secondTitle);

@@ -45,10 +45,11 @@ bool ShowExportedFile(const QString& path)
     // Written but not shown: without a word the user would think nothing happened.
     const QString folder = QFileInfo(path).absolutePath();
     Prompter& prompter = Prompter::instance();
-    const auto answer = prompter.ask(QStringLiteral("文件已保存到：\n%1\n\n没有找到能打开这种文件的程序。是否打开文件所在的文件夹？")
-                                         .arg(QDir::toNativeSeparators(path)),
-                                     QStringLiteral("导出"), {Prompter::Button::Yes, Prompter::Button::No},
-                                     Prompter::Icon::Information, Prompter::Button::Yes);
+    const auto answer =
+        prompter.ask(QStringLiteral("文件已保存到：\n%1\n\n没有找到能打开这种文件的程序。是否打开文件所在的文件夹？")
+                         .arg(QDir::toNativeSeparators(path)),
+                     QStringLiteral("导出"), {Prompter::Button::Yes, Prompter::Button::No}, Prompter::Icon::Information,
+                     Prompter::Button::Yes);
     if (answer == Prompter::Button::Yes && !OpenDocument(folder))
         prompter.message(QStringLiteral("无法打开文件夹：%1").arg(QDir::toNativeSeparators(folder)), {},
                          Prompter::Icon::Warning);

@@ -20,10 +20,10 @@ QString ColumnLetters(int n);
 // column 1 and =SUM(<col>3:<col>R-1) in every other column (0 when there are no records). Header row
 // bold; header to totals in 宋体 9, bordered, centred, columns fitted. An optional second block follows
 // two rows below the first totals row.
-SheetBuilder GridSheet(const GridContent& grid, const QString& title,
+SheetBuilder GridSheet(const GridContent& grid, const QString& title, const GridContent* second = nullptr,
+                       const QString& secondTitle = {});
+bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error,
                        const GridContent* second = nullptr, const QString& secondTitle = {});
-bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title,
-                       QString* error, const GridContent* second = nullptr, const QString& secondTitle = {});
 
 // --- pay sheet ---------------------------------------------------------------------------------------------
 // Visible columns only; "合计" in column 2 of the totals row; totals in columns 3 … n − 1.
@@ -32,7 +32,7 @@ bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const Q
 
 // --- procedure sheet ---------------------------------------------------------------------------------------
 struct ProcedureSheetProcedure {
-    QString proId;       // plain edit texts, no display format: "1.25", not "1.250"
+    QString proId;  // plain edit texts, no display format: "1.25", not "1.250"
     QString proName;
     QString unitPrice;
 };

@@ -13,12 +13,12 @@ namespace pw {
 class DataSet;
 
 struct GridContent {
-    bool open = false;                    // the grid's data set was open; a closed one exports nothing
-    QVector<DbGridColumn> columns;        // every column in grid order, hidden ones included; titles filled
-    QVector<QMetaType::Type> types;       // the field type of each column
-    QVector<QStringList> displayTexts;    // per record: each column's text as the grid shows it
-    QVector<QVector<QVariant>> values;    // per record: each column's value
-    QStringList footerTexts;              // each column's footer (sum, count or text) as the grid shows it
+    bool open = false;                  // the grid's data set was open; a closed one exports nothing
+    QVector<DbGridColumn> columns;      // every column in grid order, hidden ones included; titles filled
+    QVector<QMetaType::Type> types;     // the field type of each column
+    QVector<QStringList> displayTexts;  // per record: each column's text as the grid shows it
+    QVector<QVector<QVariant>> values;  // per record: each column's value
+    QStringList footerTexts;            // each column's footer (sum, count or text) as the grid shows it
 
     int rowCount() const { return int(displayTexts.size()); }
     // Whether column i holds numbers (integers, floats, currency), not booleans, dates or texts.

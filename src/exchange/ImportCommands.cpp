@@ -64,9 +64,9 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
     for (const QString& a : args) {
         if (a.startsWith(QLatin1String("--"))) {
             option = a;
-            const QStringList known = employees
-                                          ? QStringList{"--workshop", "--year", "--month", "--file", "--sheet", "--from-row", "--map"}
-                                          : QStringList{"--style", "--file", "--sheet", "--from-row", "--map"};
+            const QStringList known =
+                employees ? QStringList{"--workshop", "--year", "--month", "--file", "--sheet", "--from-row", "--map"}
+                          : QStringList{"--style", "--file", "--sheet", "--from-row", "--map"};
             if (!known.contains(option))
                 return usage();
             continue;
@@ -160,11 +160,15 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                 const RuleMessageSink collect = [&messages](const RuleMessage& m) { messages << m.text; };
                 DataSet ds(db);
                 if (employees) {
-                    SetUpEmployeeDataSet(ds, {[key] { return QVariant(key); }, [year] { return year; },
-                                              [month] { return month; }, {}, collect});
+                    SetUpEmployeeDataSet(ds, {[key] { return QVariant(key); },
+                                              [year] { return year; },
+                                              [month] { return month; },
+                                              {},
+                                              collect});
                     ListEmployees(ds, key, true);
                 } else {
-                    SetUpProcedureDataSet(ds, [key] { return QVariant(key); }, collect);
+                    SetUpProcedureDataSet(
+                        ds, [key] { return QVariant(key); }, collect);
                     ListProcedures(ds, key);
                 }
                 if (!ds.open()) {

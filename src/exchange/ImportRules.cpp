@@ -99,7 +99,8 @@ void abandonRow(DataSet& target)
 // Whether the data file refused what the row holds (a constraint, a type), rather than the row as such.
 bool refusesContent(const QString& databaseText)
 {
-    return databaseText.contains(QLatin1String("constraint failed")) || databaseText.contains(QLatin1String("datatype mismatch"))
+    return databaseText.contains(QLatin1String("constraint failed"))
+           || databaseText.contains(QLatin1String("datatype mismatch"))
            || databaseText.contains(QLatin1String("string or blob too big"));
 }
 
@@ -162,7 +163,7 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
             continue;
         const bool textField = !isInteger(f->type) && !isFloat(f->type) && f->type != QMetaType::Bool;
         const QString shownText = textField && m.column >= 0 ? shown.value(m.column) : QString();
-        const QString text = !shownText.isEmpty() ? shownText
+        const QString text = !shownText.isEmpty()                       ? shownText
                              : m.column >= 0 && m.column < cells.size() ? cells.at(m.column)
                                                                         : QString();
         if (m.kind == MappingKind::Optional && text.trimmed().isEmpty())
@@ -191,7 +192,7 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
     if (!posted) {
         const QString error = target.lastError();
         abandonRow(target);
-        out.kind = error.isEmpty()           ? RowOutcome::Kind::Refused
+        out.kind = error.isEmpty()         ? RowOutcome::Kind::Refused
                    : refusesContent(error) ? RowOutcome::Kind::Failed
                                            : RowOutcome::Kind::Interrupted;
         out.detail = RefusalText(error);

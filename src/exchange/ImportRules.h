@@ -53,17 +53,17 @@ struct ColumnMapping {
 
 struct RowOutcome {
     enum class Kind {
-        Added,         // saved and still there after the target's after-save steps
-        Skipped,       // a required-if-mapped cell did not convert: nothing of the row was saved
-        Refused,       // the target refused the save or removed the row again (its message in messages)
-        Failed,        // the data file refused the row's content (detail says why); the row is not saved
-        Interrupted    // the data file could not take the row (busy, full, not writable): nothing of it is
-                       // saved, and the same row can be added once the file can take it
+        Added,       // saved and still there after the target's after-save steps
+        Skipped,     // a required-if-mapped cell did not convert: nothing of the row was saved
+        Refused,     // the target refused the save or removed the row again (its message in messages)
+        Failed,      // the data file refused the row's content (detail says why); the row is not saved
+        Interrupted  // the data file could not take the row (busy, full, not writable): nothing of it is
+                     // saved, and the same row can be added once the file can take it
     };
     Kind kind = Kind::Failed;
-    QString field;          // Skipped: the field whose cell did not convert
-    QString detail;         // Skipped: the cell text; Failed, Interrupted: why, in the user's words
-    QStringList messages;   // messages of the target's rules while this row was saved (filled by the caller)
+    QString field;         // Skipped: the field whose cell did not convert
+    QString detail;        // Skipped: the cell text; Failed, Interrupted: why, in the user's words
+    QStringList messages;  // messages of the target's rules while this row was saved (filled by the caller)
 };
 
 // Imports one worksheet row into target: append, assign the mapped cells in mapping order, post, all in one

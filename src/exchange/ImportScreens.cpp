@@ -84,7 +84,8 @@ private:
 
 void RegisterImportDialogs()
 {
-    RegisterLongLivedDialog(QStringLiteral("TFImport"), [](QWidget* parent) -> QWidget* { return new TFImport(parent); });
+    RegisterLongLivedDialog(QStringLiteral("TFImport"),
+                            [](QWidget* parent) -> QWidget* { return new TFImport(parent); });
     RegisterLongLivedDialog(QStringLiteral("TFImportEmp"),
                             [](QWidget* parent) -> QWidget* { return new TFImportEmp(parent); });
 }
@@ -316,9 +317,9 @@ bool ImportWindow::openWorkbook(const QString& path, bool ace)
     clearWorksheet();
     // The data file is never read as a workbook: opening it behind the engine's back drops its locks.
     if (IsFileInUse(path)) {
-        Prompter::instance().message(QStringLiteral("%1 是本程序正在使用的数据文件，不是 Excel 工作簿。")
-                                         .arg(QDir::toNativeSeparators(path)),
-                                     {}, Prompter::Icon::Critical);
+        Prompter::instance().message(
+            QStringLiteral("%1 是本程序正在使用的数据文件，不是 Excel 工作簿。").arg(QDir::toNativeSeparators(path)),
+            {}, Prompter::Icon::Critical);
         return false;
     }
     if (!oCon.open(path)) {
@@ -336,8 +337,8 @@ void ImportWindow::suiButton3Click()
     if (importing_)
         return;
     QString selected;
-    const QString path = Prompter::instance().openFileName(QStringLiteral("打开"), QFileInfo(eExcelFileName->text()).path(),
-                                                           fileFilters(), &selected);
+    const QString path = Prompter::instance().openFileName(
+        QStringLiteral("打开"), QFileInfo(eExcelFileName->text()).path(), fileFilters(), &selected);
     if (path.isEmpty())
         return;  // cancelled: nothing changes
     openWorkbook(path, selected.startsWith(QLatin1String("Excel2007")));
@@ -519,8 +520,9 @@ void ImportWindow::suiButton1Click()
     resultLabel_->setText(QStringLiteral("导入%1行，未导入%2行").arg(lastAdded_).arg(lastRefusals_.size()));
 
     if (interruptedAt > 0)
-        tap.previous().message(QStringLiteral("导入了%1行，从第%2行起没有导入：%3").arg(lastAdded_).arg(interruptedAt).arg(interruption),
-                               QStringLiteral("导入"), Prompter::Icon::Warning);
+        tap.previous().message(
+            QStringLiteral("导入了%1行，从第%2行起没有导入：%3").arg(lastAdded_).arg(interruptedAt).arg(interruption),
+            QStringLiteral("导入"), Prompter::Icon::Warning);
     if (!collected.isEmpty()) {
         constexpr int kListed = 30;
         QStringList lines = collected.mid(0, kListed);

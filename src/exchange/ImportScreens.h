@@ -37,10 +37,10 @@ public:
     static QString fileFilters();
 
     // --- handlers, named after control and event ---
-    void suiButton3Click();              // "浏览excel"
-    void suiComTableChange(int index);   // worksheet chosen
-    void suiButton1Click();              // "导入"
-    void suiButton2Click();              // "取消": stops a running import, otherwise closes the window
+    void suiButton3Click();             // "浏览excel"
+    void suiComTableChange(int index);  // worksheet chosen
+    void suiButton1Click();             // "导入"
+    void suiButton2Click();             // "取消": stops a running import, otherwise closes the window
 
     // Opens a workbook as "浏览excel" does after the dialog (ace: the "Excel2007 数据文件" filter was chosen;
     // the reader tells the format by the content either way). False when the reader refused it.

@@ -9,8 +9,7 @@ namespace pw {
 
 TFImport::TFImport(QWidget* parent)
     : ImportWindow(ImportTargetKind::Procedures, QStringLiteral("FImport"), QStringLiteral("导入"), parent)
-{
-}
+{}
 
 void TFImport::setTarget(TFStyle* screen)
 {

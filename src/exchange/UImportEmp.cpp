@@ -7,8 +7,7 @@ namespace pw {
 
 TFImportEmp::TFImportEmp(QWidget* parent)
     : ImportWindow(ImportTargetKind::Employees, QStringLiteral("FImportEmp"), QStringLiteral("人员导入"), parent)
-{
-}
+{}
 
 void TFImportEmp::setTarget(TFEmployee* screen)
 {

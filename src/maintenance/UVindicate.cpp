@@ -152,7 +152,11 @@ void TFVindicate::buildControls()
     date->addWidget(m_cbMonth);
     date->addStretch(1);
     del->addLayout(date, 0, 0, 1, 3);
-    struct ButtonDef { const char* name; const char* caption; void (TFVindicate::*handler)(); };
+    struct ButtonDef {
+        const char* name;
+        const char* caption;
+        void (TFVindicate::*handler)();
+    };
     const ButtonDef buttons[] = {
         {"BitBtn6", "删除员工", &TFVindicate::BitBtn6Click},
         {"BitBtn7", "删除员工计件", &TFVindicate::BitBtn7Click},
@@ -232,10 +236,12 @@ void TFVindicate::runDeletion(pw::DeletionScope scope)
     Prompter& prompter = Prompter::instance();
     if (everything) {
         if (prompter.ask(InitQuestion, InitCaption, {Prompter::Button::Yes, Prompter::Button::No},
-                         Prompter::Icon::Warning, Prompter::Button::No) != Prompter::Button::Yes)
+                         Prompter::Icon::Warning, Prompter::Button::No)
+            != Prompter::Button::Yes)
             return;
     } else if (prompter.ask(DeleteQuestion, DeleteCaption, {Prompter::Button::Ok, Prompter::Button::Cancel},
-                            Prompter::Icon::Warning, Prompter::Button::Cancel) != Prompter::Button::Ok) {
+                            Prompter::Icon::Warning, Prompter::Button::Cancel)
+               != Prompter::Button::Ok) {
         return;
     }
     const pw::MaintenanceOutcome outcome = pw::RunDeletion(pw::MainConnection(), scope, deletionYearMonth());
@@ -245,12 +251,30 @@ void TFVindicate::runDeletion(pw::DeletionScope scope)
         prompter.message(outcome.message);
 }
 
-void TFVindicate::BitBtn1Click() { runDeletion(pw::DeletionScope::PayOfMonth); }
-void TFVindicate::BitBtn6Click() { runDeletion(pw::DeletionScope::EmployeesOfMonth); }
-void TFVindicate::BitBtn7Click() { runDeletion(pw::DeletionScope::PieceWorkOfMonth); }
-void TFVindicate::BitBtn8Click() { runDeletion(pw::DeletionScope::AllStyles); }
-void TFVindicate::BitBtn9Click() { runDeletion(pw::DeletionScope::ProcessLibrary); }
-void TFVindicate::BitBtn5Click() { runDeletion(pw::DeletionScope::AllWorkingData); }
+void TFVindicate::BitBtn1Click()
+{
+    runDeletion(pw::DeletionScope::PayOfMonth);
+}
+void TFVindicate::BitBtn6Click()
+{
+    runDeletion(pw::DeletionScope::EmployeesOfMonth);
+}
+void TFVindicate::BitBtn7Click()
+{
+    runDeletion(pw::DeletionScope::PieceWorkOfMonth);
+}
+void TFVindicate::BitBtn8Click()
+{
+    runDeletion(pw::DeletionScope::AllStyles);
+}
+void TFVindicate::BitBtn9Click()
+{
+    runDeletion(pw::DeletionScope::ProcessLibrary);
+}
+void TFVindicate::BitBtn5Click()
+{
+    runDeletion(pw::DeletionScope::AllWorkingData);
+}
 
 void TFVindicate::cbMonthExit()
 {

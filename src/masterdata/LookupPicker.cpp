@@ -140,8 +140,9 @@ int LookupPicker::ruleWidth() const
     int sum = 0;
     const auto& cols = DBGridEh1->columns();
     for (int i = 0; i < options_.widthColumns && i < cols.size(); ++i)
-        sum += DBGridEh1->isColumnHidden(i) ? 0 : DBGridEh1->columnWidth(i) > 0 ? DBGridEh1->columnWidth(i)
-                                                                                  : cols[i].width;
+        sum += DBGridEh1->isColumnHidden(i)    ? 0
+               : DBGridEh1->columnWidth(i) > 0 ? DBGridEh1->columnWidth(i)
+                                               : cols[i].width;
     // The grid's width less its client width: frame, indicator column and room for the vertical scroll bar
     // (counted always, so that the width does not depend on the number of rows).
     int chrome = 2 * DBGridEh1->frameWidth();

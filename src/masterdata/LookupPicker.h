@@ -43,13 +43,13 @@ class LookupPicker : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        bool titleBar = true;          // false: a frameless drop-down
-        QString searchLabel;           // caption of the search box; empty: no search box
-        int widthColumns = 0;          // n: the first n grid columns make the width
-        int widthMargin = 10;          // m: pixels added to the width
-        bool widthFollowsColumns = false;  // recompute the width when a column is resized
-        int heightAfterTopClip = 0;    // added back to the height when PlaceUnder clips at the top
-        bool searchBoxFocusOnShow = false; // the search box gets the focus at every showing
+        bool titleBar = true;               // false: a frameless drop-down
+        QString searchLabel;                // caption of the search box; empty: no search box
+        int widthColumns = 0;               // n: the first n grid columns make the width
+        int widthMargin = 10;               // m: pixels added to the width
+        bool widthFollowsColumns = false;   // recompute the width when a column is resized
+        int heightAfterTopClip = 0;         // added back to the height when PlaceUnder clips at the top
+        bool searchBoxFocusOnShow = false;  // the search box gets the focus at every showing
     };
 
     LookupPicker(QWidget* parent, const Options& options, const QVector<DbGridColumn>& columns);
@@ -71,7 +71,7 @@ public:
     bool isPicking() const { return picking_; }
 
     // The parts, for callers and tests.
-    QLineEdit* searchBox() const { return Code; }     // nullptr in the employee picker
+    QLineEdit* searchBox() const { return Code; }  // nullptr in the employee picker
     DbGrid* grid() const { return DBGridEh1; }
     DataSet* list() const { return list_; }
     QToolButton* acceptButton() const { return SpeedButton1; }
@@ -82,8 +82,8 @@ public:
     int ruleWidth() const;
 
 public slots:
-    void SpeedButton1Click();   // accept: result accepted, hide
-    void SpeedButton2Click();   // cancel: hide
+    void SpeedButton1Click();  // accept: result accepted, hide
+    void SpeedButton2Click();  // cancel: hide
 
 signals:
     void hidden();

@@ -20,11 +20,14 @@ void RegisterMasterDataScreens()
     RegisterScreen(screen::ProcessNames, [](QWidget* parent) -> QWidget* { return new TFProLib(parent); });
     RegisterScreen(screen::Dictionary, [](QWidget* parent) -> QWidget* { return new TFDictDtl(parent); });
     RegisterScreen(screen::Styles, [](QWidget* parent) -> QWidget* { return new TFStyle(parent); });
-    RegisterLongLivedDialog(QStringLiteral("TFindStyle"), [](QWidget* parent) -> QWidget* { return new TFindStyle(parent); });
-    RegisterLongLivedDialog(QStringLiteral("TFFindPro"), [](QWidget* parent) -> QWidget* { return new TFFindPro(parent); });
+    RegisterLongLivedDialog(QStringLiteral("TFindStyle"),
+                            [](QWidget* parent) -> QWidget* { return new TFindStyle(parent); });
+    RegisterLongLivedDialog(QStringLiteral("TFFindPro"),
+                            [](QWidget* parent) -> QWidget* { return new TFFindPro(parent); });
     RegisterLongLivedDialog(QStringLiteral("TFFindProOnly"),
                             [](QWidget* parent) -> QWidget* { return new TFFindProOnly(parent); });
-    RegisterLongLivedDialog(QStringLiteral("TFFindEmp"), [](QWidget* parent) -> QWidget* { return new TFFindEmp(parent); });
+    RegisterLongLivedDialog(QStringLiteral("TFFindEmp"),
+                            [](QWidget* parent) -> QWidget* { return new TFFindEmp(parent); });
 }
 
 }  // namespace pw

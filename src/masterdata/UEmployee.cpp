@@ -35,20 +35,37 @@ struct ColumnDef {
 
 // The grid's columns, in this order.
 const ColumnDef kColumns[] = {
-    {"EmployeeNo", "代号", 4},        {"Employee", "姓名", 10},       {"ForeGift", "押金", 5},
-    {"Availability", "在职", 5},      {"YearMonth", "录入年月", 10},  {"Salary", "基本工资", 10},
-    {"Marry", "婚否", 4},             {"Birthday", "生日", 10},       {"IDCard", "身份证", 20},
-    {"Bank", "开户银行", 10},         {"AccountNo", "卡号", 20},      {"Account", "开户名", 6},
-    {"EmpTypeName", "类别", 6},       {"JobsName", "工种", 6},        {"Education", "学历", 4},
-    {"Speciality", "特长", 4},        {"QQ", "QQ", 14},               {"MobilePhone", "手机", 11},
-    {"OfficeTel", "办公电话", 14},    {"HomeTel", "家里电话", 14},    {"Address", "地址", 10},
-    {"DateOfHire", "进厂时间", 10},   {"DateOfOver", "离职时间", 10}, {"dimissionTypeName", "离职方式", 4},
-    {"ContractTime", "合同期", 6},    {"Memo", "备注", 10},
+    {"EmployeeNo", "代号", 4},
+    {"Employee", "姓名", 10},
+    {"ForeGift", "押金", 5},
+    {"Availability", "在职", 5},
+    {"YearMonth", "录入年月", 10},
+    {"Salary", "基本工资", 10},
+    {"Marry", "婚否", 4},
+    {"Birthday", "生日", 10},
+    {"IDCard", "身份证", 20},
+    {"Bank", "开户银行", 10},
+    {"AccountNo", "卡号", 20},
+    {"Account", "开户名", 6},
+    {"EmpTypeName", "类别", 6},
+    {"JobsName", "工种", 6},
+    {"Education", "学历", 4},
+    {"Speciality", "特长", 4},
+    {"QQ", "QQ", 14},
+    {"MobilePhone", "手机", 11},
+    {"OfficeTel", "办公电话", 14},
+    {"HomeTel", "家里电话", 14},
+    {"Address", "地址", 10},
+    {"DateOfHire", "进厂时间", 10},
+    {"DateOfOver", "离职时间", 10},
+    {"dimissionTypeName", "离职方式", 4},
+    {"ContractTime", "合同期", 6},
+    {"Memo", "备注", 10},
 };
 
 // Stored in the row, never shown in the grid.
-const char* const kHiddenFields[] = {"EmployeeID", "GroupID", "Sex", "EmpType", "Jobs", "dimissionType",
-                                     "PY", "wb", "PYJ", "wbj"};
+const char* const kHiddenFields[] = {"EmployeeID",    "GroupID", "Sex", "EmpType", "Jobs",
+                                     "dimissionType", "PY",      "wb",  "PYJ",     "wbj"};
 
 const char* const kDateFields[] = {"Birthday", "DateOfHire", "DateOfOver"};
 
@@ -90,10 +107,10 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
     m_adotEmployee = new pw::DataSet(db, this);
     m_adotEmployee->setObjectName(QStringLiteral("adotEmployee"));
     // The rules of the rows; the screen attaches the list to the main window when a new row is started.
-    pw::SetUpEmployeeDataSet(*m_adotEmployee, {[this] { return currentGroupId(); }, [this] { return yearText(); },
-                                               [this] { return monthText(); },
-                                               [this](pw::DataSet& ds) { adotEmployeeAfterInsert(ds); },
-                                               pw::ShowRuleMessage});
+    pw::SetUpEmployeeDataSet(*m_adotEmployee,
+                             {[this] { return currentGroupId(); }, [this] { return yearText(); },
+                              [this] { return monthText(); }, [this](pw::DataSet& ds) { adotEmployeeAfterInsert(ds); },
+                              pw::ShowRuleMessage});
     m_adotEmployee->addLookupField(QStringLiteral("EmpTypeName"), QStringLiteral("EmpType"), m_adoqEmpType,
                                    QStringLiteral("DictName"), QStringLiteral("DictName"));
     m_adotEmployee->addLookupField(QStringLiteral("JobsName"), QStringLiteral("Jobs"), m_adoqJobs,
@@ -170,12 +187,10 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(m_BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
-    connect(m_dictDropDown, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
-        chooseDictEntry(m_dropDownField, m_dictDropDown->row(item));
-    });
-    connect(m_dictDropDown, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
-        chooseDictEntry(m_dropDownField, m_dictDropDown->row(item));
-    });
+    connect(m_dictDropDown, &QListWidget::itemClicked, this,
+            [this](QListWidgetItem* item) { chooseDictEntry(m_dropDownField, m_dictDropDown->row(item)); });
+    connect(m_dictDropDown, &QListWidget::itemActivated, this,
+            [this](QListWidgetItem* item) { chooseDictEntry(m_dropDownField, m_dictDropDown->row(item)); });
     m_cbMonth->installEventFilter(this);
     m_dictDropDown->installEventFilter(this);
 
@@ -443,8 +458,8 @@ bool TFEmployee::chooseDictEntry(const QString& lookupField, int index)
     if (lookupField == QLatin1String("dimissionTypeName"))
         return m_adotEmployee->setValue(QStringLiteral("dimissionType"),
                                         dict->valueAt(index, QStringLiteral("ID")).toString());
-    const QString keyField = lookupField == QLatin1String("EmpTypeName") ? QStringLiteral("EmpType")
-                                                                          : QStringLiteral("Jobs");
+    const QString keyField =
+        lookupField == QLatin1String("EmpTypeName") ? QStringLiteral("EmpType") : QStringLiteral("Jobs");
     return m_adotEmployee->setValue(keyField, dict->valueAt(index, QStringLiteral("DictName")));
 }
 

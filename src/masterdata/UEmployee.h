@@ -37,8 +37,8 @@ public:
     pw::DataSet* employeeDataSet() const { return m_adotEmployee; }
     // The current workshop's key; null while there is no workshop.
     QVariant currentGroupId() const;
-    QString yearText() const;    // meYear as typed
-    QString monthText() const;   // cbMonth as typed
+    QString yearText() const;   // meYear as typed
+    QString monthText() const;  // cbMonth as typed
     // Closes and reopens the employee list with the workshop filter; false while there is no workshop or the
     // list cannot be read.
     bool reopenEmployees();
@@ -66,12 +66,12 @@ private:
     void FormCreate();
     void DBLookupComboBox2Click(int index);  // a workshop chosen: its employees listed
     void cbMonthExit();
-    void CheckBox1Click();   // 显示离职的: employees who left shown or hidden
-    void DBGridEh1Enter();   // the grid entered: its data set on the tool bar
+    void CheckBox1Click();  // 显示离职的: employees who left shown or hidden
+    void DBGridEh1Enter();  // the grid entered: its data set on the tool bar
     void adotEmployeeAfterInsert(pw::DataSet& ds);
-    void Button1Click();     // 导入excel: export of the list
-    void BitBtn1Click();     // 导入word: export of the list to a document
-    void Button2Click();     // 从excel导入: the employee import window
+    void Button1Click();  // 导入excel: export of the list
+    void BitBtn1Click();  // 导入word: export of the list to a document
+    void Button2Click();  // 从excel导入: the employee import window
 
     void setUpColumns();
     void setUpFields();

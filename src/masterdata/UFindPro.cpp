@@ -13,10 +13,11 @@ namespace {
 
 QVector<DbGridColumn> procedureColumns()
 {
-    QVector<DbGridColumn> cols{GridColumn(QStringLiteral("ProID"), QStringLiteral("工序代号"), 56),
-                               GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 138),
-                               GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 46),
-                               GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 100, QStringLiteral("0.000"))};
+    QVector<DbGridColumn> cols{
+        GridColumn(QStringLiteral("ProID"), QStringLiteral("工序代号"), 56),
+        GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 138),
+        GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 46),
+        GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 100, QStringLiteral("0.000"))};
     cols[0].alignment = cols[3].alignment = Qt::AlignRight | Qt::AlignVCenter;
     return cols;
 }
@@ -49,8 +50,7 @@ QString TFFindPro::styleSql() const
 
 bool TFFindPro::Pick(const QWidget* editor, int styleId, int& procedureId)
 {
-    return Pick(editorRect(editor), styleId,
-                procedureId);
+    return Pick(editorRect(editor), styleId, procedureId);
 }
 
 bool TFFindPro::Pick(const QRect& editor, int styleId, int& procedureId)

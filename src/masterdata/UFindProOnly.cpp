@@ -14,11 +14,12 @@ namespace {
 
 QVector<DbGridColumn> libraryColumns()
 {
-    QVector<DbGridColumn> cols{GridColumn(QStringLiteral("ProID"), QStringLiteral("工序代号"), 56),
-                               GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 138),
-                               GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 27),
-                               GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 100, QStringLiteral("0.000")),
-                               GridColumn(QStringLiteral("UnitNumber"), QStringLiteral("个数"), 40)};
+    QVector<DbGridColumn> cols{
+        GridColumn(QStringLiteral("ProID"), QStringLiteral("工序代号"), 56),
+        GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 138),
+        GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 27),
+        GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 100, QStringLiteral("0.000")),
+        GridColumn(QStringLiteral("UnitNumber"), QStringLiteral("个数"), 40)};
     cols[0].alignment = cols[3].alignment = cols[4].alignment = Qt::AlignRight | Qt::AlignVCenter;
     return cols;
 }
@@ -57,15 +58,14 @@ void TFFindProOnly::CodeKeyPress()
     SpeedButton1Click();
 }
 
-bool TFFindProOnly::Pick(const QWidget* editor, const QString& searchText, int& proId, QString& proName,
-                         QString& color, double& unitPrice, int& unitNumber)
+bool TFFindProOnly::Pick(const QWidget* editor, const QString& searchText, int& proId, QString& proName, QString& color,
+                         double& unitPrice, int& unitNumber)
 {
-    return Pick(editorRect(editor), searchText, proId,
-                proName, color, unitPrice, unitNumber);
+    return Pick(editorRect(editor), searchText, proId, proName, color, unitPrice, unitNumber);
 }
 
-bool TFFindProOnly::Pick(const QRect& editor, const QString& searchText, int& proId, QString& proName,
-                         QString& color, double& unitPrice, int& unitNumber)
+bool TFFindProOnly::Pick(const QRect& editor, const QString& searchText, int& proId, QString& proName, QString& color,
+                         double& unitPrice, int& unitNumber)
 {
     if (isPicking())
         return false;

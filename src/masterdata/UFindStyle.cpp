@@ -13,10 +13,11 @@ namespace {
 
 QVector<DbGridColumn> styleColumns()
 {
-    QVector<DbGridColumn> cols{GridColumn(QStringLiteral("StyleName"), QStringLiteral("款号"), 100),
-                               GridColumn(QStringLiteral("OfContract"), QStringLiteral("合同号"), 80),
-                               GridColumn(QStringLiteral("TotalPrice"), QStringLiteral("总价格"), 70, QStringLiteral("0.000")),
-                               GridColumn(QStringLiteral("TotalQuantity"), QStringLiteral("总数量"), 64)};
+    QVector<DbGridColumn> cols{
+        GridColumn(QStringLiteral("StyleName"), QStringLiteral("款号"), 100),
+        GridColumn(QStringLiteral("OfContract"), QStringLiteral("合同号"), 80),
+        GridColumn(QStringLiteral("TotalPrice"), QStringLiteral("总价格"), 70, QStringLiteral("0.000")),
+        GridColumn(QStringLiteral("TotalQuantity"), QStringLiteral("总数量"), 64)};
     cols[2].alignment = cols[3].alignment = Qt::AlignRight | Qt::AlignVCenter;
     return cols;
 }

@@ -174,7 +174,8 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     adotStytle->afterPost = [this](DataSet&) { adotStytleAfterPost(); };
     adotStytle->beforeDelete = [this](DataSet&) { return adotStytleBeforeDelete(); };
     // The rules of the procedure rows, shared with the command-line import.
-    SetUpProcedureDataSet(*adoqProcedure, [this] { return listedStyleId_; }, ShowRuleMessage);
+    SetUpProcedureDataSet(
+        *adoqProcedure, [this] { return listedStyleId_; }, ShowRuleMessage);
 
     // --- left: the styles ---
     DBGridEh2 = new DbGrid(this);
@@ -284,7 +285,7 @@ QVariant TFStyle::currentStyleId() const
 QString TFStyle::currentStyleName() const
 {
     return adotStytle->isActive() && !adotStytle->isEmpty() ? adotStytle->value(QStringLiteral("StyleName")).toString()
-                                                             : QString();
+                                                            : QString();
 }
 
 QVariant TFStyle::styleKey() const
@@ -327,8 +328,9 @@ void TFStyle::FormShow()
 void TFStyle::leaveProcedureEditing()
 {
     // A procedure still being typed is saved before its list goes away, as leaving its row would.
-    if (adoqProcedure->isActive() && adoqProcedure->state() != DataSet::State::Browse && commitPendingEdits(adoqProcedure)
-        && !adoqProcedure->checkBrowseMode() && !adoqProcedure->lastError().isEmpty())
+    if (adoqProcedure->isActive() && adoqProcedure->state() != DataSet::State::Browse
+        && commitPendingEdits(adoqProcedure) && !adoqProcedure->checkBrowseMode()
+        && !adoqProcedure->lastError().isEmpty())
         Prompter::instance().message(adoqProcedure->lastError(), {}, Prompter::Icon::Critical);
 }
 

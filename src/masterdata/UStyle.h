@@ -92,7 +92,7 @@ private:
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
 
-    QVariant listedStyleId_;        // the style whose procedures adoqProcedure holds
+    QVariant listedStyleId_;  // the style whose procedures adoqProcedure holds
     QPointer<TFFindProOnly> ownPicker_;
     bool shown_ = false;
 };

@@ -124,7 +124,8 @@ void TFMonthPay::buildControls()
     m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
     m_DBLookupComboBox1->setMinimumWidth(130);
     m_DBLookupComboBox1->setPlaceholderText(QStringLiteral("全部车间"));
-    m_DBLookupComboBox1->setToolTip(QStringLiteral("按车间显示工资表；数据备份和数据恢复只处理这个车间（“全部车间”：整个月）"));
+    m_DBLookupComboBox1->setToolTip(
+        QStringLiteral("按车间显示工资表；数据备份和数据恢复只处理这个车间（“全部车间”：整个月）"));
     row->addWidget(m_DBLookupComboBox1);
 
     auto* dateLabel = new QLabel(QStringLiteral("日期："), m_Panel1);
@@ -170,7 +171,7 @@ void TFMonthPay::buildControls()
     m_DBGridEh1->setCellParamsHook(
         [this](const pw::DbGrid& grid, pw::DbGridCell& cell) { DBGridEh1GetCellParams(grid, cell); });
     m_DBGridEh1->installEventFilter(this);
-    new pw::FrozenColumns(m_DBGridEh1, 2);   // 序号 and 姓名 stay in view when the sheet is scrolled right
+    new pw::FrozenColumns(m_DBGridEh1, 2);  // 序号 and 姓名 stay in view when the sheet is scrolled right
     pageLayout->addWidget(m_DBGridEh1, 1);
 
     m_PopupMenu1 = new QMenu(m_DBGridEh1);
@@ -223,22 +224,19 @@ void TFMonthPay::buildControls()
 
 void TFMonthPay::FormCreate()
 {
-    m_setup = pw::PayColumnSetup::initial();   // every sign 0, captions "1" … "30", all shown
+    m_setup = pw::PayColumnSetup::initial();  // every sign 0, captions "1" … "30", all shown
 
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
     m_period->setPeriod(period.year, period.month);
 
-    m_adotWorkOrder->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"), {}, {},
-                              QStringLiteral("GroupID"));
+    m_adotWorkOrder->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"), {}, {}, QStringLiteral("GroupID"));
     m_adotWorkOrder->open();
     m_DBLookupComboBox1->clear();
     for (int r = 0; r < m_adotWorkOrder->recordCount(); ++r)
         m_DBLookupComboBox1->addItem(m_adotWorkOrder->valueAt(r, QStringLiteral("GroupName")).toString(),
                                      m_adotWorkOrder->valueAt(r, QStringLiteral("GroupID")));
     m_adotWorkOrder->first();
-    m_selectedGroupId = m_adotWorkOrder->isEmpty()
-                            ? 0
-                            : m_adotWorkOrder->value(QStringLiteral("GroupID")).toLongLong();
+    m_selectedGroupId = m_adotWorkOrder->isEmpty() ? 0 : m_adotWorkOrder->value(QStringLiteral("GroupID")).toLongLong();
     m_DBLookupComboBox1->setCurrentIndex(m_adotWorkOrder->isEmpty() ? -1 : 0);
 
     QString message;
@@ -247,7 +245,7 @@ void TFMonthPay::FormCreate()
     pw::PreparePayDataSet(*m_ADOTPay, &m_setup);
     const QFontMetrics metrics(sheetFont());
     QVector<pw::DbGridColumn> columns = pw::PayGridColumns(m_setup, metrics.horizontalAdvance(QLatin1Char('0')));
-    for (pw::DbGridColumn& c : columns)   // a title is never cut off ("离职方式" is wider than 4 digits)
+    for (pw::DbGridColumn& c : columns)  // a title is never cut off ("离职方式" is wider than 4 digits)
         c.width = qMax(c.width, metrics.horizontalAdvance(c.title) + 12);
     m_DBGridEh1->setColumns(columns);
     m_DBGridEh1->setDataSet(m_ADOTPay);
@@ -267,7 +265,7 @@ void TFMonthPay::applyColumnSetupToGrid()
         m_DBGridEh1->setColumnTitle(field, m_setup.captions[k - 1]);
         m_DBGridEh1->setColumnVisible(field, m_setup.visible[k - 1]);
         if (pw::Field* f = m_ADOTPay->findField(field))
-            f->label = m_setup.captions[k - 1];   // messages about a cell name it by its title
+            f->label = m_setup.captions[k - 1];  // messages about a cell name it by its title
     }
     if (m_ADOTPay->isActive())
         m_ADOTPay->recalculate();
@@ -291,7 +289,7 @@ void TFMonthPay::openPay()
             return row(QStringLiteral("GroupID")).toLongLong() == group;
         });
     }
-    m_DBGridEh1->fitColumnsToContents(kMaxColumnWidth);   // a card number is shown whole
+    m_DBGridEh1->fitColumnsToContents(kMaxColumnWidth);  // a card number is shown whole
 }
 
 void TFMonthPay::setSheetButtons(bool enabled)
@@ -415,7 +413,7 @@ void TFMonthPay::DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& 
     if (!ds || !ds->isActive() || cell.row < 0 || cell.row >= ds->recordCount())
         return;
     if (!cell.selected)
-        cell.background = (cell.row % 2 == 0) ? QColor(Qt::white) : QColor(255, 251, 240);   // cream
+        cell.background = (cell.row % 2 == 0) ? QColor(Qt::white) : QColor(255, 251, 240);  // cream
     const QVariant no = ds->valueAt(cell.row, QStringLiteral("EmployeeNo"));
     if (no.toString().trimmed().toDouble() == 0.0)
         cell.foreground = QColor(Qt::red);
@@ -503,9 +501,7 @@ void TFMonthPay::BitBtn1Click()
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
     m_period->setPeriod(period.year, period.month);
     // The workshop box shows the scope of archive and restore ("全部车间" when none is chosen): keep to it.
-    m_selectedGroupId = m_DBLookupComboBox1->currentIndex() >= 0
-                            ? m_DBLookupComboBox1->currentData().toLongLong()
-                            : 0;
+    m_selectedGroupId = m_DBLookupComboBox1->currentIndex() >= 0 ? m_DBLookupComboBox1->currentData().toLongLong() : 0;
     QString message;
     pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
     applyColumnSetupToGrid();

@@ -63,21 +63,21 @@ private:
     void setSheetButtons(bool enabled);
 
     // handlers
-    void bbGetClick();             // 计算: the pay run
-    void cbMonthClick();           // a month chosen from the month list
-    void cbMonthExit();            // the edit of the year or month box ended (the month padded)
+    void bbGetClick();                       // 计算: the pay run
+    void cbMonthClick();                     // a month chosen from the month list
+    void cbMonthExit();                      // the edit of the year or month box ended (the month padded)
     void DBLookupComboBox1Click(int index);  // a workshop chosen: the sheet filtered to it
-    void Button1Click();           // 屏幕: the sheet on screen
-    void Button2Click();           // 全部车间: filter off
-    void BitBtn1Click();           // 修改标题: the column titles dialog
-    void BitBtn2Click();           // 数据备份: archive the month
-    void BitBtn3Click();           // 数据恢复: restore the archived month
-    void bbPrint1Click();          // 打印
-    void bbPrintClick();           // 导入Excel: export of the sheet
+    void Button1Click();                     // 屏幕: the sheet on screen
+    void Button2Click();                     // 全部车间: filter off
+    void BitBtn1Click();                     // 修改标题: the column titles dialog
+    void BitBtn2Click();                     // 数据备份: archive the month
+    void BitBtn3Click();                     // 数据恢复: restore the archived month
+    void bbPrint1Click();                    // 打印
+    void bbPrintClick();                     // 导入Excel: export of the sheet
     void excel1Click();
     bool ADOTPayBeforePost(pw::DataSet& ds);
     void DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const;
-    void DBGridEh1Enter();         // the grid entered: its data set on the tool bar
+    void DBGridEh1Enter();  // the grid entered: its data set on the tool bar
     void exportSheet(const QString& title);
     bool refuseWhileRunning();
     QString scopeText() const;
@@ -89,7 +89,7 @@ private:
     QTabWidget* m_tabs = nullptr;
     QWidget* m_Panel1 = nullptr;
     QComboBox* m_DBLookupComboBox1 = nullptr;
-    pw::PeriodBar* m_period = nullptr;   // m_meYear and m_cbMonth
+    pw::PeriodBar* m_period = nullptr;  // m_meYear and m_cbMonth
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_bbGet = nullptr;
@@ -106,7 +106,7 @@ private:
 
     pw::PayColumnSetup m_setup;
     qint64 m_selectedGroupId = 0;
-    qint64 m_filterGroupId = 0;     // the workshop the sheet is narrowed to; 0 = all
+    qint64 m_filterGroupId = 0;  // the workshop the sheet is narrowed to; 0 = all
     QFont m_printFont;
     bool m_running = false;
 

@@ -27,14 +27,16 @@ TFTitle::TFTitle(QWidget* parent) : QDialog(parent)
     resize(520, 640);
 
     auto* layout = new QVBoxLayout(this);
-    auto* note = new QLabel(QStringLiteral("每行一个工资项目：标题；计算方式（1 加、-1 减、0 不计算）；是否显示在工资表上。"), this);
+    auto* note = new QLabel(
+        QStringLiteral("每行一个工资项目：标题；计算方式（1 加、-1 减、0 不计算）；是否显示在工资表上。"), this);
     note->setObjectName(QStringLiteral("Label1"));
     note->setWordWrap(true);
     layout->addWidget(note);
 
     m_gridTitles = new QTableWidget(pw::kPayColumnCount, 3, this);
     m_gridTitles->setObjectName(QStringLiteral("gridTitles"));
-    m_gridTitles->setHorizontalHeaderLabels({QStringLiteral("标题"), QStringLiteral("计算方式"), QStringLiteral("显示")});
+    m_gridTitles->setHorizontalHeaderLabels(
+        {QStringLiteral("标题"), QStringLiteral("计算方式"), QStringLiteral("显示")});
     QStringList numbers;
     for (int k = 1; k <= pw::kPayColumnCount; ++k)
         numbers << QString::number(k);
@@ -56,7 +58,7 @@ TFTitle::TFTitle(QWidget* parent) : QDialog(parent)
     bottom->addStretch(1);
     m_Button1 = new QPushButton(QStringLiteral("确定"), this);
     m_Button1->setObjectName(QStringLiteral("Button1"));
-    m_Button1->setAutoDefault(false);   // Enter in a title moves on, it does not store
+    m_Button1->setAutoDefault(false);  // Enter in a title moves on, it does not store
     m_ButtonCancel = new QPushButton(QStringLiteral("取消"), this);
     m_ButtonCancel->setObjectName(QStringLiteral("ButtonCancel"));
     m_ButtonCancel->setAutoDefault(false);

@@ -26,7 +26,7 @@ public:
     QPushButton* cancelButton() const { return m_ButtonCancel; }
     // What the table holds now (row k-1 for pay column k).
     pw::PayTitles titles() const;
-    void setSign(int payColumn, int sign);   // as a choice in the row's list
+    void setSign(int payColumn, int sign);  // as a choice in the row's list
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -166,8 +166,7 @@ TFCheck::TFCheck(QWidget* parent) : QWidget(parent)
     m_DBGridEh1->setColumns({column("EmployeeNo", QStringLiteral("代号"), 79),
                              column("Employee", QStringLiteral("姓名"), 63),
                              column("Quantity", QStringLiteral("数量"), 65, QStringLiteral("0.0"), kSum),
-                             column("YearMonth", QStringLiteral("年月"), 81),
-                             column("Day", QStringLiteral("日"), 43)});
+                             column("YearMonth", QStringLiteral("年月"), 81), column("Day", QStringLiteral("日"), 43)});
     splitter->addWidget(m_DBGridEh2);
     splitter->addWidget(m_DBGridEh1);
     splitter->setStretchFactor(0, 3);
@@ -190,8 +189,8 @@ TFCheck::~TFCheck()
 
 void TFCheck::FormCreate()
 {
-    m_adoqStyle->setQuery(QStringLiteral(
-        "SELECT StyleID, StyleName, Color, OfContract, TotalQuantity, Enable, TotalPrice FROM TStyle"));
+    m_adoqStyle->setQuery(
+        QStringLiteral("SELECT StyleID, StyleName, Color, OfContract, TotalQuantity, Enable, TotalPrice FROM TStyle"));
     if (!m_adoqStyle->open()) {
         showError(m_adoqStyle->lastError());
         return;
@@ -287,10 +286,9 @@ void TFCheck::adoqTaskCalcFields()
 {
     const QVariant price = m_adoqTask->value(QStringLiteral("UnitPrice"));
     const QVariant quantity = m_adoqTask->value(QStringLiteral("AllQuantity"));
-    m_adoqTask->setCalculatedValue(QStringLiteral("Money"),
-                                   price.isNull() || quantity.isNull()
-                                       ? QVariant()
-                                       : QVariant(price.toDouble() * quantity.toDouble()));
+    m_adoqTask->setCalculatedValue(QStringLiteral("Money"), price.isNull() || quantity.isNull()
+                                                                ? QVariant()
+                                                                : QVariant(price.toDouble() * quantity.toDouble()));
 }
 
 }  // namespace pw

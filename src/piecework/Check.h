@@ -45,8 +45,8 @@ public:
     bool chooseStyle(qint64 styleId);
 
 public slots:
-    void DBLookupComboBox1Click();   // the style in the drop-down list was chosen
-    void bbFindStyleClick();         // search a style with the style picker
+    void DBLookupComboBox1Click();  // the style in the drop-down list was chosen
+    void bbFindStyleClick();        // search a style with the style picker
 
 private:
     void FormCreate();

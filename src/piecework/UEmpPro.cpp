@@ -112,8 +112,8 @@ QVector<DbGridColumn> earningsColumns()
 
 }  // namespace
 
-bool WriteGroupedWorkbook(const QString& path, const QStringList& headers,
-                          const QVector<GroupingGrid::Line>& lines, QString* error)
+bool WriteGroupedWorkbook(const QString& path, const QStringList& headers, const QVector<GroupingGrid::Line>& lines,
+                          QString* error)
 {
     SheetBuilder sheet;
     const int columns = qMax(1, int(headers.size()));
@@ -212,8 +212,8 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     for (DbGridColumn& c : groupColumns)
         c.footer = DbGridColumn::Footer::None;
     m_gridMain->setColumns(groupColumns);
-    m_gridMain->setSummaryFields({QStringLiteral("UnitPrice"), QStringLiteral("Quantity"),
-                                  QStringLiteral("QuantityPrice")});
+    m_gridMain->setSummaryFields(
+        {QStringLiteral("UnitPrice"), QStringLiteral("Quantity"), QStringLiteral("QuantityPrice")});
     m_gridMain->setBandTitle(QStringLiteral("统计"));
     m_gridMain->setPanelHint(QStringLiteral("如果要不同分组统计，只要把标题拉到上面去就可以了"));
     m_PageControl1->addTab(m_gridMain, QStringLiteral("分组统计"));
@@ -314,9 +314,9 @@ void TFEmpPro::bbPrintClick()
         return;
     }
     attachGroupingView();
-    QString path = Prompter::instance().saveFileName(
-        QStringLiteral("导出分组统计"), year + QLatin1Char('_') + month + QStringLiteral(".xlsx"),
-        QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    QString path = Prompter::instance().saveFileName(QStringLiteral("导出分组统计"),
+                                                     year + QLatin1Char('_') + month + QStringLiteral(".xlsx"),
+                                                     QStringLiteral("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return;
     const QString suffix = QFileInfo(path).suffix().toLower();

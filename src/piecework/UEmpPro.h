@@ -23,8 +23,8 @@ class PeriodBar;
 // Writes the lines of a grouping view as a one-sheet .xlsx workbook: the header titles in row 1, then every
 // line (groups and their footers included, expanded or not) in the order shown, group captions indented by
 // their level. False with a message in *error on failure.
-bool WriteGroupedWorkbook(const QString& path, const QStringList& headers,
-                          const QVector<GroupingGrid::Line>& lines, QString* error);
+bool WriteGroupedWorkbook(const QString& path, const QStringList& headers, const QVector<GroupingGrid::Line>& lines,
+                          QString* error);
 
 class TFEmpPro : public QWidget {
     Q_OBJECT
@@ -43,9 +43,9 @@ public:
     DataSet* ADOQuery1() const { return m_ADOQuery1; }
 
 public slots:
-    void Button1Click();   // 查询
-    void bbPrintClick();   // 导入Excel
-    void meYearExit();     // the edit of the year or month box ended (the month padded)
+    void Button1Click();  // 查询
+    void bbPrintClick();  // 导入Excel
+    void meYearExit();    // the edit of the year or month box ended (the month padded)
 
 private:
     void FormCreate();
@@ -54,7 +54,7 @@ private:
     void attachGroupingView();
 
     QLineEdit* m_leUserName = nullptr;
-    PeriodBar* m_period = nullptr;   // m_meYear and m_cbMonth
+    PeriodBar* m_period = nullptr;  // m_meYear and m_cbMonth
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_Button1 = nullptr;

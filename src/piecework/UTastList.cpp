@@ -180,8 +180,8 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
                                             " order by \"Day\", TaskListID"),
                              {QVariant(), QString()});
     m_adoqTaskList->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
-    const auto lookup = [](pw::DataSet* ds, const char* name, const char* key, pw::DataSet* from,
-                           const char* fromKey, const char* result) -> pw::Field& {
+    const auto lookup = [](pw::DataSet* ds, const char* name, const char* key, pw::DataSet* from, const char* fromKey,
+                           const char* result) -> pw::Field& {
         return ds->addLookupField(QString::fromLatin1(name), QString::fromLatin1(key), from,
                                   QString::fromLatin1(fromKey), QString::fromLatin1(result));
     };
@@ -210,8 +210,8 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adoqTaskList->afterPost = [this](pw::DataSet& ds) { adoqTaskListAfterPost(ds); };
 
     m_adoqStyle = makeDataSet("adoqStyle");
-    m_adoqStyle->setQuery(QStringLiteral(
-        "select StyleID, StyleName, OfContract, TotalQuantity, Enable, TotalPrice from TStyle"));
+    m_adoqStyle->setQuery(
+        QStringLiteral("select StyleID, StyleName, OfContract, TotalQuantity, Enable, TotalPrice from TStyle"));
 
     m_adoqTask = makeDataSet("adoqTask");
     m_adoqTask->setQuery(QStringLiteral("select * from vCheck where StyleID = ?"), {QVariant()});
@@ -292,10 +292,10 @@ void TFTaskList::buildFirstPage(QWidget* page)
     m_Splitter1->setObjectName(QStringLiteral("Splitter1"));
     m_DBGridEh4 = new pw::DbGrid(m_Splitter1);
     m_DBGridEh4->setObjectName(QStringLiteral("DBGridEh4"));
-    m_DBGridEh4->setReadOnly(true);   // employees are edited on the employees screen, with its checks
+    m_DBGridEh4->setReadOnly(true);  // employees are edited on the employees screen, with its checks
     m_DBGridEh4->setCellParamsHook(pw::DBGridEh1GetCellParams);
-    m_DBGridEh4->setColumns({column("EmployeeNo", 83, QStringLiteral("员工代号")),
-                             column("Employee", 84, QStringLiteral("员工姓名"))});
+    m_DBGridEh4->setColumns(
+        {column("EmployeeNo", 83, QStringLiteral("员工代号")), column("Employee", 84, QStringLiteral("员工姓名"))});
     m_DBGridEh4->setDataSet(m_adoqEmployee);
 
     m_DBGridEh1 = new pw::DbGrid(m_Splitter1);
@@ -421,7 +421,8 @@ void TFTaskList::buildSecondPage(QWidget* page)
         c.footerText = QStringLiteral("总价格");
         procCols << c;
     }
-    procCols << column("Color", 50, QStringLiteral("颜色")) << sumColumn(column("UnitPrice", 60, QStringLiteral("单价")))
+    procCols << column("Color", 50, QStringLiteral("颜色"))
+             << sumColumn(column("UnitPrice", 60, QStringLiteral("单价")))
              << sumColumn(column("AllQuantity", 80, QStringLiteral("已分配数量")))
              << sumColumn(column("Money", 80, QStringLiteral("金额")));
     for (pw::DbGridColumn& c : procCols)
@@ -611,7 +612,8 @@ bool TFTaskList::loadTaskGrid(qint64 employeeId)
     if (!openLookups())
         return false;
     QString message;
-    const std::optional<pw::YearMonth> month = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
+    const std::optional<pw::YearMonth> month =
+        pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
     const QString yearMonth = month ? month->text() : QString();
     m_adoqTaskList->close();
     m_shownEmployeeId.reset();
@@ -751,8 +753,7 @@ void TFTaskList::Button1Click()
         return;
     }
     // A row being typed is saved first, so that it counts as a procedure the target has.
-    if (m_adoqTaskList->isActive()
-        && (!pw::commitPendingEdits(m_adoqTaskList) || !m_adoqTaskList->checkBrowseMode())) {
+    if (m_adoqTaskList->isActive() && (!pw::commitPendingEdits(m_adoqTaskList) || !m_adoqTaskList->checkBrowseMode())) {
         if (!m_adoqTaskList->lastError().isEmpty())
             showError(m_adoqTaskList->lastError());
         return;
@@ -832,8 +833,11 @@ void TFTaskList::setUpTaskFields()
     const struct {
         const char* name;
         const char* label;
-    } labels[] = {{"ProID", "代号"},   {"ProName", "工序名称"}, {"Color", "颜色"},
-                  {"UnitPrice", "单价"}, {"AllQuantity", "已分配数量"}};
+    } labels[] = {{"ProID", "代号"},
+                  {"ProName", "工序名称"},
+                  {"Color", "颜色"},
+                  {"UnitPrice", "单价"},
+                  {"AllQuantity", "已分配数量"}};
     for (const auto& l : labels)
         if (pw::Field* f = m_adoqTask->findField(QString::fromLatin1(l.name)))
             f->label = QString::fromUtf8(l.label);
@@ -990,7 +994,7 @@ bool TFTaskList::endSave(bool commit)
         return false;
     const bool kept = commit && m_save->commit();
     const QString error = commit && !kept ? m_save->error() : QString();
-    m_save.reset();   // what was not kept is rolled back here
+    m_save.reset();  // what was not kept is rolled back here
     showError(error);
     return kept;
 }

@@ -45,7 +45,6 @@ struct TaskListPickers {
 TaskListPickers SetTaskListPickers(TaskListPickers pickers);
 const TaskListPickers& CurrentTaskListPickers();
 
-
 class TFTaskList : public QWidget {
     Q_OBJECT
 public:
@@ -83,16 +82,16 @@ public:
     // --- handlers, public so that tests can run exactly what a control runs -----------------------------
     // A workshop chosen in chooser (DBLookupComboBox1 or, on "计件录入2", adoqEmployee1).
     void DBLookupComboBox1Click(QComboBox* chooser, int index);
-    void cbMonthClick(QComboBox* box);         // a month chosen in cbMonth or cbMonth1
-    void meYearExit(QObject* box);             // the edit of a year or month box ended
-    void DBGridEh4CellClick();                 // a click on the employee list
-    void DBGridEh1Columns0EditButtonClick();   // style button of the task grid
-    void DBGridEh1Columns1EditButtonClick();   // procedure button of the task grid
-    void Button1Click();                       // copy another employee's month
-    void TabSheet2Show();                      // the page "计件录入2" brought to the front
-    void DBLookupComboBox3Click(int index);    // a style chosen on "计件录入2"
-    void DBGridEh3Columns0EditButtonClick();   // employee button of the allocation grid
-    void Button2Click();                       // the empty procedure sheet
+    void cbMonthClick(QComboBox* box);        // a month chosen in cbMonth or cbMonth1
+    void meYearExit(QObject* box);            // the edit of a year or month box ended
+    void DBGridEh4CellClick();                // a click on the employee list
+    void DBGridEh1Columns0EditButtonClick();  // style button of the task grid
+    void DBGridEh1Columns1EditButtonClick();  // procedure button of the task grid
+    void Button1Click();                      // copy another employee's month
+    void TabSheet2Show();                     // the page "计件录入2" brought to the front
+    void DBLookupComboBox3Click(int index);   // a style chosen on "计件录入2"
+    void DBGridEh3Columns0EditButtonClick();  // employee button of the allocation grid
+    void Button2Click();                      // the empty procedure sheet
 
 private:
     void FormCreate();
@@ -104,7 +103,7 @@ private:
     void fillGroupChoosers();
     void showCurrentGroup();
     void filterEmployees(bool inServiceOnly);
-    void storePeriodOf(QObject* box);   // the year and month boxes of the page box belongs to
+    void storePeriodOf(QObject* box);  // the year and month boxes of the page box belongs to
     bool onSecondPage(QObject* box) const;
     QVariant currentGroupId() const;
     std::optional<qint64> currentEmployeeId() const;
@@ -132,15 +131,15 @@ private:
     // The write of a row and its allocation check share one transaction: it is opened when the before-save
     // step lets the row go, and ends in the after-save step (or when the write fails).
     bool beginSave();
-    bool endSave(bool commit);   // false when nothing was kept
+    bool endSave(bool commit);  // false when nothing was kept
     void finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& result);
     void reopen(pw::DataSet* ds);
     void showError(const QString& text);
 
     qint64 m_RememberedStyleID = 0;
-    std::optional<qint64> m_shownEmployeeId;   // whose rows the task grid shows
-    QString m_shownYearMonth;                  // and of which month (new rows are saved in it)
-    std::optional<pw::Savepoint> m_save;   // the open save, from the before-save step to its end
+    std::optional<qint64> m_shownEmployeeId;  // whose rows the task grid shows
+    QString m_shownYearMonth;                 // and of which month (new rows are saved in it)
+    std::optional<pw::Savepoint> m_save;      // the open save, from the before-save step to its end
     bool m_taskListFieldsSet = false;
     bool m_taskFieldsSet = false;
     bool m_taskList1FieldsSet = false;
@@ -156,7 +155,7 @@ private:
 
     QTabWidget* m_PageControl1 = nullptr;
     QComboBox* m_DBLookupComboBox1 = nullptr;
-    pw::PeriodBar* m_period = nullptr;   // m_meYear and m_cbMonth
+    pw::PeriodBar* m_period = nullptr;  // m_meYear and m_cbMonth
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_Button1 = nullptr;

@@ -32,7 +32,8 @@ bool ab64Decode(const QString& text, QByteArray* out)
         if (!(std::isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '/'))
             return false;
     s.replace('.', '+');
-    const auto r = QByteArray::fromBase64Encoding(s, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
+    const auto r =
+        QByteArray::fromBase64Encoding(s, QByteArray::Base64Encoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!r)
         return false;
     *out = *r;
@@ -93,7 +94,7 @@ QString HashLoginPassword(const QString& password, int iterations)
                                          reinterpret_cast<quint32*>(salt.data() + SaltBytes));
     const QByteArray hash = derive(password, salt, iterations);
     return QLatin1Char('$') + Scheme + QLatin1Char('$') + QString::number(iterations) + QLatin1Char('$')
-        + QString::fromLatin1(ab64Encode(salt)) + QLatin1Char('$') + QString::fromLatin1(ab64Encode(hash));
+           + QString::fromLatin1(ab64Encode(salt)) + QLatin1Char('$') + QString::fromLatin1(ab64Encode(hash));
 }
 
 bool IsLoginPasswordHash(const QString& stored)

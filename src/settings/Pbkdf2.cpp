@@ -25,7 +25,10 @@ constexpr uint32_t K[64] = {
 constexpr State Initial = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                            0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
 
-inline uint32_t rotr(uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+inline uint32_t rotr(uint32_t x, int n)
+{
+    return (x >> n) | (x << (32 - n));
+}
 
 // One SHA-256 compression of a 64-byte block given as 16 big-endian words.
 void compress(State& s, const uint32_t* block)
@@ -41,16 +44,30 @@ void compress(State& s, const uint32_t* block)
     for (int i = 0; i < 64; ++i) {
         const uint32_t t1 = h + (rotr(e, 6) ^ rotr(e, 11) ^ rotr(e, 25)) + ((e & f) ^ (~e & g)) + K[i] + w[i];
         const uint32_t t2 = (rotr(a, 2) ^ rotr(a, 13) ^ rotr(a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g; g = f; f = e; e = d + t1; d = c; c = b; b = a; a = t1 + t2;
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
     }
-    s[0] += a; s[1] += b; s[2] += c; s[3] += d; s[4] += e; s[5] += f; s[6] += g; s[7] += h;
+    s[0] += a;
+    s[1] += b;
+    s[2] += c;
+    s[3] += d;
+    s[4] += e;
+    s[5] += f;
+    s[6] += g;
+    s[7] += h;
 }
 
 void toWords(const unsigned char* bytes, uint32_t* words, int count)
 {
     for (int i = 0; i < count; ++i)
-        words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16
-            | uint32_t(bytes[4 * i + 2]) << 8 | uint32_t(bytes[4 * i + 3]);
+        words[i] = uint32_t(bytes[4 * i]) << 24 | uint32_t(bytes[4 * i + 1]) << 16 | uint32_t(bytes[4 * i + 2]) << 8
+                   | uint32_t(bytes[4 * i + 3]);
 }
 
 // SHA-256 state after one block of key XOR pad.
@@ -104,7 +121,9 @@ QByteArray Pbkdf2HmacSha256(const QByteArray& password, const QByteArray& salt, 
             opad[i] = char(k[i] ^ 0x5c);
         }
         QByteArray msg = salt;
-        msg.append(char(blockIndex >> 24)).append(char(blockIndex >> 16)).append(char(blockIndex >> 8))
+        msg.append(char(blockIndex >> 24))
+            .append(char(blockIndex >> 16))
+            .append(char(blockIndex >> 8))
             .append(char(blockIndex));
         const QByteArray innerHash = QCryptographicHash::hash(ipad + msg, QCryptographicHash::Sha256);
         const QByteArray u1 = QCryptographicHash::hash(opad + innerHash, QCryptographicHash::Sha256);

@@ -214,7 +214,7 @@ QString RegistryFolder()
     if (!dir.isEmpty())
         return QDir::cleanPath(dir);
     return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)
-        + QStringLiteral("/piecework/registry");
+           + QStringLiteral("/piecework/registry");
 }
 
 QString RegKeyFilePath(const QString& keyPath)

@@ -18,9 +18,9 @@ namespace pw {
 
 namespace regkeys {
 inline const QString Mostrel = QStringLiteral("\\SOFTWARE\\Tarlen\\Mostrel\\");  // ExeFileName, DataFileName
-inline const QString Pay = QStringLiteral("\\Software\\Tarlen\\Pay");             // Year, Month, WindowsType
-inline const QString Login = QStringLiteral("\\Software\\Corvane\\Pay");          // UserID, Password
-inline const QString Office = QStringLiteral("\\Software\\TarlenCJPay\\Pay");     // OfficeType
+inline const QString Pay = QStringLiteral("\\Software\\Tarlen\\Pay");            // Year, Month, WindowsType
+inline const QString Login = QStringLiteral("\\Software\\Corvane\\Pay");         // UserID, Password
+inline const QString Office = QStringLiteral("\\Software\\TarlenCJPay\\Pay");    // OfficeType
 }  // namespace regkeys
 
 // Opens the key (creating it when missing) and writes the string. Nothing happens when the key cannot be opened.

@@ -6,8 +6,8 @@
 
 namespace pw {
 
-QPixmap SplashPicture();   // 346 x 198
-QPixmap BuiltInLogo();     // the about box's picture when no logo file is there
+QPixmap SplashPicture();  // 346 x 198
+QPixmap BuiltInLogo();    // the about box's picture when no logo file is there
 QIcon ProgramIcon();
 QIcon CloseIcon();
 // A large side-bar icon: the caption's first character on a round badge coloured by group.

@@ -59,9 +59,9 @@ QWidget* CreateScreen(int code, QWidget* parent)
 
 QStringList LongLivedDialogOrder()
 {
-    return {QStringLiteral("TPassWord"),     QStringLiteral("TAboutBox"),     QStringLiteral("TFindStyle"),
-            QStringLiteral("TFFindPro"),     QStringLiteral("TFTitle"),       QStringLiteral("TFFindEmp"),
-            QStringLiteral("TFFindProOnly"), QStringLiteral("TFImport"),      QStringLiteral("TFImportEmp"),
+    return {QStringLiteral("TPassWord"),     QStringLiteral("TAboutBox"), QStringLiteral("TFindStyle"),
+            QStringLiteral("TFFindPro"),     QStringLiteral("TFTitle"),   QStringLiteral("TFFindEmp"),
+            QStringLiteral("TFFindProOnly"), QStringLiteral("TFImport"),  QStringLiteral("TFImportEmp"),
             QStringLiteral("TFQuery")};
 }
 

@@ -23,16 +23,16 @@ using WidgetFactory = std::function<QWidget*(QWidget* parent)>;
 // --- working screens -----------------------------------------------------------------------------------
 // Side-bar codes: the code a side-bar item carries names the screen it opens.
 namespace screen {
-constexpr int Workshops = 0;     // 车间录入
-constexpr int Employees = 1;     // 员工录入
-constexpr int ProcessNames = 2;  // 工序名录入
-constexpr int Dictionary = 5;    // 数字字典
-constexpr int Styles = 20;       // 工序录入: styles and their procedures
-constexpr int PieceWork = 30;    // 工件录入
-constexpr int Verification = 41; // 计件加工校对
-constexpr int Earnings = 42;     // 员工产品工钱统计
-constexpr int Pay = 50;          // 月工资录入
-constexpr int Maintenance = 60;  // 系统管理
+constexpr int Workshops = 0;      // 车间录入
+constexpr int Employees = 1;      // 员工录入
+constexpr int ProcessNames = 2;   // 工序名录入
+constexpr int Dictionary = 5;     // 数字字典
+constexpr int Styles = 20;        // 工序录入: styles and their procedures
+constexpr int PieceWork = 30;     // 工件录入
+constexpr int Verification = 41;  // 计件加工校对
+constexpr int Earnings = 42;      // 员工产品工钱统计
+constexpr int Pay = 50;           // 月工资录入
+constexpr int Maintenance = 60;   // 系统管理
 }  // namespace screen
 // A later registration for the same code replaces the earlier one.
 void RegisterScreen(int code, WidgetFactory factory);

@@ -55,8 +55,8 @@ QUrl ExternalUrl(const QString& address)
     if (url.scheme().isEmpty())
         url = QUrl(QStringLiteral("http://") + text, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https")
-                           && scheme != QLatin1String("mailto")))
+    if (!url.isValid()
+        || (scheme != QLatin1String("http") && scheme != QLatin1String("https") && scheme != QLatin1String("mailto")))
         return {};
     if (scheme != QLatin1String("mailto") && url.host().isEmpty())
         return {};
@@ -80,9 +80,9 @@ void SetUrlOpenHook(std::function<bool(const QUrl&)> hook)
 
 QStringList KnownCalculators()
 {
-    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"), QStringLiteral("galculator"),
-            QStringLiteral("mate-calc"), QStringLiteral("qalculate-gtk"), QStringLiteral("qalculate-qt"),
-            QStringLiteral("speedcrunch"), QStringLiteral("xcalc"), QStringLiteral("calc.exe")};
+    return {QStringLiteral("gnome-calculator"), QStringLiteral("kcalc"),         QStringLiteral("galculator"),
+            QStringLiteral("mate-calc"),        QStringLiteral("qalculate-gtk"), QStringLiteral("qalculate-qt"),
+            QStringLiteral("speedcrunch"),      QStringLiteral("xcalc"),         QStringLiteral("calc.exe")};
 }
 
 QString FindDesktopCalculator()

@@ -20,8 +20,7 @@ void ClickableLabel::mouseReleaseEvent(QMouseEvent* event)
         Q_EMIT clicked();
 }
 
-TAboutBox::TAboutBox(const pw::DisplaySettings& settings, QWidget* parent)
-    : QDialog(parent), m_settings(settings)
+TAboutBox::TAboutBox(const pw::DisplaySettings& settings, QWidget* parent) : QDialog(parent), m_settings(settings)
 {
     setObjectName(QStringLiteral("AboutBox"));
     setWindowTitle(QStringLiteral("关于"));

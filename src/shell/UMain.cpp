@@ -89,7 +89,8 @@ private:
 class BandedSplitterHandle : public QSplitterHandle {
 public:
     BandedSplitterHandle(Qt::Orientation o, QSplitter* parent, TFMainForm* form)
-        : QSplitterHandle(o, parent), m_form(form) {}
+        : QSplitterHandle(o, parent), m_form(form)
+    {}
 
 protected:
     void paintEvent(QPaintEvent*) override
@@ -178,8 +179,7 @@ void TFMainForm::FormCreate()
     setWindowTitle(m_display.title);
     m_loginDone = false;
 
-    pw::WriteRegString(QStringLiteral("ExeFileName"), QCoreApplication::applicationFilePath(),
-                       pw::regkeys::Mostrel);
+    pw::WriteRegString(QStringLiteral("ExeFileName"), QCoreApplication::applicationFilePath(), pw::regkeys::Mostrel);
 
     const QString setting = pw::ReadRegString(QStringLiteral("DataFileName"), pw::regkeys::Mostrel);
     m_dataFilePath = pw::LocateDataFile(m_programDir, setting);
@@ -197,7 +197,8 @@ void TFMainForm::FormCreate()
         pw::Prompter::instance().message(error, {}, pw::Prompter::Icon::Critical);
     } else if (!warning.isEmpty()) {
         // The data file is open and the program works with it; what failed is said once.
-        pw::Prompter::instance().message(QStringLiteral("数据文件已打开，但升级没有完成（下次启动时再试）：\n") + warning,
+        pw::Prompter::instance().message(QStringLiteral("数据文件已打开，但升级没有完成（下次启动时再试）：\n")
+                                             + warning,
                                          {}, pw::Prompter::Icon::Warning);
     }
 }

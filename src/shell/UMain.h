@@ -21,7 +21,7 @@ namespace pw {
 class DbGrid;
 class DbNavigator;
 class SideBar;
-}
+}  // namespace pw
 
 // One item of the side bar: its group, caption, code as text (empty for the item without code) and hint.
 struct SideBarEntry {
@@ -80,13 +80,13 @@ public:
 public Q_SLOTS:
     // A side-bar item was chosen: codeText is the item's code ("" for the item without one).
     void dxSideBar1ItemClick(const QString& codeText);
-    void N1Click();       // policy switched
-    void excel1Click();   // export of the attached data
-    void N5Click();       // font dialog
-    void FactoryNameClick();   // the factory name heading printed and exported pay sheets
-    void N6Click();       // calculator
-    void HomePageClick(); // "主页"
-    void AboutClick();    // "关于..."
+    void N1Click();           // policy switched
+    void excel1Click();       // export of the attached data
+    void N5Click();           // font dialog
+    void FactoryNameClick();  // the factory name heading printed and exported pay sheets
+    void N6Click();           // calculator
+    void HomePageClick();     // "主页"
+    void AboutClick();        // "关于..."
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -118,7 +118,7 @@ private:
     QAction* m_excel1 = nullptr;
     QAction* m_N1 = nullptr;
     QPointer<pw::DataSet> m_attached;
-    QPointer<pw::DbGrid> m_attachedGrid;   // the screen grid whose columns the export grid copies
+    QPointer<pw::DbGrid> m_attachedGrid;  // the screen grid whose columns the export grid copies
 };
 
 // The status bar sbMain: two panels drawn by the main window (hint or date; the "状态栏" text).

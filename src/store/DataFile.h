@@ -54,7 +54,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
 class DeferredSync {
 public:
     explicit DeferredSync(QSqlDatabase db);
-    ~DeferredSync();   // back to a sync at every commit; the log is synced by a checkpoint
+    ~DeferredSync();  // back to a sync at every commit; the log is synced by a checkpoint
     DeferredSync(const DeferredSync&) = delete;
     DeferredSync& operator=(const DeferredSync&) = delete;
 

@@ -36,8 +36,8 @@ QString quoteId(const QString& name)
 bool isIntegerType(int t)
 {
     return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong
-        || t == QMetaType::Short || t == QMetaType::UShort || t == QMetaType::Long || t == QMetaType::ULong
-        || t == QMetaType::Char || t == QMetaType::SChar || t == QMetaType::UChar;
+           || t == QMetaType::Short || t == QMetaType::UShort || t == QMetaType::Long || t == QMetaType::ULong
+           || t == QMetaType::Char || t == QMetaType::SChar || t == QMetaType::UChar;
 }
 
 bool isFloatType(int t)
@@ -308,9 +308,9 @@ QString Field::editText(const QVariant& value) const
 namespace {
 
 struct Row {
-    QVector<QVariant> v;                // data columns, in result order
-    mutable QVector<QVariant> calc;     // calculated fields, in the order they were added
-    mutable quint64 calcStamp = 0;      // g_changeStamp when calc was computed; 0 = never
+    QVector<QVariant> v;             // data columns, in result order
+    mutable QVector<QVariant> calc;  // calculated fields, in the order they were added
+    mutable quint64 calcStamp = 0;   // g_changeStamp when calc was computed; 0 = never
 };
 
 struct Slot {
@@ -381,8 +381,8 @@ private:
         case SQLITE_NULL:
             return QVariant(QMetaType::fromType<QString>());
         case SQLITE_BLOB:
-            return QVariant(QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)),
-                                       sqlite3_column_bytes(m_stmt, i)));
+            return QVariant(
+                QByteArray(static_cast<const char*>(sqlite3_column_blob(m_stmt, i)), sqlite3_column_bytes(m_stmt, i)));
         default:
             break;
         }
@@ -433,8 +433,8 @@ struct DataSet::Impl {
     bool readOnlyFlag = false;
 
     std::vector<Slot> fields;
-    QHash<QString, int> byName;  // case-folded name → slot
-    QHash<QString, int> exactName;  // name as written → slot (the common case, without folding)
+    QHash<QString, int> byName;                   // case-folded name → slot
+    QHash<QString, int> exactName;                // name as written → slot (the common case, without folding)
     std::vector<std::unique_ptr<Field>> retired;  // fields gone after a reopen; kept so references stay valid
     int dataCols = 0;
     int calcCount = 0;
@@ -446,8 +446,8 @@ struct DataSet::Impl {
     bool bofFlag = true, eofFlag = true;
     DataSet::State st = DataSet::State::Inactive;
 
-    Row buf;                 // edit buffer while editing or inserting
-    QVector<bool> touched;   // data columns set since edit()/append()
+    Row buf;                // edit buffer while editing or inserting
+    QVector<bool> touched;  // data columns set since edit()/append()
     bool modified = false;
     bool posting = false;
     quint64 openSerial = 0;  // grows at every open/refresh: handlers may reopen the data set under us
@@ -456,7 +456,7 @@ struct DataSet::Impl {
     DataSet::Filter filter;
     int disabled = 0;
 
-    QSet<DataSet*> lookupSources;  // data sets our lookup fields read from
+    QSet<DataSet*> lookupSources;                             // data sets our lookup fields read from
     mutable QHash<QString, QHash<QString, int>> lookupIndex;  // key field → normalized key → row
     mutable const Row* calcRow = nullptr;                     // row onCalcFields works on
 
@@ -935,7 +935,7 @@ struct DataSet::Impl {
                     marks << QStringLiteral("?");
                 }
                 text += QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (")
-                    + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+                        + marks.join(QLatin1Char(',')) + QLatin1Char(')');
             }
             if (!query.prepare(text)) {
                 lastError = sqlErrorText(query.lastError());
@@ -966,7 +966,8 @@ struct DataSet::Impl {
                 sets << c + QStringLiteral(" = ?");
             }
             const QString text = QStringLiteral("update ") + quoteId(updTable) + QStringLiteral(" set ")
-                + sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + quoteId(updKey) + QStringLiteral(" = ?");
+                                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + quoteId(updKey)
+                                 + QStringLiteral(" = ?");
             if (!query.prepare(text)) {
                 lastError = sqlErrorText(query.lastError());
                 return false;
@@ -1041,8 +1042,7 @@ struct DataSet::Impl {
 
 // ---------------------------------------------------------------------------------------------------------
 
-DataSet::DataSet(QSqlDatabase db, QObject* parent)
-    : QObject(parent), d(std::make_unique<Impl>())
+DataSet::DataSet(QSqlDatabase db, QObject* parent) : QObject(parent), d(std::make_unique<Impl>())
 {
     d->q = this;
     d->db = db;

@@ -49,15 +49,15 @@ class Field {
 public:
     enum class Kind { Data, Lookup, Calculated };
 
-    QString name;             // column name as read (matched case-insensitively by DataSet::field)
-    QString label;            // caption shown by grids and inspectors; defaults to name
-    QString displayFormat;    // e.g. "0.000", "0.0", "yyyy-MM-dd"; empty: plain text
-    QString editFormat;       // format while editing; empty: as displayFormat without grouping
+    QString name;           // column name as read (matched case-insensitively by DataSet::field)
+    QString label;          // caption shown by grids and inspectors; defaults to name
+    QString displayFormat;  // e.g. "0.000", "0.0", "yyyy-MM-dd"; empty: plain text
+    QString editFormat;     // format while editing; empty: as displayFormat without grouping
     bool visible = true;
     bool readOnly = false;
-    bool required = false;    // informative only: rules stay in the before-post handlers
-    int displayWidth = 0;     // characters; 0 = let the grid decide
-    int maxLength = 0;        // text size where known; 0 = unknown
+    bool required = false;  // informative only: rules stay in the before-post handlers
+    int displayWidth = 0;   // characters; 0 = let the grid decide
+    int maxLength = 0;      // text size where known; 0 = unknown
     QMetaType::Type type = QMetaType::QString;
     Kind kind = Kind::Data;
 
@@ -90,17 +90,17 @@ public:
     // record being posted stays in editing). Set at most one handler per slot; empty = none.
     using Guard = std::function<bool(DataSet&)>;
     using Handler = std::function<void(DataSet&)>;
-    Guard beforeInsert;      // may refuse a new record
-    Handler afterInsert;     // after append()/insert() made the new record current (defaults go here)
-    Guard beforeEdit;        // may refuse editing
+    Guard beforeInsert;   // may refuse a new record
+    Handler afterInsert;  // after append()/insert() made the new record current (defaults go here)
+    Guard beforeEdit;     // may refuse editing
     Guard beforePost;
     Handler afterPost;
     Handler afterCancel;
     Guard beforeDelete;
     Handler afterDelete;
-    Handler afterScroll;     // the current record changed (also after open)
+    Handler afterScroll;  // the current record changed (also after open)
     Handler afterOpen;
-    Handler onCalcFields;    // set calculated fields with setCalculatedValue() on the current record
+    Handler onCalcFields;  // set calculated fields with setCalculatedValue() on the current record
     // Runs right after a new record is made, before afterInsert. Values set here do not count as
     // modifications: a new record with only these values that the user leaves is discarded, not saved.
     // Values set in afterInsert do count (moving away then saves the record, running beforePost).
@@ -115,53 +115,52 @@ public:
     // A whole table; whereClause/orderBy are fixed SQL fragments (user text goes in params).
     // A table without a key column of its own is written by its rowid: keyField "rowid" adds the hidden,
     // read-only field "rowid" in front of the table's columns.
-    void setTable(const QString& table, const QString& keyField,
-                  const QString& whereClause = {}, const QVariantList& params = {},
-                  const QString& orderBy = {});
+    void setTable(const QString& table, const QString& keyField, const QString& whereClause = {},
+                  const QVariantList& params = {}, const QString& orderBy = {});
     // Any select; read-only unless setUpdateTable() is called.
     void setQuery(const QString& sql, const QVariantList& params = {});
-    void setParams(const QVariantList& params);   // new parameters for the next open()/refresh()
+    void setParams(const QVariantList& params);  // new parameters for the next open()/refresh()
     void setUpdateTable(const QString& table, const QString& keyField);
     QString updateTable() const;
     QString keyField() const;
-    bool isReadOnly() const;       // no update table
-    void setReadOnly(bool readOnly); // refuse edits even with an update table
+    bool isReadOnly() const;          // no update table
+    void setReadOnly(bool readOnly);  // refuse edits even with an update table
 
     // --- open / close ---------------------------------------------------------------------------------
-    bool open();                   // false: lastError() says why; the data set stays inactive
+    bool open();  // false: lastError() says why; the data set stays inactive
     void close();
     bool isActive() const;
     // Re-reads the rows; keeps the current record by key when it still exists (else the nearest row).
     bool refresh();
-    QString lastError() const;     // the database's own message of the last failed operation; empty after abandon
+    QString lastError() const;  // the database's own message of the last failed operation; empty after abandon
 
     // --- fields -----------------------------------------------------------------------------------------
     // Fields are created on the first open() from the result columns; definitions added before open()
     // (lookup, calculated, or a Data field to preset label/format) are kept and merged by name.
     int fieldCount() const;
-    QStringList fieldNames() const;            // in order: result columns, then lookup and calculated fields
-    Field& field(const QString& name);         // case-insensitive; aborts (qFatal) on an unknown name
+    QStringList fieldNames() const;     // in order: result columns, then lookup and calculated fields
+    Field& field(const QString& name);  // case-insensitive; aborts (qFatal) on an unknown name
     const Field& field(const QString& name) const;
-    Field* findField(const QString& name);     // nullptr when unknown
+    Field* findField(const QString& name);  // nullptr when unknown
     Field& fieldAt(int index);
-    int fieldIndex(const QString& name) const; // -1 when unknown
-    Field& addLookupField(const QString& name, const QString& keyField, DataSet* lookup,
-                          const QString& lookupKeyField, const QString& lookupResultField);
+    int fieldIndex(const QString& name) const;  // -1 when unknown
+    Field& addLookupField(const QString& name, const QString& keyField, DataSet* lookup, const QString& lookupKeyField,
+                          const QString& lookupResultField);
     Field& addCalculatedField(const QString& name, QMetaType::Type type = QMetaType::Double);
 
     // --- records ----------------------------------------------------------------------------------------
-    int recordCount() const;       // rows passing the filter (the new record in insert state included)
+    int recordCount() const;  // rows passing the filter (the new record in insert state included)
     bool isEmpty() const;
-    int recNo() const;             // 1-based position of the current record; 0 when empty
-    bool setRecNo(int recNo);      // false when out of range or the pending record could not be left;
-                                   // the current record number itself is no move (editing goes on)
+    int recNo() const;         // 1-based position of the current record; 0 when empty
+    bool setRecNo(int recNo);  // false when out of range or the pending record could not be left;
+                               // the current record number itself is no move (editing goes on)
     void first();
     void prior();
     void next();
     void last();
-    bool bof() const;              // prior() or first() did not move / at the first record
-    bool eof() const;              // next() tried to move past the last record
-    bool locate(const QString& fieldName, const QVariant& value); // exact match (text case-insensitive)
+    bool bof() const;  // prior() or first() did not move / at the first record
+    bool eof() const;  // next() tried to move past the last record
+    bool locate(const QString& fieldName, const QVariant& value);  // exact match (text case-insensitive)
     bool locateKey(const QVariant& key);
     // Value of resultField in the first loaded row (filter ignored) whose keyField equals keyValue;
     // null when there is none. Does not move. This is what lookup fields use (served from an index).
@@ -173,7 +172,7 @@ public:
     // Sets a value of the current record. In browse state it first calls edit(). Lookup fields
     // cannot be set; setting keyField of a lookup recomputes it; calculated fields recompute after each set.
     bool setValue(const QString& fieldName, const QVariant& value);
-    void setCalculatedValue(const QString& fieldName, const QVariant& value); // only inside onCalcFields
+    void setCalculatedValue(const QString& fieldName, const QVariant& value);  // only inside onCalcFields
     // Calculated values are cached per row until any loaded row changes. When onCalcFields reads
     // something outside the data sets (signs of pay columns, say) and that changed, call this: every
     // row is recalculated on its next read, and views are told to re-read (reset()).
@@ -181,18 +180,18 @@ public:
     // Values of any row (0-based among the filtered rows), for grids and exports.
     QVariant valueAt(int row, const QString& fieldName) const;
     QString displayTextAt(int row, const QString& fieldName) const;
-    bool isModified() const;       // a value changed since edit()/append()
+    bool isModified() const;  // a value changed since edit()/append()
 
     // --- states -------------------------------------------------------------------------------------------
     State state() const;
-    bool append();                 // new record at the end (insert state); runs beforeInsert / afterInsert
-    bool insert();                 // new record before the current one
-    bool edit();                   // browse → edit; runs beforeEdit. On an empty data set: insert()
-    bool post();                   // writes; false when abandoned or failed (lastError() then set); true in browse
+    bool append();  // new record at the end (insert state); runs beforeInsert / afterInsert
+    bool insert();  // new record before the current one
+    bool edit();    // browse → edit; runs beforeEdit. On an empty data set: insert()
+    bool post();    // writes; false when abandoned or failed (lastError() then set); true in browse
 
-    void cancel();                 // discards pending changes; a new record disappears
-    bool remove();                 // deletes the current record by key; runs beforeDelete / afterDelete.
-                                   // In insert state it cancels the new record; in edit state edits are dropped
+    void cancel();  // discards pending changes; a new record disappears
+    bool remove();  // deletes the current record by key; runs beforeDelete / afterDelete.
+                    // In insert state it cancels the new record; in edit state edits are dropped
     // Leaves editing before a move: post() when modified, cancel() otherwise; true when nothing was pending
     // or the post succeeded.
     bool checkBrowseMode();
@@ -214,12 +213,12 @@ public:
 
 signals:
     void stateChanged(pw::DataSet::State state);
-    void currentChanged(int recNo);            // current record moved (1-based; 0 = none)
-    void recordChanged(int row);               // values of one row (0-based) changed
-    void rowInserted(int row);                 // a new row appeared at this position
+    void currentChanged(int recNo);  // current record moved (1-based; 0 = none)
+    void recordChanged(int row);     // values of one row (0-based) changed
+    void rowInserted(int row);       // a new row appeared at this position
     void rowRemoved(int row);
-    void reset();                              // opened, closed, refreshed, filtered: re-read everything
-    void errorOccurred(const QString& message); // a database error during post/remove/open/refresh
+    void reset();                                // opened, closed, refreshed, filtered: re-read everything
+    void errorOccurred(const QString& message);  // a database error during post/remove/open/refresh
 
 private:
     bool beginNewRecord(bool atEnd);

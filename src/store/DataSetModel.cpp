@@ -36,8 +36,7 @@ bool truthy(const QVariant& v)
 }
 }  // namespace
 
-DataSetModel::DataSetModel(DataSet* ds, QObject* parent)
-    : QAbstractTableModel(parent), m_ds(ds)
+DataSetModel::DataSetModel(DataSet* ds, QObject* parent) : QAbstractTableModel(parent), m_ds(ds)
 {
     if (ds) {
         m_fields = ds->fieldNames();

@@ -15,7 +15,7 @@ inline bool IsDataFileBusy(const QSqlError& e)
     if (ok && ((code & 0xff) == 5 || (code & 0xff) == 6))
         return true;
     return e.databaseText().contains(QLatin1String("database is locked"))
-        || e.databaseText().contains(QLatin1String("database table is locked"));
+           || e.databaseText().contains(QLatin1String("database table is locked"));
 }
 
 inline QString DataFileBusyMessage()

@@ -40,44 +40,38 @@ struct View {
 
 // The six stored queries. Output names are given explicitly so that they do not depend on how SQLite names expressions.
 const View Views[] = {
-    {"VTaskList",
-     "SELECT t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, t.ProcedureID AS ProcedureID, "
-     "t.Quantity AS Quantity, t.YearMonth AS YearMonth, p.ProID AS ProID, p.ProName AS ProName, "
-     "p.Color AS Color, p.UnitPrice AS UnitPrice, t.\"Day\" AS \"Day\", p.UnitNumber AS UnitNumber "
-     "FROM TTaskList AS t INNER JOIN TProcedure AS p "
-     "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"},
-    {"Vcheck",
-     "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, v.ProID AS ProID, v.ProName AS ProName, "
-     "v.Color AS Color, v.UnitPrice AS UnitPrice, v.ProcedureID AS ProcedureID "
-     "FROM VTaskList AS v "
-     "GROUP BY v.StyleID, v.ProID, v.ProName, v.Color, v.UnitPrice, v.ProcedureID"},
-    {"VEmpProStyle",
-     "SELECT e.EmployeeID AS EmployeeID, e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, "
-     "v.StyleID AS StyleID, v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.\"Day\" AS \"Day\", "
-     "v.ProID AS ProID "
-     "FROM VTaskList AS v INNER JOIN TEmployee AS e ON v.EmployeeID = e.EmployeeID"},
+    {"VTaskList", "SELECT t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, t.ProcedureID AS ProcedureID, "
+                  "t.Quantity AS Quantity, t.YearMonth AS YearMonth, p.ProID AS ProID, p.ProName AS ProName, "
+                  "p.Color AS Color, p.UnitPrice AS UnitPrice, t.\"Day\" AS \"Day\", p.UnitNumber AS UnitNumber "
+                  "FROM TTaskList AS t INNER JOIN TProcedure AS p "
+                  "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"},
+    {"Vcheck", "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, v.ProID AS ProID, v.ProName AS ProName, "
+               "v.Color AS Color, v.UnitPrice AS UnitPrice, v.ProcedureID AS ProcedureID "
+               "FROM VTaskList AS v "
+               "GROUP BY v.StyleID, v.ProID, v.ProName, v.Color, v.UnitPrice, v.ProcedureID"},
+    {"VEmpProStyle", "SELECT e.EmployeeID AS EmployeeID, e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, "
+                     "v.StyleID AS StyleID, v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.\"Day\" AS \"Day\", "
+                     "v.ProID AS ProID "
+                     "FROM VTaskList AS v INNER JOIN TEmployee AS e ON v.EmployeeID = e.EmployeeID"},
     // Procedure joined on ProcedureID only and the style on the piece-work row's StyleID; employee and workshop
     // kept as null when missing.
-    {"VEmpPro",
-     "SELECT e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, g.GroupName AS GroupName, "
-     "s.StyleName AS StyleName, s.Color AS StyleColor, s.OfContract AS OfContract, "
-     "s.TotalQuantity AS TotalQuantity, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
-     "p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, p.UnitPrice * t.Quantity AS QuantityPrice, "
-     "t.YearMonth AS YearMonth, t.\"Day\" AS \"Day\" "
-     "FROM TTaskList AS t "
-     "INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID "
-     "INNER JOIN TStyle AS s ON s.StyleID = t.StyleID "
-     "LEFT OUTER JOIN TEmployee AS e ON t.EmployeeID = e.EmployeeID "
-     "LEFT OUTER JOIN TGroup AS g ON e.GroupID = g.GroupID "
-     "ORDER BY t.YearMonth, t.\"Day\", e.Employee, s.StyleName, s.OfContract, p.ProID"},
-    {"VGetpay",
-     "SELECT t.YearMonth AS YearMonth, p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, "
-     "t.EmployeeID AS EmployeeID, p.UnitPrice * t.Quantity AS pay "
-     "FROM TProcedure AS p INNER JOIN TTaskList AS t "
-     "ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"},
-    {"VAllpay",
-     "SELECT g.YearMonth AS YearMonth, Sum(g.pay) AS Allpay, g.EmployeeID AS EmployeeID "
-     "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
+    {"VEmpPro", "SELECT e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, g.GroupName AS GroupName, "
+                "s.StyleName AS StyleName, s.Color AS StyleColor, s.OfContract AS OfContract, "
+                "s.TotalQuantity AS TotalQuantity, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
+                "p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, p.UnitPrice * t.Quantity AS QuantityPrice, "
+                "t.YearMonth AS YearMonth, t.\"Day\" AS \"Day\" "
+                "FROM TTaskList AS t "
+                "INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID "
+                "INNER JOIN TStyle AS s ON s.StyleID = t.StyleID "
+                "LEFT OUTER JOIN TEmployee AS e ON t.EmployeeID = e.EmployeeID "
+                "LEFT OUTER JOIN TGroup AS g ON e.GroupID = g.GroupID "
+                "ORDER BY t.YearMonth, t.\"Day\", e.Employee, s.StyleName, s.OfContract, p.ProID"},
+    {"VGetpay", "SELECT t.YearMonth AS YearMonth, p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, "
+                "t.EmployeeID AS EmployeeID, p.UnitPrice * t.Quantity AS pay "
+                "FROM TProcedure AS p INNER JOIN TTaskList AS t "
+                "ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"},
+    {"VAllpay", "SELECT g.YearMonth AS YearMonth, Sum(g.pay) AS Allpay, g.EmployeeID AS EmployeeID "
+                "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
 };
 
 // Piece work stored with a one-digit month ("2027-3", as older versions kept what was typed) is found by
@@ -90,11 +84,10 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral(
-                "WITH RECURSIVE m(ym) AS (SELECT min(YearMonth) FROM TTaskList"
-                " UNION ALL SELECT (SELECT min(YearMonth) FROM TTaskList WHERE YearMonth > m.ym)"
-                " FROM m WHERE m.ym IS NOT NULL)"
-                " SELECT ym FROM m WHERE ym GLOB '[0-9][0-9][0-9][0-9]-[1-9]'"))) {
+        if (!q.exec(QStringLiteral("WITH RECURSIVE m(ym) AS (SELECT min(YearMonth) FROM TTaskList"
+                                   " UNION ALL SELECT (SELECT min(YearMonth) FROM TTaskList WHERE YearMonth > m.ym)"
+                                   " FROM m WHERE m.ym IS NOT NULL)"
+                                   " SELECT ym FROM m WHERE ym GLOB '[0-9][0-9][0-9][0-9]-[1-9]'"))) {
             if (error)
                 *error = EngineErrorText(q.lastError());
             return false;
@@ -103,7 +96,7 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
             shortMonths << q.value(0).toString();
     }
     if (shortMonths.isEmpty())
-        return true;   // nothing written: the file stays as it was
+        return true;  // nothing written: the file stays as it was
     Savepoint tx(db, QStringLiteral("pw_pad_task_months"));
     if (!tx.isActive()) {
         if (error)
@@ -158,8 +151,9 @@ bool WidenIdCard(QSqlDatabase& db, QString* error)
     sql.replace(narrowCheck, QStringLiteral("length(\"IDCard\") <= 18"));
     sql.replace(QStringLiteral("\"IDCard\" VARCHAR(15)"), QStringLiteral("\"IDCard\" VARCHAR(18)"));
     sql.replace(QStringLiteral("TEmployee.IDCard 最多 15 个字符"), QStringLiteral("TEmployee.IDCard 最多 18 个字符"));
-    static const QRegularExpression head(QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\"TEmployee\"|TEmployee|\\[TEmployee\\])"),
-                                         QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression head(
+        QStringLiteral("^\\s*CREATE\\s+TABLE\\s+(\"TEmployee\"|TEmployee|\\[TEmployee\\])"),
+        QRegularExpression::CaseInsensitiveOption);
     if (!head.match(sql).hasMatch()) {
         if (error)
             *error = QStringLiteral("TEmployee: unexpected table definition");
@@ -175,7 +169,8 @@ bool WidenIdCard(QSqlDatabase& db, QString* error)
                                   "AND type IN ('index', 'trigger') AND sql IS NOT NULL")))
             while (q.next())
                 dependents << q.value(0).toString();
-        if (q.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'TEmployee' COLLATE NOCASE")) && q.next())
+        if (q.exec(QStringLiteral("SELECT seq FROM sqlite_sequence WHERE name = 'TEmployee' COLLATE NOCASE"))
+            && q.next())
             counter = q.value(0);
     }
     // With the legacy rename the connection's own views on TEmployee are not checked while it is missing.
@@ -262,8 +257,8 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error)
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
 {
     return run(db, QStringLiteral("ALTER TABLE TStyle DROP COLUMN Seq"), error)
-        && run(db, QStringLiteral("ALTER TABLE TProLib DROP COLUMN ProCode"), error)
-        && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error);
+           && run(db, QStringLiteral("ALTER TABLE TProLib DROP COLUMN ProCode"), error)
+           && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error);
 }
 
 }  // namespace pw

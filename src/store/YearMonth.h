@@ -27,11 +27,11 @@ public:
 
     int year() const { return year_; }
     int month() const { return month_; }
-    QString yearText() const;    // "2024"
-    QString monthText() const;   // "03"
-    QString text() const;        // "2024-03", the stored form
+    QString yearText() const;   // "2024"
+    QString monthText() const;  // "03"
+    QString text() const;       // "2024-03", the stored form
     QDate start() const { return QDate(year_, month_, 1); }
-    QDate nextStart() const { return start().addMonths(1); }   // for December the first of January
+    QDate nextStart() const { return start().addMonths(1); }  // for December the first of January
 
     bool operator==(const YearMonth&) const = default;
 

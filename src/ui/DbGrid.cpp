@@ -81,8 +81,9 @@ public:
             QStyleOptionButton box;
             box.initFrom(grid_);
             box.rect = checkRect(option.rect);
-            box.state = QStyle::State_Enabled
-                        | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
+            box.state =
+                QStyle::State_Enabled
+                | (index.data(Qt::CheckStateRole).toInt() == Qt::Checked ? QStyle::State_On : QStyle::State_Off);
             if (!(index.flags() & Qt::ItemIsUserCheckable))
                 box.state &= ~QStyle::State_Enabled;
             grid_->style()->drawPrimitive(QStyle::PE_IndicatorCheckBox, &box, p, grid_);
@@ -120,7 +121,8 @@ public:
         case QEvent::MouseButtonDblClick: {
             auto* me = static_cast<QMouseEvent*>(event);
             // A little room around the box, so that a click need not be exact.
-            if (me->button() != Qt::LeftButton || !checkRect(option.rect).adjusted(-3, -3, 3, 3).contains(me->position().toPoint()))
+            if (me->button() != Qt::LeftButton
+                || !checkRect(option.rect).adjusted(-3, -3, 3, 3).contains(me->position().toPoint()))
                 return false;
             if (event->type() == QEvent::MouseButtonDblClick)
                 return true;  // the second click of a double click does not toggle back
@@ -423,7 +425,7 @@ void DbGrid::fitColumnsToContents(int maxWidth)
             w += 20;
         w = qMin(w, maxWidth);
         if (w > c.width)
-            setColumnWidth(i, w);   // the header's resize signal keeps columns_ in step
+            setColumnWidth(i, w);  // the header's resize signal keeps columns_ in step
     }
 }
 
@@ -459,18 +461,40 @@ void DbGrid::setRowSelect(bool on)
     rowSelect_ = on;
     setSelectionBehavior(on ? QAbstractItemView::SelectRows : QAbstractItemView::SelectItems);
     if (currentIndex().isValid())
-        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect
-                                                     | (on ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+        selectionModel()->select(currentIndex(),
+                                 QItemSelectionModel::ClearAndSelect
+                                     | (on ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
     viewport()->update();
 }
 
-bool DbGrid::rowSelect() const { return rowSelect_; }
-void DbGrid::setEnterAsTab(bool on) { enterAsTab_ = on; }
-bool DbGrid::enterAsTab() const { return enterAsTab_; }
-bool DbGrid::isReadOnly() const { return readOnly_; }
-void DbGrid::setAutoEdit(bool on) { autoEdit_ = on; }
-bool DbGrid::autoEdit() const { return autoEdit_; }
-void DbGrid::setConfirmDelete(bool on) { confirmDelete_ = on; }
+bool DbGrid::rowSelect() const
+{
+    return rowSelect_;
+}
+void DbGrid::setEnterAsTab(bool on)
+{
+    enterAsTab_ = on;
+}
+bool DbGrid::enterAsTab() const
+{
+    return enterAsTab_;
+}
+bool DbGrid::isReadOnly() const
+{
+    return readOnly_;
+}
+void DbGrid::setAutoEdit(bool on)
+{
+    autoEdit_ = on;
+}
+bool DbGrid::autoEdit() const
+{
+    return autoEdit_;
+}
+void DbGrid::setConfirmDelete(bool on)
+{
+    confirmDelete_ = on;
+}
 
 void DbGrid::setReadOnly(bool on)
 {
@@ -500,7 +524,10 @@ void DbGrid::setFooterBackground(const QColor& colour)
     footer_->update();
 }
 
-QColor DbGrid::footerBackground() const { return footerBackground_; }
+QColor DbGrid::footerBackground() const
+{
+    return footerBackground_;
+}
 
 void DbGrid::setCellParamsHook(CellParamsHook hook)
 {
@@ -645,9 +672,9 @@ void DbGrid::syncFromDataSet()
         closeEditor(activeEditor_, QAbstractItemDelegate::RevertModelCache);
     {
         QScopedValueRollback<bool> guard(syncing_, true);
-        selectionModel()->setCurrentIndex(model_->index(r, c),
-                                          QItemSelectionModel::ClearAndSelect
-                                              | (rowSelect_ ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
+        selectionModel()->setCurrentIndex(
+            model_->index(r, c), QItemSelectionModel::ClearAndSelect
+                                     | (rowSelect_ ? QItemSelectionModel::Rows : QItemSelectionModel::NoUpdate));
     }
     scrollTo(currentIndex());
 }

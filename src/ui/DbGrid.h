@@ -24,9 +24,9 @@ class DbGridFooter;
 
 // One cell about to be painted; a cell-colour hook may change background, foreground and font.
 struct DbGridCell {
-    int row = -1;            // 0-based among the data set's rows (record number - 1)
+    int row = -1;  // 0-based among the data set's rows (record number - 1)
     QString fieldName;
-    bool selected = false;   // the current cell (every cell of the current row with whole-row selection)
+    bool selected = false;  // the current cell (every cell of the current row with whole-row selection)
     QColor background;
     QColor foreground;
     QFont font;
@@ -38,12 +38,12 @@ struct DbGridCell {
 void DBGridEh1GetCellParams(const class DbGrid& grid, DbGridCell& cell);
 
 struct DbGridPrintOptions {
-    QString title;               // page header, centred on every page
-    QFont titleFont;             // default: the grid's font, bold, twice as large
-    QFont font;                  // cells, titles and footer; default: the grid's font (never below 8 pt)
-    int repeatedColumns = 0;     // leading visible columns repeated on every page when the columns are split
-    bool pageNumbers = true;     // "第 n 页 共 m 页" at the bottom of each page
-    bool footer = true;          // the footer row after the last data row (when the grid shows one)
+    QString title;            // page header, centred on every page
+    QFont titleFont;          // default: the grid's font, bold, twice as large
+    QFont font;               // cells, titles and footer; default: the grid's font (never below 8 pt)
+    int repeatedColumns = 0;  // leading visible columns repeated on every page when the columns are split
+    bool pageNumbers = true;  // "第 n 页 共 m 页" at the bottom of each page
+    bool footer = true;       // the footer row after the last data row (when the grid shows one)
 };
 
 class DbGrid : public QTableView {
@@ -55,31 +55,31 @@ public:
     ~DbGrid() override;
 
     // --- data and columns ---------------------------------------------------------------------------
-    void setDataSet(DataSet* dataSet);   // nullptr detaches; a destroyed data set detaches itself
+    void setDataSet(DataSet* dataSet);  // nullptr detaches; a destroyed data set detaches itself
     DataSet* dataSet() const;
     // Until setColumns() is called the grid shows the data set's visible fields (labels, formats,
     // read-only as the fields say) and follows them on every reopen.
     void setColumns(const QVector<DbGridColumn>& columns);
     const QVector<DbGridColumn>& columns() const;
     static QVector<DbGridColumn> columnsFromFields(const DataSet& dataSet);  // the visible fields
-    int columnIndex(const QString& fieldName) const;                       // -1 when not a column
+    int columnIndex(const QString& fieldName) const;                         // -1 when not a column
     void setColumnTitle(const QString& fieldName, const QString& title);
     void setColumnVisible(const QString& fieldName, bool visible);
     void setColumnFont(const QString& fieldName, const QFont& font);
-    void setAllColumnsFont(const QFont& font);   // cells, titles and footer of every column
+    void setAllColumnsFont(const QFont& font);  // cells, titles and footer of every column
     // Widens each shown column to its widest title, cell or footer text, up to maxWidth pixels; never narrows.
     void fitColumnsToContents(int maxWidth);
 
     // --- options ----------------------------------------------------------------------------------
-    void setRowSelect(bool on);                 // whole-row selection
+    void setRowSelect(bool on);  // whole-row selection
     bool rowSelect() const;
-    void setEnterAsTab(bool on);                // Enter moves to the next cell
+    void setEnterAsTab(bool on);  // Enter moves to the next cell
     bool enterAsTab() const;
-    void setReadOnly(bool on);                  // nothing can be edited, inserted or deleted from the grid
+    void setReadOnly(bool on);  // nothing can be edited, inserted or deleted from the grid
     bool isReadOnly() const;
-    void setAutoEdit(bool on);                  // false: typing does not start editing (browse state)
+    void setAutoEdit(bool on);  // false: typing does not start editing (browse state)
     bool autoEdit() const;
-    void setConfirmDelete(bool on);             // Ctrl+Delete asks first (default on)
+    void setConfirmDelete(bool on);  // Ctrl+Delete asks first (default on)
     // Footer row: shown by default when a column has a footer; setFooterVisible(true) shows an empty one.
     void setFooterVisible(bool on);
     bool isFooterVisible() const;
@@ -92,7 +92,7 @@ public:
     // --- footer -----------------------------------------------------------------------------------
     QString footerText(int column) const;
     QString footerText(const QString& fieldName) const;
-    double footerSum(const QString& fieldName) const;    // plain sum of the field over all rows
+    double footerSum(const QString& fieldName) const;  // plain sum of the field over all rows
 
     // --- current cell -----------------------------------------------------------------------------
     QString currentFieldName() const;
@@ -108,7 +108,7 @@ public:
 
 signals:
     void editButtonClicked(const QString& fieldName);
-    void entered();                                   // the grid (or one of its editors) got the focus
+    void entered();  // the grid (or one of its editors) got the focus
     void cellClicked(int row, const QString& fieldName);
 
 protected:

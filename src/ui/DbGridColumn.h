@@ -12,21 +12,21 @@ namespace pw {
 struct DbGridColumn {
     enum class Footer { None, Sum, Count, Text };
 
-    QString fieldName;              // field of the grid's DataSet
-    QString title;                  // caption; empty: the field's label
-    int width = 64;                 // pixels
+    QString fieldName;  // field of the grid's DataSet
+    QString title;      // caption; empty: the field's label
+    int width = 64;     // pixels
     bool visible = true;
     bool readOnly = false;
-    QString displayFormat;          // empty: the field's own format
+    QString displayFormat;  // empty: the field's own format
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    bool hasEditButton = false;     // a button in the cell opens a picker (DbGrid::editButtonClicked)
+    bool hasEditButton = false;  // a button in the cell opens a picker (DbGrid::editButtonClicked)
     Footer footer = Footer::None;
-    QString footerText;             // Footer::Text
-    QString footerFormat;           // Footer::Sum: e.g. "0.00"; empty: displayFormat
+    QString footerText;    // Footer::Text
+    QString footerFormat;  // Footer::Sum: e.g. "0.00"; empty: displayFormat
     Qt::Alignment titleAlignment = Qt::AlignLeft | Qt::AlignVCenter;
-    QColor background;              // fixed cell background; invalid: the grid's
-    QColor foreground;              // fixed text colour; invalid: the grid's
-    std::optional<QFont> font;      // cells and footer of this column; none: the grid's font
+    QColor background;          // fixed cell background; invalid: the grid's
+    QColor foreground;          // fixed text colour; invalid: the grid's
+    std::optional<QFont> font;  // cells and footer of this column; none: the grid's font
 
     bool operator==(const DbGridColumn&) const = default;
 };

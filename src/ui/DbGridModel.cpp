@@ -55,8 +55,7 @@ void DbGridModel::setDataSet(DataSet* dataSet)
     });
     connect(dataSet, &DataSet::stateChanged, this, [this](DataSet::State st) {
         // Cancelled or saved elsewhere (navigator, screen code): an open cell editor is stale now.
-        if (st == DataSet::State::Browse && grid_->activeEditor_
-            && grid_->state() == QAbstractItemView::EditingState)
+        if (st == DataSet::State::Browse && grid_->activeEditor_ && grid_->state() == QAbstractItemView::EditingState)
             grid_->closeEditor(grid_->activeEditor_, QAbstractItemDelegate::RevertModelCache);
         // A record can leave the set without rowRemoved (cancel of an insert); counts must agree.
         if (dataSet_ && (dataSet_->isActive() ? dataSet_->recordCount() : 0) != rows_)
@@ -130,7 +129,7 @@ QVariant DbGridModel::data(const QModelIndex& index, int role) const
             return {};
         // Stored as 0/1 or as the literals true/false.
         return dataSet_->valueAt(index.row(), grid_->columns_.at(index.column()).fieldName).toBool() ? Qt::Checked
-                                                                                                   : Qt::Unchecked;
+                                                                                                     : Qt::Unchecked;
     case Qt::DisplayRole:
         return cellText(index.row(), index.column(), false);
     case Qt::EditRole:

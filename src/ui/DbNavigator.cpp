@@ -15,8 +15,8 @@ namespace pw {
 
 namespace {
 
-const char* const kNames[DbNavigator::ButtonCount] = {"First", "Prior", "Next", "Last", "Insert",
-                                                      "Delete", "Edit", "Post", "Cancel", "Refresh"};
+const char* const kNames[DbNavigator::ButtonCount] = {"First",  "Prior", "Next", "Last",   "Insert",
+                                                      "Delete", "Edit",  "Post", "Cancel", "Refresh"};
 
 // Small drawn icons, so the navigator needs no image files.
 QIcon makeIcon(DbNavigator::Button b)
@@ -47,8 +47,12 @@ QIcon makeIcon(DbNavigator::Button b)
         p.drawLine(QPointF(4, 3), QPointF(4, 13));
         triangle(true, 6);
         break;
-    case DbNavigator::Prior: triangle(true, 5); break;
-    case DbNavigator::Next: triangle(false, 6); break;
+    case DbNavigator::Prior:
+        triangle(true, 5);
+        break;
+    case DbNavigator::Next:
+        triangle(false, 6);
+        break;
     case DbNavigator::Last:
         triangle(false, 5);
         p.drawLine(QPointF(12, 3), QPointF(12, 13));
@@ -57,7 +61,9 @@ QIcon makeIcon(DbNavigator::Button b)
         p.drawLine(QPointF(8, 3), QPointF(8, 13));
         p.drawLine(QPointF(3, 8), QPointF(13, 8));
         break;
-    case DbNavigator::Delete: p.drawLine(QPointF(3, 8), QPointF(13, 8)); break;
+    case DbNavigator::Delete:
+        p.drawLine(QPointF(3, 8), QPointF(13, 8));
+        break;
     case DbNavigator::Edit:
         p.setBrush(Qt::NoBrush);
         p.drawLine(QPointF(4, 12), QPointF(12, 4));
@@ -113,8 +119,8 @@ DbNavigator::~DbNavigator() = default;
 QString DbNavigator::hint(Button button)
 {
     static const char16_t* const hints[ButtonCount] = {u"第一个记录", u"前一个记录", u"下一个记录", u"最后一个记录",
-                                                       u"插记录", u"删除记录", u"修改记录", u"记录存盘",
-                                                       u"取消修改", u"刷新"};
+                                                       u"插记录",     u"删除记录",   u"修改记录",   u"记录存盘",
+                                                       u"取消修改",   u"刷新"};
     return QString::fromUtf16(hints[button]);
 }
 

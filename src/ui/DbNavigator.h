@@ -21,20 +21,20 @@ public:
     explicit DbNavigator(QWidget* parent = nullptr);
     ~DbNavigator() override;
 
-    void setDataSet(DataSet* dataSet);   // nullptr detaches; a destroyed data set detaches itself
+    void setDataSet(DataSet* dataSet);  // nullptr detaches; a destroyed data set detaches itself
     DataSet* dataSet() const;
 
-    QAction* action(Button button) const;     // objectName "nav" + First, Prior, ...; tooltip = hint
+    QAction* action(Button button) const;  // objectName "nav" + First, Prior, ...; tooltip = hint
     QToolButton* button(Button button) const;
-    static QString hint(Button button);       // "第一个记录", …, "刷新"
+    static QString hint(Button button);  // "第一个记录", …, "刷新"
     void setButtonVisible(Button button, bool visible);
-    void setConfirmDelete(bool on);           // delete asks first (default on)
+    void setConfirmDelete(bool on);  // delete asks first (default on)
 
     // Runs a button's command as a click would (nothing when the button is disabled).
     void trigger(Button button);
 
 signals:
-    void enabledChanged(bool enabled);        // attached-and-open changed
+    void enabledChanged(bool enabled);  // attached-and-open changed
     void clicked(pw::DbNavigator::Button button);
 
 private:

@@ -10,8 +10,8 @@ class Field;
 
 struct ParsedInput {
     bool ok = false;
-    QVariant value;    // null for an empty number or date
-    QString error;     // the message to show when !ok
+    QVariant value;  // null for an empty number or date
+    QString error;   // the message to show when !ok
 };
 
 ParsedInput parseFieldInput(const Field& field, const QString& text);

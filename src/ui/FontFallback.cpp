@@ -14,7 +14,9 @@ const QStringList kSerif = {
     QStringLiteral("AR PL UMing CN"),    QStringLiteral("AR PL SungtiL GB"),    QStringLiteral("Noto Serif CJK TC"),
 };
 const QStringList kBrush = {
-    QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL KaitiM GB"), QStringLiteral("AR PL UKai TW"),
+    QStringLiteral("AR PL UKai CN"),
+    QStringLiteral("AR PL KaitiM GB"),
+    QStringLiteral("AR PL UKai TW"),
 };
 const QStringList kSans = {
     QStringLiteral("Noto Sans CJK SC"),    QStringLiteral("Source Han Sans SC"), QStringLiteral("Source Han Sans CN"),

@@ -57,8 +57,8 @@ FrozenColumns::FrozenColumns(DbGrid* grid, int count) : QObject(grid), grid_(gri
     view_ = new QTableView(grid);
     view_->setObjectName(QStringLiteral("frozenColumns"));
     view_->setModel(grid->model());
-    view_->setSelectionModel(grid->selectionModel());   // one current cell for both
-    view_->setItemDelegate(grid->itemDelegate());       // painted as the grid paints
+    view_->setSelectionModel(grid->selectionModel());  // one current cell for both
+    view_->setItemDelegate(grid->itemDelegate());      // painted as the grid paints
     view_->setFocusPolicy(Qt::NoFocus);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setSelectionBehavior(grid->selectionBehavior());

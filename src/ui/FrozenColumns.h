@@ -21,7 +21,7 @@ public:
 
     QTableView* view() const { return view_; }
     int count() const { return count_; }
-    int width() const;   // of the frozen columns shown
+    int width() const;  // of the frozen columns shown
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -35,7 +35,7 @@ private:
     int count_;
     QTableView* view_ = nullptr;
     QWidget* footer_ = nullptr;
-    int pressScroll_ = -1;   // the grid's horizontal scroll when a frozen cell was pressed
+    int pressScroll_ = -1;  // the grid's horizontal scroll when a frozen cell was pressed
 };
 
 }  // namespace pw

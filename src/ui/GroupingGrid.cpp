@@ -131,7 +131,10 @@ void GroupingGrid::setDataSet(DataSet* dataSet)
     rebuild();
 }
 
-DataSet* GroupingGrid::dataSet() const { return dataSet_.data(); }
+DataSet* GroupingGrid::dataSet() const
+{
+    return dataSet_.data();
+}
 
 void GroupingGrid::setColumns(const QVector<DbGridColumn>& columns)
 {
@@ -139,7 +142,10 @@ void GroupingGrid::setColumns(const QVector<DbGridColumn>& columns)
     rebuild();
 }
 
-const QVector<DbGridColumn>& GroupingGrid::columns() const { return columns_; }
+const QVector<DbGridColumn>& GroupingGrid::columns() const
+{
+    return columns_;
+}
 
 void GroupingGrid::setSummaryFields(const QStringList& fieldNames)
 {
@@ -153,7 +159,10 @@ void GroupingGrid::setBandTitle(const QString& title)
     band_->setVisible(!title.isEmpty());
 }
 
-void GroupingGrid::setPanelHint(const QString& hint) { panel_->setHint(hint); }
+void GroupingGrid::setPanelHint(const QString& hint)
+{
+    panel_->setHint(hint);
+}
 
 void GroupingGrid::setGroupFields(const QStringList& fieldNames)
 {
@@ -166,7 +175,10 @@ void GroupingGrid::setGroupFields(const QStringList& fieldNames)
     Q_EMIT groupingChanged(groups_);
 }
 
-QStringList GroupingGrid::groupFields() const { return groups_; }
+QStringList GroupingGrid::groupFields() const
+{
+    return groups_;
+}
 
 void GroupingGrid::addGroupField(const QString& fieldName)
 {
@@ -183,7 +195,10 @@ void GroupingGrid::removeGroupField(const QString& fieldName)
         setGroupFields(g);
 }
 
-QTreeView* GroupingGrid::view() const { return tree_; }
+QTreeView* GroupingGrid::view() const
+{
+    return tree_;
+}
 
 QString GroupingGrid::titleOf(const QString& fieldName) const
 {
@@ -227,14 +242,17 @@ QString GroupingGrid::sumText(const DbGridColumn& col, double sum) const
     return fieldDisplayText(plain, sum, fmt);
 }
 
-void GroupingGrid::refreshPanel() { panel_->refresh(groups_); }
+void GroupingGrid::refreshPanel()
+{
+    panel_->refresh(groups_);
+}
 
 namespace {
 
 struct Node {
-    QString text;                       // group value as shown
-    QVariant key;                       // for ordering
-    std::vector<int> rows;              // leaf rows (innermost level)
+    QString text;           // group value as shown
+    QVariant key;           // for ordering
+    std::vector<int> rows;  // leaf rows (innermost level)
     std::vector<std::unique_ptr<Node>> children;
 };
 
@@ -324,12 +342,13 @@ void GroupingGrid::fitColumns(const QVector<Line>& all)
     QVector<int> widths(visible_.size());
     for (int c = 0; c < visible_.size(); ++c) {
         const DbGridColumn& col = columns_[visible_[c]];
-        widths[c] = qMax(col.width > 0 ? col.width : 64, headerMetrics.horizontalAdvance(titleOf(col.fieldName)) + 2 * margin);
+        widths[c] =
+            qMax(col.width > 0 ? col.width : 64, headerMetrics.horizontalAdvance(titleOf(col.fieldName)) + 2 * margin);
     }
     const int rootIndent = tree_->rootIsDecorated() ? 1 : 0;
     for (const Line& l : all) {
         if (l.kind == Line::Kind::Group)
-            continue;   // spans the whole line
+            continue;  // spans the whole line
         const QFontMetrics& fm = l.kind == Line::Kind::Footer ? italicMetrics : plainMetrics;
         for (int c = 0; c < l.cells.size() && c < widths.size(); ++c)
             if (!l.cells[c].isEmpty())
@@ -406,7 +425,8 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
                          [](const auto& a, const auto& b) { return lessKey(a.first, b.first); });
         for (const auto& [value, members] : buckets) {
             const QString shown = dataSet_->displayTextAt(members.front(), field);
-            out << Line{Line::Kind::Group, level,
+            out << Line{Line::Kind::Group,
+                        level,
                         {QStringLiteral("%1: %2 (%3)").arg(titleOf(field), shown).arg(members.size())}};
             walk(members, level + 1);
             out << footerLine(members, level + 1);

@@ -26,8 +26,8 @@ public:
     struct Line {
         enum class Kind { Group, Data, Footer };
         Kind kind;
-        int level;            // 0 = outermost group
-        QStringList cells;    // Group: one text; Data and Footer: one text per visible column
+        int level;          // 0 = outermost group
+        QStringList cells;  // Group: one text; Data and Footer: one text per visible column
     };
 
     explicit GroupingGrid(QWidget* parent = nullptr);
@@ -37,19 +37,19 @@ public:
     DataSet* dataSet() const;
     void setColumns(const QVector<DbGridColumn>& columns);
     const QVector<DbGridColumn>& columns() const;
-    void setSummaryFields(const QStringList& fieldNames);   // summed in every group footer
-    void setBandTitle(const QString& title);                // one band over all headers ("统计")
-    void setPanelHint(const QString& hint);                 // shown on the empty group panel
+    void setSummaryFields(const QStringList& fieldNames);  // summed in every group footer
+    void setBandTitle(const QString& title);               // one band over all headers ("统计")
+    void setPanelHint(const QString& hint);                // shown on the empty group panel
 
     void setGroupFields(const QStringList& fieldNames);
     QStringList groupFields() const;
-    void addGroupField(const QString& fieldName);           // as a header dropped on the panel
-    void removeGroupField(const QString& fieldName);        // ungroup
+    void addGroupField(const QString& fieldName);     // as a header dropped on the panel
+    void removeGroupField(const QString& fieldName);  // ungroup
 
     QTreeView* view() const;
-    QString footerText(const QStringList& groupPath) const; // "单价=…, 数量=…" of a group; path = group values
-    QVector<Line> lines() const;                            // header row not included
-    QStringList headerTitles() const;                       // titles of the visible columns
+    QString footerText(const QStringList& groupPath) const;  // "单价=…, 数量=…" of a group; path = group values
+    QVector<Line> lines() const;                             // header row not included
+    QStringList headerTitles() const;                        // titles of the visible columns
 
     void rebuild();
 
@@ -69,7 +69,7 @@ private:
 
     QPointer<DataSet> dataSet_;
     QVector<DbGridColumn> columns_;
-    QVector<int> visible_;              // indexes into columns_
+    QVector<int> visible_;  // indexes into columns_
     QStringList summary_;
     QStringList groups_;
     QLabel* band_;

@@ -38,10 +38,14 @@ QString captionOrTitle(const QString& caption)
 QMessageBox::Icon boxIcon(Prompter::Icon icon)
 {
     switch (icon) {
-    case Prompter::Icon::Information: return QMessageBox::Information;
-    case Prompter::Icon::Warning: return QMessageBox::Warning;
-    case Prompter::Icon::Critical: return QMessageBox::Critical;
-    case Prompter::Icon::Question: return QMessageBox::Question;
+    case Prompter::Icon::Information:
+        return QMessageBox::Information;
+    case Prompter::Icon::Warning:
+        return QMessageBox::Warning;
+    case Prompter::Icon::Critical:
+        return QMessageBox::Critical;
+    case Prompter::Icon::Question:
+        return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
 }
@@ -49,10 +53,14 @@ QMessageBox::Icon boxIcon(Prompter::Icon icon)
 QMessageBox::ButtonRole buttonRole(Prompter::Button button)
 {
     switch (button) {
-    case Prompter::Button::Ok: return QMessageBox::AcceptRole;
-    case Prompter::Button::Cancel: return QMessageBox::RejectRole;
-    case Prompter::Button::Yes: return QMessageBox::YesRole;
-    case Prompter::Button::No: return QMessageBox::NoRole;
+    case Prompter::Button::Ok:
+        return QMessageBox::AcceptRole;
+    case Prompter::Button::Cancel:
+        return QMessageBox::RejectRole;
+    case Prompter::Button::Yes:
+        return QMessageBox::YesRole;
+    case Prompter::Button::No:
+        return QMessageBox::NoRole;
     }
     return QMessageBox::InvalidRole;
 }
@@ -92,8 +100,8 @@ private:
 // The program's own file dialog, never one that reads the files it lists. The platform's dialog may run inside
 // this process and read them (where it runs apart, or where locks belong to a handle, it would be harmless, but
 // that cannot be told from here); Windows keeps its own, its locks belong to the handle.
-QString runFileDialog(QFileDialog::AcceptMode mode, const QString& caption, const QString& dir,
-                      const QString& filters, QString* selectedFilter)
+QString runFileDialog(QFileDialog::AcceptMode mode, const QString& caption, const QString& dir, const QString& filters,
+                      QString* selectedFilter)
 {
     NameOnlyIconProvider names;  // outlives the dialog
     QFileDialog dialog(dialogParent(), captionOrTitle(caption), QString(), filters);
@@ -137,8 +145,8 @@ void GuiPrompter::message(const QString& text, const QString& caption, Icon icon
     box.exec();
 }
 
-Prompter::Button GuiPrompter::ask(const QString& text, const QString& caption, const QList<Button>& buttons,
-                                  Icon icon, Button defaultButton)
+Prompter::Button GuiPrompter::ask(const QString& text, const QString& caption, const QList<Button>& buttons, Icon icon,
+                                  Button defaultButton)
 {
     QList<Button> offered = buttons.isEmpty() ? QList<Button>{Button::Ok} : buttons;
     QMessageBox box(boxIcon(icon), captionOrTitle(caption), text, QMessageBox::NoButton, dialogParent());

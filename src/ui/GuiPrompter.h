@@ -11,8 +11,8 @@ public:
     static void setDefaultCaption(const QString& caption);
 
     void message(const QString& text, const QString& caption = {}, Icon icon = Icon::Information) override;
-    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons,
-               Icon icon = Icon::Question, Button defaultButton = Button::No) override;
+    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons, Icon icon = Icon::Question,
+               Button defaultButton = Button::No) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filters,
                          QString* selectedFilter = nullptr) override;

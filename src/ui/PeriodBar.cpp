@@ -47,7 +47,7 @@ PeriodBar::PeriodBar(const QString& yearName, const QString& monthName, QWidget*
     layout->addWidget(month_);
 
     year_->installEventFilter(this);
-    month_->installEventFilter(this);   // key and focus events reach its text through the box
+    month_->installEventFilter(this);  // key and focus events reach its text through the box
     connect(month_, &QComboBox::activated, this, [this] {
         if (!monthEditEnding_)
             Q_EMIT monthChosen();

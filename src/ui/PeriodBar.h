@@ -27,8 +27,8 @@ public:
     void setMonthText(const QString& month);
 
 Q_SIGNALS:
-    void edited(QWidget* box);   // the edit of box ended (the month already padded)
-    void monthChosen();          // a month chosen from the list
+    void edited(QWidget* box);  // the edit of box ended (the month already padded)
+    void monthChosen();         // a month chosen from the list
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

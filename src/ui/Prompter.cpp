@@ -66,10 +66,14 @@ Prompter* Prompter::installed()
 QString buttonText(Prompter::Button button)
 {
     switch (button) {
-    case Prompter::Button::Ok: return QStringLiteral("确定");
-    case Prompter::Button::Cancel: return QStringLiteral("取消");
-    case Prompter::Button::Yes: return QStringLiteral("是");
-    case Prompter::Button::No: return QStringLiteral("否");
+    case Prompter::Button::Ok:
+        return QStringLiteral("确定");
+    case Prompter::Button::Cancel:
+        return QStringLiteral("取消");
+    case Prompter::Button::Yes:
+        return QStringLiteral("是");
+    case Prompter::Button::No:
+        return QStringLiteral("否");
     }
     return {};
 }

@@ -48,7 +48,7 @@ private:
     QWidget* body_ = nullptr;
     QGridLayout* grid_ = nullptr;
     QList<QWidget*> editors_;
-    QWidget* typing_ = nullptr;   // editor whose own change is being applied
+    QWidget* typing_ = nullptr;  // editor whose own change is being applied
 };
 
 }  // namespace pw

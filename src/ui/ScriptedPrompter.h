@@ -18,11 +18,11 @@ public:
     struct Call {
         Kind kind;
         QString caption;
-        QString text;             // message / question text, input prompt, file filters
+        QString text;  // message / question text, input prompt, file filters
         Icon icon = Icon::Information;
         QList<Button> buttons = {};  // Ask only
         Button answer = Button::Ok;
-        QString answerText = {};     // Input / file dialogs: the text given back
+        QString answerText = {};  // Input / file dialogs: the text given back
         bool defaulted = false;   // the queue was empty
     };
 
@@ -34,17 +34,17 @@ public:
     void pushFontCancel() { fonts_.enqueue(std::nullopt); }
 
     const QVector<Call>& calls() const { return calls_; }
-    QStringList texts(Kind kind) const;           // texts of all calls of one kind, in order
+    QStringList texts(Kind kind) const;  // texts of all calls of one kind, in order
     QStringList messages() const { return texts(Kind::Message); }
     QStringList questions() const { return texts(Kind::Ask); }
     int count(Kind kind) const;
-    bool anyDefaulted() const;                    // some call found its queue empty
-    bool queuesEmpty() const;                     // every pushed answer was used
-    void clear();                                 // calls and queues
+    bool anyDefaulted() const;  // some call found its queue empty
+    bool queuesEmpty() const;   // every pushed answer was used
+    void clear();               // calls and queues
 
     void message(const QString& text, const QString& caption = {}, Icon icon = Icon::Information) override;
-    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons,
-               Icon icon = Icon::Question, Button defaultButton = Button::No) override;
+    Button ask(const QString& text, const QString& caption, const QList<Button>& buttons, Icon icon = Icon::Question,
+               Button defaultButton = Button::No) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filters,
                          QString* selectedFilter = nullptr) override;

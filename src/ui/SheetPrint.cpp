@@ -14,9 +14,9 @@ namespace pw {
 namespace {
 
 constexpr double kMarginMm = 10.0;
-constexpr double kPadMm = 1.2;         // text to cell border, left and right
-constexpr double kVPadMm = 0.7;        // text to cell border, top and bottom
-constexpr double kWrapShare = 0.45;    // a column never takes more of the page width; its text wraps
+constexpr double kPadMm = 1.2;       // text to cell border, left and right
+constexpr double kVPadMm = 0.7;      // text to cell border, top and bottom
+constexpr double kWrapShare = 0.45;  // a column never takes more of the page width; its text wraps
 constexpr int kTextFlags = Qt::TextSingleLine;
 constexpr int kWrapFlags = Qt::TextWrapAnywhere;
 
@@ -34,17 +34,11 @@ struct Metrics {
     QFontMetricsF cellFm, headFm, titleFm, smallFm;
 
     Metrics(const PrintSheet& sheet, const QPaintDevice* device)
-        : perMm(device->logicalDpiX() / 25.4),
-          cell(QFont(PrintFont(sheet.font), device)),
-          head(QFont(boldOf(PrintFont(sheet.font)), device)),
-          title(QFont(titleFontOf(sheet), device)),
-          small(QFont(PrintFont(sheet.font), device)),
-          cellFm(cell, device),
-          headFm(head, device),
-          titleFm(title, device),
-          smallFm(small, device)
-    {
-    }
+        : perMm(device->logicalDpiX() / 25.4), cell(QFont(PrintFont(sheet.font), device)),
+          head(QFont(boldOf(PrintFont(sheet.font)), device)), title(QFont(titleFontOf(sheet), device)),
+          small(QFont(PrintFont(sheet.font), device)), cellFm(cell, device), headFm(head, device),
+          titleFm(title, device), smallFm(small, device)
+    {}
 
     static QFont titleFontOf(const PrintSheet& sheet)
     {
@@ -99,7 +93,7 @@ QPageLayout SheetPageLayout(const PrintSheet& sheet)
 {
     // Measured at a printer's resolution.
     QImage probe(1, 1, QImage::Format_RGB32);
-    probe.setDotsPerMeterX(47244);   // 1200 per inch
+    probe.setDotsPerMeterX(47244);  // 1200 per inch
     probe.setDotsPerMeterY(47244);
     const Metrics m(sheet, &probe);
     const QPageSize a4(QPageSize::A4);
@@ -109,8 +103,7 @@ QPageLayout SheetPageLayout(const PrintSheet& sheet)
         total += w;
     // Some room for the printer's own rounding of text widths.
     const auto orientation = total <= portraitWidth * 0.98 ? QPageLayout::Portrait : QPageLayout::Landscape;
-    return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm),
-                       QPageLayout::Millimeter);
+    return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
 int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
@@ -137,7 +130,7 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
             others << c;
         }
     }
-    if (repeatedWidth > pageW / 2) {   // nothing would be left for the rest: repeat nothing
+    if (repeatedWidth > pageW / 2) {  // nothing would be left for the rest: repeat nothing
         others.clear();
         repeated.clear();
         repeatedWidth = 0;
@@ -195,7 +188,7 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
     const double bodyH = pageH - titleH - subH - headH - footH;
 
     // Row ranges down the pages: as many lines as fit, at least one.
-    QVector<QPair<int, int>> chunks;   // first line, line count
+    QVector<QPair<int, int>> chunks;  // first line, line count
     for (int line = 0; line < rowH.size() || chunks.isEmpty();) {
         int n = 0;
         double used = 0;

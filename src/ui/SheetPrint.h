@@ -21,19 +21,19 @@ inline constexpr double kMinPrintPointSize = 8.0;
 struct PrintColumn {
     QString title;
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
-    bool repeated = false;   // printed on every page of a row range, before the other columns
+    bool repeated = false;  // printed on every page of a row range, before the other columns
 };
 
 struct PrintSheet {
-    QString title;               // centred at the top of every page
-    QString headerLeft;          // a smaller line under the title, left ...
-    QString headerRight;         // ... and right
+    QString title;        // centred at the top of every page
+    QString headerLeft;   // a smaller line under the title, left ...
+    QString headerRight;  // ... and right
     QVector<PrintColumn> columns;
-    QVector<QStringList> rows;   // per row, one text per column
-    QStringList totals;          // the totals row after the last row; empty: none
-    QFont font;                  // cells; titles and totals in bold
-    QFont titleFont;             // no family: the cell font, bold, twice the size
-    bool pageNumbers = true;     // "第 n 页 共 m 页" at the foot of every page
+    QVector<QStringList> rows;  // per row, one text per column
+    QStringList totals;         // the totals row after the last row; empty: none
+    QFont font;                 // cells; titles and totals in bold
+    QFont titleFont;            // no family: the cell font, bold, twice the size
+    bool pageNumbers = true;    // "第 n 页 共 m 页" at the foot of every page
 };
 
 // The font as printed: in points (a pixel size counts at 96 per inch), at least kMinPrintPointSize.

@@ -63,9 +63,15 @@ int SideBar::addItem(int group, const QString& caption, const QString& codeText,
     return list->count() - 1;
 }
 
-int SideBar::groupCount() const { return lists_.size(); }
+int SideBar::groupCount() const
+{
+    return lists_.size();
+}
 
-QString SideBar::groupCaption(int group) const { return box_->itemText(group); }
+QString SideBar::groupCaption(int group) const
+{
+    return box_->itemText(group);
+}
 
 int SideBar::itemCount(int group) const
 {
@@ -84,9 +90,15 @@ QString SideBar::itemCodeText(int group, int item) const
     return it ? it->data(CodeRole).toString() : QString();
 }
 
-int SideBar::currentGroup() const { return box_->currentIndex(); }
+int SideBar::currentGroup() const
+{
+    return box_->currentIndex();
+}
 
-void SideBar::setCurrentGroup(int group) { box_->setCurrentIndex(group); }
+void SideBar::setCurrentGroup(int group)
+{
+    box_->setCurrentIndex(group);
+}
 
 QListWidget* SideBar::groupList(int group) const
 {

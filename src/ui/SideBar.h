@@ -16,7 +16,7 @@ class SideBar : public QWidget {
 public:
     explicit SideBar(QWidget* parent = nullptr);
 
-    int addGroup(const QString& caption);                       // index of the new group
+    int addGroup(const QString& caption);  // index of the new group
     int addItem(int group, const QString& caption, int code, const QIcon& icon = {});
     int addItem(int group, const QString& caption, const QString& codeText, const QIcon& icon = {});
 
@@ -27,9 +27,9 @@ public:
     QString itemCodeText(int group, int item) const;
     int currentGroup() const;
     void setCurrentGroup(int group);
-    QListWidget* groupList(int group) const;                    // objectName "group" + index
+    QListWidget* groupList(int group) const;  // objectName "group" + index
 
-    void triggerItem(int group, int item);                      // as a click on the item
+    void triggerItem(int group, int item);  // as a click on the item
     void setIconSize(int pixels);
 
 signals:

@@ -4,7 +4,13 @@
 
 namespace pw::texts {
 
-inline QString warningCaption() { return QStringLiteral("警告"); }
-inline QString confirmDelete() { return QStringLiteral("删除当前记录吗？"); }
+inline QString warningCaption()
+{
+    return QStringLiteral("警告");
+}
+inline QString confirmDelete()
+{
+    return QStringLiteral("删除当前记录吗？");
+}
 
 }  // namespace pw::texts

@@ -86,14 +86,22 @@ double rkValue(quint32 rk)
 QString errorText(quint8 code)
 {
     switch (code) {
-    case 0x00: return QStringLiteral("#NULL!");
-    case 0x07: return QStringLiteral("#DIV/0!");
-    case 0x0F: return QStringLiteral("#VALUE!");
-    case 0x17: return QStringLiteral("#REF!");
-    case 0x1D: return QStringLiteral("#NAME?");
-    case 0x24: return QStringLiteral("#NUM!");
-    case 0x2A: return QStringLiteral("#N/A");
-    default: return QStringLiteral("#ERROR");
+    case 0x00:
+        return QStringLiteral("#NULL!");
+    case 0x07:
+        return QStringLiteral("#DIV/0!");
+    case 0x0F:
+        return QStringLiteral("#VALUE!");
+    case 0x17:
+        return QStringLiteral("#REF!");
+    case 0x1D:
+        return QStringLiteral("#NAME?");
+    case 0x24:
+        return QStringLiteral("#NUM!");
+    case 0x2A:
+        return QStringLiteral("#N/A");
+    default:
+        return QStringLiteral("#ERROR");
     }
 }
 
@@ -129,7 +137,8 @@ public:
                 table.append(s);
         }
         quint32 extension = u32(m_head, 0x44);
-        for (qint64 guard = 0; extension < kLastSector && guard < m_sectors && quint32(table.size()) < tableSectors; ++guard) {
+        for (qint64 guard = 0; extension < kLastSector && guard < m_sectors && quint32(table.size()) < tableSectors;
+             ++guard) {
             const QByteArray sector = readAt(offset(extension), m_sector);
             for (int i = 0; i < m_sector / 4 - 1; ++i) {
                 const quint32 s = u32(sector, i * 4);
@@ -389,14 +398,21 @@ private:
 QByteArray codePageName(int page)
 {
     switch (page) {
-    case 367: return "US-ASCII";
-    case 932: return "Shift_JIS";
-    case 936: return "GBK";
-    case 949: return "windows-949";
-    case 950: return "Big5";
+    case 367:
+        return "US-ASCII";
+    case 932:
+        return "Shift_JIS";
+    case 936:
+        return "GBK";
+    case 949:
+        return "windows-949";
+    case 950:
+        return "Big5";
     case 10000:
-    case 32768: return "macintosh";
-    default: break;
+    case 32768:
+        return "macintosh";
+    default:
+        break;
     }
     if (page == 874 || (page >= 1250 && page <= 1258))
         return "windows-" + QByteArray::number(page);
@@ -513,7 +529,8 @@ bool BiffWorkbook::readGlobals(QString& error)
             return false;
         case kCodePage:
             if (!m_biff8 && r.size >= 2) {
-                QStringDecoder decoder(codePageName(u16(m_stream, r.data)).constData(), QStringDecoder::Flag::Stateless);
+                QStringDecoder decoder(codePageName(u16(m_stream, r.data)).constData(),
+                                       QStringDecoder::Flag::Stateless);
                 if (decoder.isValid())
                     m_codepage = std::move(decoder);
             }
@@ -679,7 +696,7 @@ bool BiffWorkbook::readSheet(int index, const std::function<void(WorkbookCell&&)
 
     Records records(m_stream, sheet.offset);
     Record r;
-    int depth = 0;  // charts inside the sheet bring their own BOF … EOF
+    int depth = 0;               // charts inside the sheet bring their own BOF … EOF
     bool stringPending = false;  // a formula's text result follows it in a STRING record
     WorkbookCell pending;
     while (!tooMany && records.next(r)) {

@@ -10,7 +10,8 @@ namespace pw {
 int BuiltinFormatDateParts(int id)
 {
     // The builtin date and time formats, the East Asian ones included; of them 22 shows both parts.
-    const bool date = (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
+    const bool date =
+        (id >= 14 && id <= 22) || (id >= 27 && id <= 36) || (id >= 45 && id <= 47) || (id >= 50 && id <= 58);
     if (!date)
         return 0;
     const bool timeOnly = (id >= 18 && id <= 21) || (id >= 45 && id <= 47) || id == 32 || id == 33;
@@ -84,12 +85,18 @@ QString CellNumberText(double value)
 QString BuiltinFormatCode(int id)
 {
     switch (id) {
-    case 1: return QStringLiteral("0");
-    case 2: return QStringLiteral("0.00");
-    case 3: return QStringLiteral("#,##0");
-    case 4: return QStringLiteral("#,##0.00");
-    case 49: return QStringLiteral("@");
-    default: return QString();
+    case 1:
+        return QStringLiteral("0");
+    case 2:
+        return QStringLiteral("0.00");
+    case 3:
+        return QStringLiteral("#,##0");
+    case 4:
+        return QStringLiteral("#,##0.00");
+    case 49:
+        return QStringLiteral("@");
+    default:
+        return QString();
     }
 }
 
@@ -149,8 +156,7 @@ bool parseSection(const QString& code, PlainSection& out)
             out.grouping = true;
             continue;
         } else if (c == QLatin1Char('-') || c == QLatin1Char('(') || c == QLatin1Char(')') || c == QLatin1Char(' ')
-                   || c == QLatin1Char('+') || c == QLatin1Char(':') || c == QLatin1Char('$')
-                   || c.unicode() >= 0x80) {
+                   || c == QLatin1Char('+') || c == QLatin1Char(':') || c == QLatin1Char('$') || c.unicode() >= 0x80) {
             literal = c;
         } else {
             return false;  // %, E, ?, /, @, *, _, dates and the like

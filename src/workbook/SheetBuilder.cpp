@@ -162,8 +162,8 @@ double SheetBuilder::textWidth(QStringView text, double fontSize, bool bold)
     return (pixels + 10.0) / 7.0;
 }
 
-void SheetBuilder::formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn,
-                               const QString& fontName, double fontSize)
+void SheetBuilder::formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& fontName,
+                               double fontSize)
 {
     reserve(lastRow, lastColumn);
     std::vector<int> blocked;  // format index → the same format with the block's font, borders and centring
@@ -193,8 +193,8 @@ void SheetBuilder::formatBlock(int firstRow, int firstColumn, int lastRow, int l
                 const QStringView text(x.text);
                 for (qsizetype start = 0;;) {
                     const qsizetype end = text.indexOf(QLatin1Char('\n'), start);
-                    width = qMax(width, textWidth(text.sliced(start, (end < 0 ? text.size() : end) - start),
-                                                  fontSize, bold));
+                    width = qMax(width,
+                                 textWidth(text.sliced(start, (end < 0 ? text.size() : end) - start), fontSize, bold));
                     if (end < 0)
                         break;
                     start = end + 1;
@@ -248,8 +248,7 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
 
     // The workbook's formats, made once per cell format and number format.
     enum NumberFormat { General, DateOnly, DateAndTime, TimeOnly, NumberFormats };
-    static const char* const numberFormats[NumberFormats] = {nullptr, "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss",
-                                                             "hh:mm:ss"};
+    static const char* const numberFormats[NumberFormats] = {nullptr, "yyyy-mm-dd", "yyyy-mm-dd hh:mm:ss", "hh:mm:ss"};
     std::vector<lxw_format*> made(m_formats.size() * NumberFormats, nullptr);
     std::vector<bool> looked(made.size(), false);
     auto formatFor = [&](int index, NumberFormat numberFormat) -> lxw_format* {

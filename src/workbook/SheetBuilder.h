@@ -11,11 +11,11 @@
 namespace pw {
 
 struct CellFormat {
-    QString fontName;        // empty: the workbook's default font
-    double fontSize = 0;     // 0: the default size
+    QString fontName;     // empty: the workbook's default font
+    double fontSize = 0;  // 0: the default size
     bool bold = false;
-    bool bordered = false;   // a thin continuous line on all four sides
-    bool centred = false;    // horizontally centred
+    bool bordered = false;  // a thin continuous line on all four sides
+    bool centred = false;   // horizontally centred
 
     bool operator==(const CellFormat&) const = default;
 };
@@ -39,8 +39,8 @@ public:
     void setBold(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The formatted block: font, size, borders on every cell (empty ones included), centred, and the
     // block's columns widened to fit what the block holds.
-    void formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn,
-                     const QString& fontName, double fontSize);
+    void formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& fontName,
+                     double fontSize);
 
     int rowCount() const { return m_lastRow; }
     int columnCount() const { return m_lastColumn; }

@@ -93,7 +93,8 @@ bool parseNumber(QStringView s, double& out)
         while (leading - intDigits < fractionDigits && s.at(fractionStart + leading - intDigits) == QLatin1Char('0'))
             ++leading;
     qsizetype fractionZeros = 0;
-    while (fractionZeros < fractionDigits && s.at(fractionStart + fractionDigits - 1 - fractionZeros) == QLatin1Char('0'))
+    while (fractionZeros < fractionDigits
+           && s.at(fractionStart + fractionDigits - 1 - fractionZeros) == QLatin1Char('0'))
         ++fractionZeros;
     if (intDigits + fractionDigits - fractionZeros - leading > 15)
         return false;

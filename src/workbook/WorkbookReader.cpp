@@ -249,7 +249,7 @@ public:
         zip_file_t* file = zip_fopen_index(zip, zip_uint64_t(index), 0);
         if (!file) {
             m_error = zip_error_code_zip(zip_get_error(zip)) == ZIP_ER_NOPASSWD ? tr("工作簿受密码保护，无法读取")
-                                                                                 : tr("工作簿已损坏：%1").arg(name);
+                                                                                : tr("工作簿已损坏：%1").arg(name);
             return;
         }
         m_member = std::make_unique<ZipMember>(file);
@@ -450,8 +450,7 @@ public:
     QStringList sheetNames() const { return m_sheetNames; }
 
     // withFormats: each cell's font, border and alignment too (the import's table needs none of them).
-    bool readSheet(int index, QHash<int, double>* columnWidths, const CellSink& sink, QString& error,
-                   bool withFormats)
+    bool readSheet(int index, QHash<int, double>* columnWidths, const CellSink& sink, QString& error, bool withFormats)
     {
         if (m_sheetPaths.at(index).isEmpty()) {
             error = tr("工作簿已损坏：找不到工作表的数据");
@@ -504,8 +503,9 @@ private:
     // Archive paths: relative to the referring part's folder, or absolute from the archive root.
     static QString resolve(const QString& base, const QString& target)
     {
-        QString path = target.startsWith(QLatin1Char('/')) ? target.mid(1)
-                                                           : (base.isEmpty() ? target : base + QLatin1Char('/') + target);
+        QString path = target.startsWith(QLatin1Char('/'))
+                           ? target.mid(1)
+                           : (base.isEmpty() ? target : base + QLatin1Char('/') + target);
         QStringList out;
         for (const QString& part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
             if (part == QLatin1String(".."))
@@ -760,14 +760,15 @@ private:
             cell.text = value;
         } else if (type == ValueType::Boolean) {
             cell.type = WorkbookCell::Type::Boolean;
-            cell.text = QStringView(value).trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
+            cell.text =
+                QStringView(value).trimmed() == QLatin1String("1") ? QStringLiteral("TRUE") : QStringLiteral("FALSE");
         } else if (type == ValueType::Error) {
             cell.type = WorkbookCell::Type::Error;
             cell.text = value;
         } else if (type == ValueType::Date) {
             const QDateTime dt = QDateTime::fromString(value.trimmed(), Qt::ISODate);
             cell.type = WorkbookCell::Type::Date;
-            cell.text = !dt.isValid() ? value
+            cell.text = !dt.isValid()              ? value
                         : dt.time() == QTime(0, 0) ? dt.date().toString(QStringLiteral("yyyy-MM-dd"))
                                                    : dt.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
         } else {
@@ -838,7 +839,8 @@ bool WorkbookReader::open(const QString& path)
     // end), so only a regular file is read, and the same open file is handed on to the format's reader.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        d->error = errno == ENOENT || errno == ENOTDIR ? tr("文件不存在：%1").arg(path) : tr("无法读取文件：%1").arg(path);
+        d->error =
+            errno == ENOENT || errno == ENOTDIR ? tr("文件不存在：%1").arg(path) : tr("无法读取文件：%1").arg(path);
         return false;
     }
     struct stat st;
@@ -905,8 +907,8 @@ QStringList WorkbookReader::sheetNames() const
 bool WorkbookReader::readCells(const QString& sheetName, WorksheetCells& cells)
 {
     cells = WorksheetCells();
-    return d->read(sheetName, &cells.columnWidths, [&](WorkbookCell&& cell) { cells.cells.append(std::move(cell)); },
-                   true);
+    return d->read(
+        sheetName, &cells.columnWidths, [&](WorkbookCell&& cell) { cells.cells.append(std::move(cell)); }, true);
 }
 
 bool WorkbookReader::Impl::read(const QString& sheetName, QHash<int, double>* columnWidths, const CellSink& sink,

@@ -17,9 +17,9 @@
 namespace pw {
 
 struct WorksheetTable {
-    QStringList columnNames;      // F1 … Fn
-    QVector<QStringList> rows;    // from the first to the last row holding a value; n texts each
-    int firstRow = 1;             // the sheet's own number of rows[0] (1-based)
+    QStringList columnNames;    // F1 … Fn
+    QVector<QStringList> rows;  // from the first to the last row holding a value; n texts each
+    int firstRow = 1;           // the sheet's own number of rows[0] (1-based)
     // Number cells whose format shows them otherwise than their value ("007" for 7 formatted "000"), by
     // row index: the texts the cells show, empty where a cell shows its value.
     QHash<int, QStringList> shown;
@@ -28,13 +28,13 @@ struct WorksheetTable {
 
 struct WorkbookCell {
     enum class Type { Text, Number, Boolean, Date, Error };
-    int row = 0;                  // 1-based
-    int column = 0;               // 1-based
+    int row = 0;     // 1-based
+    int column = 0;  // 1-based
     Type type = Type::Text;
-    QString text;                 // as the import sees it
-    QString shown;                // Number: the text its number format shows when it differs from text
-    double number = 0;            // Number and Date: the stored number (a date's serial)
-    QString formula;              // without "="; empty when none (or when the format keeps none)
+    QString text;       // as the import sees it
+    QString shown;      // Number: the text its number format shows when it differs from text
+    double number = 0;  // Number and Date: the stored number (a date's serial)
+    QString formula;    // without "="; empty when none (or when the format keeps none)
     // Formatting, read from .xlsx workbooks only.
     QString fontName;
     double fontSize = 0;
@@ -45,7 +45,7 @@ struct WorkbookCell {
 };
 
 struct WorksheetCells {
-    QVector<WorkbookCell> cells;  // in file order; .xlsx: every cell entry (blank formatted ones too)
+    QVector<WorkbookCell> cells;      // in file order; .xlsx: every cell entry (blank formatted ones too)
     QHash<int, double> columnWidths;  // 1-based column → width in characters (.xlsx only)
     const WorkbookCell* at(int row, int column) const;
 };
@@ -54,15 +54,15 @@ class WorkbookReader {
 public:
     // Bounds against hostile files.
     static constexpr qint64 kMaxPartBytes = 64LL * 1024 * 1024;  // one uncompressed archive member
-    static constexpr int kMaxCellEntries = 500000;                // cell entries of a sheet, empty ones too
-    static constexpr qint64 kMaxTableCells = 2000000;             // rows × columns of a presented sheet
-    static constexpr int kMaxSheets = 1024;                       // worksheets of a workbook
-    static constexpr int kMaxSharedStrings = 1000000;             // entries of the shared string table
-    static constexpr qint64 kMaxTextChars = 16LL * 1024 * 1024;   // characters of all shared strings together
-    static constexpr int kMaxCellChars = 32767;                   // characters of one string or cell value
-    static constexpr int kMaxStyles = 65536;                      // entries of each list of formats, fonts, …
-    static constexpr int kMaxXmlDepth = 64;                       // nesting of elements in one part
-    static constexpr qint64 kMaxXmlElements = 4000000;            // elements of one part
+    static constexpr int kMaxCellEntries = 500000;               // cell entries of a sheet, empty ones too
+    static constexpr qint64 kMaxTableCells = 2000000;            // rows × columns of a presented sheet
+    static constexpr int kMaxSheets = 1024;                      // worksheets of a workbook
+    static constexpr int kMaxSharedStrings = 1000000;            // entries of the shared string table
+    static constexpr qint64 kMaxTextChars = 16LL * 1024 * 1024;  // characters of all shared strings together
+    static constexpr int kMaxCellChars = 32767;                  // characters of one string or cell value
+    static constexpr int kMaxStyles = 65536;                     // entries of each list of formats, fonts, …
+    static constexpr int kMaxXmlDepth = 64;                      // nesting of elements in one part
+    static constexpr qint64 kMaxXmlElements = 4000000;           // elements of one part
 
     WorkbookReader();
     ~WorkbookReader();
@@ -75,7 +75,7 @@ public:
     bool isOpen() const;
     QString errorString() const;
 
-    QStringList sheetNames() const;   // in workbook order
+    QStringList sheetNames() const;  // in workbook order
     bool readSheet(const QString& sheetName, WorksheetTable& table);
     bool readCells(const QString& sheetName, WorksheetCells& cells);
 

@@ -18,7 +18,7 @@ namespace pw {
 namespace {
 
 std::atomic<long> counted{0};
-long killAt = 0;   // 0: never
+long killAt = 0;  // 0: never
 int logFd = -1;
 bool installed = false;
 
@@ -37,8 +37,8 @@ void count(const char* kind, const char* file)
     if (logFd >= 0) {
         char line[512];
         const int len = std::snprintf(line, sizeof line, "%ld %s %s\n", n, kind, baseName(file));
-        if (len > 0)
-            [[maybe_unused]] const ssize_t written = ::write(logFd, line, size_t(len < int(sizeof line) ? len : int(sizeof line) - 1));
+        if (len > 0) [[maybe_unused]]
+            const ssize_t written = ::write(logFd, line, size_t(len < int(sizeof line) ? len : int(sizeof line) - 1));
     }
     if (killAt > 0 && n == killAt)
         ::kill(::getpid(), SIGKILL);
@@ -180,12 +180,44 @@ int xUnfetch(sqlite3_file* f, sqlite3_int64 offset, void* page)
 
 // Version 3 methods; built for files whose real methods are version 3 as well (the default VFS's are), and
 // cut back to version 1 otherwise so SQLite never calls a method the real file lacks.
-sqlite3_io_methods methods3 = {3, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
-                               xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics, xShmMap,
-                               xShmLock, xShmBarrier, xShmUnmap, xFetch, xUnfetch};
-sqlite3_io_methods methods1 = {1, xClose, xRead, xWrite, xTruncate, xSync, xFileSize, xLock, xUnlock,
-                               xCheckReservedLock, xFileControl, xSectorSize, xDeviceCharacteristics, nullptr,
-                               nullptr, nullptr, nullptr, nullptr, nullptr};
+sqlite3_io_methods methods3 = {3,
+                               xClose,
+                               xRead,
+                               xWrite,
+                               xTruncate,
+                               xSync,
+                               xFileSize,
+                               xLock,
+                               xUnlock,
+                               xCheckReservedLock,
+                               xFileControl,
+                               xSectorSize,
+                               xDeviceCharacteristics,
+                               xShmMap,
+                               xShmLock,
+                               xShmBarrier,
+                               xShmUnmap,
+                               xFetch,
+                               xUnfetch};
+sqlite3_io_methods methods1 = {1,
+                               xClose,
+                               xRead,
+                               xWrite,
+                               xTruncate,
+                               xSync,
+                               xFileSize,
+                               xLock,
+                               xUnlock,
+                               xCheckReservedLock,
+                               xFileControl,
+                               xSectorSize,
+                               xDeviceCharacteristics,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr,
+                               nullptr};
 
 int vfsOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* outFlags)
 {

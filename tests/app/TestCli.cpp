@@ -63,7 +63,8 @@ private Q_SLOTS:
         QVERIFY(readme.open(QIODevice::ReadOnly));
         const QString text = QString::fromUtf8(readme.readAll());
         const QString usage = cli({}).err;
-        const QRegularExpression command(QStringLiteral("^  piecework-cli ([a-z-]+)"), QRegularExpression::MultilineOption);
+        const QRegularExpression command(QStringLiteral("^  piecework-cli ([a-z-]+)"),
+                                         QRegularExpression::MultilineOption);
         QStringList names;
         for (auto it = command.globalMatch(usage); it.hasNext();)
             names << it.next().captured(1);
@@ -162,7 +163,7 @@ private Q_SLOTS:
     void exportRefusesTheDataFile_data()
     {
         QTest::addColumn<QString>("command");
-        QTest::addColumn<QString>("target");   // relative to the data file's folder; DATA is the data file's name
+        QTest::addColumn<QString>("target");  // relative to the data file's folder; DATA is the data file's name
         for (const char* command : {"export", "export-pay"}) {
             for (const char* target : {"DATA", "DATA-wal", "DATA-shm", "DATA-journal", "link.xlsx"})
                 QTest::addRow("%s %s", command, target) << QString::fromLatin1(command) << QString::fromLatin1(target);
@@ -175,17 +176,20 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString path = pwtest::freshDataFile(dir, QStringLiteral("data.db"));
         QVERIFY(QFile::link(path, dir.filePath(QStringLiteral("link.xlsx"))));
-        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("insert into TGroup (GroupName) values ('一车间')")})
-                     .exitCode, 0);
+        QCOMPARE(
+            cli({QStringLiteral("query"), path, QStringLiteral("insert into TGroup (GroupName) values ('一车间')")})
+                .exitCode,
+            0);
         const QByteArray before = fileDigest(path);
         const QString rows = cli({QStringLiteral("query"), path, QStringLiteral("select GroupName from TGroup")}).out;
         QVERIFY(rows.contains(QStringLiteral("一车间")));
         const QString out = dir.filePath(target.replace(QStringLiteral("DATA"), QStringLiteral("data.db")));
 
-        const Run r = command == QLatin1String("export")
-            ? cli({command, path, QStringLiteral("select * from TGroup"), QStringLiteral("--title"), QStringLiteral("t"),
-                   QStringLiteral("--out"), out})
-            : cli({command, path, QStringLiteral("--title"), QStringLiteral("t"), QStringLiteral("--out"), out});
+        const Run r =
+            command == QLatin1String("export")
+                ? cli({command, path, QStringLiteral("select * from TGroup"), QStringLiteral("--title"),
+                       QStringLiteral("t"), QStringLiteral("--out"), out})
+                : cli({command, path, QStringLiteral("--title"), QStringLiteral("t"), QStringLiteral("--out"), out});
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("程序正在使用的文件")), qPrintable(r.err));
         QCOMPARE(fileDigest(path), before);
@@ -203,11 +207,16 @@ private Q_SLOTS:
         const auto query = [&](const QString& sql) { return cli({QStringLiteral("query"), path, sql}); };
         QCOMPARE(query(QStringLiteral("INSERT INTO TGroup (GroupID, GroupName) VALUES (7, '一车间')")).exitCode, 0);
         QCOMPARE(query(QStringLiteral("INSERT INTO TEmployee (EmployeeID, EmployeeNo, Employee, GroupID, Availability)"
-                                      " VALUES (5, '001', '安', 7, 1)")).exitCode, 0);
+                                      " VALUES (5, '001', '安', 7, 1)"))
+                     .exitCode,
+                 0);
         QCOMPARE(query(QStringLiteral("INSERT INTO TStyle (StyleID, StyleName, TotalQuantity) VALUES (3, 'K1', 100)"))
-                     .exitCode, 0);
+                     .exitCode,
+                 0);
         QCOMPARE(query(QStringLiteral("INSERT INTO TProcedure (ProcedureID, StyleID, ProID, ProName, UnitPrice,"
-                                      " UnitNumber) VALUES (9, 3, 1, '车面', 1.5, 1)")).exitCode, 0);
+                                      " UnitNumber) VALUES (9, 3, 1, '车面', 1.5, 1)"))
+                     .exitCode,
+                 0);
         Run r = cli({QStringLiteral("add-task"), path, QStringLiteral("--employee"), QStringLiteral("5"),
                      QStringLiteral("--style"), QStringLiteral("3"), QStringLiteral("--procedure"), QStringLiteral("9"),
                      QStringLiteral("--quantity"), QStringLiteral("40"), QStringLiteral("--year"),

@@ -62,23 +62,26 @@ private slots:
 
     void cellKinds()
     {
-        const QByteArray sst = record(0x00FC, u32(2) + u32(2) + text(QStringLiteral("plain"))
-                                                  // rich text (one run) with phonetic data (4 bytes)
-                                                  + u16(2) + char(0x0D) + u16(1) + u32(4) + chars(QStringLiteral("张三"), true)
-                                                  + u16(0) + u16(1) + QByteArray(4, 'p'));
+        const QByteArray sst =
+            record(0x00FC, u32(2) + u32(2)
+                               + text(QStringLiteral("plain"))
+                               // rich text (one run) with phonetic data (4 bytes)
+                               + u16(2) + char(0x0D) + u16(1) + u32(4) + chars(QStringLiteral("张三"), true) + u16(0)
+                               + u16(1) + QByteArray(4, 'p'));
         const QByteArray chart = record(0x0809, u16(0x0600) + u16(0x0020) + QByteArray(4, '\0'))
                                  + record(0x0204, at(9, 0) + text(QStringLiteral("in a chart"))) + record(0x000A, {});
         const QByteArray cells =
-            labelSst(0, 0, 0) + labelSst(0, 1, 1) + record(0x0204, at(0, 2) + text(QStringLiteral("标签")))
+            labelSst(0, 0, 0) + labelSst(0, 1, 1)
+            + record(0x0204, at(0, 2) + text(QStringLiteral("标签")))
             // RK: whole number, whole number / 100, top of a double, top of a double / 100
             + rk(1, 0, (7u << 2) | 2) + rk(1, 1, (1234u << 2) | 3) + rk(1, 2, 0x3FF80000u) + rk(1, 3, 0x3FE00001u)
-            + number(1, 4, -3.25)
-            + number(2, 0, 46082, 1) + number(2, 1, 46082, 2) + number(2, 2, 12.5, 3) + number(2, 3, 46082.5, 4)
-            + number(2, 4, 0.75, 5)
-            + record(0x0205, at(3, 0) + char(1) + char(0)) + record(0x0205, at(3, 1) + char(0x07) + char(1))
-            + formula(3, 2, f64(0.1 + 0.2)) + formula(3, 3, specialResult(0))
-            + record(0x0207, text(QStringLiteral("公式"))) + formula(3, 4, specialResult(1, 0))
-            + formula(3, 5, specialResult(2, 0x2A)) + formula(3, 6, specialResult(3)) + formula(3, 7, f64(46082), 1)
+            + number(1, 4, -3.25) + number(2, 0, 46082, 1) + number(2, 1, 46082, 2) + number(2, 2, 12.5, 3)
+            + number(2, 3, 46082.5, 4) + number(2, 4, 0.75, 5) + record(0x0205, at(3, 0) + char(1) + char(0))
+            + record(0x0205, at(3, 1) + char(0x07) + char(1)) + formula(3, 2, f64(0.1 + 0.2))
+            + formula(3, 3, specialResult(0)) + record(0x0207, text(QStringLiteral("公式")))
+            + formula(3, 4, specialResult(1, 0)) + formula(3, 5, specialResult(2, 0x2A))
+            + formula(3, 6, specialResult(3))
+            + formula(3, 7, f64(46082), 1)
             // MULRK: row, first column, (format, RK) per cell, last column
             + record(0x00BD, u16(4) + u16(1) + u16(1) + u32((46083u << 2) | 2) + u16(0) + u32((5u << 2) | 2) + u16(2))
             + chart;
@@ -89,7 +92,8 @@ private slots:
         QCOMPARE(rows.size(), 5);  // nothing of the chart inside the sheet
         QCOMPARE(rows.at(0), (QStringList{"plain", "张三", "标签", "", "", "", "", ""}));
         QCOMPARE(rows.at(1), (QStringList{"7", "12.34", "1.5", "0.005", "-3.25", "", "", ""}));
-        QCOMPARE(rows.at(2), (QStringList{"2026-03-01", "2026-03-01", "12.5", "2026-03-01 12:00:00", "18:00:00", "", "", ""}));
+        QCOMPARE(rows.at(2),
+                 (QStringList{"2026-03-01", "2026-03-01", "12.5", "2026-03-01 12:00:00", "18:00:00", "", "", ""}));
         QCOMPARE(rows.at(3), (QStringList{"TRUE", "#DIV/0!", "0.3", "公式", "FALSE", "#N/A", "", "2026-03-01"}));
         QCOMPARE(rows.at(4), (QStringList{"", "2026-03-02", "5", "", "", "", "", ""}));
 
@@ -109,18 +113,17 @@ private slots:
     // option byte: here one-byte characters go on as two-byte ones. Formatting runs go on without that byte.
     void stringsRunOnOverRecords()
     {
-        const QByteArray sst = record(0x00FC, u32(4) + u32(4) + u16(6) + char(0) + chars(QStringLiteral("abc"), false))
-                               + record(0x003C, QByteArray(1, char(1)) + chars(QStringLiteral("张三李"), true)
-                                                    + u16(2) + char(0x09) + u16(2) + chars(QStringLiteral("王五"), true)
-                                                    + QByteArray(5, 'r'))
-                               + record(0x003C, QByteArray(3, 'r') + text(QStringLiteral("xyz")) + u16(3) + char(1)
-                                                    + chars(QStringLiteral("赵"), true))
-                               + record(0x003C, QByteArray(1, char(0)) + chars(QStringLiteral("ab"), false));
+        const QByteArray sst =
+            record(0x00FC, u32(4) + u32(4) + u16(6) + char(0) + chars(QStringLiteral("abc"), false))
+            + record(0x003C, QByteArray(1, char(1)) + chars(QStringLiteral("张三李"), true) + u16(2) + char(0x09)
+                                 + u16(2) + chars(QStringLiteral("王五"), true) + QByteArray(5, 'r'))
+            + record(0x003C, QByteArray(3, 'r') + text(QStringLiteral("xyz")) + u16(3) + char(1)
+                                 + chars(QStringLiteral("赵"), true))
+            + record(0x003C, QByteArray(1, char(0)) + chars(QStringLiteral("ab"), false));
         const QString longText = QString(300, QLatin1Char('x')) + QStringLiteral("尾");
         const QByteArray formulaText = text(longText);
         const QByteArray cells = labelSst(0, 0, 0) + labelSst(0, 1, 1) + labelSst(0, 2, 2) + labelSst(0, 3, 3)
-                                 + formula(1, 0, specialResult(0))
-                                 + record(0x0207, formulaText.left(3 + 100 * 2))
+                                 + formula(1, 0, specialResult(0)) + record(0x0207, formulaText.left(3 + 100 * 2))
                                  + record(0x003C, QByteArray(1, char(1)) + formulaText.mid(3 + 100 * 2));
         QString error;
         const QVector<QStringList> rows = rowsOf(write(book(sst, cells)), QStringLiteral("S"), &error);
@@ -165,13 +168,13 @@ private slots:
     void refused_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<bool>("opens");      // refused when the sheet is read rather than when the file is opened
+        QTest::addColumn<bool>("opens");        // refused when the sheet is read rather than when the file is opened
         QTest::addColumn<QString>("expected");  // a part of the message
 
         const QByteArray sst = record(0x00FC, u32(1) + u32(1) + text(QStringLiteral("one")));
         QTest::newRow("password") << book(record(0x002F, QByteArray(6, '\0')), {}) << false << "受密码保护";
-        QTest::newRow("no workbook stream") << compoundFile(QByteArray(100, 'x'), QStringLiteral("EncryptedPackage"))
-                                            << false << "没有 Excel 工作簿";
+        QTest::newRow("no workbook stream")
+            << compoundFile(QByteArray(100, 'x'), QStringLiteral("EncryptedPackage")) << false << "没有 Excel 工作簿";
         {
             Book old;
             old.version = 0x0400;

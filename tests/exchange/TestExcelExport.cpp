@@ -229,11 +229,12 @@ private slots:
 
     void secondBlock()
     {
-        const GridContent first = makeGrid({"a", "b"}, numberRows(2, 2));   // totals row 5
+        const GridContent first = makeGrid({"a", "b"}, numberRows(2, 2));  // totals row 5
         const GridContent second = makeGrid({"c", "d", "e"}, numberRows(3, 3));
         const QString path = m_dir.filePath(QStringLiteral("two.xlsx"));
         QString error;
-        QVERIFY2(WriteGridWorkbook(path, first, QStringLiteral("一"), &error, &second, QStringLiteral("二")), qPrintable(error));
+        QVERIFY2(WriteGridWorkbook(path, first, QStringLiteral("一"), &error, &second, QStringLiteral("二")),
+                 qPrintable(error));
         const Sheet s = readBack(path);
         QCOMPARE(s.formula("B5").toUpper(), QStringLiteral("SUM(B3:B4)"));
         QCOMPARE(s.text("B7"), QStringLiteral("二"));
@@ -290,7 +291,6 @@ private slots:
         QVERIFY(path.isEmpty());
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 1);
-
     }
 
     // No program opens the workbook: the user is told where it was written and may have its folder opened;
@@ -359,7 +359,8 @@ private slots:
     {
         const QString path = m_dir.filePath(QStringLiteral("wide.xlsx"));
         QString error;
-        QVERIFY(WritePaySheetWorkbook(path, makeGrid(numberedTitles(30), numberRows(2, 30)), QStringLiteral("t"), &error));
+        QVERIFY(
+            WritePaySheetWorkbook(path, makeGrid(numberedTitles(30), numberRows(2, 30)), QStringLiteral("t"), &error));
         const Sheet s = readBack(path);
         QCOMPARE(s.text("B5"), QStringLiteral("合计"));
         QCOMPARE(s.formula("AA5").toUpper(), QStringLiteral("SUM(AA3:AA4)"));

@@ -56,7 +56,8 @@ private slots:
         QSqlQuery q(m_db);
         QVERIFY(q.exec("create table TProcedure (ID integer primary key autoincrement, ProID integer, ProName text, "
                        "UnitPrice real)"));
-        QVERIFY(q.exec("insert into TProcedure (ProID, ProName, UnitPrice) values (1, '车鞋面', 12.5), (2, '打孔', 0.25)"));
+        QVERIFY(
+            q.exec("insert into TProcedure (ProID, ProName, UnitPrice) values (1, '车鞋面', 12.5), (2, '打孔', 0.25)"));
     }
 
     void displayFormatBecomesANumber()

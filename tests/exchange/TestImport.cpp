@@ -102,13 +102,14 @@ private slots:
         QCOMPARE(proc.windowTitle(), QStringLiteral("导入"));
         pw::TFImportEmp emp;
         QCOMPARE(emp.windowTitle(), QStringLiteral("人员导入"));
-        for (const char* name : {"suiSeq", "suiProName", "suiCorlor", "suiPrice", "suiUnitlayer", "suiSec", "suiTestPrice"}) {
+        for (const char* name :
+             {"suiSeq", "suiProName", "suiCorlor", "suiPrice", "suiUnitlayer", "suiSec", "suiTestPrice"}) {
             auto* cb = proc.findChild<QComboBox*>(QString::fromUtf8(name));
             QVERIFY2(cb, name);
             QCOMPARE(cb->itemText(0), QStringLiteral("请选择列"));
         }
-        for (const char* name : {"suiEmployeeNo", "suiEmployee", "suiSalary", "suiBank", "suiAccountNo", "suiJobsName",
-                                 "suiMobilePhone"})
+        for (const char* name :
+             {"suiEmployeeNo", "suiEmployee", "suiSalary", "suiBank", "suiAccountNo", "suiJobsName", "suiMobilePhone"})
             QVERIFY2(emp.findChild<QComboBox*>(QString::fromUtf8(name)), name);
         QVERIFY(proc.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->isReadOnly());
         QVERIFY(proc.findChild<QProgressBar*>(QStringLiteral("suiBar"))->isHidden());
@@ -156,7 +157,8 @@ private slots:
         // A cancelled dialog changes nothing.
         prompter->pushFileName(QString());
         w.suiButton3Click();
-        QVERIFY(w.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->text().endsWith(QLatin1String("damaged.xlsx")));
+        QVERIFY(
+            w.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->text().endsWith(QLatin1String("damaged.xlsx")));
 
         // The data file itself is refused before it is read: reading it would drop the engine's locks on it.
         prompter->clear();
@@ -169,7 +171,9 @@ private slots:
     // Title row, empty salary (skipped), empty name ("请输入姓名"), numbered from the workshop, card digits kept.
     void employeesThroughTheScreen()
     {
-        exec(pw::MainConnection(), QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(1, '007', '老赵', 1)"));
+        exec(pw::MainConnection(),
+             QStringLiteral(
+                 "insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(1, '007', '老赵', 1)"));
         TFEmployee screen;
         pw::TFImportEmp w;
         w.setTarget(&screen);
@@ -186,7 +190,8 @@ private slots:
         QCOMPARE(prompter->messages(), QStringList{QStringLiteral("请输入姓名")});
         QCOMPARE(w.lastAdded(), 2);
         QCOMPARE(w.lastRefusals().size(), 3);
-        const auto got = rows(pw::MainConnection(), QStringLiteral("select EmployeeNo, Employee, Salary, AccountNo, YearMonth, GroupID, PY "
+        const auto got = rows(pw::MainConnection(),
+                              QStringLiteral("select EmployeeNo, Employee, Salary, AccountNo, YearMonth, GroupID, PY "
                                              "from TEmployee where Employee <> '老赵' order by EmployeeNo"));
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0][0].toString(), QStringLiteral("008"));
@@ -278,7 +283,8 @@ private slots:
         map(w, "suiSec", "F6");
         w.suiButton1Click();
         QCOMPARE(prompter->messages(), QStringList{QStringLiteral("鞋面已经存在!")});
-        const auto got = rows(pw::MainConnection(), QStringLiteral("select ProID, ProName, Color, UnitPrice, UnitNumber, sec from TProcedure "
+        const auto got = rows(pw::MainConnection(),
+                              QStringLiteral("select ProID, ProName, Color, UnitPrice, UnitNumber, sec from TProcedure "
                                              "where StyleID = 1 order by ProID"));
         QStringList names;
         for (const auto& r : got)
@@ -286,7 +292,7 @@ private slots:
         if (mapProId) {
             // 鞋带 has no price: skipped.
             QCOMPARE(names, (QStringList{"鞋面", "鞋底"}));
-            QCOMPARE(got[1][2].toString(), QString());   // empty colour, row imported
+            QCOMPARE(got[1][2].toString(), QString());  // empty colour, row imported
             QCOMPARE(got[1][3].toDouble(), 0.8);
         } else {
             QCOMPARE(names, (QStringList{"部件名称", "鞋面", "鞋底", "鞋带"}));
@@ -332,19 +338,23 @@ private slots:
         QFETCH(QString, file);
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        const int rc = pw::RunImportCommand(
-            QStringLiteral("import-employees"),
-            {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024", "--month", "3", "--file", file,
-             "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2", "AccountNo=F3", "Salary=F4",
-             "MobilePhone=F5"},
-            out, err);
+        const int rc =
+            pw::RunImportCommand(QStringLiteral("import-employees"),
+                                 {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024", "--month",
+                                  "3", "--file", file, "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2",
+                                  "AccountNo=F3", "Salary=F4", "MobilePhone=F5"},
+                                 out, err);
         QCOMPARE(rc, 0);
         QCOMPARE(outText.trimmed(), QStringLiteral("3"));
         QCOMPARE(errText, QStringLiteral("第1行: 基本工资“”不能导入\n第2行: 基本工资“基本工资”不能导入\n"));
-        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select EmployeeNo, AccountNo, Salary, MobilePhone from TEmployee order by Salary")),
-                 (QList<QVariantList>{{QStringLiteral("007"), QStringLiteral("6222021234567891"), 1500.0, QStringLiteral("13800138000")},
-                                      {QStringLiteral("0012"), QStringLiteral("6228480012345678"), 1800.5, QStringLiteral("13900139000")},
-                                      {QStringLiteral("No.008"), QStringLiteral("4500000000000000"), 2000.0, QStringLiteral("13700137000")}}));
+        QCOMPARE(
+            rows(pw::MainConnection(),
+                 QStringLiteral("select EmployeeNo, AccountNo, Salary, MobilePhone from TEmployee order by Salary")),
+            (QList<QVariantList>{
+                {QStringLiteral("007"), QStringLiteral("6222021234567891"), 1500.0, QStringLiteral("13800138000")},
+                {QStringLiteral("0012"), QStringLiteral("6228480012345678"), 1800.5, QStringLiteral("13900139000")},
+                {QStringLiteral("No.008"), QStringLiteral("4500000000000000"), 2000.0,
+                 QStringLiteral("13700137000")}}));
     }
 
     // A refusal of the data file reads as the screens would say it, on the sheet's own row.
@@ -357,19 +367,23 @@ private slots:
         QCOMPARE(pw::RefusalText(QStringLiteral("disk I/O error")), QStringLiteral("disk I/O error"));
 
         const QString book = dir->filePath(QStringLiteral("long-name.xlsx"));
-        QVERIFY(pwtest::writeZip(book, pwtest::workbookParts(pwtest::sheetXml(
-            "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>名单</t></is></c></row>"
-            "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"B3\"><v>1500</v></c></row>"
-            "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>一二三四五六七八九十壹</t></is></c><c r=\"B4\"><v>1600</v></c></row>"),
-            {}, {}, "employees")));
+        QVERIFY(pwtest::writeZip(
+            book,
+            pwtest::workbookParts(
+                pwtest::sheetXml(
+                    "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>名单</t></is></c></row>"
+                    "<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"B3\"><v>1500</v></c></row>"
+                    "<row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>一二三四五六七八九十壹</t></is></c><c "
+                    "r=\"B4\"><v>1600</v></c></row>"),
+                {}, {}, "employees")));
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-employees"),
-                                      {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024",
-                                       "--month", "3", "--file", book, "--sheet", "employees", "--map", "Employee=F1",
-                                       "Salary=F2"},
-                                      out, err),
-                 0);
+        QCOMPARE(
+            pw::RunImportCommand(QStringLiteral("import-employees"),
+                                 {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024", "--month",
+                                  "3", "--file", book, "--sheet", "employees", "--map", "Employee=F1", "Salary=F2"},
+                                 out, err),
+            0);
         QCOMPARE(outText.trimmed(), QStringLiteral("1"));
         QCOMPARE(errText, QStringLiteral("第2行: 基本工资“名单”不能导入\n第4行: 姓名最多 10 个字\n"));
     }
@@ -379,16 +393,18 @@ private slots:
         const QString data = pw::MainConnection().databaseName();
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        const int rc = pw::RunImportCommand(
-            QStringLiteral("import-employees"),
-            {data, "--workshop", "1", "--year", "2024", "--month", "4", "--file", fixture("employees.xls"), "--sheet",
-             "employees", "--map", "Employee=F2", "Salary=F3", "AccountNo=F5"},
-            out, err);
+        const int rc = pw::RunImportCommand(QStringLiteral("import-employees"),
+                                            {data, "--workshop", "1", "--year", "2024", "--month", "4", "--file",
+                                             fixture("employees.xls"), "--sheet", "employees", "--map", "Employee=F2",
+                                             "Salary=F3", "AccountNo=F5"},
+                                            out, err);
         QCOMPARE(rc, 0);
         QCOMPARE(outText.trimmed(), QStringLiteral("2"));
         QCOMPARE(errText.count(QLatin1Char('\n')), 3);
         QVERIFY(errText.contains(QStringLiteral("请输入姓名")));
-        const auto got = rows(pw::MainConnection(), QStringLiteral("select EmployeeNo, AccountNo, YearMonth from TEmployee order by EmployeeNo"));
+        const auto got =
+            rows(pw::MainConnection(),
+                 QStringLiteral("select EmployeeNo, AccountNo, YearMonth from TEmployee order by EmployeeNo"));
         QCOMPARE(got.size(), 2);
         QCOMPARE(got[0][0].toString(), QStringLiteral("001"));
         QCOMPARE(got[0][1].toString(), QStringLiteral("622202020011"));
@@ -403,10 +419,10 @@ private slots:
                  0);
         QCOMPARE(outText.trimmed(), QStringLiteral("2"));
         QVERIFY(errText.contains(QStringLiteral("鞋面已经存在!")));
-        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-procedures"),
-                                      {data, "--style", "1", "--file", fixture("damaged.xlsx"), "--sheet", "x",
-                                       "--map", "ProName=F2"},
-                                      out, err),
+        QCOMPARE(pw::RunImportCommand(
+                     QStringLiteral("import-procedures"),
+                     {data, "--style", "1", "--file", fixture("damaged.xlsx"), "--sheet", "x", "--map", "ProName=F2"},
+                     out, err),
                  1);
         QCOMPARE(pw::RunImportCommand(QStringLiteral("import-procedures"), {data, "--map", "Nope=F1"}, out, err), 2);
     }

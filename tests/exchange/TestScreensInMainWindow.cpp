@@ -124,7 +124,8 @@ private slots:
         QVERIFY(importEmp->findChild<QLabel*>(QStringLiteral("lbTarget"))->text().contains(QStringLiteral("二车间")));
         mapAndImport(importEmp, "employees.xls", {{"suiEmployee", "F2"}, {"suiSalary", "F3"}});
         QVERIFY(importEmp->lastAdded() > 0);
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct GroupID from TEmployee")), QVariantList{2});
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct GroupID from TEmployee")),
+                 QVariantList{2});
 
         auto* styleA = qobject_cast<pw::TFStyle*>(open(w, "20"));
         auto* styleB = qobject_cast<pw::TFStyle*>(open(w, "20"));
@@ -140,7 +141,8 @@ private slots:
         QCOMPARE(importProc->targetScreen(), styleA);
         mapAndImport(importProc, "procedures.xls", {{"suiProName", "F2"}});
         QVERIFY(importProc->lastAdded() > 0);
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct StyleID from TProcedure")),
+                 QVariantList{2});
 
         // The window that opened the import is closed: its rows go to no other window.
         importProc->hide();
@@ -148,7 +150,8 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!importProc->targetScreen());
         importProc->suiButton1Click();
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct StyleID from TProcedure")), QVariantList{2});
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select distinct StyleID from TProcedure")),
+                 QVariantList{2});
         QCOMPARE(prompter_.messages().last(), QStringLiteral("请先打开“工序录入”窗口"));
         importEmp->hide();
         w.N1()->trigger();
@@ -160,11 +163,16 @@ private slots:
     {
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("tab");
-        QTest::newRow("workshops") << "0" << "车间录入";
-        QTest::newRow("employees") << "1" << "员工录入";
-        QTest::newRow("dictionary") << "5" << "数字字典";
-        QTest::newRow("library") << "2" << "工序名称录入";
-        QTest::newRow("styles") << "20" << "工序录入";
+        QTest::newRow("workshops") << "0"
+                                   << "车间录入";
+        QTest::newRow("employees") << "1"
+                                   << "员工录入";
+        QTest::newRow("dictionary") << "5"
+                                    << "数字字典";
+        QTest::newRow("library") << "2"
+                                 << "工序名称录入";
+        QTest::newRow("styles") << "20"
+                                << "工序录入";
     }
     void screensOpenWithExportAndTheirTab()
     {

@@ -24,8 +24,8 @@ private slots:
         using K = TypedValue::Kind;
         QTest::addColumn<QString>("text");
         QTest::addColumn<K>("kind");
-        QTest::addColumn<double>("number");   // Number
-        QTest::addColumn<QString>("shown");   // Date, DateTime, Time: yyyy-MM-dd hh:mm:ss
+        QTest::addColumn<double>("number");  // Number
+        QTest::addColumn<QString>("shown");  // Date, DateTime, Time: yyyy-MM-dd hh:mm:ss
 
         QTest::newRow("display format") << "12.500" << K::Number << 12.5 << "";
         QTest::newRow("spaces around") << " \t-3 " << K::Number << -3.0 << "";

@@ -22,8 +22,8 @@ struct Paragraph {
 };
 
 struct Document {
-    QVector<Paragraph> body;                  // paragraphs outside the table
-    QVector<QVector<Paragraph>> tableRows;    // one paragraph per cell
+    QVector<Paragraph> body;                // paragraphs outside the table
+    QVector<QVector<Paragraph>> tableRows;  // one paragraph per cell
 };
 
 QByteArray member(const QString& path, const char* name)
@@ -78,7 +78,8 @@ Document readOdt(const QString& path)
                     current = &cellParagraph;
                 }
                 if (current) {
-                    const auto props = styles.value(xml.attributes().value(QLatin1String("text:style-name")).toString());
+                    const auto props =
+                        styles.value(xml.attributes().value(QLatin1String("text:style-name")).toString());
                     for (auto it = props.cbegin(); it != props.cend(); ++it)
                         current->props.insert(it.key(), it.value());
                 }
@@ -147,9 +148,10 @@ private slots:
         QSqlQuery q(m_db);
         QVERIFY(q.exec("create table TEmployee (EmployeeID integer primary key autoincrement, EmployeeNo text, "
                        "Employee text, Salary real, Days integer, InService boolean, Joined date)"));
-        QVERIFY(q.exec("insert into TEmployee (EmployeeNo, Employee, Salary, Days, InService, Joined) values "
-                       "('001', '张三', 1200.5, 26, 1, '2026-01-05'), ('002', '李四', 980.25, 20, 0, '2025-12-01'), "
-                       "('003', '王五', 0.1, 1, 1, null), ('004', '赵六', 0.2, 0, 1, null), ('005', 'Ann', 100, 3, 1, null)"));
+        QVERIFY(q.exec(
+            "insert into TEmployee (EmployeeNo, Employee, Salary, Days, InService, Joined) values "
+            "('001', '张三', 1200.5, 26, 1, '2026-01-05'), ('002', '李四', 980.25, 20, 0, '2025-12-01'), "
+            "('003', '王五', 0.1, 1, 1, null), ('004', '赵六', 0.2, 0, 1, null), ('005', 'Ann', 100, 3, 1, null)"));
     }
 
     void init()

@@ -20,8 +20,10 @@ class TestWorkbookFindings : public QObject {
         if (!in.open(QIODevice::ReadOnly))
             return {};
         QByteArray bytes = in.readAll();
-        const auto u32 = [&](int at) { return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8
-                                              | quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24; };
+        const auto u32 = [&](int at) {
+            return quint32(quint8(bytes[at])) | quint32(quint8(bytes[at + 1])) << 8
+                   | quint32(quint8(bytes[at + 2])) << 16 | quint32(quint8(bytes[at + 3])) << 24;
+        };
         const int entry = int(u32(0x30) + 1) * 512;
         bytes[entry + 64] = char(length & 0xFF);
         bytes[entry + 65] = char(length >> 8);

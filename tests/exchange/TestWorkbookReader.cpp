@@ -75,11 +75,11 @@ private slots:
 
     void xlsxCellKinds()
     {
-        const QByteArray shared =
-            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-            "<si><t>plain</t></si>"
-            "<si><r><t>张</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">三 </t></r><rPh sb=\"0\" eb=\"1\"><t>ZHANG</t></rPh></si>"
-            "</sst>";
+        const QByteArray shared = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<si><t>plain</t></si>"
+                                  "<si><r><t>张</t></r><r><rPr><b/></rPr><t xml:space=\"preserve\">三 </t></r><rPh "
+                                  "sb=\"0\" eb=\"1\"><t>ZHANG</t></rPh></si>"
+                                  "</sst>";
         const QByteArray styles =
             "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
             "<numFmts><numFmt numFmtId=\"164\" formatCode=\"yyyy&quot;年&quot;m&quot;月&quot;d&quot;日&quot;\"/>"
@@ -93,7 +93,8 @@ private slots:
             "<c r=\"C1\" t=\"inlineStr\"><is><t>inline</t></is></c></row>"
             "<row r=\"4\"><c r=\"A4\" s=\"1\"><v>46082</v></c><c s=\"2\"><v>46082</v></c><c s=\"3\"><v>12.5</v></c>"
             "<c s=\"4\"><v>46082.5</v></c><c s=\"5\"><v>0.75</v></c></row>"
-            "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1&amp;\"x\"</f><v>plainx</v></c><c r=\"B5\" t=\"e\"><v>#DIV/0!</v></c>"
+            "<row r=\"5\"><c r=\"A5\" t=\"str\"><f>A1&amp;\"x\"</f><v>plainx</v></c><c r=\"B5\" "
+            "t=\"e\"><v>#DIV/0!</v></c>"
             "<c r=\"C5\"><v>1E-7</v></c><c r=\"D5\"><v>12.500000000000002</v></c><c r=\"E5\"><v>1.25E+1</v></c>"
             "<c r=\"F5\" s=\"3\"/></row>";
         const QString file = build(QStringLiteral("kinds.xlsx"),
@@ -138,9 +139,12 @@ private slots:
     {
         QFETCH(QByteArray, stored);
         QFETCH(QString, shown);
-        const QString file = build(QStringLiteral("numbers.xlsx"), pwtest::workbookParts(pwtest::sheetXml(
-            "<row r=\"1\"><c r=\"A1\"><v>" + stored + "</v></c><c r=\"B1\" t=\"s\"><v> 0 </v></c></row>"),
-            "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>名</t></si></sst>"));
+        const QString file = build(
+            QStringLiteral("numbers.xlsx"),
+            pwtest::workbookParts(
+                pwtest::sheetXml("<row r=\"1\"><c r=\"A1\"><v>" + stored
+                                 + "</v></c><c r=\"B1\" t=\"s\"><v> 0 </v></c></row>"),
+                "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>名</t></si></sst>"));
         WorkbookReader reader;
         QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
         WorksheetTable table;
@@ -155,12 +159,12 @@ private slots:
 
     void date1904()
     {
-        const QString file = build(QStringLiteral("d1904.xlsx"),
-                                   pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>"),
-                                                         {},
-                                                         "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-                                                         "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>",
-                                                         "Sheet1", "<workbookPr date1904=\"1\"/>"));
+        const QString file = build(
+            QStringLiteral("d1904.xlsx"),
+            pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" s=\"1\"><v>0</v></c></row>"), {},
+                                  "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+                                  "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"14\"/></cellXfs></styleSheet>",
+                                  "Sheet1", "<workbookPr date1904=\"1\"/>"));
         QCOMPARE(rowsOf(file, QStringLiteral("Sheet1")), (QVector<QStringList>{{"1904-01-01"}}));
     }
 
@@ -181,19 +185,21 @@ private slots:
         };
         QTest::newRow("missing file") << path("nothere.xlsx") << QStringLiteral("不存在");
         QTest::newRow("truncated xlsx") << writeRaw("cut.xlsx", bytes.left(bytes.size() / 2)) << QStringLiteral("损坏");
-        QTest::newRow("text named xlsx") << writeRaw("text.xlsx", "name,price\n车鞋面,1.5\n") << QStringLiteral("不是 Excel");
+        QTest::newRow("text named xlsx") << writeRaw("text.xlsx", "name,price\n车鞋面,1.5\n")
+                                         << QStringLiteral("不是 Excel");
         QTest::newRow("empty file") << writeRaw("empty.xls", QByteArray()) << QStringLiteral("不是 Excel");
-        QTest::newRow("ole header only") << writeRaw("ole.xls", QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'))
+        QTest::newRow("ole header only") << writeRaw("ole.xls",
+                                                     QByteArray::fromHex("D0CF11E0A1B11AE1") + QByteArray(504, '\0'))
                                          << QStringLiteral("：ole.xls");
         QTest::newRow("zip without workbook")
             << build("other.xlsx", {{QStringLiteral("readme.txt"), "hello"}}) << QStringLiteral("损坏");
 
         // Entities declared in a document type declaration are never expanded.
-        QTest::newRow("entity expansion")
-            << build("dtd.xlsx", pwtest::workbookParts(pwtest::sheetXml(
-                                     "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;&e;&e;</t></is></c></row>",
-                                     "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY e \"&a;&a;&a;&a;&a;&a;&a;\">]>")))
-            << QStringLiteral("XML");
+        QTest::newRow("entity expansion") << build(
+            "dtd.xlsx", pwtest::workbookParts(pwtest::sheetXml(
+                            "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>&e;&e;&e;</t></is></c></row>",
+                            "<!DOCTYPE worksheet [<!ENTITY a \"aaaaaaaaaa\"><!ENTITY e \"&a;&a;&a;&a;&a;&a;&a;\">]>")))
+                                          << QStringLiteral("XML");
         // A member that expands beyond the limit is refused before it is read whole.
         QByteArray bomb = pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>");
         bomb += QByteArray(int(WorkbookReader::kMaxPartBytes) + 16, ' ');
@@ -201,11 +207,11 @@ private slots:
         QTest::newRow("expanding member") << build("bomb.xlsx", pwtest::workbookParts(bomb)) << QStringLiteral("过大");
         bomb.clear();
         // One value at A1, one at the last cell of a sheet: a million rows must not be allocated.
-        QTest::newRow("far cell")
-            << build("far.xlsx", pwtest::workbookParts(pwtest::sheetXml(
-                                     "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
-                                     "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>")))
-            << QStringLiteral("太大");
+        QTest::newRow("far cell") << build(
+            "far.xlsx",
+            pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"
+                                                   "<row r=\"1048576\"><c r=\"XFD1048576\"><v>2</v></c></row>")))
+                                  << QStringLiteral("太大");
         QByteArray empties;
         for (int r = 1; r <= 1000; ++r) {
             empties += "<row r=\"" + QByteArray::number(r) + "\">";
@@ -215,22 +221,24 @@ private slots:
         }
         QTest::newRow("a million empty cells")
             << build("million.xlsx", pwtest::workbookParts(pwtest::sheetXml(empties))) << QStringLiteral("太大");
-        QTest::newRow("beyond the last column")
-            << build("col.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")))
-            << QStringLiteral("XFE1");
-        QTest::newRow("row zero")
-            << build("row0.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>")))
-            << QStringLiteral("A0");
-        QTest::newRow("text in a number cell")
-            << build("nan.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"B1\"><v>abc</v></c></row>")))
-            << QStringLiteral("B1");
-        QTest::newRow("shared string out of range")
-            << build("sst.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"),
-                                                       "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si></sst>"))
-            << QStringLiteral("共享字符串");
-        QTest::newRow("unclosed xml")
-            << build("xml.xlsx", pwtest::workbookParts("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"))
-            << QStringLiteral("XML");
+        QTest::newRow("beyond the last column") << build(
+            "col.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")))
+                                                << QStringLiteral("XFE1");
+        QTest::newRow("row zero") << build(
+            "row0.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>")))
+                                  << QStringLiteral("A0");
+        QTest::newRow("text in a number cell") << build(
+            "nan.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"B1\"><v>abc</v></c></row>")))
+                                               << QStringLiteral("B1");
+        QTest::newRow("shared string out of range") << build(
+            "sst.xlsx",
+            pwtest::workbookParts(
+                pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>7</v></c></row>"),
+                "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><si><t>a</t></si></sst>"))
+                                                    << QStringLiteral("共享字符串");
+        QTest::newRow("unclosed xml") << build(
+            "xml.xlsx", pwtest::workbookParts("<worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>1</v>"))
+                                      << QStringLiteral("XML");
     }
 
     void hostileAndDamaged()
@@ -261,40 +269,50 @@ private slots:
         const QByteArray sst = "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
         const QByteArray deep = QByteArray("<x>").repeated(100000) + QByteArray("</x>").repeated(100000);
         QTest::newRow("shared string nesting 100,000 elements")
-            << build("deep-si.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
-                                                           sst + "<si><t>" + deep + "</t></si></sst>"))
+            << build("deep-si.xlsx",
+                     pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>"),
+                                           sst + "<si><t>" + deep + "</t></si></sst>"))
             << QStringLiteral("嵌套超过 %1 层").arg(WorkbookReader::kMaxXmlDepth);
-        QTest::newRow("inline string nesting 100,000 elements")
-            << build("deep-is.xlsx", pwtest::workbookParts(pwtest::sheetXml(
-                                         "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>" + deep + "</t></r></is></c></row>")))
-            << QStringLiteral("嵌套超过");
-        QTest::newRow("empty shared strings")
-            << build("many-si.xlsx", pwtest::workbookParts(pwtest::sheetXml({}),
-                                                           sst + QByteArray("<si/>").repeated(WorkbookReader::kMaxSharedStrings + 1) + "</sst>"))
-            << QStringLiteral("共享字符串超过");
+        QTest::newRow("inline string nesting 100,000 elements") << build(
+            "deep-is.xlsx", pwtest::workbookParts(pwtest::sheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><r><t>"
+                                                                   + deep + "</t></r></is></c></row>")))
+                                                                << QStringLiteral("嵌套超过");
+        QTest::newRow("empty shared strings") << build(
+            "many-si.xlsx",
+            pwtest::workbookParts(pwtest::sheetXml({}),
+                                  sst + QByteArray("<si/>").repeated(WorkbookReader::kMaxSharedStrings + 1) + "</sst>"))
+                                              << QStringLiteral("共享字符串超过");
         QTest::newRow("shared string text")
-            << build("long-si.xlsx", pwtest::workbookParts(pwtest::sheetXml({}),
-                                                           sst + ("<si><t>" + QByteArray(WorkbookReader::kMaxCellChars, 'x') + "</t></si>")
-                                                                     .repeated(int(WorkbookReader::kMaxTextChars / WorkbookReader::kMaxCellChars) + 1)
-                                                                 + "</sst>"))
+            << build("long-si.xlsx",
+                     pwtest::workbookParts(
+                         pwtest::sheetXml({}),
+                         sst
+                             + ("<si><t>" + QByteArray(WorkbookReader::kMaxCellChars, 'x') + "</t></si>")
+                                   .repeated(int(WorkbookReader::kMaxTextChars / WorkbookReader::kMaxCellChars) + 1)
+                             + "</sst>"))
             << QStringLiteral("字符");
-        QTest::newRow("empty cell formats")
-            << build("many-xf.xlsx",
-                     pwtest::workbookParts(pwtest::sheetXml({}), {},
-                                           "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs>"
-                                               + QByteArray("<xf/>").repeated(WorkbookReader::kMaxStyles + 1) + "</cellXfs></styleSheet>"))
-            << QStringLiteral("格式超过");
-        QTest::newRow("empty sheet entries")
-            << build("many-sheets.xlsx", pwtest::workbookParts(pwtest::sheetXml({}), {}, {}, "Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
-                                                               + QByteArray("<sheet/>").repeated(WorkbookReader::kMaxSheets) + "<sheet name=\"x"))
-            << QStringLiteral("工作表超过");
-        QTest::newRow("empty elements")
-            << build("many-rows.xlsx", pwtest::workbookParts(pwtest::sheetXml(QByteArray("<x/>").repeated(int(WorkbookReader::kMaxXmlElements)))))
-            << QStringLiteral("元素超过");
-        QTest::newRow("cell text")
-            << build("long-cell.xlsx", pwtest::workbookParts(pwtest::sheetXml(
-                                           "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>" + QByteArray(WorkbookReader::kMaxCellChars + 1, 'y') + "</v></c></row>")))
-            << QStringLiteral("字符");
+        QTest::newRow("empty cell formats") << build(
+            "many-xf.xlsx",
+            pwtest::workbookParts(
+                pwtest::sheetXml({}), {},
+                "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><cellXfs>"
+                    + QByteArray("<xf/>").repeated(WorkbookReader::kMaxStyles + 1) + "</cellXfs></styleSheet>"))
+                                            << QStringLiteral("格式超过");
+        QTest::newRow("empty sheet entries") << build(
+            "many-sheets.xlsx", pwtest::workbookParts(pwtest::sheetXml({}), {}, {},
+                                                      "Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"
+                                                          + QByteArray("<sheet/>").repeated(WorkbookReader::kMaxSheets)
+                                                          + "<sheet name=\"x"))
+                                             << QStringLiteral("工作表超过");
+        QTest::newRow("empty elements") << build(
+            "many-rows.xlsx",
+            pwtest::workbookParts(pwtest::sheetXml(QByteArray("<x/>").repeated(int(WorkbookReader::kMaxXmlElements)))))
+                                        << QStringLiteral("元素超过");
+        QTest::newRow("cell text") << build(
+            "long-cell.xlsx", pwtest::workbookParts(pwtest::sheetXml(
+                                  "<row r=\"1\"><c r=\"A1\" t=\"str\"><v>"
+                                  + QByteArray(WorkbookReader::kMaxCellChars + 1, 'y') + "</v></c></row>")))
+                                   << QStringLiteral("字符");
 
         // .xls: a shared string table of empty strings, one more than the bound.
         using namespace pwtest::biff;
@@ -375,9 +393,10 @@ private slots:
     // A title above the data: the table starts at the first row holding a value, and says which row that is.
     void firstRowIsTheSheets()
     {
-        const QString file = build(QStringLiteral("title.xlsx"), pwtest::workbookParts(pwtest::sheetXml(
-            "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>名单</t></is></c></row>"
-            "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row>")));
+        const QString file = build(QStringLiteral("title.xlsx"),
+                                   pwtest::workbookParts(pwtest::sheetXml(
+                                       "<row r=\"3\"><c r=\"B3\" t=\"inlineStr\"><is><t>名单</t></is></c></row>"
+                                       "<row r=\"5\"><c r=\"A5\"><v>1</v></c></row>")));
         WorkbookReader reader;
         QVERIFY(reader.open(file));
         WorksheetTable table;
@@ -392,21 +411,36 @@ private slots:
         QTest::addColumn<double>("value");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("shown");  // empty: the format is not a plain one, the value's text applies
-        QTest::newRow("zero padded") << 7.0 << "000" << "007";
-        QTest::newRow("padding shorter than the number") << 12345.0 << "000" << "12345";
-        QTest::newRow("decimals") << 12.5 << "0.00" << "12.50";
-        QTest::newRow("rounded half away from zero") << 2.5 << "0" << "3";
-        QTest::newRow("grouping") << 1234567.891 << "#,##0.00" << "1,234,567.89";
-        QTest::newRow("optional decimals") << 3.0 << "0.##" << "3";
-        QTest::newRow("literal text") << 8.0 << "\"No.\"000\"号\"" << "No.008号";
-        QTest::newRow("negative section with colour") << -4.5 << "0.00;[Red]-0.00" << "-4.50";
-        QTest::newRow("negative in one section") << -4.0 << "00" << "-04";
-        QTest::newRow("card number") << 6222021234567891.0 << "0" << "6222021234567891";
-        QTest::newRow("percent") << 0.5 << "0%" << "";
-        QTest::newRow("exponent") << 1500.0 << "0.00E+00" << "";
-        QTest::newRow("text format") << 7.0 << "@" << "";
-        QTest::newRow("general") << 7.0 << "General" << "";
-        QTest::newRow("condition") << 7.0 << "[>5]0;0.0" << "";
+        QTest::newRow("zero padded") << 7.0 << "000"
+                                     << "007";
+        QTest::newRow("padding shorter than the number") << 12345.0 << "000"
+                                                         << "12345";
+        QTest::newRow("decimals") << 12.5 << "0.00"
+                                  << "12.50";
+        QTest::newRow("rounded half away from zero") << 2.5 << "0"
+                                                     << "3";
+        QTest::newRow("grouping") << 1234567.891 << "#,##0.00"
+                                  << "1,234,567.89";
+        QTest::newRow("optional decimals") << 3.0 << "0.##"
+                                           << "3";
+        QTest::newRow("literal text") << 8.0 << "\"No.\"000\"号\""
+                                      << "No.008号";
+        QTest::newRow("negative section with colour") << -4.5 << "0.00;[Red]-0.00"
+                                                      << "-4.50";
+        QTest::newRow("negative in one section") << -4.0 << "00"
+                                                 << "-04";
+        QTest::newRow("card number") << 6222021234567891.0 << "0"
+                                     << "6222021234567891";
+        QTest::newRow("percent") << 0.5 << "0%"
+                                 << "";
+        QTest::newRow("exponent") << 1500.0 << "0.00E+00"
+                                  << "";
+        QTest::newRow("text format") << 7.0 << "@"
+                                     << "";
+        QTest::newRow("general") << 7.0 << "General"
+                                 << "";
+        QTest::newRow("condition") << 7.0 << "[>5]0;0.0"
+                                   << "";
     }
 
     void shownTextOfFormats()
@@ -419,8 +453,9 @@ private slots:
 
     void farCellAloneIsOneRow()
     {
-        const QString file = build(QStringLiteral("lone.xlsx"),
-                                   pwtest::workbookParts(pwtest::sheetXml("<row r=\"1048576\"><c r=\"C1048576\"><v>5</v></c></row>")));
+        const QString file =
+            build(QStringLiteral("lone.xlsx"),
+                  pwtest::workbookParts(pwtest::sheetXml("<row r=\"1048576\"><c r=\"C1048576\"><v>5</v></c></row>")));
         QCOMPARE(rowsOf(file, QStringLiteral("Sheet1")), (QVector<QStringList>{{"", "", "5"}}));
     }
 };

@@ -36,25 +36,36 @@ inline QByteArray sheetXml(const QByteArray& sheetData, const QByteArray& prolog
 }
 
 // A workbook of one sheet named sheetName; the sheet part is given whole.
-inline Parts workbookParts(const QByteArray& sheet, const QByteArray& sharedStrings = {},
-                           const QByteArray& styles = {}, const QByteArray& sheetName = "Sheet1",
-                           const QByteArray& workbookPr = {})
+inline Parts workbookParts(const QByteArray& sheet, const QByteArray& sharedStrings = {}, const QByteArray& styles = {},
+                           const QByteArray& sheetName = "Sheet1", const QByteArray& workbookPr = {})
 {
     Parts parts;
-    parts.append({QStringLiteral("_rels/.rels"),
-                  "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                  "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                  "</Relationships>"});
-    parts.append({QStringLiteral("xl/workbook.xml"),
-                  "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-                  "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
-                  + workbookPr + "<sheets><sheet name=\"" + sheetName + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
-    QByteArray rels = "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-                      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" Target=\"/xl/worksheets/sheet1.xml\"/>";
+    parts.append(
+        {QStringLiteral("_rels/.rels"),
+         "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+         "<Relationship Id=\"rId1\" "
+         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" "
+         "Target=\"xl/workbook.xml\"/>"
+         "</Relationships>"});
+    parts.append(
+        {QStringLiteral("xl/workbook.xml"),
+         "<?xml version=\"1.0\"?><workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\">"
+             + workbookPr + "<sheets><sheet name=\"" + sheetName
+             + "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"});
+    QByteArray rels =
+        "<?xml version=\"1.0\"?><Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+        "<Relationship Id=\"rId1\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
+        "Target=\"/xl/worksheets/sheet1.xml\"/>";
     if (!sharedStrings.isEmpty())
-        rels += "<Relationship Id=\"rId2\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>";
+        rels += "<Relationship Id=\"rId2\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" "
+                "Target=\"sharedStrings.xml\"/>";
     if (!styles.isEmpty())
-        rels += "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" Target=\"styles.xml\"/>";
+        rels += "<Relationship Id=\"rId3\" "
+                "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\" "
+                "Target=\"styles.xml\"/>";
     rels += "</Relationships>";
     parts.append({QStringLiteral("xl/_rels/workbook.xml.rels"), rels});
     parts.append({QStringLiteral("xl/worksheets/sheet1.xml"), sheet});

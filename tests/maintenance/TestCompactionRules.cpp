@@ -58,7 +58,8 @@ private:
         for (const char* sql :
              {"select group_concat(ProcedureID || ':' || ProName || ':' || ifnull(UnitPrice, ''), '|') from "
               "(select * from TProcedure order by ProcedureID)",
-              "select group_concat(EmployeeID || ':' || Employee, '|') from (select * from TEmployee order by EmployeeID)",
+              "select group_concat(EmployeeID || ':' || Employee, '|') from (select * from TEmployee order by "
+              "EmployeeID)",
               "select group_concat(name || ':' || seq, '|') from (select * from sqlite_sequence order by name)",
               "select count(*) from TTitle", "select count(*) from tDicDtl"})
             all += scalar(db, QString::fromLatin1(sql)).toString() + QLatin1Char('\n');
@@ -177,11 +178,11 @@ private Q_SLOTS:
         const QString before = contents(main());
         QList<CompactionStep> reached;
 
-        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct},
-                                           [&](CompactionStep s, const QString&) {
-                                               reached << s;
-                                               return s != step;
-                                           });
+        const auto r =
+            pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct}, [&](CompactionStep s, const QString&) {
+                reached << s;
+                return s != step;
+            });
         QVERIFY(!r.ok);
         QVERIFY(!r.compacted);
         QCOMPARE(r.failedStep, step);
@@ -217,23 +218,23 @@ private Q_SLOTS:
         const QString before = contents(main());
         bool saved = false;
         QString error;
-        const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct},
-                                           [&](CompactionStep s, const QString& path) {
-                                               if (s != step)
-                                                   return true;
-                                               {
-                                                   QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-                                                   other.setDatabaseName(path);
-                                                   other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=200");
-                                                   QSqlQuery q(other);
-                                                   saved = other.open()
-                                                       && q.exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID)"
-                                                                  " values (7, '夜班', '2024-05', 1)");
-                                                   error = q.lastError().text();
-                                               }
-                                               QSqlDatabase::removeDatabase("other");
-                                               return true;
-                                           });
+        const auto r =
+            pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct}, [&](CompactionStep s, const QString& path) {
+                if (s != step)
+                    return true;
+                {
+                    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
+                    other.setDatabaseName(path);
+                    other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=200");
+                    QSqlQuery q(other);
+                    saved = other.open()
+                            && q.exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID)"
+                                      " values (7, '夜班', '2024-05', 1)");
+                    error = q.lastError().text();
+                }
+                QSqlDatabase::removeDatabase("other");
+                return true;
+            });
         QVERIFY2(r.ok, qPrintable(r.message));
         QVERIFY2(saved == saveGoesIn, qPrintable(error));
         QVERIFY(integrityOk(main()));
@@ -273,9 +274,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("detail");
-        QTest::newRow("empty file") << "empty" << "文件是空的";
-        QTest::newRow("database of another program") << "foreign" << "缺少表";
-        QTest::newRow("not a database") << "text" << "";
+        QTest::newRow("empty file") << "empty"
+                                    << "文件是空的";
+        QTest::newRow("database of another program") << "foreign"
+                                                     << "缺少表";
+        QTest::newRow("not a database") << "text"
+                                        << "";
     }
     void refusesFilesThatAreNotDataFiles()
     {
@@ -306,7 +310,8 @@ private Q_SLOTS:
             QVERIFY(!r.ok);
             QVERIFY(!r.compacted);
             QCOMPARE(r.failedStep, CompactionStep::CheckDataFile);
-            QVERIFY2(r.message.contains(QDir::toNativeSeparators(path) + " 不是本程序的数据文件"), qPrintable(r.message));
+            QVERIFY2(r.message.contains(QDir::toNativeSeparators(path) + " 不是本程序的数据文件"),
+                     qPrintable(r.message));
             QVERIFY2(r.message.contains(detail), qPrintable(r.message));
             QCOMPARE(folderFiles(folder.path()), before);
         }
@@ -350,7 +355,8 @@ private Q_SLOTS:
         QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')").isActive());
         const QByteArray hash = fileHash(m_path);
 
-        for (const auto& r : {pw::CheckCompaction(m_path), pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct})}) {
+        for (const auto& r :
+             {pw::CheckCompaction(m_path), pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct})}) {
             QVERIFY(!r.ok);
             QCOMPARE(r.failedStep, CompactionStep::LockDataFile);
             QVERIFY2(r.message.contains("其他程序"), qPrintable(r.message));
@@ -396,7 +402,8 @@ private Q_SLOTS:
         // The data file and its write-ahead log as a killed program leaves them: the last saves are only in the
         // log. The compaction takes them into the compacted file and leaves no log behind.
         QVERIFY(exec(main(), "pragma wal_autocheckpoint = 0").isActive());
-        QVERIFY(exec(main(), "insert into TEmployee (EmployeeNo, Employee, GroupID) values ('99', '最后保存', 1)").isActive());
+        QVERIFY(exec(main(), "insert into TEmployee (EmployeeNo, Employee, GroupID) values ('99', '最后保存', 1)")
+                    .isActive());
         const QString before = contents(main());
         QVERIFY(QFileInfo(m_path + "-wal").size() > 0);
         QTemporaryDir killed;

@@ -38,9 +38,13 @@ private:
         exec(db(), "insert into TGroup (GroupName) values ('一车间')");
         for (const char* ym : {"2001-10", "2001-07"}) {
             const QString m = QString::fromLatin1(ym);
-            exec(db(), "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
-                 {m.right(2) + "1", "张三" + m, m});
-            exec(db(), "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, 1, 1, 5, ?, 1)",
+            exec(
+                db(),
+                "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
+                {m.right(2) + "1", "张三" + m, m});
+            exec(db(),
+                 "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, 1, 1, "
+                 "5, ?, 1)",
                  {m});
             exec(db(), "insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
             exec(db(), "insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
@@ -56,7 +60,7 @@ private:
     };
     Counts counts()
     {
-        return {count(db(), "TEmployee"), count(db(), "TTaskList"), count(db(), "TPay"), count(db(), "TPayBak"),
+        return {count(db(), "TEmployee"), count(db(), "TTaskList"),  count(db(), "TPay"),   count(db(), "TPayBak"),
                 count(db(), "TStyle"),    count(db(), "TProcedure"), count(db(), "TProLib")};
     }
 
@@ -85,14 +89,30 @@ private Q_SLOTS:
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("yearMonth");
         QTest::addColumn<bool>("valid");
-        QTest::newRow("one digit padded") << "2001" << "7" << "2001-07" << true;
-        QTest::newRow("blanks around") << " 2001 " << " 7 " << "2001-07" << true;
-        QTest::newRow("two digits kept") << "2001" << "10" << "2001-10" << true;
-        QTest::newRow("month 13") << "2001" << "13" << "" << false;
-        QTest::newRow("month 0") << "2001" << "0" << "" << false;
-        QTest::newRow("short year") << "201" << "07" << "" << false;
-        QTest::newRow("letters") << "2001" << "ab" << "" << false;
-        QTest::newRow("empty month") << "2001" << "" << "" << false;
+        QTest::newRow("one digit padded") << "2001"
+                                          << "7"
+                                          << "2001-07" << true;
+        QTest::newRow("blanks around") << " 2001 "
+                                       << " 7 "
+                                       << "2001-07" << true;
+        QTest::newRow("two digits kept") << "2001"
+                                         << "10"
+                                         << "2001-10" << true;
+        QTest::newRow("month 13") << "2001"
+                                  << "13"
+                                  << "" << false;
+        QTest::newRow("month 0") << "2001"
+                                 << "0"
+                                 << "" << false;
+        QTest::newRow("short year") << "201"
+                                    << "07"
+                                    << "" << false;
+        QTest::newRow("letters") << "2001"
+                                 << "ab"
+                                 << "" << false;
+        QTest::newRow("empty month") << "2001"
+                                     << ""
+                                     << "" << false;
     }
     void monthText()
     {
@@ -210,7 +230,7 @@ private Q_SLOTS:
         QFETCH(DeletionScope, scope);
         QFETCH(QString, refusingTable);
         exec(db(), "create temp trigger refuse before delete on " + refusingTable
-             + " begin select raise(abort, '拒绝删除'); end");
+                       + " begin select raise(abort, '拒绝删除'); end");
         const Counts before = counts();
 
         const auto r = pw::RunDeletion(db(), scope, "2001-07");
@@ -317,12 +337,32 @@ private Q_SLOTS:
         QTest::addColumn<QString>("newPassword");
         QTest::addColumn<QString>("again");
         QTest::addColumn<QString>("message");
-        QTest::newRow("wrong user") << "clerk" << "pw1" << "x" << "x" << "用户代号错误!";
-        QTest::newRow("wrong old password") << "boss" << "pw2" << "x" << "x" << "密码错误!";
-        QTest::newRow("empty old password") << "boss" << "" << "x" << "x" << "密码错误!";
-        QTest::newRow("repetition differs") << "boss" << "pw1" << "x" << "y" << "两次密码不一样!";
+        QTest::newRow("wrong user") << "clerk"
+                                    << "pw1"
+                                    << "x"
+                                    << "x"
+                                    << "用户代号错误!";
+        QTest::newRow("wrong old password") << "boss"
+                                            << "pw2"
+                                            << "x"
+                                            << "x"
+                                            << "密码错误!";
+        QTest::newRow("empty old password") << "boss"
+                                            << ""
+                                            << "x"
+                                            << "x"
+                                            << "密码错误!";
+        QTest::newRow("repetition differs") << "boss"
+                                            << "pw1"
+                                            << "x"
+                                            << "y"
+                                            << "两次密码不一样!";
         // The user id is checked before the password.
-        QTest::newRow("both wrong") << "clerk" << "pw2" << "x" << "y" << "用户代号错误!";
+        QTest::newRow("both wrong") << "clerk"
+                                    << "pw2"
+                                    << "x"
+                                    << "y"
+                                    << "用户代号错误!";
     }
     void credentialRefusalsStoreNothing()
     {

@@ -65,8 +65,10 @@ private slots:
         prompter_.clear();
         for (const char* ym : {"2001-10", "2001-07"}) {
             const QString m = QString::fromLatin1(ym);
-            exec(db(), "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
-                 {m.right(2) + "1", "张三" + m, m});
+            exec(
+                db(),
+                "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) values (?, ?, 1, ?, 1)",
+                {m.right(2) + "1", "张三" + m, m});
             exec(db(), "insert into TPay (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
             exec(db(), "insert into TPayBak (EmployeeNo, Employee, YearMonth, GroupID) values (1, '张三', ?, 1)", {m});
         }
@@ -222,8 +224,8 @@ private slots:
     {
         // Many deleted rows: the file shrinks, the remaining rows stay, the screen works afterwards.
         exec(db(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
-             "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) "
-             "select 10000 + i, printf('%09d', i), 1, '2002-01', 1 from n");
+                   "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) "
+                   "select 10000 + i, printf('%09d', i), 1, '2002-01', 1 from n");
         QCOMPARE(count(db(), "TEmployee", "YearMonth='2002-01'"), 30000);
         exec(db(), "delete from TEmployee where YearMonth='2002-01'");
         const qint64 before = QFileInfo(path_).size();
@@ -252,13 +254,18 @@ private slots:
         other.setDatabaseName(path_);
         QVERIFY(other.open());
         QSqlQuery(other).exec("begin immediate");
-        const QByteArray before = [&] { QFile f(path_); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+        const QByteArray before = [&] {
+            QFile f(path_);
+            f.open(QIODevice::ReadOnly);
+            return f.readAll();
+        }();
         {
             TFVindicate w;
             click(&w, "BitBtn4");
             QCOMPARE(prompter_.messages().size(), 1);
-            QVERIFY2(prompter_.messages().first().startsWith(QStringLiteral("压缩数据库失败：数据文件正被其他程序使用")),
-                     qPrintable(prompter_.messages().first()));
+            QVERIFY2(
+                prompter_.messages().first().startsWith(QStringLiteral("压缩数据库失败：数据文件正被其他程序使用")),
+                qPrintable(prompter_.messages().first()));
             QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
         }
         QSqlQuery(other).exec("rollback");

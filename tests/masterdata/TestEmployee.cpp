@@ -32,9 +32,9 @@
 using pw::DataSet;
 using pw::ScriptedPrompter;
 using pw::TFEmployee;
-using pwtest::showAndActivate;
 using pwtest::exec;
 using pwtest::row;
+using pwtest::showAndActivate;
 
 class TestEmployee : public QObject {
     Q_OBJECT
@@ -46,7 +46,8 @@ private:
 
     static void addEmployee(int group, const QString& no, const QString& name, bool inService = true)
     {
-        exec(pw::MainConnection(), QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability, YearMonth) "
+        exec(pw::MainConnection(),
+             QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability, YearMonth) "
                             "values(?, ?, ?, ?, '2001-01')"),
              {group, no, name, inService ? 1 : 0});
     }
@@ -124,10 +125,10 @@ private slots:
         QStringList titles;
         for (const pw::DbGridColumn& c : grid->columns())
             titles << c.title;
-        QCOMPARE(titles, QStringList({"代号", "姓名", "押金", "在职", "录入年月", "基本工资", "婚否", "生日",
-                                      "身份证", "开户银行", "卡号", "开户名", "类别", "工种", "学历", "特长", "QQ",
-                                      "手机", "办公电话", "家里电话", "地址", "进厂时间", "离职时间", "离职方式",
-                                      "合同期", "备注"}));
+        QCOMPARE(titles, QStringList({"代号",     "姓名",     "押金",     "在职",   "录入年月", "基本工资", "婚否",
+                                      "生日",     "身份证",   "开户银行", "卡号",   "开户名",   "类别",     "工种",
+                                      "学历",     "特长",     "QQ",       "手机",   "办公电话", "家里电话", "地址",
+                                      "进厂时间", "离职时间", "离职方式", "合同期", "备注"}));
         // Width in characters: the identity card column is twice as wide as the name column.
         QVERIFY(grid->columns().at(grid->columnIndex("IDCard")).width
                 > grid->columns().at(grid->columnIndex("Employee")).width);
@@ -195,8 +196,10 @@ private slots:
         QTRY_COMPARE(ds->value(QStringLiteral("Employee")).toString(), QStringLiteral("O'Brien%"));
         QVERIFY(ds->setValue(QStringLiteral("Availability"), true));  // in service: still listed after a reopen
         QVERIFY2(ds->post(), qPrintable(ds->lastError()));
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmployeeNo, Employee, YearMonth, GroupID, PY, wb, PYJ, wbj from TEmployee")),
-                 QVariantList({"001", "O'Brien%", "2025-07", 2, "O'Brien%", "O'Brien%", "O'Brien%", "O'Brien%"}));
+        QCOMPARE(
+            row(pw::MainConnection(),
+                QStringLiteral("select EmployeeNo, Employee, YearMonth, GroupID, PY, wb, PYJ, wbj from TEmployee")),
+            QVariantList({"001", "O'Brien%", "2025-07", 2, "O'Brien%", "O'Brien%", "O'Brien%", "O'Brien%"}));
 
         // A Chinese name gets its four codes; an old row edited later takes the new period.
         exec(pw::MainConnection(), QStringLiteral("update TEmployee set YearMonth = '2001-01'"));
@@ -217,12 +220,24 @@ private slots:
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("message");
-        QTest::newRow("month 13") << "2024" << "13" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("month ab") << "2024" << "ab" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("month quote") << "2024" << "1'" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("month percent") << "2024" << "%" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("month empty") << "2024" << "" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("short year") << "20" << "05" << "年份必须是四位数字!";
+        QTest::newRow("month 13") << "2024"
+                                  << "13"
+                                  << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month ab") << "2024"
+                                  << "ab"
+                                  << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month quote") << "2024"
+                                     << "1'"
+                                     << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month percent") << "2024"
+                                       << "%"
+                                       << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month empty") << "2024"
+                                     << ""
+                                     << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("short year") << "20"
+                                    << "05"
+                                    << "年份必须是四位数字!";
     }
 
     void badPeriodRefusesTheSave()
@@ -241,7 +256,8 @@ private slots:
         QCOMPARE(prompter->messages(), QStringList({message}));
         QCOMPARE(ds->state(), DataSet::State::Edit);
         QCOMPARE(ds->value(QStringLiteral("Employee")).toString(), QStringLiteral("张三丰"));
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select Employee, YearMonth from TEmployee")), QVariantList({"张三", "2001-01"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select Employee, YearMonth from TEmployee")),
+                 QVariantList({"张三", "2001-01"}));
     }
 
     void overlongTextsAreRefusedByTheDatabase()
@@ -275,7 +291,8 @@ private slots:
         nav.trigger(pw::DbNavigator::Post);
         QCOMPARE(ds->state(), DataSet::State::Browse);
         QCOMPARE(row(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee")), QVariantList({2}));
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select Employee from TEmployee where EmployeeID = 1")), QVariantList({"张三"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select Employee from TEmployee where EmployeeID = 1")),
+                 QVariantList({"张三"}));
     }
 
     void filtersAndWorkingPeriodStores()
@@ -312,7 +329,8 @@ private slots:
         QVERIFY(ds->setValue(QStringLiteral("Memo"), QStringLiteral("备'注%")));
         chooseWorkshop(screen, 0);
         QCOMPARE(names(ds), QStringList({"在职甲"}));
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select GroupID, Memo from TEmployee where Employee = '二车间丙'")),
+        QCOMPARE(row(pw::MainConnection(),
+                     QStringLiteral("select GroupID, Memo from TEmployee where Employee = '二车间丙'")),
                  QVariantList({2, "备'注%"}));
 
         // A row that cannot be saved keeps the workshop (and the check box) where they were.
@@ -383,8 +401,10 @@ private slots:
         QVERIFY(ds->post());
 
         // The way of leaving is stored as the entry's ID, as text.
-        const QVariant id = row(pw::MainConnection(), QStringLiteral("select ID from tDicDtl where DictName = '自动离职'")).value(0);
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmpType, Jobs, dimissionType, typeof(dimissionType) from TEmployee")),
+        const QVariant id =
+            row(pw::MainConnection(), QStringLiteral("select ID from tDicDtl where DictName = '自动离职'")).value(0);
+        QCOMPARE(row(pw::MainConnection(),
+                     QStringLiteral("select EmpType, Jobs, dimissionType, typeof(dimissionType) from TEmployee")),
                  QVariantList({"临时工", "杂工", id.toString(), "text"}));
         // Read back from the file, the looked-up names show again.
         QVERIFY(screen.reopenEmployees());
@@ -451,7 +471,8 @@ private slots:
         QVERIFY(ds->setValue(QStringLiteral("Employee"), QStringLiteral("Lee")));
         QVERIFY(ds->setValue(QStringLiteral("Availability"), true));
         QVERIFY(ds->post());
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmployeeNo, GroupID, YearMonth, py from TEmployee where Employee = 'Lee'")),
+        QCOMPARE(row(pw::MainConnection(),
+                     QStringLiteral("select EmployeeNo, GroupID, YearMonth, py from TEmployee where Employee = 'Lee'")),
                  QVariantList({"042", 1, "2026-02", "Lee"}));
         QVERIFY(pw::UseKeyUpdateCriteria(ds));
         QVERIFY(!pw::UseKeyUpdateCriteria(screen.adotGroup()));

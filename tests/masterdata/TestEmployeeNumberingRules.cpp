@@ -15,7 +15,7 @@
 namespace {
 const QString Conn = QStringLiteral("numbering_rules");
 const QString None = QStringLiteral("<none>");
-}
+}  // namespace
 
 class TestEmployeeNumberingRules : public QObject {
     Q_OBJECT
@@ -46,13 +46,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("largest");
         QTest::addColumn<QString>("next");
-        QTest::newRow("empty workshop") << "" << "001";
-        QTest::newRow("001") << "001" << "002";
-        QTest::newRow("009") << "009" << "010";
-        QTest::newRow("099") << "099" << "100";
-        QTest::newRow("999") << "999" << "1000";
-        QTest::newRow("1234") << "1234" << "1235";
-        QTest::newRow("short number padded") << "5" << "006";
+        QTest::newRow("empty workshop") << ""
+                                        << "001";
+        QTest::newRow("001") << "001"
+                             << "002";
+        QTest::newRow("009") << "009"
+                             << "010";
+        QTest::newRow("099") << "099"
+                             << "100";
+        QTest::newRow("999") << "999"
+                             << "1000";
+        QTest::newRow("1234") << "1234"
+                              << "1235";
+        QTest::newRow("short number padded") << "5"
+                                             << "006";
         QTest::newRow("letters") << "A12" << None;
         QTest::newRow("trailing letter") << "12A" << None;
         QTest::newRow("fraction") << "12.5" << None;

@@ -28,11 +28,11 @@ using pw::DataSet;
 using pw::ScriptedPrompter;
 using pw::TFDictDtl;
 using pw::TFGroup;
+using pwtest::column;
+using pwtest::exec;
 using pwtest::showAndActivate;
 using pwtest::typeInto;
 using pwtest::typeText;
-using pwtest::column;
-using pwtest::exec;
 
 class TestGroupDict : public QObject {
     Q_OBJECT
@@ -84,7 +84,8 @@ private slots:
     {
         // Inserted out of alphabetical order: the table's own order is kept.
         for (const char* n : {"针车", "裁断", "成型"})
-            exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values(?)"), {QString::fromUtf8(n)});
+            exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values(?)"),
+                 {QString::fromUtf8(n)});
         TFGroup screen;
         QCOMPARE(screen.windowTitle(), QStringLiteral("车间录入"));
         auto* grid = screen.findChild<pw::DbGrid*>(QStringLiteral("DBGridEh1"));
@@ -159,7 +160,8 @@ private slots:
         QVERIFY(ds->edit());
         QVERIFY(ds->setValue(QStringLiteral("GroupName"), QStringLiteral("改名")));
         QVERIFY(ds->post());
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '改名'")), QVariantList({1}));
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '改名'")),
+                 QVariantList({1}));
     }
 
     // --- dictionary -----------------------------------------------------------------------------------
@@ -232,8 +234,9 @@ private slots:
         QVERIFY(ds->append());
         QVERIFY(ds->setValue(QStringLiteral("DictName"), QStringLiteral("质检")));
         QVERIFY(ds->post());
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '质检'")),
-                 QVariantList({QStringLiteral("Jobs")}));
+        QCOMPARE(
+            column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '质检'")),
+            QVariantList({QStringLiteral("Jobs")}));
 
         // An entry being edited while the class changes is saved in its own class, not the new one.
         QVERIFY(ds->locate(QStringLiteral("DictName"), QStringLiteral("杂工")));
@@ -241,8 +244,9 @@ private slots:
         QCOMPARE(ds->state(), DataSet::State::Edit);
         screen.cbDic()->setCurrentIndex(2);
         QCOMPARE(screen.classCode(), QStringLiteral("dimissionType"));
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '杂工2'")),
-                 QVariantList({QStringLiteral("Jobs")}));
+        QCOMPARE(
+            column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '杂工2'")),
+            QVariantList({QStringLiteral("Jobs")}));
         QVERIFY(!gridTexts(ds, QStringLiteral("DictName")).contains(QStringLiteral("杂工2")));
 
         // Editing an entry of another class never moves it.
@@ -261,15 +265,17 @@ private slots:
         QVERIFY(ds->append());
         QVERIFY(ds->setValue(QStringLiteral("DictName"), QStringLiteral("孤儿")));
         QVERIFY(ds->post());
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '孤儿'")),
-                 QVariantList({QStringLiteral("")}));
+        QCOMPARE(
+            column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '孤儿'")),
+            QVariantList({QStringLiteral("")}));
     }
 
     void dictOverlongEntryIsRefusedAndStaysInEditing()
     {
         TFDictDtl screen;
         DataSet* ds = screen.adoqDicDtl();
-        const int before = column(pw::MainConnection(), QStringLiteral("select count(*) from tDicDtl")).value(0).toInt();
+        const int before =
+            column(pw::MainConnection(), QStringLiteral("select count(*) from tDicDtl")).value(0).toInt();
         QVERIFY(ds->append());
         QVERIFY(ds->setValue(QStringLiteral("DictName"), QString(101, QLatin1Char('x'))));
         QVERIFY(!ds->post());
@@ -282,7 +288,8 @@ private slots:
     void dictDuplicateAndMissingClasses()
     {
         // Two classes of one name: the first in table order counts.
-        exec(pw::MainConnection(), QStringLiteral("insert into tDic(Data_class_Code, Data_name) values('Second', '工种')"));
+        exec(pw::MainConnection(),
+             QStringLiteral("insert into tDic(Data_class_Code, Data_name) values('Second', '工种')"));
         {
             TFDictDtl screen;
             screen.cbDic()->setEditText(QStringLiteral("工种"));
@@ -298,8 +305,9 @@ private slots:
         QVERIFY(screen.adoqDicDtl()->append());
         QVERIFY(screen.adoqDicDtl()->setValue(QStringLiteral("DictName"), QStringLiteral("新的")));
         QVERIFY(screen.adoqDicDtl()->post());
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '新的'")),
-                 QVariantList({QStringLiteral("")}));
+        QCOMPARE(
+            column(pw::MainConnection(), QStringLiteral("select DataClassCode from tDicDtl where DictName = '新的'")),
+            QVariantList({QStringLiteral("")}));
     }
 };
 

@@ -106,7 +106,8 @@ private Q_SLOTS:
         row("controls trimmed, inner space kept", "\t\r\n a b\x01", codes("a b", "a b", "a b", "a b"));
         row("ASCII keeps its case", "ab-C?", codes("ab-C?", "ab-C?", "ab-C?", "ab-C?"));
         row("full-width digits and capitals", "１２Ａ", codes("12A", "12A", "12A", "12A"));
-        row("Chinese punctuation maps to itself", "鞋，（男）", codes("XIE，（NAN）", "AFFF，（LL）", "X，（N）", "A，（L）"));
+        row("Chinese punctuation maps to itself", "鞋，（男）",
+            codes("XIE，（NAN）", "AFFF，（LL）", "X，（N）", "A，（L）"));
         row("character in no line adds nothing", "车々间", codes("CHEJIAN", "LGUJ", "CJ", "LU"));
         row("a marker in the name adds nothing", "①车④", codes("CHE", "LG", "C", "L"));
         row("outside GBK becomes ?", "车한间", codes("CHE?JIAN", "LG?UJ", "C?J", "L?U"));
@@ -142,10 +143,10 @@ private Q_SLOTS:
         row("盖明", "GEMING", "GM");
         row("朴明", "PIAOMING", "PM");
         row("翟明", "ZHAIMING", "ZM");
-        row("尉迟恭", "YUCHIGONG", "YCG");    // a surname of two characters
-        row(" 曾 明 ", "ZENG MING", "Z M");   // the first character, not the first place
-        row("王曾", "WANGCENG", "WC");        // only the first character is the surname
-        row("银行", "YINXING", "YX");         // a surname starts no word
+        row("尉迟恭", "YUCHIGONG", "YCG");   // a surname of two characters
+        row(" 曾 明 ", "ZENG MING", "Z M");  // the first character, not the first place
+        row("王曾", "WANGCENG", "WC");       // only the first character is the surname
+        row("银行", "YINXING", "YX");        // a surname starts no word
         row("王银行卡", "WANGYINHANGKA", "WYHK");
         row("A曾", "ACENG", "AC");
         row("", "", "");
@@ -197,11 +198,11 @@ private Q_SLOTS:
                                                 "w\t乙丙\tBB CC\r\n"
                                                 "w\t丙丁\tCX DX\n"
                                                 "w\t丙丁甲\tXX YY ZZ\n"
-                                                "w\t乙丙\tNOT THIS\n"      // the first line of a text decides
-                                                "w\t甲乙\tONE\n"           // a reading short: ignored
-                                                "w\t甲\tJJ\n"              // a word of one character: ignored
-                                                "x\t甲乙\tAA BB\n"         // unknown kind: ignored
-                                                "w 甲乙 AA BB\n"             // no tabs: ignored
+                                                "w\t乙丙\tNOT THIS\n"  // the first line of a text decides
+                                                "w\t甲乙\tONE\n"       // a reading short: ignored
+                                                "w\t甲\tJJ\n"          // a word of one character: ignored
+                                                "x\t甲乙\tAA BB\n"     // unknown kind: ignored
+                                                "w 甲乙 AA BB\n"       // no tabs: ignored
                                                 "s\t甲乙\tSS TT\n"
                                                 "s\t丁\tQQ\n")
                                      .toUtf8());
@@ -257,7 +258,8 @@ private Q_SLOTS:
     // A character in no line gets the last line's fields: the blank entry, or whatever a table ends with.
     void noMatchTakesLastLine()
     {
-        QCOMPARE(table({QStringLiteral("车車①CHE②LG③C④L"), kBlank}).inputCode(QStringLiteral("车间车"), CodeKind::FullPinyin),
+        QCOMPARE(table({QStringLiteral("车車①CHE②LG③C④L"), kBlank})
+                     .inputCode(QStringLiteral("车间车"), CodeKind::FullPinyin),
                  QStringLiteral("CHECHE"));
         QCOMPARE(table({QStringLiteral("车車①CHE②LG③C④L")}).inputCode(QStringLiteral("间"), CodeKind::FullPinyin),
                  QStringLiteral("CHE"));
@@ -276,16 +278,18 @@ private Q_SLOTS:
     void damagedLines()
     {
         QByteArray bytes;
-        bytes += toGbk(QStringLiteral("车")) + "\r\n";                                 // one character: ignored
-        bytes += toGbk(QStringLiteral("间間①JIAN③J④U")) + "\n";                      // no "②", LF only
-        bytes += toGbk(QStringLiteral("鞋鞋① XIE ②AF")) + QByteArray("\0F", 2) + "F\x01" + toGbk(QStringLiteral("F③X④A")) + "\r\n";
+        bytes += toGbk(QStringLiteral("车")) + "\r\n";           // one character: ignored
+        bytes += toGbk(QStringLiteral("间間①JIAN③J④U")) + "\n";  // no "②", LF only
+        bytes += toGbk(QStringLiteral("鞋鞋① XIE ②AF")) + QByteArray("\0F", 2) + "F\x01"
+                 + toGbk(QStringLiteral("F③X④A")) + "\r\n";
         bytes += toGbk(QStringLiteral("业業①YE②OG")) + "\xFF" + toGbk(QStringLiteral("③Y④O")) + "\r\n";  // stray byte
-        bytes += toGbk(QStringLiteral("男男①NAN②LL③N④L")) + "\xB0";                   // lead byte cut off, no line end
+        bytes += toGbk(QStringLiteral("男男①NAN②LL③N④L")) + "\xB0";  // lead byte cut off, no line end
         const CodeTable t(bytes);
         QCOMPARE(t.lineCount(), 4);
         QCOMPARE(t.allInputCodes(QStringLiteral("间")), codes("JIAN", "", "J", "U"));
         QCOMPARE(t.inputCode(QStringLiteral("鞋"), CodeKind::FullPinyin), QStringLiteral("XIE"));
-        QCOMPARE(t.inputCode(QStringLiteral("鞋"), CodeKind::Wubi), QStringLiteral("AFFF\x01" "F"));
+        QCOMPARE(t.inputCode(QStringLiteral("鞋"), CodeKind::Wubi), QStringLiteral("AFFF\x01"
+                                                                                   "F"));
         QCOMPARE(t.inputCode(QStringLiteral("业"), CodeKind::Wubi), QStringLiteral("OG?"));
         QCOMPARE(t.inputCode(QStringLiteral("业"), CodeKind::WubiInitials), QStringLiteral("O"));
         QCOMPARE(t.inputCode(QStringLiteral("男"), CodeKind::WubiInitials), QStringLiteral("L?"));

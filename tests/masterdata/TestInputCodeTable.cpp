@@ -107,7 +107,8 @@ private Q_SLOTS:
     {
         QCOMPARE(m_lines.last().c1, QChar(u' '));
         QCOMPARE(m_lines.last().c2, QChar(u' '));
-        QCOMPARE(m_lines.last().f, (InputCodes{QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")}));
+        QCOMPARE(m_lines.last().f,
+                 (InputCodes{QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" "), QStringLiteral(" ")}));
         const QRegularExpression py(QStringLiteral("^[A-Z]{1,6}$")), wb(QStringLiteral("^[A-Z]{1,4}$"));
         bool symbols = false;
         int han = 0, symbolRows = 0;
@@ -126,7 +127,8 @@ private Q_SLOTS:
             ++symbolRows;
             QVERIFY2(l.c1.unicode() >= 0x80 && l.c2 == l.c1, qPrintable(where));
             const char16_t c = l.c1.unicode();
-            const bool fullWidthAlnum = (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
+            const bool fullWidthAlnum =
+                (c >= 0xFF10 && c <= 0xFF19) || (c >= 0xFF21 && c <= 0xFF3A) || (c >= 0xFF41 && c <= 0xFF5A);
             const QString expected = fullWidthAlnum ? QString(QChar(char16_t(c - 0xFEE0))) : QString(l.c1);
             QVERIFY2(fullWidthAlnum || !l.c1.isLetterOrNumber(), qPrintable(where));
             QCOMPARE(l.f, (InputCodes{expected, expected, expected, expected}));
@@ -183,9 +185,9 @@ private Q_SLOTS:
         const QString python = QStandardPaths::findExecutable(QStringLiteral("python3"));
         const QString script = QFINDTESTDATA("../../tools/mkcodetable/mkcodetable.py");
         const bool haveData = QFile::exists(QStringLiteral("/usr/share/rime-data/wubi86.dict.yaml"))
-            && QFile::exists(QStringLiteral("/usr/share/rime-data/pinyin_simp.dict.yaml"))
-            && (QFile::exists(QStringLiteral("/usr/share/unicode/Unihan_Readings.txt.bz2"))
-                || QFile::exists(QStringLiteral("/usr/share/unicode/Unihan_Readings.txt")));
+                              && QFile::exists(QStringLiteral("/usr/share/rime-data/pinyin_simp.dict.yaml"))
+                              && (QFile::exists(QStringLiteral("/usr/share/unicode/Unihan_Readings.txt.bz2"))
+                                  || QFile::exists(QStringLiteral("/usr/share/unicode/Unihan_Readings.txt")));
         if (python.isEmpty() || script.isEmpty() || !haveData)
             QSKIP("needs python3 and the packages unicode-data, rime-data-wubi and rime-data-pinyin-simp");
         QTemporaryDir dir;

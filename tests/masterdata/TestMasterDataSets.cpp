@@ -90,8 +90,10 @@ private Q_SLOTS:
         QVERIFY(addEmployee(ds, QStringLiteral("张三")));
         QCOMPARE(started, 1);
         // A new employee is in service unless the user clears "在职".
-        QCOMPARE(row(db(), "select EmployeeNo, YearMonth, GroupID, PY, PYJ, Availability from TEmployee where Employee = '张三'"),
-                 (QVariantList{"010", "2024-03", 7, "ZHANGSAN", "ZS", 1}));
+        QCOMPARE(
+            row(db(),
+                "select EmployeeNo, YearMonth, GroupID, PY, PYJ, Availability from TEmployee where Employee = '张三'"),
+            (QVariantList{"010", "2024-03", 7, "ZHANGSAN", "ZS", 1}));
 
         QVERIFY(!addEmployee(ds, QString()));
         QCOMPARE(said(), QStringList{QStringLiteral("请输入姓名")});
@@ -104,7 +106,7 @@ private Q_SLOTS:
 
         ds.close();
         QVERIFY(ds.open());
-        QCOMPARE(ds.recordCount(), 1);   // 张三 stays listed among those in service
+        QCOMPARE(ds.recordCount(), 1);  // 张三 stays listed among those in service
         ds.close();
         pw::ListEmployees(ds, 7, true);
         QVERIFY(ds.open());
@@ -117,8 +119,11 @@ private Q_SLOTS:
         exec(db(), "insert into TEmployee(GroupID, EmployeeNo, Employee, Availability) values(3, 'A12', '甲', 1)");
         QVariant group;
         DataSet ds(db());
-        pw::SetUpEmployeeDataSet(ds, {[&group] { return group; }, [] { return QStringLiteral("2024"); },
-                                      [] { return QStringLiteral("01"); }, {}, m_sink});
+        pw::SetUpEmployeeDataSet(ds, {[&group] { return group; },
+                                      [] { return QStringLiteral("2024"); },
+                                      [] { return QStringLiteral("01"); },
+                                      {},
+                                      m_sink});
         pw::ListEmployees(ds, 3, true);
         QVERIFY(ds.open());
         QVERIFY(!addEmployee(ds, QStringLiteral("乙")));
@@ -138,8 +143,11 @@ private Q_SLOTS:
     {
         const QString name(10, QChar(0x5E84));  // 庄 ×10: ZHUANG ×10
         DataSet ds(db());
-        pw::SetUpEmployeeDataSet(ds, {[] { return QVariant(1); }, [] { return QStringLiteral("2024"); },
-                                      [] { return QStringLiteral("01"); }, {}, m_sink});
+        pw::SetUpEmployeeDataSet(ds, {[] { return QVariant(1); },
+                                      [] { return QStringLiteral("2024"); },
+                                      [] { return QStringLiteral("01"); },
+                                      {},
+                                      m_sink});
         pw::ListEmployees(ds, 1, true);
         QVERIFY(ds.open());
         QVERIFY2(addEmployee(ds, name), qPrintable(ds.lastError()));
@@ -156,7 +164,8 @@ private Q_SLOTS:
         const qlonglong style = insert(db(), "insert into TStyle(StyleName, Seq) values('K1', 1)");
         exec(db(), "insert into TProcedure(StyleID, ProID, ProName, UnitPrice) values(?, 1, '鞋面', 2.5)", {style});
         DataSet ds(db());
-        pw::SetUpProcedureDataSet(ds, [style] { return QVariant(style); }, m_sink);
+        pw::SetUpProcedureDataSet(
+            ds, [style] { return QVariant(style); }, m_sink);
         pw::ListProcedures(ds, style);
         QVERIFY(ds.open());
 

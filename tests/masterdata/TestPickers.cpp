@@ -109,14 +109,16 @@ private slots:
         exec(db(), QStringLiteral("delete from TEmployee"));
         const char* styles[][3] = {
             // StyleName, py, wbj
-            {"A100%", "ABC", "XX"},  {"A1001", "QWE", "XX"},   {"B_2", "BX", "XX"},   {"BX2", "ZZZ", "XX"},
-            {"zs77", "KKK", "XX"},   {"O'Neil", "ON", "XX"},  {"K9", "ZSM", "XX"},   {"M5", "MMM", "zsq"},
+            {"A100%", "ABC", "XX"},  {"A1001", "QWE", "XX"}, {"B_2", "BX", "XX"}, {"BX2", "ZZZ", "XX"},
+            {"zs77", "KKK", "XX"},   {"O'Neil", "ON", "XX"}, {"K9", "ZSM", "XX"}, {"M5", "MMM", "zsq"},
             {"a zs b", "PPP", "XX"}, {"P\\1", "P\\Q", "XX"},
         };
         for (const auto& s : styles) {
-            const QVariant id = insert(db(), QStringLiteral("insert into TStyle(StyleName, py, wbj, TotalPrice, TotalQuantity) "
-                                                    "values(?,?,?,12.5,100)"),
-                                     {QString::fromUtf8(s[0]), QString::fromUtf8(s[1]), QString::fromUtf8(s[2])});
+            const QVariant id =
+                insert(db(),
+                       QStringLiteral("insert into TStyle(StyleName, py, wbj, TotalPrice, TotalQuantity) "
+                                      "values(?,?,?,12.5,100)"),
+                       {QString::fromUtf8(s[0]), QString::fromUtf8(s[1]), QString::fromUtf8(s[2])});
             styleIds_ << id.toInt();
         }
         // Procedures of two styles.
@@ -125,22 +127,27 @@ private slots:
         };
         for (const auto& p : procs) {
             const int style = styleIds_.at(QByteArray(p[0]).toInt() - 1);
-            const QVariant id = insert(db(), QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, py, UnitPrice) "
-                                                    "values(?,1,?,?,0.5)"),
-                                     {style, QString::fromUtf8(p[1]), QString::fromUtf8(p[2])});
+            const QVariant id = insert(db(),
+                                       QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, py, UnitPrice) "
+                                                      "values(?,1,?,?,0.5)"),
+                                       {style, QString::fromUtf8(p[1]), QString::fromUtf8(p[2])});
             procedureIds_ << id.toInt();
         }
         exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
-                            "values('车帮','红',1.25,2,'CHEBANG','CB')"));
+                                  "values('车帮','红',1.25,2,'CHEBANG','CB')"));
         exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
-                            "values('车%线','蓝',0.75,1,'CHE%XIAN','C%X')"));
+                                  "values('车%线','蓝',0.75,1,'CHE%XIAN','C%X')"));
         exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
-                            "values('打钉','白',0.1,4,'DADING','DD')"));
+                                  "values('打钉','白',0.1,4,'DADING','DD')"));
         // Employees: workshop 7 in service, workshop 7 left, workshop 8 in service.
-        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('001','张三',7,1)"));
-        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('002','李四',7,0)"));
-        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('003','王五',8,1)"));
-        exec(db(), QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('004','赵六',7,1)"));
+        exec(db(), QStringLiteral(
+                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('001','张三',7,1)"));
+        exec(db(), QStringLiteral(
+                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('002','李四',7,0)"));
+        exec(db(), QStringLiteral(
+                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('003','王五',8,1)"));
+        exec(db(), QStringLiteral(
+                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('004','赵六',7,1)"));
     }
 
     void cleanupTestCase()
@@ -162,8 +169,7 @@ private slots:
         QTest::newRow("_ is literal") << "_" << QStringList{"B_2"};
         QTest::newRow("a quote") << "O'N" << QStringList{"O'Neil"};
         QTest::newRow("a backslash") << "P\\" << QStringList{"P\\1"};
-        QTest::newRow("untrimmed for the name, trimmed for the codes")
-            << " zs" << QStringList{"K9", "M5", "a zs b"};
+        QTest::newRow("untrimmed for the name, trimmed for the codes") << " zs" << QStringList{"K9", "M5", "a zs b"};
         QTest::newRow("blanks only: the full list") << "   " << QStringList{};
     }
     void styleSearch()
@@ -393,8 +399,8 @@ private slots:
         int styleId = 0;
         during(&picker, [&] {
             const int expected = grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2)
-                + (grid->width() - grid->viewport()->width())
-                + picker.findChild<QWidget*>(QStringLiteral("Panel1"))->width() + 3;
+                                 + (grid->width() - grid->viewport()->width())
+                                 + picker.findChild<QWidget*>(QStringLiteral("Panel1"))->width() + 3;
             QCOMPARE(picker.width(), expected);
             // A resized column makes the window follow.
             grid->horizontalHeader()->resizeSection(0, grid->columnWidth(0) + 40);
@@ -409,9 +415,9 @@ private slots:
     void placeUnder_data()
     {
         QTest::addColumn<QRect>("editor");
-        QTest::addColumn<QSize>("size");       // the picker's size before
-        QTest::addColumn<QRect>("expected");   // its frame afterwards
-        QTest::addColumn<bool>("library");     // the library picker adds 10 after a clip at the top
+        QTest::addColumn<QSize>("size");      // the picker's size before
+        QTest::addColumn<QRect>("expected");  // its frame afterwards
+        QTest::addColumn<bool>("library");    // the library picker adds 10 after a clip at the top
         const QRect a = QGuiApplication::primaryScreen()->availableGeometry();
         const int L = a.x(), T = a.y(), W = a.width(), H = a.height(), R = L + W, B = T + H;
         QTest::newRow("below the editor")

@@ -26,10 +26,10 @@
 using pw::DataSet;
 using pw::ScriptedPrompter;
 using pw::TFProLib;
+using pwtest::row;
 using pwtest::showAndActivate;
 using pwtest::typeInto;
 using pwtest::typeText;
-using pwtest::row;
 
 class TestProLib : public QObject {
     Q_OBJECT
@@ -38,7 +38,10 @@ private:
     std::unique_ptr<pwtest::FreshDataFile> data;
     ScriptedPrompter* prompter = nullptr;
 
-    static int count() { return row(pw::MainConnection(), QStringLiteral("select count(*) from TProLib")).value(0).toInt(); }
+    static int count()
+    {
+        return row(pw::MainConnection(), QStringLiteral("select count(*) from TProLib")).value(0).toInt();
+    }
 
     static void key(pw::RecordInspector* inspector, Qt::Key k)
     {
@@ -92,8 +95,8 @@ private slots:
         QStringList labels;
         for (const QString& f : inspector->shownFields())
             labels << inspector->findChild<QLabel*>(QStringLiteral("label_") + f)->text();
-        QCOMPARE(labels, QStringList({"产品名称", "颜色", "单价", "组成个数", "五笔编码", "拼音编码", "五笔简码",
-                                      "拼音简码"}));
+        QCOMPARE(labels,
+                 QStringList({"产品名称", "颜色", "单价", "组成个数", "五笔编码", "拼音编码", "五笔简码", "拼音简码"}));
         // The inspector keeps its own font when it gets the focus.
         showAndActivate(&screen);
         const QFont before = inspector->font();
@@ -107,10 +110,18 @@ private slots:
         QTest::addColumn<QString>("number");
         QTest::addColumn<QString>("shownPrice");
         QTest::addColumn<int>("storedNumber");
-        QTest::newRow("both empty") << "" << "" << "0.000" << 1;
-        QTest::newRow("zero parts") << "1.25" << "0" << "1.250" << 1;
-        QTest::newRow("negative parts kept") << "" << "-2" << "0.000" << -2;
-        QTest::newRow("as typed") << "0.3" << "3" << "0.300" << 3;
+        QTest::newRow("both empty") << ""
+                                    << ""
+                                    << "0.000" << 1;
+        QTest::newRow("zero parts") << "1.25"
+                                    << "0"
+                                    << "1.250" << 1;
+        QTest::newRow("negative parts kept") << ""
+                                             << "-2"
+                                             << "0.000" << -2;
+        QTest::newRow("as typed") << "0.3"
+                                  << "3"
+                                  << "0.300" << 3;
     }
 
     void defaultsBeforeSave()
@@ -132,7 +143,8 @@ private slots:
         QCOMPARE(screen.adotProLib()->state(), DataSet::State::Browse);
         QVERIFY2(prompter->messages().isEmpty(), qPrintable(prompter->messages().join('|')));
         QCOMPARE(screen.adotProLib()->displayText(QStringLiteral("UnitPrice")), shownPrice);
-        const QVariantList stored = row(pw::MainConnection(), QStringLiteral("select UnitPrice, UnitNumber from TProLib where ProName = '鞋面'"));
+        const QVariantList stored = row(
+            pw::MainConnection(), QStringLiteral("select UnitPrice, UnitNumber from TProLib where ProName = '鞋面'"));
         QCOMPARE(stored.size(), 2);
         QCOMPARE(QString::number(stored.at(0).toDouble(), 'f', 3), shownPrice);
         QCOMPARE(stored.at(1).toInt(), storedNumber);
@@ -180,8 +192,9 @@ private slots:
         typeInto(inspector, QStringLiteral("ProName"), longPinyin);
         key(inspector, Qt::Key_F11);
         QCOMPARE(ds->state(), DataSet::State::Browse);
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName, py, pyj from TProLib")),
-                 QVariantList({longPinyin, QStringLiteral("ZHUANG").repeated(9).left(50), QStringLiteral("ZZZZZZZZZ")}));
+        QCOMPARE(
+            row(pw::MainConnection(), QStringLiteral("select ProName, py, pyj from TProLib")),
+            QVariantList({longPinyin, QStringLiteral("ZHUANG").repeated(9).left(50), QStringLiteral("ZZZZZZZZZ")}));
     }
 
     void overlongAndQuotedTexts()
@@ -209,7 +222,8 @@ private slots:
         QCOMPARE(ds->state(), DataSet::State::Browse);
         QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName, Color from TProLib order by ProID desc")),
                  QVariantList({"O'Neil 100%_", "红'%_"}));
-        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName from TProLib order by ProID")), QVariantList({"车帮"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select ProName from TProLib order by ProID")),
+                 QVariantList({"车帮"}));
     }
 };
 

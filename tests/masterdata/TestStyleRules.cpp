@@ -35,9 +35,10 @@ private:
 
     qlonglong addProcedure(qlonglong style, int proId, const QString& name, double price = 1.5)
     {
-        return insert(db(), "insert into TProcedure (StyleID, ProID, ProName, UnitPrice, ReturnPrice, Unitlayer, sec, "
-                    "TestPrice, UnitNumber, py) values (?, ?, ?, ?, 0.5, 2, 30, 1.2, 3, 'code')",
-                    {style, proId, name, price});
+        return insert(db(),
+                      "insert into TProcedure (StyleID, ProID, ProName, UnitPrice, ReturnPrice, Unitlayer, sec, "
+                      "TestPrice, UnitNumber, py) values (?, ?, ?, ?, 0.5, 2, 30, 1.2, 3, 'code')",
+                      {style, proId, name, price});
     }
 
 private Q_SLOTS:
@@ -166,18 +167,21 @@ private Q_SLOTS:
         addProcedure(style, 1, "裁断");
         const qlonglong changed = addProcedure(style, 2, "车缝", 2.5);
         // A piece-work row points at the changed procedure: it must survive.
-        exec(db(), "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, ?, 3, '2001-10', 1)",
+        exec(db(),
+             "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, ?, 3, "
+             "'2001-10', 1)",
              {style, changed});
 
-        const QVariantMap previous{{"ProcedureID", 999}, {"ProName", "车缝"}, {"UnitPrice", 2.5}, {"ProID", 2},
-                                   {"unitnumber", 3}, {"NoSuchColumn", "x"}};
+        const QVariantMap previous{{"ProcedureID", 999}, {"ProName", "车缝"}, {"UnitPrice", 2.5},
+                                   {"ProID", 2},         {"unitnumber", 3},   {"NoSuchColumn", "x"}};
         exec(db(), "update TProcedure set ProName='裁断', UnitPrice=9, ProID=7 where ProcedureID=?", {changed});
 
         const auto r = pw::ResolveDuplicateProcedure(db(), changed, style, "裁断", false, previous);
         QVERIFY(r.duplicate);
         QVERIFY2(r.undone, qPrintable(r.message));
         QCOMPARE(r.message, QStringLiteral("裁断已经存在!"));
-        QCOMPARE(scalar(db(), "select ProName from TProcedure where ProcedureID=?", {changed}).toString(), QStringLiteral("车缝"));
+        QCOMPARE(scalar(db(), "select ProName from TProcedure where ProcedureID=?", {changed}).toString(),
+                 QStringLiteral("车缝"));
         QCOMPARE(scalar(db(), "select UnitPrice from TProcedure where ProcedureID=?", {changed}).toDouble(), 2.5);
         QCOMPARE(scalar(db(), "select ProID from TProcedure where ProcedureID=?", {changed}).toInt(), 2);
         QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {style}).toInt(), 2);
@@ -191,8 +195,8 @@ private Q_SLOTS:
         addProcedure(style, 1, "裁断");
         const qlonglong row = addProcedure(style, 2, "裁断", 1.0);
         exec(db(), "update TProcedure set UnitPrice=4 where ProcedureID=?", {row});
-        const auto r = pw::ResolveDuplicateProcedure(db(), row, style, "裁断", false,
-                                                     {{"ProName", "裁断"}, {"UnitPrice", 1.0}});
+        const auto r =
+            pw::ResolveDuplicateProcedure(db(), row, style, "裁断", false, {{"ProName", "裁断"}, {"UnitPrice", 1.0}});
         QVERIFY(r.duplicate);
         QVERIFY(!r.undone);
         QCOMPARE(scalar(db(), "select UnitPrice from TProcedure where ProcedureID=?", {row}).toDouble(), 4.0);
@@ -216,12 +220,17 @@ private Q_SLOTS:
         QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=?", {source}).toInt(), 10);
         // The copied rows: number, name, colour, prices, codes and unit count (an empty one as 1, so that the
         // allocation check of the copied style stays on); not layer, time or estimate.
-        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=? and ProID between 4 and 10 and ProName='源'||ProID "
-                           "and UnitPrice=ProID and ReturnPrice=0.5 and py='code' and Unitlayer is null and sec is null "
-                           "and TestPrice is null and UnitNumber=(case ProID when 10 then 1 else 3 end)",
-                           {target}).toInt(),
-                 7);
-        QCOMPARE(scalar(db(), "select count(*) from TProcedure where StyleID=? and ProName like '目标%'", {target}).toInt(), 3);
+        QCOMPARE(
+            scalar(db(),
+                   "select count(*) from TProcedure where StyleID=? and ProID between 4 and 10 and ProName='源'||ProID "
+                   "and UnitPrice=ProID and ReturnPrice=0.5 and py='code' and Unitlayer is null and sec is null "
+                   "and TestPrice is null and UnitNumber=(case ProID when 10 then 1 else 3 end)",
+                   {target})
+                .toInt(),
+            7);
+        QCOMPARE(
+            scalar(db(), "select count(*) from TProcedure where StyleID=? and ProName like '目标%'", {target}).toInt(),
+            3);
 
         // Once more: nothing left to copy.
         QCOMPARE(pw::CopyStyleProcedures(db(), target, "SRC-1").message, QStringLiteral("复制成功笔数0"));
@@ -234,12 +243,18 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("target");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no target") << QVariant() << "SRC" << "请输入一个目标款式!";
-        QTest::newRow("empty source") << QVariant(2) << "" << "请输入款号!";
-        QTest::newRow("unknown source") << QVariant(2) << "NOPE" << "请输入款号不存在!";
-        QTest::newRow("not trimmed") << QVariant(2) << " SRC" << "请输入款号不存在!";
-        QTest::newRow("wildcard is literal") << QVariant(2) << "S%" << "请输入款号不存在!";
-        QTest::newRow("quote") << QVariant(2) << "S'); delete from TProcedure; --" << "请输入款号不存在!";
+        QTest::newRow("no target") << QVariant() << "SRC"
+                                   << "请输入一个目标款式!";
+        QTest::newRow("empty source") << QVariant(2) << ""
+                                      << "请输入款号!";
+        QTest::newRow("unknown source") << QVariant(2) << "NOPE"
+                                        << "请输入款号不存在!";
+        QTest::newRow("not trimmed") << QVariant(2) << " SRC"
+                                     << "请输入款号不存在!";
+        QTest::newRow("wildcard is literal") << QVariant(2) << "S%"
+                                             << "请输入款号不存在!";
+        QTest::newRow("quote") << QVariant(2) << "S'); delete from TProcedure; --"
+                               << "请输入款号不存在!";
     }
     void copyRefusals()
     {
@@ -263,7 +278,9 @@ private Q_SLOTS:
         addProcedure(gone, 1, "A");
         addProcedure(gone, 2, "B");
         addProcedure(kept, 1, "A");
-        exec(db(), "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, 1, 3, '2001-10', 1)",
+        exec(db(),
+             "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) values (1, ?, 1, 3, "
+             "'2001-10', 1)",
              {gone});
 
         // The style row refuses to go: its procedures stay too.

@@ -78,9 +78,9 @@ private slots:
         for (int i = 1; i <= 10; ++i)
             addProcedure(s10_, i, QStringLiteral("P%1").arg(i), 0.25, 1);
         libraryId_ = insert(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
-                                         "values('打钉','白',0.125,3,'DADING')"));
+                                                 "values('打钉','白',0.125,3,'DADING')"));
         exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py) "
-                            "values('车线','蓝',0.75,1,'CHEXIAN')"));
+                                  "values('车线','蓝',0.75,1,'CHEXIAN')"));
 
         prompter_ = std::make_unique<ScriptedPrompter>();
         scoped_ = std::make_unique<ScopedPrompter>(prompter_.get());
@@ -323,8 +323,7 @@ private slots:
         QTest::mouseClick(copy, Qt::LeftButton);
         prompter_->pushInput(QStringLiteral("S10 "));  // used as typed, not trimmed
         QTest::mouseClick(copy, Qt::LeftButton);
-        QCOMPARE(prompter_->messages(),
-                 (QStringList{"请输入款号!", "请输入款号不存在!", "请输入款号不存在!"}));
+        QCOMPARE(prompter_->messages(), (QStringList{"请输入款号!", "请输入款号不存在!", "请输入款号不存在!"}));
         QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("输入"));
         QCOMPARE(prompter_->calls().at(0).text, QStringLiteral("请输入所要复制的源款号"));
 
@@ -334,9 +333,12 @@ private slots:
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("复制成功笔数7")});
         QCOMPARE(procs_->recordCount(), 10);
         // The unit counts come along, so that the allocation check of the copied style stays on.
-        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure t join TProcedure s on s.StyleID=? and s.ProID=t.ProID"
-                                      " where t.StyleID=? and t.ProID>3 and t.UnitNumber=s.UnitNumber"),
-                       {s10_, s3_}).toInt(),
+        QCOMPARE(scalar(db(),
+                        QStringLiteral(
+                            "select count(*) from TProcedure t join TProcedure s on s.StyleID=? and s.ProID=t.ProID"
+                            " where t.StyleID=? and t.ProID>3 and t.UnitNumber=s.UnitNumber"),
+                        {s10_, s3_})
+                     .toInt(),
                  7);
 
         // No target while a new style is being entered.
@@ -442,11 +444,13 @@ private slots:
 private:
     int addStyle(const QString& name, int seq)
     {
-        return insert(db(), QStringLiteral("insert into TStyle(StyleName, Seq, TotalQuantity) values(?,?,100)"), {name, seq});
+        return insert(db(), QStringLiteral("insert into TStyle(StyleName, Seq, TotalQuantity) values(?,?,100)"),
+                      {name, seq});
     }
     void addProcedure(int style, int proId, const QString& name, double price, int unitNumber)
     {
-        exec(db(), QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, UnitPrice, UnitNumber) values(?,?,?,?,?)"),
+        exec(db(),
+             QStringLiteral("insert into TProcedure(StyleID, ProID, ProName, UnitPrice, UnitNumber) values(?,?,?,?,?)"),
              {style, proId, name, price, unitNumber});
     }
     void clickStyle(const QString& name)

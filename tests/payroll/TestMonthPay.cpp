@@ -59,10 +59,7 @@ class TestMonthPay : public QObject {
         QVERIFY(QTest::qWaitForWindowActive(screen_.get()));
     }
 
-    void run()
-    {
-        QTest::mouseClick(button("bbGet"), Qt::LeftButton);
-    }
+    void run() { QTest::mouseClick(button("bbGet"), Qt::LeftButton); }
 
 private slots:
     void initTestCase() { pwtest::isolateSettings(); }
@@ -116,7 +113,8 @@ private slots:
     {
         run();
         QVERIFY2(f_->prompter.messages().isEmpty(), qPrintable(f_->prompter.messages().join('|')));
-        QCOMPARE(sheetNames(pay()), (QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("李四")}));
+        QCOMPARE(sheetNames(pay()),
+                 (QStringList{QStringLiteral("张三"), QStringLiteral("王五"), QStringLiteral("李四")}));
         QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
@@ -126,23 +124,25 @@ private slots:
 
         grid()->setFocus();
         pay()->setRecNo(1);
-        const QStringList amounts{QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("12.3"), QStringLiteral("5")};
+        const QStringList amounts{QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("12.3"),
+                                  QStringLiteral("5")};
         for (int k = 0; k < amounts.size(); ++k) {
             QVERIFY(grid()->setCurrentField(QString::number(k + 1)));
             typeText(amounts.at(k));
             key(Qt::Key_Return);
         }
-        key(Qt::Key_Down);   // leaving the row posts it
+        key(Qt::Key_Down);  // leaving the row posts it
         QCOMPARE(pay()->state(), DataSet::State::Browse);
         QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2656.2"));
         QSqlQuery q(db());
-        QVERIFY(q.exec(QStringLiteral("SELECT \"1\", \"3\", \"5\", \"30\", typeof(\"30\") FROM TPay WHERE Employee = '张三'")));
+        QVERIFY(q.exec(
+            QStringLiteral("SELECT \"1\", \"3\", \"5\", \"30\", typeof(\"30\") FROM TPay WHERE Employee = '张三'")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), 50.0);
         QCOMPARE(q.value(1).toDouble(), 12.3);
         QCOMPARE(q.value(2).toDouble(), 0.0);
         QCOMPARE(q.value(4).toString(), QStringLiteral("real"));
-        QVERIFY(!db().record(QStringLiteral("TPay")).contains(QStringLiteral("TruePay")));   // never stored
+        QVERIFY(!db().record(QStringLiteral("TPay")).contains(QStringLiteral("TruePay")));  // never stored
     }
 
     void textInAnAmountCellIsRefused()
@@ -155,7 +155,8 @@ private slots:
         key(Qt::Key_Return);
         key(Qt::Key_Down);
         QCOMPARE(f_->prompter.messages().size(), 1);
-        QVERIFY2(f_->prompter.messages().first().contains(QStringLiteral("奖金")), qPrintable(f_->prompter.messages().first()));
+        QVERIFY2(f_->prompter.messages().first().contains(QStringLiteral("奖金")),
+                 qPrintable(f_->prompter.messages().first()));
         pay()->cancel();
         const QVariant stored = scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'"));
         QVERIFY(stored.isNull() || stored.toDouble() == 0.0);
@@ -168,10 +169,18 @@ private slots:
         QTest::addColumn<QString>("year");
         QTest::addColumn<QString>("month");
         QTest::addColumn<QString>("message");
-        QTest::newRow("month 13") << "2024" << "13" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("month ab") << "2024" << "ab" << "月份必须是 1 到 12 的数字!";
-        QTest::newRow("short year") << "20" << "03" << "年份必须是四位数字!";
-        QTest::newRow("nobody") << "" << "" << "员工为空!";
+        QTest::newRow("month 13") << "2024"
+                                  << "13"
+                                  << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("month ab") << "2024"
+                                  << "ab"
+                                  << "月份必须是 1 到 12 的数字!";
+        QTest::newRow("short year") << "20"
+                                    << "03"
+                                    << "年份必须是四位数字!";
+        QTest::newRow("nobody") << ""
+                                << ""
+                                << "员工为空!";
     }
     void badInputLeavesTheSheet()
     {
@@ -218,12 +227,12 @@ private slots:
         cbMonth()->setFocus();
         QCOMPARE(pw::ReadWorkingPeriod().year, QStringLiteral("2025"));
 
-        key(Qt::Key_Down);   // a choice from the list
+        key(Qt::Key_Down);  // a choice from the list
         QVERIFY(!pay()->isActive());
         QCOMPARE(grid()->model()->rowCount(), 0);
         QVERIFY(!button("bbPrint")->isEnabled());
         QVERIFY(!button("bbPrint1")->isEnabled());
-        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);   // the sheet is kept
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);  // the sheet is kept
 
         // The next run writes the month in the boxes and opens the view again.
         meYear()->setText(QStringLiteral("2024"));
@@ -272,7 +281,7 @@ private slots:
         run();
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
-        key(Qt::Key_Down);   // the second workshop
+        key(Qt::Key_Down);  // the second workshop
         QCOMPARE(screen_->SelectedGroupID(), f_->g2);
         QCOMPARE(sheetNames(pay()), QStringList{QStringLiteral("李四")});
         run();
@@ -301,8 +310,8 @@ private slots:
         h->setValue(h->maximum());
         QVERIFY(frozen->isVisible());
         const QModelIndex name = grid()->model()->index(0, 1);
-        QVERIFY(grid()->visualRect(name).right() < 0);   // scrolled out of the grid's own view ...
-        QVERIFY(!frozen->isColumnHidden(0));             // ... and shown by the frozen columns
+        QVERIFY(grid()->visualRect(name).right() < 0);  // scrolled out of the grid's own view ...
+        QVERIFY(!frozen->isColumnHidden(0));            // ... and shown by the frozen columns
         QVERIFY(!frozen->isColumnHidden(1));
         QVERIFY(frozen->isColumnHidden(2));
         QCOMPARE(frozen->geometry().left(), grid()->viewport()->geometry().left());
@@ -316,7 +325,7 @@ private slots:
 
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
-        key(Qt::Key_Down);   // 二车间 only
+        key(Qt::Key_Down);  // 二车间 only
         QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("800"));
     }
 
@@ -369,7 +378,7 @@ private slots:
         QVERIFY(!closed);
         QVERIFY(!screen_->isRunning());
         QCOMPARE(pay()->recordCount(), 3);
-        QVERIFY(screen_->close());   // the child-window policy is on without a main window
+        QVERIFY(screen_->close());  // the child-window policy is on without a main window
     }
 };
 

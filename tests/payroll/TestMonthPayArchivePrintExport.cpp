@@ -84,7 +84,7 @@ private slots:
         click("BitBtn2");
         click("BitBtn2");
         QCOMPARE(f_->prompter.messages(), (QStringList{QStringLiteral("处理完成"), QStringLiteral("处理完成")}));
-        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);   // 张三 and 王五 of 一车间, once each
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);  // 张三 and 王五 of 一车间, once each
         QCOMPARE(count(db(), QStringLiteral("TPayBak"), QStringLiteral("GroupID = %1").arg(f_->g1)), 2);
 
         click("bbGet");
@@ -106,7 +106,8 @@ private slots:
         QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
         QCOMPARE(pay()->recordCount(), 3);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
-        QVERIFY(scalar(db(), QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '李四'")).isNull());   // not archived, kept
+        QVERIFY(scalar(db(), QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '李四'"))
+                    .isNull());  // not archived, kept
         QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(button("BitBtn3")->isEnabled());
@@ -219,7 +220,7 @@ private slots:
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
         key(Qt::Key_Down);
-        key(Qt::Key_Up);   // back to 一车间: 张三 and 王五
+        key(Qt::Key_Up);  // back to 一车间: 张三 and 王五
         QCOMPARE(pay()->recordCount(), 2);
         click("bbPrint");
         QCOMPARE(opened_.size(), 1);

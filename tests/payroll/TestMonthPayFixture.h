@@ -51,10 +51,13 @@ struct Fixture {
         li = insert(db(), emp, {QStringLiteral("2"), QStringLiteral("李四"), g2, 800});
         wang = insert(db(), emp, {QStringLiteral("10"), QStringLiteral("王五"), g1, 900});
         // 张三's piece-rate wage for 2024-03: 3047 × 0.5 = 1523.5.
-        const qint64 style = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 10000)"));
-        const qint64 pro = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.5, 1)"),
-                                {style});
-        exec(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+        const qint64 style =
+            insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 10000)"));
+        const qint64 pro =
+            insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.5, 1)"),
+                   {style});
+        exec(db(),
+             QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                             " VALUES (?, ?, ?, 3047, '2024-03', 1)"),
              {zhang, style, pro});
     }

@@ -26,8 +26,10 @@ QSqlDatabase db()
 void addPayRow(const QString& table, int no, const QString& name, qint64 group, const QString& ym,
                const QVariant& amount1 = QVariant())
 {
-    exec(db(), QStringLiteral("INSERT INTO %1 (EmployeeNo, Employee, GroupID, YearMonth, Salary, Pay, \"1\", \"30\", Memo)"
-                        " VALUES (?, ?, ?, ?, 1000, 12.5, ?, -3, '备注')").arg(table),
+    exec(db(),
+         QStringLiteral("INSERT INTO %1 (EmployeeNo, Employee, GroupID, YearMonth, Salary, Pay, \"1\", \"30\", Memo)"
+                        " VALUES (?, ?, ?, ?, 1000, 12.5, ?, -3, '备注')")
+             .arg(table),
          {no, name, group, ym, amount1});
 }
 
@@ -122,7 +124,7 @@ private slots:
         QVERIFY2(r.message.contains(QStringLiteral("2024-04")), qPrintable(r.message));
         QCOMPARE(dump(QStringLiteral("TPayBak")), before);
 
-        exec(db(), QStringLiteral("DELETE FROM TPay WHERE GroupID = ?"), {g2_});   // the month, but not this workshop
+        exec(db(), QStringLiteral("DELETE FROM TPay WHERE GroupID = ?"), {g2_});  // the month, but not this workshop
         r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_);
         QVERIFY(!r.ok);
         QCOMPARE(dump(QStringLiteral("TPayBak")), before);
@@ -132,7 +134,8 @@ private slots:
     void restoreScopedToTheFirstWorkshopByDefault()
     {
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
-        const QList<QVariantList> firstWorkshop = dump(QStringLiteral("TPay"), QStringLiteral("WHERE GroupID = %1").arg(g1_));
+        const QList<QVariantList> firstWorkshop =
+            dump(QStringLiteral("TPay"), QStringLiteral("WHERE GroupID = %1").arg(g1_));
         exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 0"));
         addPayRow(QStringLiteral("TPay"), 1, QStringLiteral("别的月"), g1_, QStringLiteral("2024-05"));
 
@@ -154,13 +157,15 @@ private slots:
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_).ok);
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_).ok);
         const QList<QVariantList> archived = dump(QStringLiteral("TPayBak"));
-        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = NULL, Memo = NULL"));   // a new run of the month
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = NULL, Memo = NULL"));  // a new run of the month
 
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_);
         QVERIFY2(r.ok, qPrintable(r.message));
         QCOMPARE(r.rows, 2);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);
-        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = '乙' AND Memo IS NULL")).toInt(), 1);
+        QCOMPARE(
+            scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = '乙' AND Memo IS NULL")).toInt(),
+            1);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '甲'")).toInt(), 50);
 
         r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g2_);
@@ -184,7 +189,7 @@ private slots:
         exec(db(), QStringLiteral("UPDATE TPay SET Memo = '改过'"));
         const QList<QVariantList> before = dump(QStringLiteral("TPay"));
         exec(db(), QStringLiteral("CREATE TEMP TRIGGER fail_restore BEFORE INSERT ON main.TPay WHEN NEW.Employee = '乙'"
-                            " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+                                  " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains(QStringLiteral("disk full")), qPrintable(r.message));
@@ -197,7 +202,8 @@ private slots:
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
         const QList<QVariantList> before = dump(QStringLiteral("TPayBak"));
         exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 1"));
-        exec(db(), QStringLiteral("CREATE TEMP TRIGGER fail_archive BEFORE INSERT ON main.TPayBak WHEN NEW.Employee = '丙'"
+        exec(db(),
+             QStringLiteral("CREATE TEMP TRIGGER fail_archive BEFORE INSERT ON main.TPayBak WHEN NEW.Employee = '丙'"
                             " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         PayArchiveResult r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0);
         QVERIFY(!r.ok);

@@ -32,8 +32,8 @@ Result command(const QString& name, const QStringList& args)
     Result r;
     QTextStream out(&r.out);
     QTextStream err(&r.err);
-    r.rc = name == QLatin1String("export-pay") ? RunExportPayCommand(args, out, err)
-                                               : RunPayCommand(name, args, out, err);
+    r.rc =
+        name == QLatin1String("export-pay") ? RunExportPayCommand(args, out, err) : RunPayCommand(name, args, out, err);
     return r;
 }
 
@@ -78,18 +78,19 @@ private slots:
         r = command(QStringLiteral("archive"), {file_, QStringLiteral("2024"), QStringLiteral("03")});
         QCOMPARE(r.rc, 0);
         QCOMPARE(r.out, QStringLiteral("2\n"));
-        r = command(QStringLiteral("archive"),
-                    {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QString::number(g2_)});
+        r = command(QStringLiteral("archive"), {file_, QStringLiteral("2024"), QStringLiteral("03"),
+                                                QStringLiteral("--workshop"), QString::number(g2_)});
         QCOMPARE(r.out, QStringLiteral("1\n"));
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 3);
 
-        r = command(QStringLiteral("restore"),
-                    {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QString::number(g2_)});
+        r = command(QStringLiteral("restore"), {file_, QStringLiteral("2024"), QStringLiteral("03"),
+                                                QStringLiteral("--workshop"), QString::number(g2_)});
         QCOMPARE(r.rc, 0);
         QCOMPARE(r.out, QStringLiteral("1\n"));
-        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 3);   // the sheet's month: only 二车间 replaced
-        r = command(QStringLiteral("restore"),
-                    {file_, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--workshop"), QStringLiteral("0")});
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(),
+                 3);  // the sheet's month: only 二车间 replaced
+        r = command(QStringLiteral("restore"), {file_, QStringLiteral("2024"), QStringLiteral("03"),
+                                                QStringLiteral("--workshop"), QStringLiteral("0")});
         QCOMPARE(r.out, QStringLiteral("3\n"));
     }
 
@@ -129,9 +130,9 @@ private slots:
         QVERIFY(command(QStringLiteral("payrun"), {file_, QStringLiteral("2024"), QStringLiteral("03")}).rc == 0);
         exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 50, \"3\" = 12.5, \"5\" = 999 WHERE Employee = '张三'"));
         const QString out = dir_.filePath(QStringLiteral("pay.xlsx"));
-        Result r = command(QStringLiteral("export-pay"), {file_, QStringLiteral("--title"), QStringLiteral("三月工资"),
-                                                          QStringLiteral("--workshop"), QString::number(g1_),
-                                                          QStringLiteral("--out"), out});
+        Result r = command(QStringLiteral("export-pay"),
+                           {file_, QStringLiteral("--title"), QStringLiteral("三月工资"), QStringLiteral("--workshop"),
+                            QString::number(g1_), QStringLiteral("--out"), out});
         QCOMPARE(r.rc, 0);
         QCOMPARE(r.out, QStringLiteral("2\n"));
         WorkbookReader reader;
@@ -144,11 +145,11 @@ private slots:
             captions << cells.at(2, c)->text;
         QCOMPARE(captions.first(), QStringLiteral("序号"));
         QVERIFY(captions.contains(QStringLiteral("扣电费")));
-        QVERIFY(!captions.contains(QStringLiteral("加班费")));   // column 5 is hidden
+        QVERIFY(!captions.contains(QStringLiteral("加班费")));  // column 5 is hidden
         QCOMPARE(captions.at(captions.size() - 3), QStringLiteral("实发工资"));
         const int truePay = int(captions.size()) - 2;
         QCOMPARE(cells.at(3, 2)->text, QStringLiteral("张三"));
-        QCOMPARE(cells.at(3, truePay)->text, QStringLiteral("1037.5"));   // 1000 + 0 + 50 − 12.5
+        QCOMPARE(cells.at(3, truePay)->text, QStringLiteral("1037.5"));  // 1000 + 0 + 50 − 12.5
         QCOMPARE(cells.at(5, 2)->text, QStringLiteral("合计"));
     }
 };

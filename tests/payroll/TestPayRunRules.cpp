@@ -40,9 +40,10 @@ struct Emp {
 
 qint64 addEmployee(const Emp& e)
 {
-    return insert(db(), QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, DateOfOver)"
-                               " VALUES (?, ?, ?, ?, ?)"),
-                {e.no, e.name, e.group, e.inService ? 1 : 0, e.dateOfOver});
+    return insert(db(),
+                  QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, DateOfOver)"
+                                 " VALUES (?, ?, ?, ?, ?)"),
+                  {e.no, e.name, e.group, e.inService ? 1 : 0, e.dateOfOver});
 }
 
 // Names on the sheet in sheet order, with their running numbers checked to be 1..n.
@@ -137,20 +138,28 @@ private slots:
     // Pay is the month's piece-rate total (0 without piece-work); the other columns are copied as stored.
     void rowsCarryPayAndTheEmployeesData()
     {
-        const qint64 e1 = insert(db(), QStringLiteral(
-            "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Jobs, EmpType, Bank, AccountNo,"
-            " Account, dimissionType, DateOfHire, DateOfOver, Salary)"
-            " VALUES ('1', '张三', ?, 1, '针车', '正式工', '农业银行', '6228', '张三', '9', '2020-05-06', NULL, 1000)"),
+        const qint64 e1 = insert(
+            db(),
+            QStringLiteral(
+                "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Jobs, EmpType, Bank, AccountNo,"
+                " Account, dimissionType, DateOfHire, DateOfOver, Salary)"
+                " VALUES ('1', '张三', ?, 1, '针车', '正式工', '农业银行', '6228', '张三', '9', '2020-05-06', NULL, "
+                "1000)"),
             {g1_});
         const qint64 e2 = addEmployee({QStringLiteral("2"), QStringLiteral("李四"), g2_});
-        const qint64 style = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K', 1000)"));
-        const qint64 p1 = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.25, 1)"), {style});
-        const qint64 p2 = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 1.5, 1)"), {style});
-        const QString task = QStringLiteral(
-            "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, 1)");
+        const qint64 style =
+            insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K', 1000)"));
+        const qint64 p1 =
+            insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.25, 1)"),
+                   {style});
+        const qint64 p2 =
+            insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 1.5, 1)"),
+                   {style});
+        const QString task = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, "
+                                            "YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, 1)");
         exec(db(), task, {e1, style, p1, 10, QStringLiteral("2024-03")});
         exec(db(), task, {e1, style, p2, 3, QStringLiteral("2024-03")});
-        exec(db(), task, {e1, style, p2, 100, QStringLiteral("2024-02")});   // another month
+        exec(db(), task, {e1, style, p2, 100, QStringLiteral("2024-02")});  // another month
         exec(db(), task, {e2, style, p2, 100, QStringLiteral("2024-04")});
 
         const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
@@ -170,11 +179,11 @@ private slots:
         QCOMPARE(q.value(8).toString(), QStringLiteral("张三"));
         QCOMPARE(q.value(9).toString(), QStringLiteral("9"));
         QCOMPARE(q.value(10).toString(), QStringLiteral("2020-05-06"));
-        QVERIFY(q.value(11).isNull());                  // an empty date stays empty
+        QVERIFY(q.value(11).isNull());  // an empty date stays empty
         QCOMPARE(q.value(12).toDouble(), 1000.0);
-        QCOMPARE(q.value(13).toDouble(), 7.0);          // 10 x 0.25 + 3 x 1.5
+        QCOMPARE(q.value(13).toDouble(), 7.0);  // 10 x 0.25 + 3 x 1.5
         QCOMPARE(q.value(14).toString(), QStringLiteral("2024-03"));
-        QVERIFY(q.value(15).isNull());                  // numbered columns and memo stay empty
+        QVERIFY(q.value(15).isNull());  // numbered columns and memo stay empty
         QVERIFY(q.value(16).isNull());
         QVERIFY(q.next());
         QCOMPARE(q.value(1).toString(), QStringLiteral("李四"));
@@ -206,7 +215,9 @@ private slots:
         QVERIFY(r.ok);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 1);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay WHERE \"1\" IS NULL AND \"30\" IS NULL"
-                                       " AND Memo IS NULL AND Signature IS NULL")).toInt(), 1);
+                                             " AND Memo IS NULL AND Signature IS NULL"))
+                     .toInt(),
+                 1);
     }
 
     // Nothing to pay, a bad month or year: a message, and the previous sheet is left exactly as it was.
@@ -216,7 +227,8 @@ private slots:
         QTest::addColumn<QString>("month");
         QTest::addColumn<bool>("everyoneGone");
         QTest::addColumn<QString>("message");
-        QTest::newRow("no employee") << QStringLiteral("2024") << QStringLiteral("03") << true << QStringLiteral("员工为空!");
+        QTest::newRow("no employee") << QStringLiteral("2024") << QStringLiteral("03") << true
+                                     << QStringLiteral("员工为空!");
         QTest::newRow("month 13") << QStringLiteral("2024") << QStringLiteral("13") << false << QStringLiteral("月份");
         QTest::newRow("month ab") << QStringLiteral("2024") << QStringLiteral("ab") << false << QStringLiteral("月份");
         QTest::newRow("month empty") << QStringLiteral("2024") << QString() << false << QStringLiteral("月份");
@@ -253,7 +265,7 @@ private slots:
         const QList<QVariantList> before = sheetDump();
 
         exec(db(), QStringLiteral("CREATE TEMP TRIGGER fail_pay BEFORE INSERT ON main.TPay WHEN NEW.Employee = '员工4'"
-                            " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
+                                  " BEGIN SELECT RAISE(ABORT, 'disk full'); END"));
         const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"));
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains(QStringLiteral("disk full")), qPrintable(r.message));
@@ -319,7 +331,7 @@ private slots:
         QVERIFY2(refused.first().contains(QStringLiteral("正在进行")), qPrintable(refused.first()));
         QCOMPARE(sheetNames().size(), 3);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPayBak")).toInt(), 0);
-        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("04")).ok);   // free again afterwards
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("04")).ok);  // free again afterwards
     }
 
     // A month typed as 3 is the month the piece work is kept under ("2024-03"); the screen also pads the box when
@@ -332,7 +344,7 @@ private slots:
         QCOMPARE(PadMonthText(QString()), QString());
 
         addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_, false, QStringLiteral("2024-03-31")});
-        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("3")).ok);   // March all the same
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("3")).ok);  // March all the same
         QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TPay")).toString(), QStringLiteral("2024-03"));
     }
 };

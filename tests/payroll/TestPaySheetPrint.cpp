@@ -76,7 +76,7 @@ private slots:
     void initTestCase()
     {
         pwtest::isolateSettings();
-        pw::InstallFontSubstitutions();   // as the program and the command line do at start
+        pw::InstallFontSubstitutions();  // as the program and the command line do at start
     }
 
     // Every pay column shown (a sheet far wider than a page), a 19-digit card number, the factory's name.
@@ -87,7 +87,8 @@ private slots:
         for (int k = 61; k <= 90; ++k)
             shown << QStringLiteral("\"%1\" = 1").arg(k);
         exec(db(), QStringLiteral("UPDATE TTitle SET ") + shown.join(QStringLiteral(", ")));
-        exec(db(), QStringLiteral("UPDATE TEmployee SET AccountNo = ?, Bank = '中国工商银行' WHERE Employee = '张三'"), {kCard});
+        exec(db(), QStringLiteral("UPDATE TEmployee SET AccountNo = ?, Bank = '中国工商银行' WHERE Employee = '张三'"),
+             {kCard});
         pw::StoreReportFactoryName(QStringLiteral("华丰鞋厂"));
         screen_ = std::make_unique<TFMonthPay>();
         screen_->show();
@@ -109,7 +110,7 @@ private slots:
         QPageLayout layout;
         const int pages = printFromPreview(pdf, &layout);
         QCOMPARE(layout.orientation(), QPageLayout::Landscape);
-        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));   // split, not shrunk
+        QVERIFY2(pages >= 2, qPrintable(QString::number(pages)));  // split, not shrunk
 
         const pwtest::PdfContent pdfContent = pwtest::readPdf(pdf);
         QVERIFY2(pdfContent.ok, qPrintable(pdfContent.error));
@@ -129,16 +130,17 @@ private slots:
             const QString& page = pdfContent.pageTexts.at(i);
             QVERIFY2(page.contains(QStringLiteral("华丰鞋厂03月份工资报表")), qPrintable(page));
             QVERIFY(page.contains(QStringLiteral("年月：2024-03")));
-            QVERIFY(QString(page).remove(QLatin1Char(' ')).contains(QStringLiteral("第%1页共%2页").arg(i + 1).arg(pages)));
+            QVERIFY(
+                QString(page).remove(QLatin1Char(' ')).contains(QStringLiteral("第%1页共%2页").arg(i + 1).arg(pages)));
             // Whose row it is, on every page.
             QVERIFY(page.contains(QStringLiteral("序号")));
             QVERIFY(page.contains(QStringLiteral("姓名")));
             QVERIFY(page.contains(QStringLiteral("王五")));
             QVERIFY(page.contains(QStringLiteral("合计")));
         }
-        QVERIFY(all.contains(QStringLiteral("2700")));     // 基本工资 1000 + 900 + 800
-        QVERIFY(all.contains(QStringLiteral("1523.5")));   // 计件工资
-        QVERIFY(all.contains(QStringLiteral("4223.5")));   // 实发工资
+        QVERIFY(all.contains(QStringLiteral("2700")));    // 基本工资 1000 + 900 + 800
+        QVERIFY(all.contains(QStringLiteral("1523.5")));  // 计件工资
+        QVERIFY(all.contains(QStringLiteral("4223.5")));  // 实发工资
 
         // On screen too the card number is whole.
         const int account = grid()->columnIndex(QStringLiteral("AccountNo"));

@@ -58,12 +58,12 @@ private slots:
         for (const PaySheetColumn& col : c)
             fields << col.field;
         QCOMPARE(fields.mid(0, 13),
-                 (QStringList{"EmployeeNo", "Employee", "GroupName", "Jobs", "EmpType", "Bank", "AccountNo",
-                              "Account", "DateOfHire", "DateOfOver", "dimissionType", "Salary", "Pay"}));
+                 (QStringList{"EmployeeNo", "Employee", "GroupName", "Jobs", "EmpType", "Bank", "AccountNo", "Account",
+                              "DateOfHire", "DateOfOver", "dimissionType", "Salary", "Pay"}));
         QCOMPARE(fields.mid(43), (QStringList{"TruePay", "Memo", "Signature"}));
         for (int k = 1; k <= 30; ++k) {
             QCOMPARE(c[12 + k].field, QString::number(k));
-            QCOMPARE(c[12 + k].caption, QString::number(k));   // until a title is applied
+            QCOMPARE(c[12 + k].caption, QString::number(k));  // until a title is applied
             QCOMPARE(c[12 + k].payColumn, k);
         }
         QCOMPARE(c[0].caption, QStringLiteral("序号"));
@@ -87,7 +87,8 @@ private slots:
 
     void setupFromTitleRow()
     {
-        exec(db(), QStringLiteral("UPDATE TTitle SET \"1\" = '夜班费', \"31\" = 1, \"61\" = 1,"
+        exec(db(),
+             QStringLiteral("UPDATE TTitle SET \"1\" = '夜班费', \"31\" = 1, \"61\" = 1,"
                             " \"5\" = '隐藏加', \"35\" = 1, \"65\" = 0, \"36\" = -1, \"66\" = 'true', \"30\" = NULL,"
                             " \"60\" = NULL, \"90\" = NULL"));
         PayColumnSetup s = PayColumnSetup::initial();
@@ -103,9 +104,9 @@ private slots:
         QCOMPARE(s.columnSign[5], -1);
         QCOMPARE(s.visible[4], false);
         QCOMPARE(s.visible[5], true);
-        QCOMPARE(s.captions[29], QString());   // an empty title is an empty caption
-        QCOMPARE(s.columnSign[29], 0);         // an empty sign is 0
-        QCOMPARE(s.visible[29], false);        // an empty flag hides
+        QCOMPARE(s.captions[29], QString());  // an empty title is an empty caption
+        QCOMPARE(s.columnSign[29], 0);        // an empty sign is 0
+        QCOMPARE(s.visible[29], false);       // an empty flag hides
     }
 
     // No TTitle row: nothing changes (the screen keeps "1" … "30", all shown, all signs 0).
@@ -139,7 +140,7 @@ private slots:
         QVERIFY2(message.contains(QStringLiteral("2（abc）")), qPrintable(message));
         QVERIFY2(message.contains(QStringLiteral("4（0.5）")), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("3（")), qPrintable(message));
-        QCOMPARE(s.captions[0], QStringLiteral("杂工"));   // the rest of the row is applied
+        QCOMPARE(s.captions[0], QStringLiteral("杂工"));  // the rest of the row is applied
     }
 
     void defaultSetup()
@@ -170,8 +171,7 @@ private slots:
     {
         PayColumnSetup s = PayColumnSetup::initial();
         DefaultColumnSetup(s);
-        const double t = TruePay(1000.0, 1523.5, amounts({{1, 50.0}, {2, 100.0}, {3, 12.3}, {4, 5.0}}),
-                                 s.columnSign);
+        const double t = TruePay(1000.0, 1523.5, amounts({{1, 50.0}, {2, 100.0}, {3, 12.3}, {4, 5.0}}), s.columnSign);
         QCOMPARE(QString::number(t, 'f', 1), QStringLiteral("2656.2"));
         QVERIFY(qAbs(t - 2656.2) < 1e-9);
     }
@@ -197,8 +197,8 @@ private slots:
         QTest::newRow("empty salary") << QVariant() << QVariant(10.5) << amounts({{1, 2.0}}) << 12.5;
         QTest::newRow("empty text counts as 0") << QVariant(5.0) << QVariant() << amounts({{1, QString()}}) << 5.0;
         QTest::newRow("text number") << QVariant(5.0) << QVariant() << amounts({{2, QStringLiteral("1.5")}}) << 6.5;
-        QTest::newRow("text stops the sum") << QVariant(5.0) << QVariant(1.0)
-            << amounts({{1, 2.0}, {2, QStringLiteral("abc")}, {3, 100.0}}) << 8.0;
+        QTest::newRow("text stops the sum")
+            << QVariant(5.0) << QVariant(1.0) << amounts({{1, 2.0}, {2, QStringLiteral("abc")}, {3, 100.0}}) << 8.0;
     }
     void netPayEdgeCases()
     {
@@ -239,7 +239,7 @@ private slots:
     void netPayOfAStoredRow()
     {
         PayColumnSetup s = PayColumnSetup::initial();
-        QVERIFY(ApplyColumnSetup(db(), s));   // the initial TTitle row: columns 1-4 as in the example
+        QVERIFY(ApplyColumnSetup(db(), s));  // the initial TTitle row: columns 1-4 as in the example
         PayAmounts a = amounts({{1, 50.0}, {2, 100.0}, {3, 12.3}, {4, 5.0}});
         QVERIFY(PreparePayAmountsForSave(a, s, nullptr));
         QStringList cols;
@@ -249,7 +249,8 @@ private slots:
             params << a[k - 1];
         }
         QStringList marks(33, QStringLiteral("?"));
-        exec(db(), QStringLiteral("INSERT INTO TPay (EmployeeNo, Salary, Pay, %1) VALUES (%2)")
+        exec(db(),
+             QStringLiteral("INSERT INTO TPay (EmployeeNo, Salary, Pay, %1) VALUES (%2)")
                  .arg(cols.join(','), marks.join(',')),
              params);
         QSqlQuery q(db());

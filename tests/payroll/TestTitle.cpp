@@ -61,7 +61,8 @@ private slots:
         QCOMPARE(t[0].sign, 1);
         QCOMPARE(t[2].sign, -1);
         QCOMPARE(t[4].sign, 0);
-        QCOMPARE(qobject_cast<QComboBox*>(grid->cellWidget(2, TFTitle::SignColumn))->currentText(), QStringLiteral("-1 减"));
+        QCOMPARE(qobject_cast<QComboBox*>(grid->cellWidget(2, TFTitle::SignColumn))->currentText(),
+                 QStringLiteral("-1 减"));
         QCOMPARE(dialog.okButton()->text(), QStringLiteral("确定"));
         QCOMPARE(dialog.cancelButton()->text(), QStringLiteral("取消"));
     }
@@ -152,8 +153,8 @@ private slots:
         QCOMPARE(screen.ADOTPay()->recordCount(), 3);
         whenModalShown<TFTitle>([](TFTitle* dialog) {
             setTitle(dialog, 1, QStringLiteral("补贴甲"));
-            dialog->setSign(5, 1);     // column 5 added ...
-            setShown(dialog, 5, true);   // ... and shown
+            dialog->setSign(5, 1);      // column 5 added ...
+            setShown(dialog, 5, true);  // ... and shown
             QTest::mouseClick(dialog->okButton(), Qt::LeftButton);
         });
         QTest::mouseClick(screen.findChild<QPushButton*>(QStringLiteral("BitBtn1")), Qt::LeftButton);

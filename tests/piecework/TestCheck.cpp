@@ -72,20 +72,23 @@ void TestCheck::init()
     const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("check%1.db").arg(++n));
     QString error;
     QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
-    const qint64 group = insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
+    const qint64 group =
+        insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
     const QString emp = QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) "
                                        "VALUES (?, ?, ?, 1)");
     const qint64 ann = insert(MainConnection(), emp, {QStringLiteral("001"), QStringLiteral("安"), group});
     const qint64 bob = insert(MainConnection(), emp, {QStringLiteral("002"), QStringLiteral("博"), group});
-    const QString style = QStringLiteral(
-        "INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) VALUES (?, ?, ?, ?)");
-    m_style = insert(MainConnection(), style, {QStringLiteral("K100"), QStringLiteral("黑"), QStringLiteral("HT-7"), 500});
-    m_empty = insert(MainConnection(), style, {QStringLiteral("K200"), QStringLiteral("白"), QStringLiteral("HT-8"), 80});
+    const QString style =
+        QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) VALUES (?, ?, ?, ?)");
+    m_style =
+        insert(MainConnection(), style, {QStringLiteral("K100"), QStringLiteral("黑"), QStringLiteral("HT-7"), 500});
+    m_empty =
+        insert(MainConnection(), style, {QStringLiteral("K200"), QStringLiteral("白"), QStringLiteral("HT-8"), 80});
     const QString proc = QStringLiteral(
         "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, ?, ?, 1)");
     const qint64 p1 = insert(MainConnection(), proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25});
     const qint64 p2 = insert(MainConnection(), proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5});
-    insert(MainConnection(), proc, {m_style, 3, QStringLiteral("包装"), QString(), 0.1});   // no piece-work: not listed
+    insert(MainConnection(), proc, {m_style, 3, QStringLiteral("包装"), QString(), 0.1});  // no piece-work: not listed
     insert(MainConnection(), proc, {m_empty, 1, QStringLiteral("上底"), QString(), 2.0});
     const QString task = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)");
@@ -119,7 +122,7 @@ void TestCheck::styleFillsBoxesAndListsProceduresWithPieceWork()
 
     DataSet* task = m_screen->adoqTask();
     QCOMPARE(column(task, QStringLiteral("ProName")), (QStringList{QStringLiteral("车面"), QStringLiteral("打边")}));
-    QCOMPARE(task->valueAt(0, QStringLiteral("AllQuantity")).toDouble(), 50.0);   // both months together
+    QCOMPARE(task->valueAt(0, QStringLiteral("AllQuantity")).toDouble(), 50.0);  // both months together
     QCOMPARE(task->valueAt(0, QStringLiteral("Money")).toDouble(), 62.5);
     DbGrid* grid = m_screen->DBGridEh2();
     QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("总价格"));

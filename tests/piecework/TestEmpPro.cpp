@@ -85,15 +85,17 @@ void TestEmpPro::init()
     QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
     const qint64 g1 = insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
     const qint64 g2 = insert(MainConnection(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
-    const QString emp = QStringLiteral(
-        "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, 1)");
+    const QString emp =
+        QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, 1)");
     const qint64 e1 = insert(MainConnection(), emp, {QStringLiteral("001"), QStringLiteral("王小明"), g1});
     const qint64 e2 = insert(MainConnection(), emp, {QStringLiteral("002"), QStringLiteral("小王"), g1});
     const qint64 e3 = insert(MainConnection(), emp, {QStringLiteral("003"), QStringLiteral("张三"), g2});
     const qint64 e4 = insert(MainConnection(), emp, {QStringLiteral("004"), QStringLiteral("百分%之"), g2});
     const qint64 e5 = insert(MainConnection(), emp, {QStringLiteral("005"), QStringLiteral("O'Neil"), g2});
-    const qint64 style = insert(MainConnection(), QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
-                                               "VALUES ('K100', '黑', 'HT', 1000)"), {});
+    const qint64 style = insert(MainConnection(),
+                                QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
+                                               "VALUES ('K100', '黑', 'HT', 1000)"),
+                                {});
     const QString proc = QStringLiteral(
         "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, '', ?, 1)");
     const qint64 p1 = insert(MainConnection(), proc, {style, 1, QStringLiteral("车面"), 1.5});
@@ -107,7 +109,7 @@ void TestEmpPro::init()
     insert(MainConnection(), task, {e3, style, p2, 8, month, 4});
     insert(MainConnection(), task, {e4, style, p1, 2, month, 5});
     insert(MainConnection(), task, {e5, style, p2, 1, month, 6});
-    insert(MainConnection(), task, {e3, style, p1, 99, QStringLiteral("2024-04"), 1});   // another month
+    insert(MainConnection(), task, {e3, style, p1, 99, QStringLiteral("2024-04"), 1});  // another month
 
     StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
     m_prompter.clear();
@@ -139,10 +141,11 @@ void TestEmpPro::openingListsTheWorkingMonthWithFooters()
     DbGrid* grid = m_screen->DBGridEh1();
     QCOMPARE(grid->columns().size(), 15);
     QCOMPARE(grid->footerText(QStringLiteral("YearMonth")), QStringLiteral("合计"));
-    QCOMPARE(grid->footerText(QStringLiteral("EmployeeNo")), QStringLiteral("6"));   // rows, not employees
+    QCOMPARE(grid->footerText(QStringLiteral("EmployeeNo")), QStringLiteral("6"));  // rows, not employees
     QCOMPARE(grid->footerSum(QStringLiteral("Day")), 21.0);
     QCOMPARE(grid->footerSum(QStringLiteral("Quantity")), 31.0);
-    QCOMPARE(grid->footerSum(QStringLiteral("QuantityPrice")), 10 * 1.5 + 4 * 0.25 + 6 * 1.5 + 8 * 0.25 + 2 * 1.5 + 0.25);
+    QCOMPARE(grid->footerSum(QStringLiteral("QuantityPrice")),
+             10 * 1.5 + 4 * 0.25 + 6 * 1.5 + 8 * 0.25 + 2 * 1.5 + 0.25);
     QCOMPARE(ds->displayTextAt(0, QStringLiteral("UnitPrice")), QStringLiteral("1.50000"));
     QCOMPARE(grid->cellParams(0, QStringLiteral("Employee")).background, QColor(224, 215, 176));
 }
@@ -152,9 +155,9 @@ void TestEmpPro::nameFilter_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QStringList>("employees");
     QTest::newRow("anywhere") << QStringLiteral("王") << QStringList{QStringLiteral("小王"), QStringLiteral("王小明")};
-    QTest::newRow("empty") << QString() << QStringList{QStringLiteral("O'Neil"), QStringLiteral("小王"),
-                                                       QStringLiteral("张三"), QStringLiteral("王小明"),
-                                                       QStringLiteral("百分%之")};
+    QTest::newRow("empty") << QString()
+                           << QStringList{QStringLiteral("O'Neil"), QStringLiteral("小王"), QStringLiteral("张三"),
+                                          QStringLiteral("王小明"), QStringLiteral("百分%之")};
     QTest::newRow("percent is literal") << QStringLiteral("%") << QStringList{QStringLiteral("百分%之")};
     QTest::newRow("underscore is literal") << QStringLiteral("_") << QStringList{};
     QTest::newRow("quote") << QStringLiteral("'") << QStringList{QStringLiteral("O'Neil")};
@@ -181,10 +184,10 @@ void TestEmpPro::monthPaddingAndWorkingPeriod()
 {
     m_screen->cbMonth()->setCurrentText(QStringLiteral("4"));
     m_screen->cbMonth()->setFocus();
-    m_screen->leUserName()->setFocus();   // leaves the month box
+    m_screen->leUserName()->setFocus();  // leaves the month box
     QCOMPARE(m_screen->cbMonth()->currentText(), QStringLiteral("04"));
     QCOMPARE(ReadWorkingPeriod().month, QStringLiteral("04"));
-    QCOMPARE(m_screen->ADOQuery1()->recordCount(), 6);   // not re-queried until 查询
+    QCOMPARE(m_screen->ADOQuery1()->recordCount(), 6);  // not re-queried until 查询
     query(QString());
     QCOMPARE(m_screen->ADOQuery1()->recordCount(), 1);
 

@@ -43,12 +43,12 @@ int taskCount()
 
 // Records what a picker was asked and answers as told.
 struct FakePickers {
-    std::optional<qint64> style;       // answer of the style picker; empty: cancelled
-    std::optional<qint64> procedure;   // answer of the procedure picker
-    std::optional<qint64> employee;    // answer of the employee picker
-    qint64 askedStyleStart = -1;       // the key the style picker started on
-    qint64 askedProcedureStyle = -1;   // the style whose procedures were listed
-    qint64 askedGroup = -1;            // the workshop of the employee picker
+    std::optional<qint64> style;      // answer of the style picker; empty: cancelled
+    std::optional<qint64> procedure;  // answer of the procedure picker
+    std::optional<qint64> employee;   // answer of the employee picker
+    qint64 askedStyleStart = -1;      // the key the style picker started on
+    qint64 askedProcedureStyle = -1;  // the style whose procedures were listed
+    qint64 askedGroup = -1;           // the workshop of the employee picker
 
     TaskListPickers install()
     {
@@ -144,9 +144,9 @@ void TestTaskList::init()
 
     m_group1 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
     m_group2 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
-    insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('三车间')"), {});   // nobody works there
-    const QString emp = QStringLiteral(
-        "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, ?)");
+    insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('三车间')"), {});  // nobody works there
+    const QString emp =
+        QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, ?)");
     m_ann = insert(db(), emp, {QStringLiteral("001"), QStringLiteral("安"), m_group1, 1});
     m_gone = insert(db(), emp, {QStringLiteral("002"), QStringLiteral("离"), m_group1, 0});
     m_bob = insert(db(), emp, {QStringLiteral("003"), QStringLiteral("博"), m_group1, 1});
@@ -232,10 +232,11 @@ void TestTaskList::openingListsDepartedUntilAChoice()
 
 void TestTaskList::rememberedStyleFillsNewRows()
 {
-    insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    insert(db(),
+           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                           " VALUES (?, ?, ?, 5, '2024-01', 3)"),
            {m_bob, m_style2, m_proc3});
-    clickEmployee(0);   // 安: no rows
+    clickEmployee(0);  // 安: no rows
     QCOMPARE(m_screen->RememberedStyleID(), 0);
     DataSet* tasks = m_screen->adoqTaskList();
     DbGrid* grid = m_screen->DBGridEh1();
@@ -268,7 +269,8 @@ void TestTaskList::rememberedStyleFillsNewRows()
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 2));
     QVERIFY(tasks->post());
     const qint64 id = tasks->value(QStringLiteral("TaskListID")).toLongLong();
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT StyleID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(), m_style);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT StyleID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(),
+             m_style);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(),
              m_ann);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT \"Day\" FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
@@ -286,7 +288,7 @@ void TestTaskList::rememberedStyleFillsNewRows()
     tasks->cancel();
 
     // Scrolling to another employee's row with a style remembers that style.
-    clickEmployee(1);   // 博 (the departed employee is listed between them on opening)
+    clickEmployee(1);  // 博 (the departed employee is listed between them on opening)
     QCOMPARE(m_screen->adoqEmployee()->value(QStringLiteral("EmployeeID")).toLongLong(), m_gone);
     clickEmployee(2);
     QCOMPARE(tasks->recordCount(), 1);
@@ -312,7 +314,8 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QVERIFY(m_prompter.messages().isEmpty());
     const qint64 second = addRow(60);
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {second}).toDouble(), 50.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {second}).toDouble(),
+             50.0);
     // The grid was read again: the row shows what the table holds.
     QVERIFY(tasks->locateKey(second));
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 50.0);
@@ -321,7 +324,8 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     m_prompter.clear();
     const qint64 third = addRow(10);
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(),
+             0.0);
 
     // The plan lowered afterwards below what the other rows hold: a changed row is cut to 0, never below, and
     // the clerk learns by how much the procedure is over its plan.
@@ -334,18 +338,20 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QVERIFY(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！")));
     QVERIFY2(m_prompter.messages().first().contains(QStringLiteral("超出计划 80")),
              qPrintable(m_prompter.messages().first()));
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(), 0.0);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(),
+             0.0);
     QVERIFY(tasks->locateKey(third));
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 0.0);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QVERIFY(!db().driver()->hasFeature(QSqlDriver::Transactions) || db().transaction());
-    db().rollback();   // no transaction was left open by the save
+    db().rollback();  // no transaction was left open by the save
 }
 
 void TestTaskList::typedInTheGridCutAndShown()
 {
-    insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    insert(db(),
+           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                           " VALUES (?, ?, ?, 150, '2024-01', 1)"),
            {m_bob, m_style, m_proc1});
     clickEmployee(2);
@@ -353,16 +359,16 @@ void TestTaskList::typedInTheGridCutAndShown()
     DataSet* tasks = m_screen->adoqTaskList();
     grid->setFocus();
     QVERIFY(grid->setCurrentField(QStringLiteral("Quantity")));
-    QTest::keyClick(grid, Qt::Key_Down);   // a new row below the last
+    QTest::keyClick(grid, Qt::Key_Down);  // a new row below the last
     QCOMPARE(tasks->state(), DataSet::State::Insert);
     QVERIFY(grid->setCurrentField(QStringLiteral("ProName")));
     m_pickers.procedure = m_proc1;
-    QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);   // the cell's button from the keyboard
+    QTest::keyClick(grid, Qt::Key_Return, Qt::ControlModifier);  // the cell's button from the keyboard
     QCOMPARE(m_pickers.askedProcedureStyle, m_style);
     QVERIFY(grid->setCurrentField(QStringLiteral("Quantity")));
     const QModelIndex typed = grid->model()->index(tasks->recNo() - 1, grid->columnIndex(QStringLiteral("Quantity")));
-    QVERIFY(grid->model()->setData(typed, QStringLiteral("60"), Qt::EditRole));   // what the cell editor hands over
-    QTest::keyClick(grid, Qt::Key_Up);     // leaving the row saves it
+    QVERIFY(grid->model()->setData(typed, QStringLiteral("60"), Qt::EditRole));  // what the cell editor hands over
+    QTest::keyClick(grid, Qt::Key_Up);                                           // leaving the row saves it
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QCOMPARE(tasks->recordCount(), 2);
@@ -449,11 +455,14 @@ void TestTaskList::refusedSavesStoreNothing_data()
     QTest::addColumn<bool>("withProcedure");
     QTest::addColumn<bool>("withQuantity");
     QTest::addColumn<QString>("message");
-    QTest::addColumn<QString>("storedMonth");   // empty: nothing stored
+    QTest::addColumn<QString>("storedMonth");  // empty: nothing stored
 
-    QTest::newRow("no procedure") << "01" << false << true << "请选择工序!" << "";
-    QTest::newRow("no quantity") << "01" << true << false << "请输入数量!" << "";
-    QTest::newRow("month 3 in two digits") << "3" << true << true << "" << "2024-03";
+    QTest::newRow("no procedure") << "01" << false << true << "请选择工序!"
+                                  << "";
+    QTest::newRow("no quantity") << "01" << true << false << "请输入数量!"
+                                 << "";
+    QTest::newRow("month 3 in two digits") << "3" << true << true << ""
+                                           << "2024-03";
 }
 
 void TestTaskList::refusedSavesStoreNothing()
@@ -496,8 +505,8 @@ void TestTaskList::refusedSavesStoreNothing()
 // into another month, and rows saved after a change of month still go to the employee whose rows are shown.
 void TestTaskList::monthChangeReloadsTheGrid()
 {
-    const QString sql = QStringLiteral(
-        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
     const qint64 december = insert(db(), sql, {m_bob, m_style2, m_proc3, 8, QStringLiteral("2023-12"), 5});
     insert(db(), sql, {m_bob, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 2});
     const auto monthOf = [](qint64 id) {
@@ -505,7 +514,7 @@ void TestTaskList::monthChangeReloadsTheGrid()
     };
     m_screen->meYear()->setText(QStringLiteral("2023"));
     m_screen->cbMonth()->setEditText(QStringLiteral("12"));
-    clickEmployee(2);   // 博, with the departed employee listed before him
+    clickEmployee(2);  // 博, with the departed employee listed before him
     DataSet* tasks = m_screen->adoqTaskList();
     QCOMPARE(tasks->recordCount(), 1);
     QCOMPARE(tasks->value(QStringLiteral("TaskListID")).toLongLong(), december);
@@ -528,8 +537,9 @@ void TestTaskList::monthChangeReloadsTheGrid()
     QVERIFY(tasks->post());
     const qint64 october = tasks->value(QStringLiteral("TaskListID")).toLongLong();
     QCOMPARE(monthOf(october), QStringLiteral("2023-10"));
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {october}).toLongLong(),
-             m_bob);
+    QCOMPARE(
+        scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {october}).toLongLong(),
+        m_bob);
 
     // The year box left: January 2024 of the same employee.
     m_screen->meYear()->setText(QStringLiteral("2024"));
@@ -551,8 +561,8 @@ void TestTaskList::monthChangeReloadsTheGrid()
 // Rows by day, then in the order entered; a row just saved or corrected stays selected where it now belongs.
 void TestTaskList::rowsByDayAndTheSavedRowSelected()
 {
-    const QString sql = QStringLiteral(
-        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
     const qint64 day9 = insert(db(), sql, {m_ann, m_style2, m_proc3, 1, QStringLiteral("2024-01"), 9});
     const qint64 day3a = insert(db(), sql, {m_ann, m_style2, m_proc3, 2, QStringLiteral("2024-01"), 3});
     const qint64 day3b = insert(db(), sql, {m_ann, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 3});
@@ -585,7 +595,7 @@ void TestTaskList::rowsByDayAndTheSavedRowSelected()
     QVERIFY(tasks->locateKey(day9));
     tasks->setValue(QStringLiteral("Day"), 1);
     QVERIFY(tasks->post());
-    QCOMPARE(order(), (QList<qint64>{day9, day1, day2, day3a, day3b}));   // day 1 now, and entered first
+    QCOMPARE(order(), (QList<qint64>{day9, day1, day2, day3a, day3b}));  // day 1 now, and entered first
     QCOMPARE(selected(), day9);
 
     // Cut by the allocation check and read again: still the selected row.
@@ -593,7 +603,7 @@ void TestTaskList::rowsByDayAndTheSavedRowSelected()
     QVERIFY(tasks->locateKey(day3a));
     tasks->setValue(QStringLiteral("Quantity"), 50);
     QVERIFY(tasks->post());
-    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 7.0);   // 20 - 1 - 5 - 3 - 4
+    QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 7.0);  // 20 - 1 - 5 - 3 - 4
     QCOMPARE(selected(), day3a);
 }
 
@@ -632,8 +642,8 @@ void TestTaskList::quantityTypedAsTextIsRefusedInTheGrid()
 
 void TestTaskList::copyThroughTheInputBox()
 {
-    const QString sql = QStringLiteral(
-        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
     // Source 003 (博) has P1 and P2 in January and P1 in February; the target (安) has P1 in January.
     insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_bob, m_style, m_proc2, 20, QStringLiteral("2024-01"), 5});
@@ -648,9 +658,8 @@ void TestTaskList::copyThroughTheInputBox()
     m_prompter.pushInput(QStringLiteral("9%"));
     QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
     QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
-    QCOMPARE(m_prompter.messages(),
-             (QStringList{QStringLiteral("请输入所要复制的源员工代号!"),
-                          QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在")}));
+    QCOMPARE(m_prompter.messages(), (QStringList{QStringLiteral("请输入所要复制的源员工代号!"),
+                                                 QStringLiteral("你输入员工代号不存在!或者些人的该月业绩不存在")}));
     const auto inputs = m_prompter.calls();
     QCOMPARE(inputs.first().caption, QStringLiteral("输入"));
     QCOMPARE(inputs.first().text, QStringLiteral("请输入所要复制的源员工代号"));
@@ -687,8 +696,8 @@ void TestTaskList::copyThroughTheInputBox()
 
 void TestTaskList::secondPageStampsItsOwnMonth()
 {
-    const QString sql = QStringLiteral(
-        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
     insert(db(), sql, {m_bob, m_style2, m_proc3, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_ann, m_style2, m_proc3, 20, QStringLiteral("2024-02"), 3});
 
@@ -711,7 +720,7 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     QCOMPARE(m_screen->DBGridEh2()->footerText(QStringLiteral("ProName")), QStringLiteral("总价格"));
     QCOMPARE(m_screen->DBGridEh2()->footerSum(QStringLiteral("Money")), 60.0);
     DataSet* rows = m_screen->adoqTaskList1();
-    QCOMPARE(rows->recordCount(), 2);   // both months
+    QCOMPARE(rows->recordCount(), 2);  // both months
     QCOMPARE(rows->displayText(QStringLiteral("EmpName")).isEmpty(), false);
 
     // This page's boxes say 2003-03, the first page's still 2024-01.
@@ -739,7 +748,8 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     QVERIFY(rows->post());
     const qint64 id = rows->value(QStringLiteral("TaskListID")).toLongLong();
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT YearMonth, StyleID, ProcedureID, EmployeeID, \"Day\" FROM TTaskList WHERE TaskListID = ?"));
+    q.prepare(QStringLiteral(
+        "SELECT YearMonth, StyleID, ProcedureID, EmployeeID, \"Day\" FROM TTaskList WHERE TaskListID = ?"));
     q.addBindValue(id);
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("2003-03"));
@@ -755,7 +765,8 @@ void TestTaskList::secondPageStampsItsOwnMonth()
 
 void TestTaskList::secondPageChecksWithProcedureRowStyle()
 {
-    insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+    insert(db(),
+           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
                           " VALUES (?, ?, ?, 150, '2024-01', 1)"),
            {m_bob, m_style, m_proc1});
     chooseStyleOnSecondPage(m_style);
@@ -777,8 +788,8 @@ void TestTaskList::secondPageChecksWithProcedureRowStyle()
 
 void TestTaskList::procedureSheet()
 {
-    const QString sql = QStringLiteral(
-        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
     insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_bob, m_style, m_proc2, 10, QStringLiteral("2024-01"), 2});
     chooseStyleOnSecondPage(m_style);

@@ -21,7 +21,7 @@ QSqlDatabase db()
 {
     return QSqlDatabase::database(kConn);
 }
-}
+}  // namespace
 
 class TestTaskListCommand : public QObject {
     Q_OBJECT
@@ -55,10 +55,16 @@ void TestTaskListCommand::init()
     m_path = pwtest::freshDataFile(m_dir, QStringLiteral("cli%1.db").arg(++n));
     QString error;
     QVERIFY2(OpenDataFile(m_path, kConn, &error), qPrintable(error));
-    m_emp = insert(db(), QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES ('001', '安', 1, 1)"), {});
+    m_emp =
+        insert(db(),
+               QStringLiteral(
+                   "INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES ('001', '安', 1, 1)"),
+               {});
     m_style = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 100)"), {});
-    const qint64 other = insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K2', 100)"), {});
-    const QString proc = QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber) VALUES (?, 1, '车面', 1.5, 2)");
+    const qint64 other =
+        insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K2', 100)"), {});
+    const QString proc = QStringLiteral(
+        "INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber) VALUES (?, 1, '车面', 1.5, 2)");
     m_proc = insert(db(), proc, {m_style});
     m_otherProc = insert(db(), proc, {other});
 }
@@ -80,12 +86,18 @@ int TestTaskListCommand::run(const QStringList& args)
 QStringList TestTaskListCommand::argsFor(const QString& quantity, const QString& month) const
 {
     return {m_path,
-            QStringLiteral("--employee"), QString::number(m_emp),
-            QStringLiteral("--style"), QString::number(m_style),
-            QStringLiteral("--procedure"), QString::number(m_proc),
-            QStringLiteral("--quantity"), quantity,
-            QStringLiteral("--year"), QStringLiteral("2024"),
-            QStringLiteral("--month"), month};
+            QStringLiteral("--employee"),
+            QString::number(m_emp),
+            QStringLiteral("--style"),
+            QString::number(m_style),
+            QStringLiteral("--procedure"),
+            QString::number(m_proc),
+            QStringLiteral("--quantity"),
+            quantity,
+            QStringLiteral("--year"),
+            QStringLiteral("2024"),
+            QStringLiteral("--month"),
+            month};
 }
 
 void TestTaskListCommand::savesAndCutsAsThePageDoes()
@@ -111,33 +123,33 @@ void TestTaskListCommand::savesAndCutsAsThePageDoes()
     QCOMPARE(q.value(1).toString(), QStringLiteral("2024-03"));
     QCOMPARE(q.value(2).toInt(), 9);
     QCOMPARE(q.value(3).toLongLong(), m_emp);
-    q.finish();   // a reader left open would keep the command's write waiting
+    q.finish();  // a reader left open would keep the command's write waiting
 
     QVERIFY2(run(argsFor(QStringLiteral("12.7"), QStringLiteral("4"))) == 0, qPrintable(m_err));
     QCOMPARE(m_out.trimmed().split(QLatin1Char('\t')).at(1), QStringLiteral("0"));
     QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID DESC")).toString(),
-             QStringLiteral("2024-04"));   // the month the pay run looks up
+             QStringLiteral("2024-04"));  // the month the pay run looks up
     QCOMPARE(scalar(db(), QStringLiteral("SELECT \"Day\" FROM TTaskList ORDER BY TaskListID DESC")).toInt(), 1);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
 }
 
 void TestTaskListCommand::refusedRows_data()
 {
-    QTest::addColumn<QStringList>("replace");   // option, value pairs put in place of the defaults
+    QTest::addColumn<QStringList>("replace");  // option, value pairs put in place of the defaults
     QTest::addColumn<int>("code");
-    QTest::addColumn<QString>("message");       // first line of stderr
+    QTest::addColumn<QString>("message");  // first line of stderr
 
     QTest::newRow("no procedure") << QStringList{"--procedure", "0"} << 1 << "请选择工序!";
     QTest::newRow("empty quantity") << QStringList{"--quantity", ""} << 1 << "请输入数量!";
     QTest::newRow("quantity text") << QStringList{"--quantity", "abc"} << 1 << "数量必须是数字!";
-    QTest::newRow("quantity beyond a factory") << QStringList{"--quantity", "1e17"} << 1
-                                               << "数量必须在 -100000000 到 100000000 之间!";
+    QTest::newRow("quantity beyond a factory")
+        << QStringList{"--quantity", "1e17"} << 1 << "数量必须在 -100000000 到 100000000 之间!";
     QTest::newRow("month 13") << QStringList{"--month", "13"} << 1 << "月份必须是 1 到 12 的数字!";
     QTest::newRow("month ab") << QStringList{"--month", "ab"} << 1 << "月份必须是 1 到 12 的数字!";
     QTest::newRow("year 24") << QStringList{"--year", "24"} << 1 << "年份必须是四位数字!";
     QTest::newRow("unknown employee") << QStringList{"--employee", "999"} << 1 << "员工不存在: 999";
-    QTest::newRow("procedure of another style") << QStringList{"--procedure", "OTHER"} << 1
-                                                << "该款号没有这个工序: OTHER";
+    QTest::newRow("procedure of another style")
+        << QStringList{"--procedure", "OTHER"} << 1 << "该款号没有这个工序: OTHER";
     QTest::newRow("employee not a number") << QStringList{"--employee", "x"} << 2 << "--employee 必须是整数: x";
     QTest::newRow("unknown option") << QStringList{"--colour", "red"} << 2 << "未知的参数: --colour";
 }

@@ -23,28 +23,33 @@ QSqlDatabase db()
 
 qint64 addStyle(const QVariant& totalQuantity)
 {
-    return insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', ?)"), {totalQuantity});
+    return insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', ?)"),
+                  {totalQuantity});
 }
 
 qint64 addProcedure(qint64 styleId, const QVariant& unitNumber, double price = 1.0)
 {
-    return insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
+    return insert(db(),
+                  QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
                                  " VALUES (?, 1, '车面', ?, ?)"),
                   {styleId, price, unitNumber});
 }
 
 qint64 addEmployee(const QString& no, qint64 groupId = 1)
 {
-    return insert(db(), QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+    return insert(db(),
+                  QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
                                  " VALUES (?, ?, ?, 1)"),
                   {no, QStringLiteral("员工") + no, groupId});
 }
 
 qint64 addTask(qint64 emp, qint64 style, qint64 proc, double qty, const QString& ym, int day = 1)
 {
-    return insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
-                                 " VALUES (?, ?, ?, ?, ?, ?)"),
-                  {emp, style, proc, qty, ym, day});
+    return insert(
+        db(),
+        QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                       " VALUES (?, ?, ?, ?, ?, ?)"),
+        {emp, style, proc, qty, ym, day});
 }
 
 TaskRow newRow(qint64 emp, qint64 style, qint64 proc, double qty)
@@ -160,7 +165,7 @@ private slots:
         const qint64 proc = addProcedure(style, 1);
         const qint64 emp = addEmployee(QStringLiteral("1"));
         addTask(emp, style, proc, 70, QStringLiteral("2024-01"));
-        addTask(emp, style, proc, 50, QStringLiteral("2024-02"));   // other months count too
+        addTask(emp, style, proc, 50, QStringLiteral("2024-02"));  // other months count too
 
         SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 10));
         QVERIFY(r.corrected);
@@ -321,10 +326,10 @@ private slots:
 
         SaveTaskResult r = SaveTaskWithAllocationCheck(db_, row);
         QVERIFY(r.checked);
-        QVERIFY(!r.corrected);   // (other, proc) has no rows in VTaskList: nothing to compare
+        QVERIFY(!r.corrected);  // (other, proc) has no rows in VTaskList: nothing to compare
         r = SaveTaskWithAllocationCheck(db_, row, style);
         QVERIFY(r.corrected);
-        QCOMPARE(r.storedQuantity, 0.0);   // 5 - 30 + 10 is below 0: cut to 0, never below
+        QCOMPARE(r.storedQuantity, 0.0);  // 5 - 30 + 10 is below 0: cut to 0, never below
     }
 
     void stampByEmployee()
@@ -336,24 +341,24 @@ private slots:
         page.rememberedStyleId = 5;
 
         TaskRow row;
-        row.employeeId = 3;   // an existing row moves to the list's current employee
+        row.employeeId = 3;  // an existing row moves to the list's current employee
         row.styleId = 0;
         row.quantity = 4;
         QCOMPARE(StampTaskRowByEmployee(row, page), QStringLiteral("请选择工序!"));
         QCOMPARE(row.employeeId, std::optional<qint64>(7));
-        QCOMPARE(row.yearMonth, QStringLiteral("2002-03"));   // two digits, as the pay run looks it up
+        QCOMPARE(row.yearMonth, QStringLiteral("2002-03"));  // two digits, as the pay run looks it up
         QCOMPARE(row.styleId, std::optional<qint64>(5));
 
         row.procedureId = 9;
         row.quantity.reset();
         QCOMPARE(StampTaskRowByEmployee(row, page), QStringLiteral("请输入数量!"));
-        QCOMPARE(row.day, std::optional<qint64>(1));          // the day default comes before the quantity test
+        QCOMPARE(row.day, std::optional<qint64>(1));  // the day default comes before the quantity test
 
         row.quantity = 2.5;
         row.styleId = 8;
         row.day = 12;
         QCOMPARE(StampTaskRowByEmployee(row, page), QString());
-        QCOMPARE(row.styleId, std::optional<qint64>(8));      // a row's own style is kept
+        QCOMPARE(row.styleId, std::optional<qint64>(8));  // a row's own style is kept
         QCOMPARE(row.day, std::optional<qint64>(12));
     }
 
@@ -387,14 +392,14 @@ private slots:
         TaskRow row;
         row.styleId = 1;
         row.procedureId = 10;
-        QCOMPARE(StampTaskRowByProcedure(row, page), QStringLiteral("请选择人员"));   // before the quantity test
+        QCOMPARE(StampTaskRowByProcedure(row, page), QStringLiteral("请选择人员"));  // before the quantity test
         QCOMPARE(row.yearMonth, QStringLiteral("2003-03"));
         QCOMPARE(row.styleId, std::optional<qint64>(4));
         QCOMPARE(row.procedureId, std::optional<qint64>(40));
 
         row.employeeId = 2;
         QCOMPARE(StampTaskRowByProcedure(row, page), QStringLiteral("请输入数量"));
-        QVERIFY(!row.day);                                     // the day default comes last
+        QVERIFY(!row.day);  // the day default comes last
 
         row.quantity = 6;
         page.procedureRowStyleId = 0;
@@ -402,7 +407,7 @@ private slots:
         row.styleId = 2;
         row.procedureId = 20;
         QCOMPARE(StampTaskRowByProcedure(row, page), QString());
-        QCOMPARE(row.styleId, std::optional<qint64>(2));       // procedure row without keys: row keeps its own
+        QCOMPARE(row.styleId, std::optional<qint64>(2));  // procedure row without keys: row keeps its own
         QCOMPARE(row.procedureId, std::optional<qint64>(20));
         QCOMPARE(row.day, std::optional<qint64>(1));
     }
@@ -542,23 +547,24 @@ private slots:
         addTask(source, style, p1, 12, QStringLiteral("2024-03"), 5);
         addTask(source, style, p2, 13, QStringLiteral("2024-03"));
         addTask(sameNumberElsewhere, style, p3, 14, QStringLiteral("2024-03"));
-        addTask(source, style, p3, 99, QStringLiteral("2024-04"));   // another month
+        addTask(source, style, p3, 99, QStringLiteral("2024-04"));  // another month
         addTask(target, style, p2, 1, QStringLiteral("2024-03"));
 
-        const CopyMonthResult r = CopyEmployeeMonth(db_, target, QStringLiteral("a7"), QStringLiteral("2024"),
-                                                    QStringLiteral("03"));
+        const CopyMonthResult r =
+            CopyEmployeeMonth(db_, target, QStringLiteral("a7"), QStringLiteral("2024"), QStringLiteral("03"));
         QVERIFY(r.copied);
         QCOMPARE(r.count, 3);
         QCOMPARE(r.message, QStringLiteral("复制成功笔数3"));
 
         QSqlQuery q(db_);
         QVERIFY(q.exec(QStringLiteral("SELECT StyleID, ProcedureID, Quantity, YearMonth, \"Day\" FROM TTaskList"
-                                      " WHERE EmployeeID = %1 ORDER BY Quantity").arg(target)));
+                                      " WHERE EmployeeID = %1 ORDER BY Quantity")
+                           .arg(target)));
         QList<QList<QVariant>> got;
         while (q.next())
             got.append({q.value(0), q.value(1), q.value(2), q.value(3), q.value(4)});
         QCOMPARE(got.size(), 4);
-        QCOMPARE(got[0][2].toDouble(), 1.0);   // its own row of p2
+        QCOMPARE(got[0][2].toDouble(), 1.0);  // its own row of p2
         QCOMPARE(got[1], (QList<QVariant>{style, p1, 11.0, QStringLiteral("2024-03"), 4}));
         QCOMPARE(got[2], (QList<QVariant>{style, p1, 12.0, QStringLiteral("2024-03"), 5}));
         QCOMPARE(got[3], (QList<QVariant>{style, p3, 14.0, QStringLiteral("2024-03"), 1}));
@@ -569,10 +575,10 @@ private slots:
     void copyPassesTheAllocationCheck()
     {
         const qint64 style = addStyle(500.0);
-        const qint64 full = addProcedure(style, 1);     // the source alone fills the plan
-        const qint64 part = addProcedure(style, 1);     // 100 left for the target
-        const qint64 free = addProcedure(style, 1);     // room enough
-        const qint64 over = addProcedure(style, 1);     // others and the source: 50 over the plan already
+        const qint64 full = addProcedure(style, 1);  // the source alone fills the plan
+        const qint64 part = addProcedure(style, 1);  // 100 left for the target
+        const qint64 free = addProcedure(style, 1);  // room enough
+        const qint64 over = addProcedure(style, 1);  // others and the source: 50 over the plan already
         const qint64 source = addEmployee(QStringLiteral("S1"));
         const qint64 target = addEmployee(QStringLiteral("T1"));
         const qint64 other = addEmployee(QStringLiteral("O1"));
@@ -583,12 +589,13 @@ private slots:
         addTask(source, style, free, 20, march);
         addTask(source, style, over, 200, march);
         addTask(other, style, over, 350, QStringLiteral("2024-02"));
-        insert(db(), QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, \"Day\")"
+        insert(db(),
+               QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, \"Day\")"
                               " VALUES (?, ?, ?, ?, 2)"),
-               {source, style, free, march});   // no quantity
+               {source, style, free, march});  // no quantity
 
-        const CopyMonthResult r = CopyEmployeeMonth(db_, target, QStringLiteral("S1"), QStringLiteral("2024"),
-                                                    QStringLiteral("3"));
+        const CopyMonthResult r =
+            CopyEmployeeMonth(db_, target, QStringLiteral("S1"), QStringLiteral("2024"), QStringLiteral("3"));
         QVERIFY2(r.copied, qPrintable(r.message));
         QCOMPARE(r.count, 4);
         QCOMPARE(r.cut, 3);
@@ -604,17 +611,22 @@ private slots:
         QVERIFY2(lines.value(5).contains(QStringLiteral("请输入数量!")), qPrintable(r.message));
 
         const auto targetHas = [&](qint64 proc) {
-            return scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE EmployeeID = ? AND ProcedureID = ?"),
-                          {target, proc}).toDouble();
+            return scalar(db(),
+                          QStringLiteral("SELECT Quantity FROM TTaskList WHERE EmployeeID = ? AND ProcedureID = ?"),
+                          {target, proc})
+                .toDouble();
         };
         QCOMPARE(targetHas(full), 0.0);
         QCOMPARE(targetHas(part), 100.0);
         QCOMPARE(targetHas(free), 20.0);
         QCOMPARE(targetHas(over), 0.0);
         // No procedure whose plan was kept ends above it.
-        QCOMPARE(scalar(db(), QStringLiteral("SELECT max(s) FROM (SELECT sum(Quantity) AS s FROM TTaskList"
+        QCOMPARE(scalar(db(),
+                        QStringLiteral("SELECT max(s) FROM (SELECT sum(Quantity) AS s FROM TTaskList"
                                        " WHERE ProcedureID IN (?, ?, ?) GROUP BY ProcedureID)"),
-                        {full, part, free}).toDouble(), 500.0);
+                        {full, part, free})
+                     .toDouble(),
+                 500.0);
     }
 
     void copyMessages()
@@ -644,7 +656,7 @@ private slots:
         r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("03"));
         QCOMPARE(r.message, QStringLiteral("复制成功笔数1"));
         r = CopyEmployeeMonth(db_, target, QStringLiteral("7"), y, QStringLiteral("03"));
-        QCOMPARE(r.message, QStringLiteral("复制成功笔数0"));   // everything is there already
+        QCOMPARE(r.message, QStringLiteral("复制成功笔数0"));  // everything is there already
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 2);
     }
 };

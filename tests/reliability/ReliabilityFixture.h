@@ -106,7 +106,7 @@ inline Dump dumpDataFile(const QString& path, QString* problem)
             if (q.exec(QStringLiteral("select type, name, sql from sqlite_master order by type, name"))) {
                 while (q.next()) {
                     schema << q.value(0).toString() + QLatin1Char(' ') + q.value(1).toString() + QLatin1Char(' ')
-                            + q.value(2).toString();
+                                  + q.value(2).toString();
                     if (q.value(0).toString() == QLatin1String("table"))
                         tables << q.value(1).toString();
                 }
@@ -118,7 +118,8 @@ inline Dump dumpDataFile(const QString& path, QString* problem)
                 quoted = QLatin1Char('"') + quoted + QLatin1Char('"');
                 // One text per row, made by the engine: quote() keeps NULL, numbers and texts apart.
                 QStringList columns;
-                if (q.exec(QStringLiteral("select name from pragma_table_info(%1)").arg(QStringLiteral("'") + t + QStringLiteral("'")))) {
+                if (q.exec(QStringLiteral("select name from pragma_table_info(%1)")
+                               .arg(QStringLiteral("'") + t + QStringLiteral("'")))) {
                     while (q.next()) {
                         QString c = q.value(0).toString();
                         c.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -187,14 +188,14 @@ inline bool populate(const QString& path, int employees, QString* error)
                                " Bank, AccountNo, Account, DateOfHire, EmpType, Jobs)"
                                " values (?, ?, 1, ?, ?, ?, '工商银行', ?, ?, '2023-03-01', '计件', '车工')"),
                 {QStringLiteral("%1").arg((i - 1) / 3 + 1, 3, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i),
-                 i % 4 == 0 ? QStringLiteral("2024-05") : QStringLiteral("2024-04"), (i - 1) % 3 + 1,
-                 1500.0 + i % 7, QStringLiteral("6222%1").arg(i, 8, 10, QLatin1Char('0')),
-                 QStringLiteral("员工%1").arg(i)});
+                 i % 4 == 0 ? QStringLiteral("2024-05") : QStringLiteral("2024-04"), (i - 1) % 3 + 1, 1500.0 + i % 7,
+                 QStringLiteral("6222%1").arg(i, 8, 10, QLatin1Char('0')), QStringLiteral("员工%1").arg(i)});
         }
         // Deleting a whole table frees its pages without rewriting them: many styles, procedures and library
         // names keep those deletions long enough to be interrupted at a hundred points.
         for (int s = 1; s <= 60 && ok; ++s) {
-            run(QStringLiteral("insert into TStyle (StyleName, Color, TotalQuantity, Enable) values (?, '黑', 100000, 1)"),
+            run(QStringLiteral(
+                    "insert into TStyle (StyleName, Color, TotalQuantity, Enable) values (?, '黑', 100000, 1)"),
                 {QStringLiteral("款%1").arg(s)});
             for (int p = 1; p <= 25 && ok; ++p)
                 run(QStringLiteral("insert into TProcedure (StyleID, ProName, UnitPrice, UnitNumber, Unitlayer)"
@@ -231,7 +232,7 @@ inline bool setJournalMode(const QString& path, const QString& mode)
         if (db.open()) {
             QSqlQuery q(db);
             ok = q.exec(QStringLiteral("pragma journal_mode=") + mode) && q.next()
-                && q.value(0).toString().compare(mode, Qt::CaseInsensitive) == 0;
+                 && q.value(0).toString().compare(mode, Qt::CaseInsensitive) == 0;
         }
         db.close();
     }

@@ -48,8 +48,8 @@ QList<long> chooseKillPoints(const QList<Event>& events, int minimum, int maximu
 {
     QList<long> must, changing, reads;
     for (const Event& e : events) {
-        if (e.kind == QLatin1String("sync") || e.kind == QLatin1String("delete")
-            || e.kind == QLatin1String("truncate") || e.kind == QLatin1String("step"))
+        if (e.kind == QLatin1String("sync") || e.kind == QLatin1String("delete") || e.kind == QLatin1String("truncate")
+            || e.kind == QLatin1String("step"))
             must << e.index;
         else if (e.kind == QLatin1String("read"))
             reads << e.index;
@@ -113,9 +113,8 @@ class TestCrashSafety : public QObject {
     QString rollbackTemplate;  // the populated data file, rollback journal (switched at the first open)
     QString walTemplate;       // the same, write-ahead log
     QStringList report;
-    quint32 seed = qEnvironmentVariableIsSet("PW_CRASH_SEED")
-                       ? quint32(qEnvironmentVariableIntValue("PW_CRASH_SEED"))
-                       : quint32(QRandomGenerator::system()->bounded(1 << 30));
+    quint32 seed = qEnvironmentVariableIsSet("PW_CRASH_SEED") ? quint32(qEnvironmentVariableIntValue("PW_CRASH_SEED"))
+                                                              : quint32(QRandomGenerator::system()->bounded(1 << 30));
 
     QString workPath(const QString& op) const
     {
@@ -136,13 +135,20 @@ private Q_SLOTS:
         QVERIFY2(populate(rollbackTemplate, 500, &error), qPrintable(error));
         // Pages freed at the end of the library: something for the compaction to give back.
         QCOMPARE(runCli({QStringLiteral("query"), rollbackTemplate,
-                         QStringLiteral("delete from TProLib where ProID > 4000")}).exitCode, 0);
+                         QStringLiteral("delete from TProLib where ProID > 4000")})
+                     .exitCode,
+                 0);
         // A pay sheet of the month and its archive; the sheet then changes so that restoring it changes rows.
-        QCOMPARE(runCli({QStringLiteral("payrun"), rollbackTemplate, QStringLiteral("2024"), QStringLiteral("5")}).exitCode, 0);
+        QCOMPARE(
+            runCli({QStringLiteral("payrun"), rollbackTemplate, QStringLiteral("2024"), QStringLiteral("5")}).exitCode,
+            0);
         QCOMPARE(runCli({QStringLiteral("archive"), rollbackTemplate, QStringLiteral("2024"), QStringLiteral("5"),
-                         QStringLiteral("--workshop"), QStringLiteral("0")}).exitCode, 0);
-        const CliRun change = runCli({QStringLiteral("query"), rollbackTemplate,
-                                      QStringLiteral("update TPay set Pay = Pay + 1, \"1\" = 7 where EmployeeNo % 2 = 0")});
+                         QStringLiteral("--workshop"), QStringLiteral("0")})
+                     .exitCode,
+                 0);
+        const CliRun change =
+            runCli({QStringLiteral("query"), rollbackTemplate,
+                    QStringLiteral("update TPay set Pay = Pay + 1, \"1\" = 7 where EmployeeNo % 2 = 0")});
         QVERIFY2(change.exitCode == 0, qPrintable(change.err));
         walTemplate = dir.filePath(QStringLiteral("template-wal.db"));
         QVERIFY(QFile::copy(rollbackTemplate, walTemplate));
@@ -255,8 +261,9 @@ private Q_SLOTS:
                     ++notKilled;  // the operation took another path; the state is checked all the same
                 const Dump state = dumpDataFile(path, &problem);
                 const Event at = events.value(point - 1);
-                QVERIFY2(problem.isEmpty(),
-                         qPrintable(QStringLiteral("killed at %1 (%2 %3): %4").arg(point).arg(at.kind, at.file, problem)));
+                QVERIFY2(
+                    problem.isEmpty(),
+                    qPrintable(QStringLiteral("killed at %1 (%2 %3): %4").arg(point).arg(at.kind, at.file, problem)));
                 if (state == before) {
                     ++beforeStates;
                 } else if (state == after) {
@@ -278,7 +285,8 @@ private Q_SLOTS:
                     if (!isImport) {
                         const Dump repeated = dumpDataFile(path, &problem);
                         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-                        QVERIFY2(repeated == after, qPrintable(QStringLiteral("repeated after a kill at %1").arg(point)));
+                        QVERIFY2(repeated == after,
+                                 qPrintable(QStringLiteral("repeated after a kill at %1").arg(point)));
                     }
                 }
             }

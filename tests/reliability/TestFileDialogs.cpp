@@ -102,10 +102,10 @@ private Q_SLOTS:
         bool listed = false;
         cancelOnceListed(path, &listed);
         pw::GuiPrompter prompter;
-        const QString chosen = save
-            ? prompter.saveFileName(QStringLiteral("导出"), dir.filePath(QStringLiteral("2024_05.xlsx")),
-                                    QStringLiteral("Excel 工作簿 (*.xlsx)"))  // the data file not shown
-            : prompter.openFileName(QStringLiteral("打开"), dir.path(), QStringLiteral("All (*)"));
+        const QString chosen =
+            save ? prompter.saveFileName(QStringLiteral("导出"), dir.filePath(QStringLiteral("2024_05.xlsx")),
+                                         QStringLiteral("Excel 工作簿 (*.xlsx)"))  // the data file not shown
+                 : prompter.openFileName(QStringLiteral("打开"), dir.path(), QStringLiteral("All (*)"));
         QVERIFY(chosen.isEmpty());
         QVERIFY(listed);
 
@@ -147,8 +147,8 @@ private Q_SLOTS:
         for (const QString& p : {path, link, path + QStringLiteral("-wal"), path + QStringLiteral("-shm"),
                                  path + QStringLiteral("-journal")})
             QVERIFY2(pw::IsFileInUse(p), qPrintable(p));
-        for (const QString& p : {dir.filePath(QStringLiteral("data1.db")), dir.filePath(QStringLiteral("data.db.bak")),
-                                 QString()})
+        for (const QString& p :
+             {dir.filePath(QStringLiteral("data1.db")), dir.filePath(QStringLiteral("data.db.bak")), QString()})
             QVERIFY2(!pw::IsFileInUse(p), qPrintable(p));
         bool handedOver = false;
         pw::SetDocumentOpener([&](const QString&) { return handedOver = true; });

@@ -63,8 +63,8 @@ void addHostileRows()
 
 bool containsDatabaseError(const QString& message)
 {
-    for (const char* word : {"syntax error", "no such", "unrecognized token", "Unable to", "SQL logic",
-                             "Parameter count", "near \""}) {
+    for (const char* word :
+         {"syntax error", "no such", "unrecognized token", "Unable to", "SQL logic", "Parameter count", "near \""}) {
         if (message.contains(QLatin1String(word), Qt::CaseInsensitive))
             return true;
     }
@@ -184,8 +184,8 @@ private Q_SLOTS:
     void copyInputBoxes()
     {
         QFETCH(QString, text);
-        const pw::CopyMonthResult month
-            = pw::CopyEmployeeMonth(db(), qint64(5), text, QStringLiteral("2024"), QStringLiteral("05"));
+        const pw::CopyMonthResult month =
+            pw::CopyEmployeeMonth(db(), qint64(5), text, QStringLiteral("2024"), QStringLiteral("05"));
         QVERIFY2(!month.copied && !containsDatabaseError(month.message), qPrintable(month.message.left(200)));
         QCOMPARE(month.count, 0);
         const pw::CopyProceduresOutcome procedures = pw::CopyStyleProcedures(db(), QVariant(qint64(3)), text);
@@ -200,7 +200,8 @@ private Q_SLOTS:
     void yearAndMonthBoxes()
     {
         QFETCH(QString, text);
-        for (const auto& [year, month] : {std::pair{text, QStringLiteral("05")}, std::pair{QStringLiteral("2024"), text}}) {
+        for (const auto& [year, month] :
+             {std::pair{text, QStringLiteral("05")}, std::pair{QStringLiteral("2024"), text}}) {
             QString message;
             QVERIFY(!pw::YearMonth::parse(year, month, &message));
             QVERIFY(!message.isEmpty());
@@ -210,7 +211,8 @@ private Q_SLOTS:
             const pw::PayRunResult run = pw::RunPayRun(db(), year, month);
             QVERIFY2(!run.ok && !run.message.isEmpty() && !containsDatabaseError(run.message),
                      qPrintable(run.message.left(200)));
-            for (const auto& archive : {pw::ArchivePaySheet(db(), year, month, 0), pw::RestorePaySheet(db(), year, month, 0)})
+            for (const auto& archive :
+                 {pw::ArchivePaySheet(db(), year, month, 0), pw::RestorePaySheet(db(), year, month, 0)})
                 QVERIFY2(!archive.ok && !containsDatabaseError(archive.message), qPrintable(archive.message.left(200)));
 
             const QString padded = pw::PadMonthText(month);
@@ -239,11 +241,11 @@ private Q_SLOTS:
         const Dump start = dumpDataFile(copy, &problem);
         for (const QString& map : {text + QStringLiteral("=F2"), QStringLiteral("Employee=") + text,
                                    QStringLiteral("Employee=F2;") + text}) {
-            const CliRun r = runCli({QStringLiteral("import-employees"), copy, QStringLiteral("--workshop"),
-                                     QStringLiteral("1"), QStringLiteral("--year"), QStringLiteral("2024"),
-                                     QStringLiteral("--month"), QStringLiteral("6"), QStringLiteral("--file"),
-                                     importFixture(QStringLiteral("employees.xlsx")), QStringLiteral("--sheet"),
-                                     QStringLiteral("employees"), QStringLiteral("--map"), map});
+            const CliRun r =
+                runCli({QStringLiteral("import-employees"), copy, QStringLiteral("--workshop"), QStringLiteral("1"),
+                        QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"),
+                        QStringLiteral("6"), QStringLiteral("--file"), importFixture(QStringLiteral("employees.xlsx")),
+                        QStringLiteral("--sheet"), QStringLiteral("employees"), QStringLiteral("--map"), map});
             QVERIFY2(r.exitCode != 0 && !r.killed, qPrintable(map.left(100) + QStringLiteral(": ") + r.out));
             QVERIFY2(!containsDatabaseError(r.err), qPrintable(r.err.left(300)));
             QCOMPARE(dumpDataFile(copy, &problem), start);

@@ -72,15 +72,27 @@ class TestLocking : public QObject {
                     + "\" t=\"inlineStr\"><is><t>新人" + QByteArray::number(r) + "</t></is></c><c r=\"B"
                     + QByteArray::number(r) + "\"><v>1600</v></c></row>";
         const QString path = dir.filePath(QStringLiteral("new-%1.xlsx").arg(++serial));
-        return pwtest::writeZip(path, pwtest::workbookParts(pwtest::sheetXml(data), {}, {}, "employees")) ? path : QString();
+        return pwtest::writeZip(path, pwtest::workbookParts(pwtest::sheetXml(data), {}, {}, "employees")) ? path
+                                                                                                          : QString();
     }
 
     static QStringList importArgs(const QString& data, const QString& book)
     {
-        return {QStringLiteral("import-employees"), data, QStringLiteral("--workshop"), QStringLiteral("2"),
-                QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("6"),
-                QStringLiteral("--file"), book, QStringLiteral("--sheet"), QStringLiteral("employees"),
-                QStringLiteral("--map"), QStringLiteral("Employee=F1"), QStringLiteral("Salary=F2")};
+        return {QStringLiteral("import-employees"),
+                data,
+                QStringLiteral("--workshop"),
+                QStringLiteral("2"),
+                QStringLiteral("--year"),
+                QStringLiteral("2024"),
+                QStringLiteral("--month"),
+                QStringLiteral("6"),
+                QStringLiteral("--file"),
+                book,
+                QStringLiteral("--sheet"),
+                QStringLiteral("employees"),
+                QStringLiteral("--map"),
+                QStringLiteral("Employee=F1"),
+                QStringLiteral("Salary=F2")};
     }
 
     // "rows<TAB>distinct names" of the imported employees, read beside the writers (a reader never waits).
@@ -92,8 +104,9 @@ class TestLocking : public QObject {
             db.setDatabaseName(data);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             QSqlQuery q(db);
-            if (db.open() && q.exec(QStringLiteral("select count(*), count(distinct Employee) from TEmployee"
-                                                   " where Employee like '新人%'"))
+            if (db.open()
+                && q.exec(QStringLiteral("select count(*), count(distinct Employee) from TEmployee"
+                                         " where Employee like '新人%'"))
                 && q.next())
                 counts = q.value(0).toString() + QLatin1Char('\t') + q.value(1).toString();
         }
@@ -143,19 +156,31 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("command");  // "DATA" stands for the data file
         QTest::addColumn<QString>("message");
         const QString busy = pw::DataFileBusyMessage();
-        QTest::newRow("add-task") << QStringList{"add-task", "DATA", "--employee", "1", "--style", "1", "--procedure",
-                                                 "1", "--quantity", "3", "--year", "2024", "--month", "05"}
+        QTest::newRow("add-task") << QStringList{"add-task", "DATA",        "--employee", "1",          "--style",
+                                                 "1",        "--procedure", "1",          "--quantity", "3",
+                                                 "--year",   "2024",        "--month",    "05"}
                                   << busy;
         QTest::newRow("payrun") << QStringList{"payrun", "DATA", "2024", "5"} << busy;
         QTest::newRow("archive") << QStringList{"archive", "DATA", "2024", "5", "--workshop", "0"} << busy;
         QTest::newRow("restore") << QStringList{"restore", "DATA", "2024", "5", "--workshop", "0"} << busy;
         QTest::newRow("delete pay") << QStringList{"delete", "DATA", "pay", "2024", "5"} << busy;
         QTest::newRow("delete all") << QStringList{"delete", "DATA", "all"} << busy;
-        QTest::newRow("import-employees")
-            << QStringList{"import-employees", "DATA", "--workshop", "1", "--year", "2024", "--month", "6", "--file",
-                           importFixture(QStringLiteral("employees.xlsx")), "--sheet", "employees", "--map",
-                           "Employee=F2", "Salary=F3"}
-            << busy;
+        QTest::newRow("import-employees") << QStringList{"import-employees",
+                                                         "DATA",
+                                                         "--workshop",
+                                                         "1",
+                                                         "--year",
+                                                         "2024",
+                                                         "--month",
+                                                         "6",
+                                                         "--file",
+                                                         importFixture(QStringLiteral("employees.xlsx")),
+                                                         "--sheet",
+                                                         "employees",
+                                                         "--map",
+                                                         "Employee=F2",
+                                                         "Salary=F3"}
+                                          << busy;
         QTest::newRow("compact") << QStringList{"compact", "DATA"}
                                  << QStringLiteral("数据文件正被其他程序使用，请关闭其他程序后再压缩");
     }
@@ -177,7 +202,8 @@ private Q_SLOTS:
             refused = runCli(command, {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("300")}});
             lock.release(false);
         }
-        QVERIFY2(refused.exitCode != 0 || command.first() == QLatin1String("import-employees"), qPrintable(refused.out));
+        QVERIFY2(refused.exitCode != 0 || command.first() == QLatin1String("import-employees"),
+                 qPrintable(refused.out));
         QVERIFY2(refused.err.contains(message), qPrintable(refused.err));
         QVERIFY2(!refused.err.contains(QLatin1String("database is locked")), qPrintable(refused.err));
         const Dump after = dumpDataFile(data, &problem);
@@ -197,11 +223,11 @@ private Q_SLOTS:
         {
             LockHolder lock(data);
             QVERIFY(lock.held);
-            startCli(waiting, {QStringLiteral("add-task"), data, QStringLiteral("--employee"), QStringLiteral("2"),
-                               QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"),
-                               QStringLiteral("1"), QStringLiteral("--quantity"), QStringLiteral("4"),
-                               QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"),
-                               QStringLiteral("08")},
+            startCli(waiting,
+                     {QStringLiteral("add-task"), data, QStringLiteral("--employee"), QStringLiteral("2"),
+                      QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"),
+                      QStringLiteral("1"), QStringLiteral("--quantity"), QStringLiteral("4"), QStringLiteral("--year"),
+                      QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("08")},
                      {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("20000")}});
             QVERIFY(waiting.waitForStarted());
             QTest::qWait(300);
@@ -274,11 +300,11 @@ private Q_SLOTS:
         int saves = 0;
         QStringList failures;
         while (!import.waitForFinished(1)) {
-            const CliRun r = runCli({QStringLiteral("add-task"), data, QStringLiteral("--employee"), QStringLiteral("1"),
-                                     QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"),
-                                     QStringLiteral("1"), QStringLiteral("--quantity"), QStringLiteral("1"),
-                                     QStringLiteral("--year"), QStringLiteral("2024"), QStringLiteral("--month"),
-                                     QStringLiteral("06")});
+            const CliRun r = runCli({QStringLiteral("add-task"), data, QStringLiteral("--employee"),
+                                     QStringLiteral("1"), QStringLiteral("--style"), QStringLiteral("1"),
+                                     QStringLiteral("--procedure"), QStringLiteral("1"), QStringLiteral("--quantity"),
+                                     QStringLiteral("1"), QStringLiteral("--year"), QStringLiteral("2024"),
+                                     QStringLiteral("--month"), QStringLiteral("06")});
             if (r.exitCode == 0)
                 ++saves;
             else
@@ -322,9 +348,11 @@ private Q_SLOTS:
         QVERIFY2(added >= 20 && added < rows, qPrintable(r.out));
         QCOMPARE(newEmployees(data), QStringLiteral("%1\t%1").arg(added));
         const QString resume = QStringLiteral("--from-row %1").arg(added + 1);
-        QVERIFY2(r.err.contains(QStringLiteral("已导入 %1 行").arg(added)) && r.err.contains(resume), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("已导入 %1 行").arg(added)) && r.err.contains(resume),
+                 qPrintable(r.err));
 
-        const CliRun again = runCli(importArgs(data, book) << QStringLiteral("--from-row") << QString::number(added + 1));
+        const CliRun again =
+            runCli(importArgs(data, book) << QStringLiteral("--from-row") << QString::number(added + 1));
         QVERIFY2(again.exitCode == 0, qPrintable(again.err));
         QCOMPARE(again.out.trimmed().toInt(), rows - added);
         QCOMPARE(newEmployees(data), QStringLiteral("%1\t%1").arg(rows));
@@ -373,7 +401,8 @@ private Q_SLOTS:
                                       QStringLiteral("select TaskListID from TTaskList where YearMonth = '2024-11'"
                                                      " order by TaskListID")});
         QStringList rows = stored.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts).mid(1);
-        std::sort(keys.begin(), keys.end(), [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
+        std::sort(keys.begin(), keys.end(),
+                  [](const QString& a, const QString& b) { return a.toLongLong() < b.toLongLong(); });
         QCOMPARE(rows, keys);
         qInfo("%lld saves, %d compactions", qlonglong(keys.size()), compacted);
     }
@@ -383,7 +412,8 @@ private Q_SLOTS:
     void compactionsSideBySideInOneFolder()
     {
         QTemporaryDir folder;
-        const QStringList files{folder.filePath(QStringLiteral("data.db")), folder.filePath(QStringLiteral("data2.db"))};
+        const QStringList files{folder.filePath(QStringLiteral("data.db")),
+                                folder.filePath(QStringLiteral("data2.db"))};
         QString problem;
         const Dump before = dumpDataFile(templ, &problem);
         for (const QString& f : files)

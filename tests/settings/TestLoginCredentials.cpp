@@ -12,8 +12,14 @@
 using namespace storetest;
 
 namespace {
-QString storedPassword() { return pw::ReadRegString(QStringLiteral("Password"), pw::regkeys::Login); }
-void storeRaw(const QString& name, const QString& value) { pw::WriteRegString(name, value, pw::regkeys::Login); }
+QString storedPassword()
+{
+    return pw::ReadRegString(QStringLiteral("Password"), pw::regkeys::Login);
+}
+void storeRaw(const QString& name, const QString& value)
+{
+    pw::WriteRegString(name, value, pw::regkeys::Login);
+}
 }  // namespace
 
 class TestLoginCredentials : public QObject {
@@ -34,9 +40,9 @@ private Q_SLOTS:
                  QByteArray("55ac046e56e3089fec1691c22544b605f94185216dde0465e68b9d57c20dacbc"
                             "49ca9cccf179b645991664b39d77ef317c71b845b1e30bd509112041d3a19783"));
         for (const QByteArray& password : {QByteArray(), QByteArray("短"), QByteArray(64, 'k'), QByteArray(200, 'z')})
-            QCOMPARE(pw::Pbkdf2HmacSha256(password, "0123456789abcdef", 1000, 32),
-                     QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, "0123456789abcdef", 1000,
-                                                        32));
+            QCOMPARE(
+                pw::Pbkdf2HmacSha256(password, "0123456789abcdef", 1000, 32),
+                QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password, "0123456789abcdef", 1000, 32));
     }
 
     void hashFormat()
@@ -62,8 +68,9 @@ private Q_SLOTS:
     // A hash written by another implementation of the same standard format (Python's hashlib / passlib).
     void acceptsTheStandardFormat()
     {
-        storeRaw(QStringLiteral("Password"),
-                 QStringLiteral("$pbkdf2-sha256$600000$youGicgakJ9VesvDC3MvrA$cChm.Hh0yWL4vFZhf0NkspfEu9xC4i7I9xBYseWEaco"));
+        storeRaw(
+            QStringLiteral("Password"),
+            QStringLiteral("$pbkdf2-sha256$600000$youGicgakJ9VesvDC3MvrA$cChm.Hh0yWL4vFZhf0NkspfEu9xC4i7I9xBYseWEaco"));
         QVERIFY(pw::VerifyLoginPassword(QStringLiteral(" abc ")));
     }
 

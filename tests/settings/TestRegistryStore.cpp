@@ -101,7 +101,8 @@ private Q_SLOTS:
 
     void keyPathsAndValueNamesIgnoreCase()
     {
-        pw::WriteRegString(QStringLiteral("Year"), QStringLiteral("2024"), QStringLiteral("\\SOFTWARE\\PIECEWORKTEST\\keys\\"));
+        pw::WriteRegString(QStringLiteral("Year"), QStringLiteral("2024"),
+                           QStringLiteral("\\SOFTWARE\\PIECEWORKTEST\\keys\\"));
         QCOMPARE(pw::ReadRegString(QStringLiteral("Year"), key_), QStringLiteral("2024"));
         QCOMPARE(pw::ReadRegString(QStringLiteral("YEAR"), key_), QStringLiteral("2024"));
         pw::WriteRegString(QStringLiteral("year"), QStringLiteral("2025"), key_);  // one value, not two

@@ -27,7 +27,7 @@ private Q_SLOTS:
         QCOMPARE(p.year, thisYear());
         QCOMPARE(p.month, thisMonth());
         QCOMPARE(p.month.size(), 2);
-        QVERIFY(pw::RegKeyExists(pw::regkeys::Pay));  // reading creates the key
+        QVERIFY(pw::RegKeyExists(pw::regkeys::Pay));                             // reading creates the key
         QVERIFY(!pw::RegValueExists(QStringLiteral("Year"), pw::regkeys::Pay));  // but writes no value
     }
 

@@ -89,7 +89,10 @@ private Q_SLOTS:
 
         // The link opens the home page.
         QUrl opened;
-        pw::SetUrlOpenHook([&](const QUrl& u) { opened = u; return true; });
+        pw::SetUrlOpenHook([&](const QUrl& u) {
+            opened = u;
+            return true;
+        });
         box->show();
         QTest::mouseClick(box->findChild<QLabel*>(QStringLiteral("LUrl")), Qt::LeftButton);
         QCOMPARE(opened, QUrl(QStringLiteral("http://www.hx.example")));
@@ -241,8 +244,8 @@ private Q_SLOTS:
         auto w = pw::StartProgram();
         auto* console = qobject_cast<TFQuery*>(pw::LongLivedDialog(QStringLiteral("TFQuery")));
         console->show();
-        console->Memo1()->setPlainText(QStringLiteral(
-            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000000) SELECT i, 'x' || i AS t FROM n"));
+        console->Memo1()->setPlainText(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                                      "WHERE i < 1000000) SELECT i, 'x' || i AS t FROM n"));
         console->Button1Click();
         QVERIFY(fx.prompter.messages().isEmpty());
         QAbstractItemModel* m = console->result();

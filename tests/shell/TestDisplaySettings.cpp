@@ -13,19 +13,18 @@ using pw::DisplaySettings;
 
 namespace {
 
-const QString kFull = QStringLiteral(
-    "; display texts\r\n"
-    "[Other]\r\n"
-    "标题=不是这一节\r\n"
-    "[RightInfo]\r\n"
-    "标题 = 红星鞋厂计件工资\r\n"
-    "状态栏=红星鞋厂办公室\r\n"
-    "软件名称=红星计件\r\n"
-    "作者=张三\r\n"
-    "公司主页=www.hongxing.example\r\n"
-    "软件介绍网址=\"http://hongxing.example/intro\"\r\n"
-    "公司图标=pics/hx.png\r\n"
-    "未知键=随便\r\n");
+const QString kFull = QStringLiteral("; display texts\r\n"
+                                     "[Other]\r\n"
+                                     "标题=不是这一节\r\n"
+                                     "[RightInfo]\r\n"
+                                     "标题 = 红星鞋厂计件工资\r\n"
+                                     "状态栏=红星鞋厂办公室\r\n"
+                                     "软件名称=红星计件\r\n"
+                                     "作者=张三\r\n"
+                                     "公司主页=www.hongxing.example\r\n"
+                                     "软件介绍网址=\"http://hongxing.example/intro\"\r\n"
+                                     "公司图标=pics/hx.png\r\n"
+                                     "未知键=随便\r\n");
 
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
@@ -145,8 +144,8 @@ private Q_SLOTS:
 
     void duplicateKeyFirstWins()
     {
-        const pw::IniSection sec = pw::IniSection::parse(
-            QStringLiteral("[RightInfo]\n作者=甲\n作者=乙\n# 作者=丙\n"), QStringLiteral("RightInfo"));
+        const pw::IniSection sec = pw::IniSection::parse(QStringLiteral("[RightInfo]\n作者=甲\n作者=乙\n# 作者=丙\n"),
+                                                         QStringLiteral("RightInfo"));
         QCOMPARE(sec.value(QStringLiteral("作者")), QStringLiteral("甲"));
         QCOMPARE(sec.size(), 1);
     }

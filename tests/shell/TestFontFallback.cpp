@@ -30,10 +30,12 @@ private slots:
 
         const QStringList mixed = {QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN"),
                                    QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Some Hand CJK")};
-        QTest::newRow("song prefers a serif face") << QStringLiteral("宋体") << mixed << mixed
+        QTest::newRow("song prefers a serif face")
+            << QStringLiteral("宋体") << mixed << mixed
             << QStringList{QStringLiteral("AR PL UMing CN"), QStringLiteral("AR PL UKai CN"),
                            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Some Hand CJK")};
-        QTest::newRow("kai prefers a brush face") << QStringLiteral("楷体_GB2312") << mixed << mixed
+        QTest::newRow("kai prefers a brush face")
+            << QStringLiteral("楷体_GB2312") << mixed << mixed
             << QStringList{QStringLiteral("AR PL UKai CN"), QStringLiteral("AR PL UMing CN"),
                            QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Some Hand CJK")};
         QTest::newRow("a known face without Chinese is not chosen")

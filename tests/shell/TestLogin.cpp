@@ -64,21 +64,31 @@ private Q_SLOTS:
 
     void loginCases_data()
     {
-        QTest::addColumn<QString>("typedUser");   // null: leave the shown name
+        QTest::addColumn<QString>("typedUser");  // null: leave the shown name
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("button");
         QTest::addColumn<bool>("passes");
         QTest::addColumn<QStringList>("messages");
 
         const QStringList wrong{QStringLiteral("密码错误")};
-        QTest::newRow("right") << QString() << "pa55" << "OK" << true << QStringList();
-        QTest::newRow("right with Return") << QString() << "pa55" << "Return" << true << QStringList();
-        QTest::newRow("name with blanks") << "  boss " << "pa55" << "OK" << true << QStringList();
-        QTest::newRow("wrong password") << QString() << "pa56" << "OK" << false << wrong;
-        QTest::newRow("empty password") << QString() << "" << "OK" << false << wrong;
-        QTest::newRow("other user, right password") << "Boss" << "pa55" << "OK" << false << wrong;
-        QTest::newRow("cancel") << QString() << "pa55" << "NO" << false << QStringList();
-        QTest::newRow("escape") << QString() << "pa55" << "Escape" << false << QStringList();
+        QTest::newRow("right") << QString() << "pa55"
+                               << "OK" << true << QStringList();
+        QTest::newRow("right with Return") << QString() << "pa55"
+                                           << "Return" << true << QStringList();
+        QTest::newRow("name with blanks") << "  boss "
+                                          << "pa55"
+                                          << "OK" << true << QStringList();
+        QTest::newRow("wrong password") << QString() << "pa56"
+                                        << "OK" << false << wrong;
+        QTest::newRow("empty password") << QString() << ""
+                                        << "OK" << false << wrong;
+        QTest::newRow("other user, right password") << "Boss"
+                                                    << "pa55"
+                                                    << "OK" << false << wrong;
+        QTest::newRow("cancel") << QString() << "pa55"
+                                << "NO" << false << QStringList();
+        QTest::newRow("escape") << QString() << "pa55"
+                                << "Escape" << false << QStringList();
     }
 
     void loginCases()

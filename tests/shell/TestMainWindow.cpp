@@ -182,7 +182,8 @@ private Q_SLOTS:
         pw::WriteRegString(QStringLiteral("DataFileName"), bad, pw::regkeys::Mostrel);
         TFMainForm w;
         QCOMPARE(fx.prompter.messages().size(), 1);
-        QVERIFY2(fx.prompter.messages().first().contains(QStringLiteral(" ii:")), qPrintable(fx.prompter.messages().first()));
+        QVERIFY2(fx.prompter.messages().first().contains(QStringLiteral(" ii:")),
+                 qPrintable(fx.prompter.messages().first()));
         QVERIFY(!w.dataFileOpen());
         w.show();
         QVERIFY(w.isVisible());
@@ -200,8 +201,9 @@ private Q_SLOTS:
                 groups << i.group;
             codes << i.code;
         }
-        QCOMPARE(groups, (QStringList{QStringLiteral("基本数据"), QStringLiteral("工序录入"), QStringLiteral("计件录入"),
-                                      QStringLiteral("统计"), QStringLiteral("工资录入"), QStringLiteral("系统管理")}));
+        QCOMPARE(groups,
+                 (QStringList{QStringLiteral("基本数据"), QStringLiteral("工序录入"), QStringLiteral("计件录入"),
+                              QStringLiteral("统计"), QStringLiteral("工资录入"), QStringLiteral("系统管理")}));
         QCOMPARE(codes, (QStringList{"0", "1", "5", "2", "", "20", "30", "41", "42", "50", "60"}));
         QCOMPARE(items.at(4).group, QStringLiteral("基本数据"));
         QVERIFY(items.at(4).caption.isEmpty());
@@ -434,7 +436,10 @@ private Q_SLOTS:
             f.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         }
         QString started;
-        pw::SetProgramStartHook([&](const QString& p) { started = p; return true; });
+        pw::SetProgramStartHook([&](const QString& p) {
+            started = p;
+            return true;
+        });
         qputenv("PATH", bin.path().toUtf8());
         TFMainForm w;
         w.findChild<QAction*>(QStringLiteral("N6"))->trigger();
@@ -454,7 +459,10 @@ private Q_SLOTS:
         ShellFixture fx;
         fx.writeInfoIni(QStringLiteral("[RightInfo]\n软件介绍网址=www.intro.example/a\n"));
         QUrl opened;
-        pw::SetUrlOpenHook([&](const QUrl& u) { opened = u; return true; });
+        pw::SetUrlOpenHook([&](const QUrl& u) {
+            opened = u;
+            return true;
+        });
         TFMainForm w;
         w.findChild<QAction*>(QStringLiteral("HomePage1"))->trigger();
         QCOMPARE(opened, QUrl(QStringLiteral("http://www.intro.example/a")));
@@ -464,13 +472,20 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("address");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("plain host") << "www.a.example" << "http://www.a.example";
-        QTest::newRow("https") << "https://a.example/x?y=1" << "https://a.example/x?y=1";
-        QTest::newRow("mailto") << "mailto:office@a.example" << "mailto:office@a.example";
-        QTest::newRow("file") << "file:///bin/sh" << "";
-        QTest::newRow("absolute path") << "/usr/bin/xterm" << "";
-        QTest::newRow("empty") << "  " << "";
-        QTest::newRow("javascript") << "javascript:alert(1)" << "";
+        QTest::newRow("plain host") << "www.a.example"
+                                    << "http://www.a.example";
+        QTest::newRow("https") << "https://a.example/x?y=1"
+                               << "https://a.example/x?y=1";
+        QTest::newRow("mailto") << "mailto:office@a.example"
+                                << "mailto:office@a.example";
+        QTest::newRow("file") << "file:///bin/sh"
+                              << "";
+        QTest::newRow("absolute path") << "/usr/bin/xterm"
+                                       << "";
+        QTest::newRow("empty") << "  "
+                               << "";
+        QTest::newRow("javascript") << "javascript:alert(1)"
+                                    << "";
     }
 
     void onlyWebAddressesAreOpened()

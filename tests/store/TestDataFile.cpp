@@ -365,14 +365,26 @@ private Q_SLOTS:
     void missingTablesAndColumnsAreNamed_data()
     {
         QTest::addColumn<QString>("table");
-        QTest::addColumn<QString>("column");   // empty: the whole table is missing
+        QTest::addColumn<QString>("column");  // empty: the whole table is missing
         QTest::addColumn<QString>("named");
-        QTest::newRow("pay column") << "TPay" << "30" << "TPay.30";
-        QTest::newRow("archive pay column") << "TPayBak" << "1" << "TPayBak.1";
-        QTest::newRow("employee of the pay sheet") << "TPay" << "Employee" << "TPay.Employee";
-        QTest::newRow("indexed quantity") << "TTaskList" << "Quantity" << "TTaskList.Quantity";
-        QTest::newRow("title layout") << "TTitle" << "90" << "TTitle.90";
-        QTest::newRow("whole table") << "TTitle" << "" << "TTitle";
+        QTest::newRow("pay column") << "TPay"
+                                    << "30"
+                                    << "TPay.30";
+        QTest::newRow("archive pay column") << "TPayBak"
+                                            << "1"
+                                            << "TPayBak.1";
+        QTest::newRow("employee of the pay sheet") << "TPay"
+                                                   << "Employee"
+                                                   << "TPay.Employee";
+        QTest::newRow("indexed quantity") << "TTaskList"
+                                          << "Quantity"
+                                          << "TTaskList.Quantity";
+        QTest::newRow("title layout") << "TTitle"
+                                      << "90"
+                                      << "TTitle.90";
+        QTest::newRow("whole table") << "TTitle"
+                                     << ""
+                                     << "TTitle";
     }
     void missingTablesAndColumnsAreNamed()
     {
@@ -391,7 +403,8 @@ private Q_SLOTS:
                 for (const QString& c : columns(raw, table))
                     if (c != column)
                         kept << QLatin1Char('"') + c + QLatin1Char('"');
-                exec(raw, QStringLiteral("CREATE TABLE pw_rebuilt AS SELECT %1 FROM \"%2\"").arg(kept.join(','), table));
+                exec(raw,
+                     QStringLiteral("CREATE TABLE pw_rebuilt AS SELECT %1 FROM \"%2\"").arg(kept.join(','), table));
                 exec(raw, QStringLiteral("DROP TABLE \"%1\"").arg(table));
                 exec(raw, QStringLiteral("ALTER TABLE pw_rebuilt RENAME TO \"%1\"").arg(table));
             }
@@ -424,14 +437,15 @@ private Q_SLOTS:
         QVERIFY(QFile::link(path + QStringLiteral("-wal"), dir.filePath(QStringLiteral("wallink.xlsx"))));
 #ifdef Q_OS_UNIX
         QCOMPARE(::link(QFile::encodeName(path).constData(),
-                        QFile::encodeName(dir.filePath(QStringLiteral("hard.xlsx"))).constData()), 0);
+                        QFile::encodeName(dir.filePath(QStringLiteral("hard.xlsx"))).constData()),
+                 0);
 #endif
         const QList<QPair<QString, bool>> cases = {
             {path, true},
             {dir.path() + QStringLiteral("/./data.db"), true},
             {path + QStringLiteral("-wal"), true},
             {path + QStringLiteral("-shm"), true},
-            {path + QStringLiteral("-journal"), true},   // not there now, but the engine's name
+            {path + QStringLiteral("-journal"), true},  // not there now, but the engine's name
             {dir.filePath(QStringLiteral("link.xlsx")), true},
             {dir.filePath(QStringLiteral("wallink.xlsx")), true},
 #ifdef Q_OS_UNIX
@@ -450,7 +464,7 @@ private Q_SLOTS:
                 QVERIFY2(message.contains(QStringLiteral("程序正在使用的文件")), qPrintable(message));
         }
         dropConnection(Conn);
-        QVERIFY(!pw::IsFileInUse(path));   // closed: an ordinary file again
+        QVERIFY(!pw::IsFileInUse(path));  // closed: an ordinary file again
     }
 
     void emptyFileIsNotADatabase()
@@ -565,7 +579,8 @@ private Q_SLOTS:
             error.clear();
             QVERIFY2(pw::OpenDataFile(path, Conn, &error, &warning), qPrintable(error));
             QVERIFY(error.isEmpty());
-            QVERIFY2(warning.contains(QStringLiteral("database is locked")) && warning.contains(QStringLiteral(" ii:5")),
+            QVERIFY2(warning.contains(QStringLiteral("database is locked"))
+                         && warning.contains(QStringLiteral(" ii:5")),
                      qPrintable(warning));
             QVERIFY(connectionOpen());
             QCOMPARE(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
@@ -579,7 +594,8 @@ private Q_SLOTS:
         QString error, warning;
         QVERIFY2(pw::OpenDataFile(path, Conn, &error, &warning), qPrintable(error));
         QCOMPARE(warning, QString());
-        QVERIFY(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TStyle WHERE Seq = 0")).isValid());
+        QVERIFY(scalar(QSqlDatabase::database(Conn), QStringLiteral("SELECT count(*) FROM TStyle WHERE Seq = 0"))
+                    .isValid());
     }
 
     // --- RestoreDataFileHeader --------------------------------------------------------------------------------
@@ -603,7 +619,7 @@ private Q_SLOTS:
         QVERIFY(toggled != normal);
         writeBytes(path, toggled);
         QCOMPARE(pw::RestoreDataFileHeader(path), 1);
-        QCOMPARE(fileBytes(path), normal);  // only the 64 bytes changed, and back to the normal state
+        QCOMPARE(fileBytes(path), normal);             // only the 64 bytes changed, and back to the normal state
         QCOMPARE(pw::RestoreDataFileHeader(path), 0);  // a second run leaves it
         QCOMPARE(fileBytes(path), normal);
     }

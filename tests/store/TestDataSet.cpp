@@ -35,7 +35,10 @@ private:
         const char* names[] = {"A", "B", "C", "D", "E"};
         for (int i = 0; i < 5; ++i) {
             exec(m_db, "insert into TItem (Name, Qty, GroupID) values (?, ?, ?)",
-                 {QString::fromLatin1(names[i]), double(i + 1), i < 2 ? QVariant(1) : i < 4 ? QVariant(2) : QVariant()});
+                 {QString::fromLatin1(names[i]), double(i + 1),
+                  i < 2   ? QVariant(1)
+                  : i < 4 ? QVariant(2)
+                          : QVariant()});
         }
     }
 
@@ -57,11 +60,11 @@ private Q_SLOTS:
         exec(m_db, "pragma synchronous = off");
         exec(m_db, "create table TGroup (GroupID integer primary key autoincrement, GroupName text collate nocase)");
         exec(m_db, "create table TItem (ItemID integer primary key autoincrement,"
-             " Name text collate nocase check (length(Name) <= 10),"
-             " Qty real, GroupID integer, Enabled boolean default 1, \"1\" real, \"Day\" integer,"
-             " Stamp text)");
+                   " Name text collate nocase check (length(Name) <= 10),"
+                   " Qty real, GroupID integer, Enabled boolean default 1, \"1\" real, \"Day\" integer,"
+                   " Stamp text)");
         exec(m_db, "create trigger TItemStamp after insert on TItem begin"
-             " update TItem set Stamp = 'new' || new.ItemID where ItemID = new.ItemID; end");
+                   " update TItem set Stamp = 'new' || new.ItemID where ItemID = new.ItemID; end");
         exec(m_db, "insert into TGroup (GroupName) values ('一车间'), ('二车间')");
     }
 
@@ -84,9 +87,18 @@ private Q_SLOTS:
         QCOMPARE(ds->recNo(), 1);
 
         QStringList events;
-        ds->beforeInsert = [&](DataSet&) { events << "beforeInsert"; return true; };
-        ds->afterInsert = [&](DataSet& d) { events << "afterInsert"; d.setValue("Qty", 7); };
-        ds->beforePost = [&](DataSet&) { events << "beforePost"; return true; };
+        ds->beforeInsert = [&](DataSet&) {
+            events << "beforeInsert";
+            return true;
+        };
+        ds->afterInsert = [&](DataSet& d) {
+            events << "afterInsert";
+            d.setValue("Qty", 7);
+        };
+        ds->beforePost = [&](DataSet&) {
+            events << "beforePost";
+            return true;
+        };
         ds->afterPost = [&](DataSet& d) { events << "afterPost:" + d.value("ItemID").toString(); };
 
         ds->setRecNo(3);
@@ -102,7 +114,8 @@ private Q_SLOTS:
 
         const qlonglong id = ds->value("ItemID").toLongLong();
         QCOMPARE(id, scalar(m_db, "select max(ItemID) from TItem").toLongLong());
-        QCOMPARE(events, QStringList({"beforeInsert", "afterInsert", "beforePost", "afterPost:" + QString::number(id)}));
+        QCOMPARE(events,
+                 QStringList({"beforeInsert", "afterInsert", "beforePost", "afterPost:" + QString::number(id)}));
         // Default and trigger values are read back after the write.
         QCOMPARE(ds->value("Enabled").toInt(), 1);
         QCOMPARE(ds->value("Stamp").toString(), "new" + QString::number(id));
@@ -327,7 +340,8 @@ private Q_SLOTS:
         QVERIFY(rw.setValue("Big", 1));  // not a column of the table: not written
         QVERIFY(rw.post());
         QVERIFY(!rw.value("ItemID").isNull());
-        QCOMPARE(scalar(m_db, "select Name from TItem where ItemID = ?", {rw.value("ItemID")}).toString(), QString("Q"));
+        QCOMPARE(scalar(m_db, "select Name from TItem where ItemID = ?", {rw.value("ItemID")}).toString(),
+                 QString("Q"));
 
         // Expression columns take the type of their values, also when the first open found no rows.
         DataSet expr(m_db);
@@ -416,7 +430,8 @@ private Q_SLOTS:
         QVERIFY(ds->open());
         QVERIFY(ds->bof());
         QVERIFY(!ds->eof());
-        ds->setFilter([](const DataSet::RowAccessor& row) { return row("Qty").toDouble() >= 2 && row("qty").toDouble() <= 4; });
+        ds->setFilter(
+            [](const DataSet::RowAccessor& row) { return row("Qty").toDouble() >= 2 && row("qty").toDouble() <= 4; });
         QVERIFY(ds->isFiltered());
         QCOMPARE(ds->recordCount(), 3);
         QCOMPARE(ds->recNo(), 1);
@@ -547,7 +562,7 @@ private Q_SLOTS:
         QCOMPARE(scalar(m_db, "select count(*) from TItem").toInt(), 5);
 
         ds->setRecNo(2);
-        QVERIFY(ds->insert());  // before B
+        QVERIFY(ds->insert());     // before B
         QVERIFY(ds->setRecNo(5));  // D in the numbering with the new record
         QCOMPARE(ds->value("Name").toString(), QString("D"));
 
@@ -603,23 +618,40 @@ private Q_SLOTS:
         QTest::addColumn<QVariant>("value");
         QTest::addColumn<QString>("format");
         QTest::addColumn<QString>("text");
-        QTest::newRow("three decimals") << QVariant(12.5) << "0.000" << "12.500";
-        QTest::newRow("one decimal rounds") << QVariant(2.26) << "0.0" << "2.3";
-        QTest::newRow("whole") << QVariant(2.5001) << "0" << "3";
-        QTest::newRow("grouping") << QVariant(1234567.891) << "#,##0.00" << "1,234,567.89";
-        QTest::newRow("grouping negative") << QVariant(-1234.5) << "#,##0.00" << "-1,234.50";
-        QTest::newRow("negative zero") << QVariant(-0.0001) << "0.00" << "0.00";
-        QTest::newRow("integer value") << QVariant(qlonglong(7)) << "0.0" << "7.0";
-        QTest::newRow("numeric text") << QVariant("3.14159") << "0.00" << "3.14";
-        QTest::newRow("optional decimals") << QVariant(1.5) << "0.##" << "1.5";
-        QTest::newRow("null") << QVariant() << "0.00" << "";
-        QTest::newRow("plain double") << QVariant(0.1 + 0.2) << "" << "0.3";
-        QTest::newRow("plain text") << QVariant("abc") << "" << "abc";
-        QTest::newRow("iso date") << QVariant("2007-03-09") << "yyyy-MM-dd" << "2007-03-09";
-        QTest::newRow("date time text") << QVariant("2007-03-09 10:20:30") << "yyyy-MM-dd" << "2007-03-09";
-        QTest::newRow("month as mm") << QVariant("2007-03-09") << "yyyy-mm-dd" << "2007-03-09";
-        QTest::newRow("not a date") << QVariant("soon") << "yyyy-MM-dd" << "soon";
-        QTest::newRow("boolean as stored") << QVariant(qlonglong(1)) << "" << "1";
+        QTest::newRow("three decimals") << QVariant(12.5) << "0.000"
+                                        << "12.500";
+        QTest::newRow("one decimal rounds") << QVariant(2.26) << "0.0"
+                                            << "2.3";
+        QTest::newRow("whole") << QVariant(2.5001) << "0"
+                               << "3";
+        QTest::newRow("grouping") << QVariant(1234567.891) << "#,##0.00"
+                                  << "1,234,567.89";
+        QTest::newRow("grouping negative") << QVariant(-1234.5) << "#,##0.00"
+                                           << "-1,234.50";
+        QTest::newRow("negative zero") << QVariant(-0.0001) << "0.00"
+                                       << "0.00";
+        QTest::newRow("integer value") << QVariant(qlonglong(7)) << "0.0"
+                                       << "7.0";
+        QTest::newRow("numeric text") << QVariant("3.14159") << "0.00"
+                                      << "3.14";
+        QTest::newRow("optional decimals") << QVariant(1.5) << "0.##"
+                                           << "1.5";
+        QTest::newRow("null") << QVariant() << "0.00"
+                              << "";
+        QTest::newRow("plain double") << QVariant(0.1 + 0.2) << ""
+                                      << "0.3";
+        QTest::newRow("plain text") << QVariant("abc") << ""
+                                    << "abc";
+        QTest::newRow("iso date") << QVariant("2007-03-09") << "yyyy-MM-dd"
+                                  << "2007-03-09";
+        QTest::newRow("date time text") << QVariant("2007-03-09 10:20:30") << "yyyy-MM-dd"
+                                        << "2007-03-09";
+        QTest::newRow("month as mm") << QVariant("2007-03-09") << "yyyy-mm-dd"
+                                     << "2007-03-09";
+        QTest::newRow("not a date") << QVariant("soon") << "yyyy-MM-dd"
+                                    << "soon";
+        QTest::newRow("boolean as stored") << QVariant(qlonglong(1)) << ""
+                                           << "1";
     }
 
     void displayFormats()
@@ -751,16 +783,42 @@ private Q_SLOTS:
     void rowsReadAsTheDriverGivesThem()
     {
         exec(m_db, "create table TValue (ID integer primary key, V)");
-        const char* literals[] = {
-            "null", "0", "42", "-7", "9223372036854775807", "-9223372036854775808", "2.5", "2.0", "-0.0",
-            "1e300", "''", "'abc'", "'12'", "' 3 '", "'一车间'", "'一车间'", "'（甲）'", "'😀'",
-            "'a' || char(0) || 'b'", "char(65279) || 'x'", "char(65535)", "char(65533)",
-            "cast(x'80ff41' as text)", "cast(x'c0af' as text)", "cast(x'eda080' as text)",
-            "cast(x'e4b8' as text)", "x'00ff'", "x''", "'abc'", "null", "''"};
+        const char* literals[] = {"null",
+                                  "0",
+                                  "42",
+                                  "-7",
+                                  "9223372036854775807",
+                                  "-9223372036854775808",
+                                  "2.5",
+                                  "2.0",
+                                  "-0.0",
+                                  "1e300",
+                                  "''",
+                                  "'abc'",
+                                  "'12'",
+                                  "' 3 '",
+                                  "'一车间'",
+                                  "'一车间'",
+                                  "'（甲）'",
+                                  "'😀'",
+                                  "'a' || char(0) || 'b'",
+                                  "char(65279) || 'x'",
+                                  "char(65535)",
+                                  "char(65533)",
+                                  "cast(x'80ff41' as text)",
+                                  "cast(x'c0af' as text)",
+                                  "cast(x'eda080' as text)",
+                                  "cast(x'e4b8' as text)",
+                                  "x'00ff'",
+                                  "x''",
+                                  "'abc'",
+                                  "null",
+                                  "''"};
         for (const char* v : literals) {
             exec(m_db, QStringLiteral("insert into TValue (V) values (%1)").arg(QString::fromUtf8(v)));
         }
-        exec(m_db, "insert into TValue (V) with recursive n(i) as (select 1 union all select i + 1 from n where i < 9000)"
+        exec(m_db,
+             "insert into TValue (V) with recursive n(i) as (select 1 union all select i + 1 from n where i < 9000)"
              " select 'n' || (i % 8500) from n");
 
         const QString sql = QStringLiteral("select ID, V, typeof(V) as T, V || '' as Joined from TValue order by ID");
@@ -775,8 +833,8 @@ private Q_SLOTS:
             for (int c = 0; c < 4; ++c) {
                 const QVariant& want = driver.at(row).at(c);
                 const QVariant got = ds.valueAt(row, names.at(c));
-                const QByteArray where = QByteArray::number(row) + "/" + QByteArray::number(c) + ": "
-                    + want.toString().toUtf8();
+                const QByteArray where =
+                    QByteArray::number(row) + "/" + QByteArray::number(c) + ": " + want.toString().toUtf8();
                 QVERIFY2(got.metaType() == want.metaType(), where.constData());
                 QVERIFY2(got.isNull() == want.isNull(), where.constData());
                 if (want.typeId() == QMetaType::Double) {

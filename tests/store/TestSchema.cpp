@@ -21,8 +21,9 @@ struct ExpectedTable {
 QString payColumns(const char* table)
 {
     Q_UNUSED(table);
-    QString s = QStringLiteral("EmployeeNo:S Employee:T50 GroupName:T50 Jobs:T50 EmpType:T50 Bank:T255 "
-                               "AccountNo:T50 Account:T50 DateOfHire:DT DateOfOver:DT dimissionType:T50 Salary:D Pay:D");
+    QString s =
+        QStringLiteral("EmployeeNo:S Employee:T50 GroupName:T50 Jobs:T50 EmpType:T50 Bank:T255 "
+                       "AccountNo:T50 Account:T50 DateOfHire:DT DateOfOver:DT dimissionType:T50 Salary:D Pay:D");
     for (int k = 1; k <= 30; ++k)
         s += QStringLiteral(" %1:D").arg(k);
     s += QStringLiteral(" Memo:T255 Signature:T50 YearMonth:T10 GroupID:L");
@@ -256,8 +257,8 @@ private Q_SLOTS:
             QCOMPARE(t.value(i).toInt(), 1);
         QCOMPARE(t.value(12).toInt(), 0);
         QCOMPARE(t.value(13).toInt(), 0);
-        for (const char* table : {"TGroup", "TEmployee", "TProLib", "TStyle", "TProcedure", "TTaskList", "TPay",
-                                  "TPayBak"})
+        for (const char* table :
+             {"TGroup", "TEmployee", "TProLib", "TStyle", "TProcedure", "TTaskList", "TPay", "TPayBak"})
             QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))).toInt(), 0);
     }
 
@@ -295,9 +296,13 @@ private Q_SLOTS:
         QCOMPARE(scalar(db, QStringLiteral("SELECT StyleName FROM TStyle ORDER BY Seq DESC")).toString(),
                  QStringLiteral("新款"));
         QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TStyle') WHERE name = 'Seq'"))
-                     .toString().toLower(), QStringLiteral("int"));
+                     .toString()
+                     .toLower(),
+                 QStringLiteral("int"));
         QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TProLib') WHERE name = 'ProCode'"))
-                     .toString().toLower(), QStringLiteral("varchar(50)"));
+                     .toString()
+                     .toLower(),
+                 QStringLiteral("varchar(50)"));
         db = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
 
@@ -315,10 +320,17 @@ private Q_SLOTS:
         db_ = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
         const QString old = pwtest::freshDataFile(dir_, QStringLiteral("months.db"));
-        const QStringList stored{QStringLiteral("2027-3"),  QStringLiteral("2027-03"), QStringLiteral("2027-12"),
-                                 QStringLiteral("2026-9"),  QStringLiteral("2027-3"),  QStringLiteral("2027-0"),
-                                 QStringLiteral("27-3"),    QStringLiteral("2027-3 "), QStringLiteral("2027-3x"),
-                                 QStringLiteral("二〇二七-3"), QString()};
+        const QStringList stored{QStringLiteral("2027-3"),
+                                 QStringLiteral("2027-03"),
+                                 QStringLiteral("2027-12"),
+                                 QStringLiteral("2026-9"),
+                                 QStringLiteral("2027-3"),
+                                 QStringLiteral("2027-0"),
+                                 QStringLiteral("27-3"),
+                                 QStringLiteral("2027-3 "),
+                                 QStringLiteral("2027-3x"),
+                                 QStringLiteral("二〇二七-3"),
+                                 QString()};
         {
             QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
             for (const QString& month : stored) {
@@ -365,16 +377,17 @@ private Q_SLOTS:
         QFile::remove(old);
         QVERIFY(QFile::copy(pwtest::initialDatabasePath(), old));
         QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
-        const QString narrowColumn = QStringLiteral(
-            "\"IDCard\" VARCHAR(15) COLLATE NOCASE CONSTRAINT \"TEmployee.IDCard 最多 15 个字符\" "
-            "CHECK (length(\"IDCard\") <= 15)");
+        const QString narrowColumn =
+            QStringLiteral("\"IDCard\" VARCHAR(15) COLLATE NOCASE CONSTRAINT \"TEmployee.IDCard 最多 15 个字符\" "
+                           "CHECK (length(\"IDCard\") <= 15)");
         {
             // The older definition, as data files made before carry it.
             QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
-            const QString sql = scalar(raw, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'TEmployee'")).toString();
-            const QString wide = QStringLiteral(
-                "\"IDCard\" VARCHAR(18) COLLATE NOCASE CONSTRAINT \"TEmployee.IDCard 最多 18 个字符\" "
-                "CHECK (length(\"IDCard\") <= 18)");
+            const QString sql =
+                scalar(raw, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'TEmployee'")).toString();
+            const QString wide =
+                QStringLiteral("\"IDCard\" VARCHAR(18) COLLATE NOCASE CONSTRAINT \"TEmployee.IDCard 最多 18 个字符\" "
+                               "CHECK (length(\"IDCard\") <= 18)");
             QVERIFY(sql.contains(wide));
             exec(raw, QStringLiteral("PRAGMA writable_schema = ON"));
             exec(raw, QStringLiteral("UPDATE sqlite_master SET sql = ? WHERE name = 'TEmployee'"),
@@ -385,17 +398,22 @@ private Q_SLOTS:
         {
             QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
             for (int i = 1; i <= 4; ++i)
-                exec(raw, QStringLiteral("INSERT INTO TEmployee (GroupID, EmployeeNo, Employee, IDCard, Availability) "
-                                         "VALUES (1, ?, ?, ?, ?)"),
-                     {QStringLiteral("00%1").arg(i), QStringLiteral("员工%1").arg(i), QStringLiteral("11010519491231%1").arg(i),
+                exec(raw,
+                     QStringLiteral("INSERT INTO TEmployee (GroupID, EmployeeNo, Employee, IDCard, Availability) "
+                                    "VALUES (1, ?, ?, ?, ?)"),
+                     {QStringLiteral("00%1").arg(i), QStringLiteral("员工%1").arg(i),
+                      QStringLiteral("11010519491231%1").arg(i),
                       i % 2 ? QVariant(1) : QVariant(QStringLiteral("true"))});
             exec(raw, QStringLiteral("DELETE FROM TEmployee WHERE EmployeeID = 4"));
-            QVERIFY(!failure(raw, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X' WHERE EmployeeID = 1")).isEmpty());
+            QVERIFY(
+                !failure(raw, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X' WHERE EmployeeID = 1"))
+                     .isEmpty());
             raw.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("raw"));
-        const QString dump = QStringLiteral("SELECT group_concat(EmployeeID || '|' || quote(EmployeeNo) || '|' || quote(Employee) "
-                                            "|| '|' || quote(IDCard) || '|' || quote(Availability), ';') FROM TEmployee");
+        const QString dump =
+            QStringLiteral("SELECT group_concat(EmployeeID || '|' || quote(EmployeeNo) || '|' || quote(Employee) "
+                           "|| '|' || quote(IDCard) || '|' || quote(Availability), ';') FROM TEmployee");
         QString before;
         {
             QSqlDatabase other = rawConnection(old, QStringLiteral("other"));  // another program, open all along
@@ -407,16 +425,20 @@ private Q_SLOTS:
             QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
             QCOMPARE(scalar(db, dump).toString(), before);
             QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TEmployee') WHERE name = 'IDCard'"))
-                         .toString(), QStringLiteral("VARCHAR(18)"));
+                         .toString(),
+                     QStringLiteral("VARCHAR(18)"));
             exec(db, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X' WHERE EmployeeID = 1"));
             QCOMPARE(scalar(db, QStringLiteral("SELECT IDCard FROM TEmployee WHERE EmployeeID = 1")).toString(),
                      QStringLiteral("11010519491231002X"));
-            QVERIFY(failure(db, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X1' WHERE EmployeeID = 1"))
-                        .contains(QStringLiteral("TEmployee.IDCard 最多 18 个字符")));
+            QVERIFY(
+                failure(db, QStringLiteral("UPDATE TEmployee SET IDCard = '11010519491231002X1' WHERE EmployeeID = 1"))
+                    .contains(QStringLiteral("TEmployee.IDCard 最多 18 个字符")));
             exec(db, QStringLiteral("INSERT INTO TEmployee (GroupID, Employee) VALUES (1, '新人')"));
             QCOMPARE(scalar(db, QStringLiteral("SELECT EmployeeID FROM TEmployee WHERE Employee = '新人'")).toInt(), 5);
             QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'index' "
-                                               "AND tbl_name = 'TEmployee' AND sql IS NOT NULL")).toInt(), 1);
+                                               "AND tbl_name = 'TEmployee' AND sql IS NOT NULL"))
+                         .toInt(),
+                     1);
             QVERIFY(!columns(db, QStringLiteral("VEmpProStyle")).isEmpty());
             QCOMPARE(scalar(db, QStringLiteral("PRAGMA integrity_check")).toString(), QStringLiteral("ok"));
 
@@ -443,7 +465,8 @@ private Q_SLOTS:
         db_ = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
         const QString path = pwtest::freshDataFile(dir_, QStringLiteral("busy-months.db"));
-        const QString add = QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, '2027-3', 1)");
+        const QString add =
+            QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, '2027-3', 1)");
         {
             QSqlDatabase other = rawConnection(path, QStringLiteral("writer"));
             QCOMPARE(failure(other, add), QString());
@@ -466,18 +489,18 @@ private Q_SLOTS:
         QVERIFY2(pw::OpenDataFile(path, QStringLiteral("schema"), &error, &warning), qPrintable(error));
         QCOMPARE(warning, QString());
         QCOMPARE(scalar(QSqlDatabase::database(QStringLiteral("schema")),
-                        QStringLiteral("SELECT group_concat(YearMonth) FROM TTaskList")).toString(),
+                        QStringLiteral("SELECT group_concat(YearMonth) FROM TTaskList"))
+                     .toString(),
                  QStringLiteral("2027-03,2027-03"));
     }
 
     void upgradeOnCurrentFileChangesNothing()
     {
-        const QString sqlBefore = scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master"))
-                                      .toString();
+        const QString sqlBefore =
+            scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString();
         QString error;
         QVERIFY2(pw::ApplySchemaUpgrade(db_, &error), qPrintable(error));
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString(),
-                 sqlBefore);
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString(), sqlBefore);
     }
 
     // A failing change is reported with the database's message and the remaining steps are skipped.

@@ -20,7 +20,8 @@ private Q_SLOTS:
         row("block comment after", "SELECT 1;/* a; b */ ;; ", {"SELECT 1"});
         row("comment before", "-- x;\n/* y; */ SELECT 1", {"SELECT 1"});
         row("semicolon in string", "SELECT 'a;''b';", {"SELECT 'a;''b'"});
-        row("semicolon in quoted names", "SELECT 1 AS \"a;b\", 2 AS [c;d], 3 AS `e;f`", {"SELECT 1 AS \"a;b\", 2 AS [c;d], 3 AS `e;f`"});
+        row("semicolon in quoted names", "SELECT 1 AS \"a;b\", 2 AS [c;d], 3 AS `e;f`",
+            {"SELECT 1 AS \"a;b\", 2 AS [c;d], 3 AS `e;f`"});
         row("comment inside", "SELECT 1 -- ; no\n, 2;", {"SELECT 1 -- ; no\n, 2"});
         row("trigger body", "CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; SELECT 2; END; SELECT 3",
             {"CREATE TRIGGER t AFTER INSERT ON a BEGIN SELECT 1; SELECT 2; END", "SELECT 3"});

@@ -21,7 +21,8 @@ class TestStoredQueries : public QObject {
 
     int task(int employee, int style, int procedure, double quantity, const QString& month, int day)
     {
-        return insert(db_, QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+        return insert(db_,
+                      QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
                                      "[Day]) VALUES (?, ?, ?, ?, ?, ?)"),
                       {employee, style, procedure, quantity, month, day});
     }
@@ -57,17 +58,19 @@ private Q_SLOTS:
         };
         e1_ = emp(QStringLiteral("101"), QStringLiteral("张三"), g1_);
         e2_ = emp(QStringLiteral("102"), QStringLiteral("李四"), g1_);
-        e3_ = emp(QStringLiteral("103"), QStringLiteral("王五"), 99);  // its workshop does not exist
+        e3_ = emp(QStringLiteral("103"), QStringLiteral("王五"), 99);   // its workshop does not exist
         e4_ = emp(QStringLiteral("104"), QStringLiteral("赵六"), g1_);  // deleted below
         auto style = [&](const QString& name, const QString& color, const QString& contract, double total) {
-            return insert(db_, QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
+            return insert(db_,
+                          QStringLiteral("INSERT INTO TStyle (StyleName, Color, OfContract, TotalQuantity) "
                                          "VALUES (?, ?, ?, ?)"),
                           {name, color, contract, total});
         };
         s1_ = style(QStringLiteral("A100"), QStringLiteral("黑"), QStringLiteral("HT-1"), 100);
         s2_ = style(QStringLiteral("B200"), QStringLiteral("白"), QStringLiteral("HT-2"), 50);
         auto proc = [&](int style, int proId, const QString& name, const QString& color, double price, int units) {
-            return insert(db_, QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, "
+            return insert(db_,
+                          QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, "
                                          "UnitNumber) VALUES (?, ?, ?, ?, ?, ?)"),
                           {style, proId, name, color, price, units});
         };
@@ -100,8 +103,7 @@ private Q_SLOTS:
     void viewsAreTemporaryAndNotInTheDataFile()
     {
         QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'view'")).toInt(), 0);
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'view'")).toInt(),
-                 6);
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'view'")).toInt(), 6);
         // A connection that did not go through OpenDataFile does not see them.
         {
             QSqlDatabase raw = rawConnection(path_, QStringLiteral("raw"));
@@ -112,26 +114,30 @@ private Q_SLOTS:
         // Creating them again on the same connection replaces them.
         QString error;
         QVERIFY2(pw::CreateStoredQueries(db_, &error), qPrintable(error));
-        QCOMPARE(pw::StoredQueryNames(), QStringList({QStringLiteral("VTaskList"), QStringLiteral("Vcheck"),
-                                                      QStringLiteral("VEmpProStyle"), QStringLiteral("VEmpPro"),
-                                                      QStringLiteral("VGetpay"), QStringLiteral("VAllpay")}));
+        QCOMPARE(pw::StoredQueryNames(),
+                 QStringList({QStringLiteral("VTaskList"), QStringLiteral("Vcheck"), QStringLiteral("VEmpProStyle"),
+                              QStringLiteral("VEmpPro"), QStringLiteral("VGetpay"), QStringLiteral("VAllpay")}));
     }
 
     void outputColumns()
     {
         QCOMPARE(columns(db_, QStringLiteral("VTaskList")),
                  QString("EmployeeID StyleID ProcedureID Quantity YearMonth ProID ProName Color UnitPrice Day "
-                         "UnitNumber").split(QLatin1Char(' ')));
+                         "UnitNumber")
+                     .split(QLatin1Char(' ')));
         QCOMPARE(columns(db_, QStringLiteral("Vcheck")),
                  QString("StyleID AllQuantity ProID ProName Color UnitPrice ProcedureID").split(QLatin1Char(' ')));
-        QCOMPARE(columns(db_, QStringLiteral("VEmpProStyle")),
-                 QString("EmployeeID EmployeeNo Employee StyleID Quantity YearMonth Day ProID").split(QLatin1Char(' ')));
+        QCOMPARE(
+            columns(db_, QStringLiteral("VEmpProStyle")),
+            QString("EmployeeID EmployeeNo Employee StyleID Quantity YearMonth Day ProID").split(QLatin1Char(' ')));
         QCOMPARE(columns(db_, QStringLiteral("VEmpPro")),
                  QString("EmployeeNo Employee GroupName StyleName StyleColor OfContract TotalQuantity ProID ProName "
-                         "Color UnitPrice Quantity QuantityPrice YearMonth Day").split(QLatin1Char(' ')));
+                         "Color UnitPrice Quantity QuantityPrice YearMonth Day")
+                     .split(QLatin1Char(' ')));
         QCOMPARE(columns(db_, QStringLiteral("VGetpay")),
                  QString("YearMonth UnitPrice Quantity EmployeeID pay").split(QLatin1Char(' ')));
-        QCOMPARE(columns(db_, QStringLiteral("VAllpay")), QString("YearMonth Allpay EmployeeID").split(QLatin1Char(' ')));
+        QCOMPARE(columns(db_, QStringLiteral("VAllpay")),
+                 QString("YearMonth Allpay EmployeeID").split(QLatin1Char(' ')));
     }
 
     void namesIgnoreCase()
@@ -139,7 +145,9 @@ private Q_SLOTS:
         for (const char* name : {"vCheck", "vEmpPro", "vempPro", "VAllPay", "vtasklist", "VEMPPROSTYLE", "vgetpay"})
             QVERIFY2(failure(db_, QStringLiteral("SELECT * FROM %1").arg(QLatin1String(name))).isEmpty(), name);
         QCOMPARE(scalar(db_, QStringLiteral("SELECT AllPay FROM VAllPay WHERE EmployeeID = ? AND YearMonth = ?"),
-                        {e1_, QStringLiteral("2024-01")}).toDouble(), 5.0);
+                        {e1_, QStringLiteral("2024-01")})
+                     .toDouble(),
+                 5.0);
     }
 
     // Inner join on procedure and style: t4 (mismatched style) and t5 (deleted procedure) are left out; t6 of
@@ -173,8 +181,8 @@ private Q_SLOTS:
                      QStringLiteral("%1|9|1|包装|白|0.1|%2").arg(s2_).arg(p3_),    // 1 + 8
                  }));
         // A procedure without piece-work has no row.
-        const int unused = insert(db_, QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName) VALUES (?, 9, '空')"),
-                                  {s1_});
+        const int unused =
+            insert(db_, QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName) VALUES (?, 9, '空')"), {s1_});
         QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM Vcheck WHERE ProcedureID = ?"), {unused}).toInt(), 0);
         exec(db_, QStringLiteral("DELETE FROM TProcedure WHERE ProcedureID = ?"), {unused});
         QCOMPARE(scalar(db_, QStringLiteral("SELECT typeof(AllQuantity) FROM Vcheck LIMIT 1")).toString(),
@@ -264,7 +272,9 @@ private Q_SLOTS:
             QCOMPARE(std::get<2>(got[i]), std::get<2>(expected[i]));
         }
         QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM VAllPay WHERE EmployeeID = ? AND YearMonth = ?"),
-                        {e2_, QStringLiteral("2024-02")}).toInt(), 0);
+                        {e2_, QStringLiteral("2024-02")})
+                     .toInt(),
+                 0);
         // Month texts compare as text: "2024-1" is another month.
         QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM VAllPay WHERE YearMonth = '2024-1'")).toInt(), 0);
     }
@@ -274,7 +284,9 @@ private Q_SLOTS:
     {
         exec(db_, QStringLiteral("UPDATE TProcedure SET UnitPrice = 1 WHERE ProcedureID = ?"), {p1_});
         QCOMPARE(scalar(db_, QStringLiteral("SELECT Allpay FROM VAllpay WHERE EmployeeID = ? AND YearMonth = ?"),
-                        {e1_, QStringLiteral("2024-01")}).toDouble(), 10.0);
+                        {e1_, QStringLiteral("2024-01")})
+                     .toDouble(),
+                 10.0);
         exec(db_, QStringLiteral("UPDATE TProcedure SET UnitPrice = 0.5 WHERE ProcedureID = ?"), {p1_});
     }
 };

@@ -53,7 +53,8 @@ qint64 insert(QSqlDatabase db, const QString& sql, const QVariantList& params, s
 
 int count(QSqlDatabase db, const QString& table, const QString& where, std::source_location caller)
 {
-    QSqlQuery q = exec(db, QStringLiteral("SELECT count(*) FROM ") + table
+    QSqlQuery q = exec(db,
+                       QStringLiteral("SELECT count(*) FROM ") + table
                            + (where.isEmpty() ? QString() : QStringLiteral(" WHERE ") + where),
                        {}, caller);
     return q.next() ? q.value(0).toInt() : -1;
@@ -107,8 +108,9 @@ StatementLog::StatementLog(QSqlDatabase db) : db_(db)
     const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
     if (v.isValid() && qstrcmp(v.typeName(), "sqlite3*") == 0)
         handle_ = *static_cast<sqlite3* const*>(v.constData());
-    if (!handle_ || sqlite3_trace_v2(static_cast<sqlite3*>(handle_), SQLITE_TRACE_STMT, &StatementLog::traced, this)
-                        != SQLITE_OK)
+    if (!handle_
+        || sqlite3_trace_v2(static_cast<sqlite3*>(handle_), SQLITE_TRACE_STMT, &StatementLog::traced, this)
+               != SQLITE_OK)
         qFatal("no statement trace on connection %s", qPrintable(db.connectionName()));
 }
 

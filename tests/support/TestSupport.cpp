@@ -53,9 +53,9 @@ PdfContent readPdf(const QString& path)
 {
     PdfContent c;
     QString info;
-    if (!runTool(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                             QStringLiteral("9999"), path},
-                 &info, &c.error))
+    if (!runTool(QStringLiteral("pdfinfo"),
+                 {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("9999"), path}, &info,
+                 &c.error))
         return c;
     static const QRegularExpression size(QStringLiteral("Page\\s+\\d+ size:\\s+([0-9.]+) x ([0-9.]+) pts"));
     for (auto m = size.globalMatch(info); m.hasNext();) {

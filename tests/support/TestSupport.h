@@ -22,14 +22,14 @@ QString initialDatabasePath();
 // A PDF read back with poppler's tools (pdfinfo, pdftotext), as a reader would see it.
 struct PdfWord {
     QString text;
-    int page = 0;            // 1-based
-    double height = 0;       // of the word's box, in points
+    int page = 0;       // 1-based
+    double height = 0;  // of the word's box, in points
 };
 struct PdfContent {
-    bool ok = false;         // the tools ran and read the file
+    bool ok = false;  // the tools ran and read the file
     QString error;
-    QList<QSizeF> pageSizes; // points, one per page
-    QStringList pageTexts;   // the text of each page, laid out as printed
+    QList<QSizeF> pageSizes;  // points, one per page
+    QStringList pageTexts;    // the text of each page, laid out as printed
     QList<PdfWord> words;
 };
 PdfContent readPdf(const QString& path);

@@ -128,7 +128,7 @@ private slots:
     {
         GridFixture f;
         QCOMPARE(f.grid.footerText(QStringLiteral("Name")), QStringLiteral("合计"));
-        QCOMPARE(f.grid.footerText(QStringLiteral("Qty")), QStringLiteral("6.75"));   // footer format "0.00"
+        QCOMPARE(f.grid.footerText(QStringLiteral("Qty")), QStringLiteral("6.75"));  // footer format "0.00"
         QCOMPARE(f.grid.footerText(QStringLiteral("Price")), QStringLiteral("6.75"));
         QCOMPARE(f.grid.footerText(QStringLiteral("Day")), QStringLiteral("3"));
         QVERIFY(f.grid.footerText(QStringLiteral("ID")).isEmpty());
@@ -181,7 +181,8 @@ private slots:
         uitest::key(Qt::Key_Down);  // leaves the row: the editor commits, the record is saved
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
         QCOMPARE(f.ds().recNo(), 2);
-        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("xy"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(),
+                 QStringLiteral("xy"));
         QCOMPARE(f.shown(0, QStringLiteral("Name")), QStringLiteral("xy"));
     }
 
@@ -205,9 +206,15 @@ private slots:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("messagePart");
-        QTest::newRow("text in a number") << "Qty" << "abc" << "不是有效的数值";
-        QTest::newRow("fraction in an integer") << "Day" << "1.5" << "不是有效的整数";
-        QTest::newRow("too long") << "Name" << "abcdefghijk" << "最多10个字符";
+        QTest::newRow("text in a number") << "Qty"
+                                          << "abc"
+                                          << "不是有效的数值";
+        QTest::newRow("fraction in an integer") << "Day"
+                                                << "1.5"
+                                                << "不是有效的整数";
+        QTest::newRow("too long") << "Name"
+                                  << "abcdefghijk"
+                                  << "最多10个字符";
     }
     void badInputIsRefusedWithAMessage()
     {
@@ -299,16 +306,19 @@ private slots:
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         uitest::key(Qt::Key_Up);  // leaving the row saves it
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
-        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 2")).toString(), QStringLiteral("1"));
-        uitest::key(Qt::Key_Space);  // row 1, ticked: cleared
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 2")).toString(),
+                 QStringLiteral("1"));
+        uitest::key(Qt::Key_Space);             // row 1, ticked: cleared
         uitest::typeText(QStringLiteral("1"));  // no text editor on a check box
         QVERIFY(!qobject_cast<QLineEdit*>(QApplication::focusWidget()));
         QVERIFY(f.ds().post());
-        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 1")).toString(), QStringLiteral("0"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 1")).toString(),
+                 QStringLiteral("0"));
 
         // A click beside the box only selects the cell.
         const QRect cell = f.grid.visualRect(f.index(2, d));
-        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 2, cell.center().y()));
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(cell.left() + 2, cell.center().y()));
         QCOMPARE(f.ds().recNo(), 3);
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
 
@@ -316,7 +326,8 @@ private slots:
         f.clickCell(2, d);
         uitest::key(Qt::Key_Space);
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
-        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 3")).toString(), QStringLiteral("'true'"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID = 3")).toString(),
+                 QStringLiteral("'true'"));
     }
 
     void readOnlyAndNoAutoEditDoNotStartEditing()
@@ -381,7 +392,8 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("Price"));
         // The text part of the cell is not the button.
-        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(cell.left() + 3, cell.center().y()));
+        QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier,
+                          QPoint(cell.left() + 3, cell.center().y()));
         QCOMPARE(spy.count(), 1);
         // Ctrl+Enter does the same; a column without a button does nothing.
         uitest::key(Qt::Key_Return, Qt::ControlModifier);

@@ -34,7 +34,7 @@ private slots:
     {
         DbNavigator nav;
         const QStringList hints{"第一个记录", "前一个记录", "下一个记录", "最后一个记录", "插记录",
-                                "删除记录", "修改记录", "记录存盘", "取消修改", "刷新"};
+                                "删除记录",   "修改记录",   "记录存盘",   "取消修改",     "刷新"};
         for (int i = 0; i < N::ButtonCount; ++i) {
             QCOMPARE(nav.action(N::Button(i))->toolTip(), hints[i]);
             QCOMPARE(nav.button(N::Button(i))->toolTip(), hints[i]);
@@ -55,13 +55,13 @@ private slots:
         nav.setDataSet(&ds);
         QVERIFY(nav.isEnabled());
         QCOMPARE(enabled.count(), 1);
-        QCOMPARE(states(nav), QStringLiteral("0011111001"));   // browse on the first record
+        QCOMPARE(states(nav), QStringLiteral("0011111001"));  // browse on the first record
         ds.setRecNo(2);
-        QCOMPARE(states(nav), QStringLiteral("1111111001"));   // middle
+        QCOMPARE(states(nav), QStringLiteral("1111111001"));  // middle
         ds.last();
-        QCOMPARE(states(nav), QStringLiteral("1100111001"));   // last
+        QCOMPARE(states(nav), QStringLiteral("1100111001"));  // last
         QVERIFY(ds.edit());
-        QCOMPARE(states(nav), QStringLiteral("1100110111"));   // edit: post and cancel, no edit
+        QCOMPARE(states(nav), QStringLiteral("1100110111"));  // edit: post and cancel, no edit
         ds.cancel();
         QVERIFY(ds.append());
         QCOMPARE(states(nav).mid(4), QStringLiteral("110111"));  // insert
@@ -69,7 +69,7 @@ private slots:
 
         ds.setReadOnly(true);
         nav.setDataSet(&ds);
-        QCOMPARE(states(nav), QStringLiteral("1100000001"));   // read-only: moves and refresh only
+        QCOMPARE(states(nav), QStringLiteral("1100000001"));  // read-only: moves and refresh only
         ds.setReadOnly(false);
 
         ds.close();
@@ -90,7 +90,7 @@ private slots:
         DbNavigator nav;
         nav.setDataSet(t.dataSet.get());
         QVERIFY(nav.isEnabled());
-        QCOMPARE(states(nav), QStringLiteral("0000100001"));   // only insert and refresh
+        QCOMPARE(states(nav), QStringLiteral("0000100001"));  // only insert and refresh
     }
 
     void commandsActOnTheDataSet()
@@ -113,7 +113,8 @@ private slots:
         ds.setValue(QStringLiteral("Name"), QStringLiteral("new"));
         nav.trigger(N::Post);
         QCOMPARE(ds.state(), DataSet::State::Browse);
-        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=2")).toString(), QStringLiteral("new"));
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=2")).toString(),
+                 QStringLiteral("new"));
 
         nav.trigger(N::Insert);
         QCOMPARE(ds.state(), DataSet::State::Insert);
@@ -163,7 +164,8 @@ private slots:
         QCOMPARE(ds.state(), DataSet::State::Edit);
         nav.trigger(N::Next);  // cannot leave the record either
         QCOMPARE(ds.recNo(), 1);
-        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("a"));
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(),
+                 QStringLiteral("a"));
     }
 
     void postTakesTheTextOfAnOpenCellEditor()
@@ -179,7 +181,8 @@ private slots:
         QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));  // still in the editor
         nav.trigger(N::Post);
         QCOMPARE(t.dataSet->state(), DataSet::State::Browse);
-        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(), QStringLiteral("typed"));
+        QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=1")).toString(),
+                 QStringLiteral("typed"));
     }
 
     void destroyedDataSetDetaches()

@@ -89,8 +89,8 @@ private slots:
         for (const auto& l : lines)
             if (l.kind == Kind::Group)
                 groups << QString::number(l.level) + l.cells.first();
-        QCOMPARE(groups, (QStringList{"0Day: 1 (3)", "1名称: a (1)", "1名称: b (1)", "1名称: c (1)",
-                                      "0Day: 2 (2)", "1名称: a (1)", "1名称: b (1)"}));
+        QCOMPARE(groups, (QStringList{"0Day: 1 (3)", "1名称: a (1)", "1名称: b (1)", "1名称: c (1)", "0Day: 2 (2)",
+                                      "1名称: a (1)", "1名称: b (1)"}));
         QCOMPARE(f.grid.footerText({QStringLiteral("2")}), QStringLiteral("Qty=7.5, Price=70.00"));
         QCOMPARE(f.grid.footerText({QStringLiteral("2"), QStringLiteral("a")}), QStringLiteral("Qty=4.5, Price=40.00"));
         // The last line is the footer of the whole day 2 group.

@@ -19,10 +19,7 @@ class TestPeriodBar : public QObject {
     PeriodBar* bar_ = nullptr;
     QPushButton* elsewhere_ = nullptr;
 
-    static void type(const QString& text)
-    {
-        QTest::keyClicks(QApplication::focusWidget(), text);
-    }
+    static void type(const QString& text) { QTest::keyClicks(QApplication::focusWidget(), text); }
     static void key(Qt::Key k)
     {
         QTest::keyClick(QApplication::focusWidget(), k);
@@ -54,7 +51,7 @@ private slots:
         QCOMPARE(bar_->yearText(), QStringLiteral("2024"));
         QCOMPARE(bar_->monthText(), QStringLiteral("03"));
         QCOMPARE(bar_->monthBox()->count(), 12);
-        QCOMPARE(bar_->monthBox()->currentIndex(), 2);   // the list opens on the month shown
+        QCOMPARE(bar_->monthBox()->currentIndex(), 2);  // the list opens on the month shown
     }
 
     // Typed, then left by Tab, by a click elsewhere or by Enter: padded and reported once as an edit, never
@@ -64,12 +61,18 @@ private slots:
         QTest::addColumn<int>("ending");
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("Tab, one digit") << int(Qt::Key_Tab) << "4" << "04";
-        QTest::newRow("Tab, a month of the list") << int(Qt::Key_Tab) << "05" << "05";
-        QTest::newRow("Enter, one digit") << int(Qt::Key_Return) << "7" << "07";
-        QTest::newRow("Enter, a month of the list") << int(Qt::Key_Return) << "11" << "11";
-        QTest::newRow("focus elsewhere") << 0 << "9" << "09";
-        QTest::newRow("not a month stays for the check") << int(Qt::Key_Tab) << "13" << "13";
+        QTest::newRow("Tab, one digit") << int(Qt::Key_Tab) << "4"
+                                        << "04";
+        QTest::newRow("Tab, a month of the list") << int(Qt::Key_Tab) << "05"
+                                                  << "05";
+        QTest::newRow("Enter, one digit") << int(Qt::Key_Return) << "7"
+                                          << "07";
+        QTest::newRow("Enter, a month of the list") << int(Qt::Key_Return) << "11"
+                                                    << "11";
+        QTest::newRow("focus elsewhere") << 0 << "9"
+                                         << "09";
+        QTest::newRow("not a month stays for the check") << int(Qt::Key_Tab) << "13"
+                                                         << "13";
     }
 
     void endingAnEditPadsAndIsNoChoice()
@@ -97,7 +100,7 @@ private slots:
         bar_->setMonthText(QStringLiteral("6"));
         QSignalSpy edited(bar_, &PeriodBar::edited);
         bar_->yearBox()->setFocus();
-        bar_->monthBox()->setFocus();   // from the year to the month is leaving the year
+        bar_->monthBox()->setFocus();  // from the year to the month is leaving the year
         QCOMPARE(edited.size(), 1);
         QCOMPARE(edited.first().first().value<QWidget*>(), bar_->yearBox());
         QCOMPARE(bar_->monthText(), QStringLiteral("06"));

@@ -137,8 +137,9 @@ private slots:
             if (QWidget* w = QApplication::activeModalWidget())
                 QTest::keyClick(w, Qt::Key_Escape);
         });
-        QCOMPARE(gui.ask(QStringLiteral("?"), QStringLiteral("警告"), {B::Yes, B::No}, Prompter::Icon::Question, B::Yes),
-                 B::No);
+        QCOMPARE(
+            gui.ask(QStringLiteral("?"), QStringLiteral("警告"), {B::Yes, B::No}, Prompter::Icon::Question, B::Yes),
+            B::No);
     }
 
     void buttonTexts()

@@ -88,7 +88,9 @@ private slots:
         QCOMPARE(f.ds().value(QStringLiteral("Done")).toBool(), true);
         uitest::key(Qt::Key_F11);  // save
         QCOMPARE(f.ds().state(), DataSet::State::Browse);
-        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Name || '/' || Qty || '/' || Done FROM TItem WHERE ID=1")).toString(),
+        QCOMPARE(pwtest::scalar(f.table.db(),
+                                QStringLiteral("SELECT Name || '/' || Qty || '/' || Done FROM TItem WHERE ID=1"))
+                     .toString(),
                  QStringLiteral("xin/2.5/1"));
     }
 

@@ -32,8 +32,9 @@ public:
         db.setDatabaseName(dir_.filePath(QStringLiteral("ui.db")));
         if (!db.open())
             qFatal("cannot open the test database");
-        pwtest::exec(db, QStringLiteral("CREATE TABLE TItem(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
-                            "Name VARCHAR(10) COLLATE NOCASE, Qty REAL, Price REAL, Day INTEGER, Done BOOLEAN)"));
+        pwtest::exec(
+            db, QStringLiteral("CREATE TABLE TItem(ID INTEGER PRIMARY KEY AUTOINCREMENT, "
+                               "Name VARCHAR(10) COLLATE NOCASE, Qty REAL, Price REAL, Day INTEGER, Done BOOLEAN)"));
         for (const Row& r : rows) {
             QSqlQuery q(db);
             q.prepare(QStringLiteral("INSERT INTO TItem(Name, Qty, Price, Day, Done) VALUES(?,?,?,?,0)"));
@@ -64,7 +65,9 @@ public:
 
     static QList<Row> defaultRows()
     {
-        return {{QStringLiteral("a"), 1.5, 2.25, 1}, {QStringLiteral("b"), 2.0, 3.5, 2}, {QStringLiteral("c"), 3.25, 1.0, 3}};
+        return {{QStringLiteral("a"), 1.5, 2.25, 1},
+                {QStringLiteral("b"), 2.0, 3.5, 2},
+                {QStringLiteral("c"), 3.25, 1.0, 3}};
     }
 
     QSqlDatabase db() const { return QSqlDatabase::database(connection_, false); }

@@ -113,8 +113,8 @@ struct Person {
 };
 
 const Person kPeople[] = {
-    {"张三", "男", 1, "裁断"}, {"李四", "女", 1, "裁断"},   {"王五", "男", 1, "裁断"},   {"赵六", "女", 1, "杂工"},
-    {"钱七", "女", 2, "针车"}, {"孙八", "女", 2, "针车"},   {"周九", "男", 2, "针车"},   {"吴十", "女", 2, "针车"},
+    {"张三", "男", 1, "裁断"},   {"李四", "女", 1, "裁断"},   {"王五", "男", 1, "裁断"},   {"赵六", "女", 1, "杂工"},
+    {"钱七", "女", 2, "针车"},   {"孙八", "女", 2, "针车"},   {"周九", "男", 2, "针车"},   {"吴十", "女", 2, "针车"},
     {"郑十一", "女", 2, "针车"}, {"冯十二", "男", 2, "杂工"}, {"陈十三", "男", 3, "成型"}, {"褚十四", "女", 3, "成型"},
     {"卫十五", "男", 3, "成型"}, {"蒋十六", "女", 3, "包装"}, {"沈十七", "女", 3, "包装"}, {"韩十八", "男", 3, "成型"},
 };
@@ -205,10 +205,12 @@ bool fillFactory(QSqlDatabase db, QString* error)
     }
 
     QSqlQuery style(db);
-    style.prepare(QStringLiteral("INSERT INTO TStyle (StyleID, StyleName, Color, OfContract, TotalQuantity, Enable, Seq, "
-                                 "py, wb, pyj, wbj) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
-    q.prepare(QStringLiteral("INSERT INTO TProcedure (ProcedureID, StyleID, ProID, ProName, Color, UnitPrice, UnitNumber, "
-                             "py, wb, pyj, wbj) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"));
+    style.prepare(
+        QStringLiteral("INSERT INTO TStyle (StyleID, StyleName, Color, OfContract, TotalQuantity, Enable, Seq, "
+                       "py, wb, pyj, wbj) VALUES (?, ?, ?, ?, ?, 1, ?, ?, ?, ?, ?)"));
+    q.prepare(
+        QStringLiteral("INSERT INTO TProcedure (ProcedureID, StyleID, ProID, ProName, Color, UnitPrice, UnitNumber, "
+                       "py, wb, pyj, wbj) VALUES (?, ?, ?, ?, ?, ?, 1, ?, ?, ?, ?)"));
     int styleId = 0;
     int procedureId = 0;
     for (const Style& s : kStyles) {
@@ -344,15 +346,15 @@ bool makeWorkbooks(const QString& procedures, const QString& employees)
         worksheet_write_string(sheet, 0, c, eh[c], nullptr);
     const char* people[] = {"杨十九", "朱二十", "秦二一", "尤二二"};
     for (int r = 0; r < 4; ++r) {
-        worksheet_write_string(sheet, r + 1, 0, QStringLiteral("%1").arg(7 + r, 3, 10, QLatin1Char('0')).toUtf8().constData(),
-                               nullptr);
+        worksheet_write_string(sheet, r + 1, 0,
+                               QStringLiteral("%1").arg(7 + r, 3, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
         worksheet_write_string(sheet, r + 1, 1, people[r], nullptr);
         worksheet_write_number(sheet, r + 1, 2, 600, nullptr);
         worksheet_write_string(sheet, r + 1, 3, "示例银行", nullptr);
         worksheet_write_string(sheet, r + 1, 4, QStringLiteral("62000000009%1").arg(r).toUtf8().constData(), nullptr);
         worksheet_write_string(sheet, r + 1, 5, "针车", nullptr);
-        worksheet_write_string(sheet, r + 1, 6, QStringLiteral("1390000%1").arg(r, 4, 10, QLatin1Char('0')).toUtf8().constData(),
-                               nullptr);
+        worksheet_write_string(
+            sheet, r + 1, 6, QStringLiteral("1390000%1").arg(r, 4, 10, QLatin1Char('0')).toUtf8().constData(), nullptr);
     }
     return workbook_close(book) == LXW_NO_ERROR;
 }
@@ -504,7 +506,8 @@ int main(int argc, char** argv)
         say(QStringLiteral("no initial database at ") + builtInitialDb);
         return 1;
     }
-    QFile::copy(QStringLiteral(PW_SOURCE_DIR "/packaging/logo.jpg"), QDir(programDir).filePath(QStringLiteral("logo.jpg")));
+    QFile::copy(QStringLiteral(PW_SOURCE_DIR "/packaging/logo.jpg"),
+                QDir(programDir).filePath(QStringLiteral("logo.jpg")));
     writeInfoIni(QDir(programDir).filePath(QStringLiteral("Info.ini")));
 
     QString error;
@@ -572,9 +575,9 @@ int main(int argc, char** argv)
     if (QWidget* styles = openScreen(*main, 20)) {
         save(main.get(), QStringLiteral("styles"));
         if (auto* imp = qobject_cast<pw::TFImport*>(pw::LongLivedDialog(QStringLiteral("TFImport")))) {
-            prepareImport(imp, procedureBook,
-                          {QStringLiteral("序号"), QStringLiteral("部件名称"), QStringLiteral("单价"),
-                           QStringLiteral("颜色")});
+            prepareImport(
+                imp, procedureBook,
+                {QStringLiteral("序号"), QStringLiteral("部件名称"), QStringLiteral("单价"), QStringLiteral("颜色")});
             save(imp, QStringLiteral("import-procedures"));
             imp->hide();
         }
@@ -592,13 +595,13 @@ int main(int argc, char** argv)
         clickFirstRow(tasks->DBGridEh4());
         tasks->DBGridEh4CellClick();
         save(main.get(), QStringLiteral("piecework"));
-        savePicker<pw::TFFindPro>(QStringLiteral("TFFindPro"), QStringLiteral("picker-procedure"), cellRect(tasks->DBGridEh1()),
-                                  [](pw::TFFindPro* p, const QRect& below) {
+        savePicker<pw::TFFindPro>(QStringLiteral("TFFindPro"), QStringLiteral("picker-procedure"),
+                                  cellRect(tasks->DBGridEh1()), [](pw::TFFindPro* p, const QRect& below) {
                                       int id = 0;
                                       p->Pick(below, 1, id);
                                   });
-        savePicker<pw::TFFindEmp>(QStringLiteral("TFFindEmp"), QStringLiteral("picker-employee"), cellRect(tasks->DBGridEh1()),
-                                  [](pw::TFFindEmp* p, const QRect& below) {
+        savePicker<pw::TFFindEmp>(QStringLiteral("TFFindEmp"), QStringLiteral("picker-employee"),
+                                  cellRect(tasks->DBGridEh1()), [](pw::TFFindEmp* p, const QRect& below) {
                                       int id = 0;
                                       p->Pick(below, id, 2);
                                   });

@@ -26,8 +26,8 @@ const QString CheckConnectionName = QStringLiteral("pw_compaction_check");
 const QString LockConnectionName = QStringLiteral("pw_compaction_lock");
 
 // Tables every data file of this program has; a database without them belongs to another program.
-const char* const ProgramTables[] = {"TGroup", "TEmployee", "TStyle", "TProcedure", "TTaskList", "TPay", "TPayBak",
-                                     "TTitle"};
+const char* const ProgramTables[] = {"TGroup",    "TEmployee", "TStyle",  "TProcedure",
+                                     "TTaskList", "TPay",      "TPayBak", "TTitle"};
 
 QString stepText(CompactionStep step)
 {
@@ -303,8 +303,8 @@ bool compactUnderLock(const QString& path, const std::function<bool(CompactionSt
 QString failureMessage(const Failure& f)
 {
     return QStringLiteral("压缩数据库失败：") + (f.text.isEmpty() ? stepText(f.step) : f.text)
-        + (f.detail.isEmpty() ? QString() : QStringLiteral("（") + f.detail + QStringLiteral("）"))
-        + QStringLiteral("。数据文件保持原样。");
+           + (f.detail.isEmpty() ? QString() : QStringLiteral("（") + f.detail + QStringLiteral("）"))
+           + QStringLiteral("。数据文件保持原样。");
 }
 
 }  // namespace

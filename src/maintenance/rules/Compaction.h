@@ -29,10 +29,10 @@ using CompactionStepHook = std::function<bool(CompactionStep step, const QString
 
 struct CompactionOutcome {
     bool ok = false;
-    QString message;        // "处理完毕!" on success; otherwise what went wrong, to be shown as it stands
+    QString message;  // "处理完毕!" on success; otherwise what went wrong, to be shown as it stands
     CompactionStep failedStep = CompactionStep::CheckDataFile;  // meaningful when !ok and compacted is false
-    bool compacted = false; // the compaction was committed
-    bool reopened = false;  // every connection that was open before is open again
+    bool compacted = false;                                     // the compaction was committed
+    bool reopened = false;                                      // every connection that was open before is open again
 };
 
 // Whether the data file can be compacted now, found without closing anything (so that the screen closes the

@@ -16,7 +16,7 @@ namespace {
 bool isMonthBound(DeletionScope scope)
 {
     return scope == DeletionScope::PayOfMonth || scope == DeletionScope::EmployeesOfMonth
-        || scope == DeletionScope::PieceWorkOfMonth;
+           || scope == DeletionScope::PieceWorkOfMonth;
 }
 
 // The statements of a scope, in the order they run. Month-bound ones carry one "?" for the month.
@@ -61,9 +61,8 @@ QString messageAfter(DeletionScope scope)
 
 const QStringList& WorkingTables()
 {
-    static const QStringList tables{QStringLiteral("TEmployee"), QStringLiteral("TPay"),
-                                    QStringLiteral("TPayBak"),   QStringLiteral("TProcedure"),
-                                    QStringLiteral("TProLib"),   QStringLiteral("TStyle"),
+    static const QStringList tables{QStringLiteral("TEmployee"),  QStringLiteral("TPay"),    QStringLiteral("TPayBak"),
+                                    QStringLiteral("TProcedure"), QStringLiteral("TProLib"), QStringLiteral("TStyle"),
                                     QStringLiteral("TTaskList")};
     return tables;
 }

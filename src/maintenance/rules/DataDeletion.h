@@ -26,7 +26,6 @@ struct MaintenanceOutcome {
 // The tables "初始化所有数据" empties, in this order. TGroup, tDicDtl and TTitle are kept.
 const QStringList& WorkingTables();
 
-
 // The month the deletions work on, in the stored form (YearMonth); empty when the texts name no month.
 QString DeletionYearMonth(const QString& year, const QString& month);
 

@@ -19,9 +19,12 @@ struct DeletionName {
 };
 
 const DeletionName deletionNames[] = {
-    {"pay", DeletionScope::PayOfMonth},         {"employees", DeletionScope::EmployeesOfMonth},
-    {"piecework", DeletionScope::PieceWorkOfMonth}, {"styles", DeletionScope::AllStyles},
-    {"library", DeletionScope::ProcessLibrary},  {"all", DeletionScope::AllWorkingData},
+    {"pay", DeletionScope::PayOfMonth},
+    {"employees", DeletionScope::EmployeesOfMonth},
+    {"piecework", DeletionScope::PieceWorkOfMonth},
+    {"styles", DeletionScope::AllStyles},
+    {"library", DeletionScope::ProcessLibrary},
+    {"all", DeletionScope::AllWorkingData},
 };
 
 }  // namespace
@@ -51,7 +54,8 @@ int RunDeleteCommand(const QStringList& args, QTextStream& out, QTextStream& err
     if (!chosen)
         return usage();
     const bool monthBound = chosen->scope == DeletionScope::PayOfMonth
-        || chosen->scope == DeletionScope::EmployeesOfMonth || chosen->scope == DeletionScope::PieceWorkOfMonth;
+                            || chosen->scope == DeletionScope::EmployeesOfMonth
+                            || chosen->scope == DeletionScope::PieceWorkOfMonth;
     if (monthBound != (args.size() == 4))
         return usage();
     const QString yearMonth = monthBound ? DeletionYearMonth(args.at(2), args.at(3)) : QString();
@@ -62,8 +66,8 @@ int RunDeleteCommand(const QStringList& args, QTextStream& out, QTextStream& err
         if (!OpenDataFile(args.at(0), DeleteConnectionName, &error)) {
             err << error << '\n';
         } else {
-            const MaintenanceOutcome outcome
-                = RunDeletion(QSqlDatabase::database(DeleteConnectionName, false), chosen->scope, yearMonth);
+            const MaintenanceOutcome outcome =
+                RunDeletion(QSqlDatabase::database(DeleteConnectionName, false), chosen->scope, yearMonth);
             if (outcome.ok) {
                 out << (outcome.message.isEmpty() ? QStringLiteral("ok") : outcome.message) << '\n';
                 rc = 0;

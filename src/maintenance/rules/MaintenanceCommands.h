@@ -15,8 +15,7 @@ namespace pw {
 
 // args are the arguments after "compact". On success prints "处理完毕!" and the file's size before and after.
 // hook is passed on to CompactDataFile (the companion's test-only kill points use it).
-int RunCompactCommand(const QStringList& args, QTextStream& out, QTextStream& err,
-                      const CompactionStepHook& hook = {});
+int RunCompactCommand(const QStringList& args, QTextStream& out, QTextStream& err, const CompactionStepHook& hook = {});
 
 // The names WHAT of the deletions: "pay", "employees", "piecework" (these three need YEAR MONTH), "styles",
 // "library", "all".

@@ -12,7 +12,7 @@ const QString OfficeTypeValue = QStringLiteral("OfficeType");
 OfficeVersion ReadOfficeType()
 {
     return ReadRegString(OfficeTypeValue, regkeys::Office).trimmed() == QLatin1String("2") ? OfficeVersion::Office2000
-                                                                                          : OfficeVersion::Office97;
+                                                                                           : OfficeVersion::Office97;
 }
 
 bool StoreOfficeType(OfficeVersion version)

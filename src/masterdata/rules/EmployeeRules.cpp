@@ -14,7 +14,6 @@ bool UseKeyUpdateCriteria(DataSet* ds)
     return ds && !ds->isReadOnly() && !ds->updateTable().isEmpty();
 }
 
-
 bool EmployeePeriodStamp(const QString& yearText, const QString& monthText, QString* stamp, QString* message)
 {
     const std::optional<YearMonth> ym = YearMonth::parse(yearText, monthText, message);

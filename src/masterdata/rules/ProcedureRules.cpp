@@ -13,8 +13,8 @@ namespace {
 
 // What one save of a procedure carries from before the save to after it.
 struct PendingSave {
-    bool wasNew = false;       // the row being saved was a new row
-    QVariantMap before;        // stored values of the row being edited
+    bool wasNew = false;  // the row being saved was a new row
+    QVariantMap before;   // stored values of the row being edited
 };
 
 }  // namespace

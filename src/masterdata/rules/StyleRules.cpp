@@ -64,11 +64,11 @@ int count(QSqlDatabase db, const QString& sql, const QVariantList& values)
 const QStringList& restorableProcedureColumns()
 {
     static const QStringList columns{
-        QStringLiteral("StyleID"), QStringLiteral("ProID"),     QStringLiteral("ProName"),
-        QStringLiteral("Unitlayer"), QStringLiteral("Color"),   QStringLiteral("UnitPrice"),
-        QStringLiteral("ReturnPrice"), QStringLiteral("wb"),    QStringLiteral("py"),
-        QStringLiteral("wbj"),     QStringLiteral("pyj"),       QStringLiteral("sec"),
-        QStringLiteral("TestPrice"), QStringLiteral("UnitNumber"), QStringLiteral("ProCode")};
+        QStringLiteral("StyleID"),     QStringLiteral("ProID"),      QStringLiteral("ProName"),
+        QStringLiteral("Unitlayer"),   QStringLiteral("Color"),      QStringLiteral("UnitPrice"),
+        QStringLiteral("ReturnPrice"), QStringLiteral("wb"),         QStringLiteral("py"),
+        QStringLiteral("wbj"),         QStringLiteral("pyj"),        QStringLiteral("sec"),
+        QStringLiteral("TestPrice"),   QStringLiteral("UnitNumber"), QStringLiteral("ProCode")};
     return columns;
 }
 
@@ -246,11 +246,11 @@ CopyProceduresOutcome CopyStyleProcedures(QSqlDatabase db, const QVariant& targe
     // An empty one becomes 1, as a procedure saved on the screen gets.
     const QString sql = QStringLiteral("insert into  tProcedure(ProID,ProName,Color,UnitPrice,ReturnPrice,StyleID,"
                                        "wb,py,wbj,pyj,UnitNumber) select ProID,ProName,Color,UnitPrice,ReturnPrice,")
-        + QString::number(target)
-        + QStringLiteral(",wb,py,wbj,pyj,coalesce(nullif(UnitNumber,0),1) from tProcedure ")
-        + QStringLiteral(" where StyleID=") + QString::number(source)
-        + QStringLiteral(" and proId not in(select ProID from tProcedure where StyleID=") + QString::number(target)
-        + QStringLiteral(")");
+                        + QString::number(target)
+                        + QStringLiteral(",wb,py,wbj,pyj,coalesce(nullif(UnitNumber,0),1) from tProcedure ")
+                        + QStringLiteral(" where StyleID=") + QString::number(source)
+                        + QStringLiteral(" and proId not in(select ProID from tProcedure where StyleID=")
+                        + QString::number(target) + QStringLiteral(")");
     QString error;
     int inserted = 0;
     if (!run(db, sql, {}, &error, &inserted)) {

@@ -100,9 +100,9 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
         if (count.value(0).toLongLong() == 0) {
-            result.message = groupId > 0
-                ? QStringLiteral("工资表中没有 %1 月该车间的数据，没有备份（原有备份保持不变）。").arg(ym)
-                : QStringLiteral("工资表中没有 %1 月的数据，没有备份（原有备份保持不变）。").arg(ym);
+            result.message =
+                groupId > 0 ? QStringLiteral("工资表中没有 %1 月该车间的数据，没有备份（原有备份保持不变）。").arg(ym)
+                            : QStringLiteral("工资表中没有 %1 月的数据，没有备份（原有备份保持不变）。").arg(ym);
             return result;
         }
     }

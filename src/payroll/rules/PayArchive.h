@@ -11,9 +11,9 @@ namespace pw {
 qint64 FirstWorkshopId(QSqlDatabase db);
 
 struct PayArchiveResult {
-    bool ok = false;   // the operation was carried out
-    int rows = 0;      // rows copied
-    QString message;   // "处理完成", or why nothing changed
+    bool ok = false;  // the operation was carried out
+    int rows = 0;     // rows copied
+    QString message;  // "处理完成", or why nothing changed
 };
 
 // Replaces the archive of month year-month (and workshop groupId when above 0; 0 = the whole month)

@@ -35,7 +35,7 @@ int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out
     }
     const bool isRun = name == QLatin1String("payrun");
     QStringList positional;
-    qint64 workshop = -1;   // -1: the first workshop, as the screen starts
+    qint64 workshop = -1;  // -1: the first workshop, as the screen starts
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args.at(i);
         if (!isRun && a == QLatin1String("--workshop") && i + 1 < args.size()) {
@@ -80,9 +80,8 @@ int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out
                 }
             } else {
                 const qint64 group = workshop < 0 ? FirstWorkshopId(db) : workshop;
-                const PayArchiveResult r = name == QLatin1String("archive")
-                                               ? ArchivePaySheet(db, year, month, group)
-                                               : RestorePaySheet(db, year, month, group);
+                const PayArchiveResult r = name == QLatin1String("archive") ? ArchivePaySheet(db, year, month, group)
+                                                                            : RestorePaySheet(db, year, month, group);
                 if (r.ok) {
                     out << r.rows << '\n';
                     rc = 0;

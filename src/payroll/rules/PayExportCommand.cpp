@@ -22,11 +22,9 @@ bool isDateField(const QString& field)
 
 }  // namespace
 
-void PreparePayDataSet(DataSet& ds, const PayColumnSetup* setup, const QString& whereClause,
-                       const QVariantList& params)
+void PreparePayDataSet(DataSet& ds, const PayColumnSetup* setup, const QString& whereClause, const QVariantList& params)
 {
-    ds.setTable(QStringLiteral("TPay"), QStringLiteral("rowid"), whereClause, params,
-                QStringLiteral("EmployeeNo"));
+    ds.setTable(QStringLiteral("TPay"), QStringLiteral("rowid"), whereClause, params, QStringLiteral("EmployeeNo"));
     Field* truePay = ds.findField(kTruePay);
     if (!truePay)
         truePay = &ds.addCalculatedField(kTruePay, QMetaType::Double);
@@ -36,8 +34,8 @@ void PreparePayDataSet(DataSet& ds, const PayColumnSetup* setup, const QString& 
         for (int k = 1; k <= kPayColumnCount; ++k)
             amounts[k - 1] = d.value(QString::number(k));
         const ColumnSign signs = setup ? setup->columnSign : ColumnSign{};
-        d.setCalculatedValue(kTruePay, TruePay(d.value(QStringLiteral("Salary")), d.value(QStringLiteral("Pay")),
-                                               amounts, signs));
+        d.setCalculatedValue(
+            kTruePay, TruePay(d.value(QStringLiteral("Salary")), d.value(QStringLiteral("Pay")), amounts, signs));
     };
     LabelPayFields(ds);
 }
@@ -47,7 +45,7 @@ void LabelPayFields(DataSet& ds)
     for (const PaySheetColumn& c : PaySheetColumns()) {
         Field* f = ds.findField(c.field);
         if (!f)
-            continue;   // stored fields exist once the data set has been opened
+            continue;  // stored fields exist once the data set has been opened
         f->label = c.caption;
         if (!c.displayFormat.isEmpty())
             f->displayFormat = c.displayFormat;
@@ -99,7 +97,8 @@ QVector<DbGridColumn> PayGridColumns(const PayColumnSetup& setup, int charWidth)
 
 int RunExportPayCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    const QString usage = QStringLiteral("usage: piecework-cli export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx\n");
+    const QString usage =
+        QStringLiteral("usage: piecework-cli export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx\n");
     QString dataFile;
     QString title;
     QString outFile;

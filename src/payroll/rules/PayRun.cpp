@@ -11,8 +11,7 @@
 
 namespace pw {
 
-PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month,
-                       const PayRunProgress& progress)
+PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress)
 {
     PayRunResult result;
     const PaySheetBusy busy;
@@ -27,9 +26,9 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
 
     // The employees paid, with their workshop: the same condition counts them and fills the sheet.
     static const QString paidFrom = QStringLiteral(" FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID");
-    static const QString paidWhere = QStringLiteral(
-        " WHERE COALESCE(e.Availability, 0) <> 0"
-        " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= ? AND e.DateOfOver < ?)");
+    static const QString paidWhere =
+        QStringLiteral(" WHERE COALESCE(e.Availability, 0) <> 0"
+                       " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= ? AND e.DateOfOver < ?)");
     const QString start = pm->start().toString(Qt::ISODate);
     const QString next = pm->nextStart().toString(Qt::ISODate);
 
@@ -72,12 +71,13 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         // total (the month's rows of VAllPay, summed from VGetpay for the one month only: a filter on VAllPay
         // from outside would make the engine total every month first). Written in numbering order.
         QSqlQuery ins(db);
-        ins.prepare(QStringLiteral(
-            "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
-            " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
-            " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName,"
-            " e.Employee, e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire,"
-            " e.DateOfOver, e.Salary, COALESCE(a.AllPay, 0), ?")
+        ins.prepare(
+            QStringLiteral(
+                "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
+                " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
+                " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName,"
+                " e.Employee, e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire,"
+                " e.DateOfOver, e.Salary, COALESCE(a.AllPay, 0), ?")
             + paidFrom
             + QStringLiteral(" LEFT JOIN (SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ?"
                              " GROUP BY EmployeeID) a ON a.EmployeeID = e.EmployeeID")

@@ -11,9 +11,9 @@ namespace pw {
 using PayRunProgress = std::function<bool(int done, int total)>;
 
 struct PayRunResult {
-    bool ok = false;       // the new sheet is in TPay
-    int rows = 0;          // rows written
-    QString message;       // why nothing changed: "员工为空!", a bad month, a cancel, a database error
+    bool ok = false;  // the new sheet is in TPay
+    int rows = 0;     // rows written
+    QString message;  // why nothing changed: "员工为空!", a bad month, a cancel, a database error
 };
 
 // The month is read from the year and month texts as YearMonth reads them (a month typed as 3 is "2024-03", the
@@ -23,7 +23,6 @@ struct PayRunResult {
 // month, whose workshop exists. Rows are numbered 1..n in the text order of the employees' numbers and
 // carry the month's piece-rate wage (0 when none). Emptying TPay and filling it is one transaction: when
 // anything fails, or the progress callback cancels, TPay keeps the previous sheet exactly.
-PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month,
-                       const PayRunProgress& progress = {});
+PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {});
 
 }  // namespace pw

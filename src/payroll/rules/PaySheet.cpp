@@ -12,8 +12,7 @@ namespace pw {
 
 namespace {
 
-PaySheetColumn column(const char* field, const char* caption, int width, const char* format = "",
-                      bool centred = false)
+PaySheetColumn column(const char* field, const char* caption, int width, const char* format = "", bool centred = false)
 {
     PaySheetColumn c;
     c.field = QString::fromUtf8(field);
@@ -57,9 +56,8 @@ const QVector<PaySheetColumn>& PaySheetColumns()
 {
     static const QVector<PaySheetColumn> columns = [] {
         QVector<PaySheetColumn> c;
-        c << column("EmployeeNo", "序号", 4) << column("Employee", "姓名", 6)
-          << column("GroupName", "部门", 10) << column("Jobs", "工种", 10)
-          << column("EmpType", "类别", 10);
+        c << column("EmployeeNo", "序号", 4) << column("Employee", "姓名", 6) << column("GroupName", "部门", 10)
+          << column("Jobs", "工种", 10) << column("EmpType", "类别", 10);
         PaySheetColumn bank = column("Bank", "开户行", 65);
         bank.widthInPixels = true;
         // 帐号 holds a 19-digit card number whole.
@@ -85,9 +83,9 @@ const QVector<PaySheetColumn>& PaySheetColumns()
 const QStringList& PayTableColumns()
 {
     static const QStringList columns = [] {
-        QStringList c{QStringLiteral("EmployeeNo"), QStringLiteral("Employee"), QStringLiteral("GroupName"),
-                      QStringLiteral("Jobs"), QStringLiteral("EmpType"), QStringLiteral("Bank"),
-                      QStringLiteral("AccountNo"), QStringLiteral("Account"), QStringLiteral("DateOfHire"),
+        QStringList c{QStringLiteral("EmployeeNo"), QStringLiteral("Employee"),      QStringLiteral("GroupName"),
+                      QStringLiteral("Jobs"),       QStringLiteral("EmpType"),       QStringLiteral("Bank"),
+                      QStringLiteral("AccountNo"),  QStringLiteral("Account"),       QStringLiteral("DateOfHire"),
                       QStringLiteral("DateOfOver"), QStringLiteral("dimissionType"), QStringLiteral("Salary"),
                       QStringLiteral("Pay")};
         for (int k = 1; k <= kPayColumnCount; ++k)
@@ -163,8 +161,7 @@ void DefaultColumnSetup(PayColumnSetup& setup)
     }
 }
 
-double TruePay(const QVariant& salary, const QVariant& pay, const PayAmounts& amounts,
-               const ColumnSign& columnSign)
+double TruePay(const QVariant& salary, const QVariant& pay, const PayAmounts& amounts, const ColumnSign& columnSign)
 {
     double t = 0;
     double v = 0;

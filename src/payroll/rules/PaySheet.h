@@ -14,14 +14,14 @@ inline constexpr int kPayColumnCount = 30;
 
 // One column of the pay grid, in grid order.
 struct PaySheetColumn {
-    QString field;           // column of TPay ("TruePay" is derived, not stored)
+    QString field;  // column of TPay ("TruePay" is derived, not stored)
     QString caption;
-    int width = 0;           // characters; 0 = the grid's default
+    int width = 0;  // characters; 0 = the grid's default
     bool widthInPixels = false;
-    QString displayFormat;   // "0.0" for Pay and TruePay
+    QString displayFormat;  // "0.0" for Pay and TruePay
     bool centred = false;
-    int payColumn = 0;       // 1..30 for the numbered pay columns, else 0
-    bool stored = true;      // false for TruePay
+    int payColumn = 0;   // 1..30 for the numbered pay columns, else 0
+    bool stored = true;  // false for TruePay
 };
 
 // The 46 columns of the pay grid in order: 序号 … 计件工资, the pay columns "1" … "30" captioned with their
@@ -62,8 +62,7 @@ using PayAmounts = std::array<QVariant, kPayColumnCount>;
 // each product formed in extended precision and each running total kept as a double. Empty values count
 // as 0; visibility plays no part. A value that is not a number stops the sum there: the amount summed so
 // far is the result.
-double TruePay(const QVariant& salary, const QVariant& pay, const PayAmounts& amounts,
-               const ColumnSign& columnSign);
+double TruePay(const QVariant& salary, const QVariant& pay, const PayAmounts& amounts, const ColumnSign& columnSign);
 
 // Before a row of TPay is saved: every empty numbered amount becomes 0. An amount that is not a number
 // refuses the save: false, and *message names the column by its caption.

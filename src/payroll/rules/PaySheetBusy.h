@@ -9,8 +9,16 @@ namespace pw {
 // inside the first one's transaction.
 class PaySheetBusy {
 public:
-    PaySheetBusy() : acquired_(!flag()) { if (acquired_) flag() = true; }
-    ~PaySheetBusy() { if (acquired_) flag() = false; }
+    PaySheetBusy() : acquired_(!flag())
+    {
+        if (acquired_)
+            flag() = true;
+    }
+    ~PaySheetBusy()
+    {
+        if (acquired_)
+            flag() = false;
+    }
     PaySheetBusy(const PaySheetBusy&) = delete;
     PaySheetBusy& operator=(const PaySheetBusy&) = delete;
     bool acquired() const { return acquired_; }

@@ -44,7 +44,7 @@ QString SheetYearMonth(DataSet& ds)
     for (int r = 0; r < ds.recordCount(); ++r) {
         const QString ym = ds.valueAt(r, QStringLiteral("YearMonth")).toString().trimmed();
         if (ym.isEmpty())
-            continue;   // a row typed in by hand
+            continue;  // a row typed in by hand
         if (!found.isEmpty() && ym != found)
             return {};
         found = ym;
@@ -145,8 +145,8 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
                 QSqlQuery q(db);
                 q.prepare(QStringLiteral("SELECT GroupName FROM TGroup WHERE GroupID = ?"));
                 q.addBindValue(workshop);
-                heading.workshop = q.exec() && q.next() ? q.value(0).toString()
-                                                        : QStringLiteral("车间 %1").arg(workshop);
+                heading.workshop =
+                    q.exec() && q.next() ? q.value(0).toString() : QStringLiteral("车间 %1").arg(workshop);
             } else {
                 PreparePayDataSet(ds, &setup, QStringLiteral("YearMonth = ?"), {heading.yearMonth});
             }

@@ -29,8 +29,8 @@ QString SheetYearMonth(DataSet& ds);
 
 struct PayPrintHeading {
     QString factoryName;
-    QString yearMonth;   // "2024-03"; its month heads the sheet
-    QString workshop;    // the workshop the rows are narrowed to; empty: all
+    QString yearMonth;  // "2024-03"; its month heads the sheet
+    QString workshop;   // the workshop the rows are narrowed to; empty: all
     QDate printed = QDate::currentDate();
 };
 

@@ -32,7 +32,7 @@ bool ReadPayTitles(QSqlDatabase db, PayTitles& titles, bool* exists, QString* me
     QString why;
     if (!ApplyColumnSetup(db, setup, &why)) {
         if (why.isEmpty())
-            return true;   // no row
+            return true;  // no row
         if (message)
             *message = why;
         return false;

@@ -10,8 +10,8 @@
 namespace pw {
 
 struct PayTitle {
-    QString title;     // at most 50 characters
-    int sign = 0;      // 1 added, -1 subtracted, 0 not counted
+    QString title;  // at most 50 characters
+    int sign = 0;   // 1 added, -1 subtracted, 0 not counted
     bool shown = false;
 
     bool operator==(const PayTitle&) const = default;

@@ -82,9 +82,10 @@ int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& er
     if (args.isEmpty() || args.first().startsWith(QLatin1String("--")))
         return usage(QStringLiteral("缺少数据文件"));
     const QString path = args.first();
-    static const QStringList known = {QStringLiteral("--employee"), QStringLiteral("--style"),
+    static const QStringList known = {QStringLiteral("--employee"),  QStringLiteral("--style"),
                                       QStringLiteral("--procedure"), QStringLiteral("--quantity"),
-                                      QStringLiteral("--year"), QStringLiteral("--month"), QStringLiteral("--day")};
+                                      QStringLiteral("--year"),      QStringLiteral("--month"),
+                                      QStringLiteral("--day")};
     QHash<QString, QString> options;
     for (int i = 1; i < args.size(); i += 2) {
         const QString& name = args.at(i);

@@ -156,8 +156,7 @@ QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page)
 }
 
 SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
-                                        std::optional<qint64> procedureId, qint64 taskListId,
-                                        double quantity)
+                                        std::optional<qint64> procedureId, qint64 taskListId, double quantity)
 {
     if (!TaskQuantityInRange(quantity))
         return failure(TaskQuantityRangeMessage());
@@ -191,9 +190,8 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     double u = 1;
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral(
-            "SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList"
-            " WHERE StyleID = ? AND ProcedureID = ? GROUP BY StyleID, ProcedureID, UnitNumber"));
+        q.prepare(QStringLiteral("SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList"
+                                 " WHERE StyleID = ? AND ProcedureID = ? GROUP BY StyleID, ProcedureID, UnitNumber"));
         q.addBindValue(toVariant(styleId));
         q.addBindValue(toVariant(procedureId));
         if (!q.exec()) {
@@ -238,7 +236,7 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
         corrected = 0;
     }
     if (corrected == 0)
-        corrected = 0;   // no negative zero in the table
+        corrected = 0;  // no negative zero in the table
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE TTaskList SET Quantity = ? WHERE TaskListID = ?"));
     q.addBindValue(corrected);
@@ -254,13 +252,12 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     result.overPlan = overPlan;
     result.message = QString::fromUtf8(kOverAllocationMessage);
     if (overPlan > 0)
-        result.message += QStringLiteral("\n该工序已超出计划 %1，本条记为 0，请修改造成超出的记录。")
-                              .arg(QuantityText(overPlan));
+        result.message +=
+            QStringLiteral("\n该工序已超出计划 %1，本条记为 0，请修改造成超出的记录。").arg(QuantityText(overPlan));
     return result;
 }
 
-SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
-                                           std::optional<qint64> checkStyleId)
+SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, std::optional<qint64> checkStyleId)
 {
     Savepoint tx(db, QStringLiteral("pw_save_task"));
     if (!tx.isActive())
@@ -271,20 +268,18 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
     {
         QSqlQuery q(db);
         if (row.taskListId) {
-            q.prepare(QStringLiteral(
-                "UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?, Quantity = ?,"
-                " YearMonth = ?, \"Day\" = ? WHERE TaskListID = ?"));
+            q.prepare(QStringLiteral("UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?, Quantity = ?,"
+                                     " YearMonth = ?, \"Day\" = ? WHERE TaskListID = ?"));
         } else {
-            q.prepare(QStringLiteral(
-                "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
-                " VALUES (?, ?, ?, ?, ?, ?)"));
+            q.prepare(
+                QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                               " VALUES (?, ?, ?, ?, ?, ?)"));
         }
         q.addBindValue(toVariant(row.employeeId));
         q.addBindValue(toVariant(row.styleId));
         q.addBindValue(toVariant(row.procedureId));
         q.addBindValue(toVariant(row.quantity));
-        q.addBindValue(row.yearMonth.isNull() ? QVariant(QMetaType(QMetaType::QString))
-                                              : QVariant(row.yearMonth));
+        q.addBindValue(row.yearMonth.isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(row.yearMonth));
         q.addBindValue(toVariant(row.day));
         if (row.taskListId)
             q.addBindValue(*row.taskListId);
@@ -299,18 +294,17 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
         }
     }
 
-    SaveTaskResult result = CheckAllocationAfterSave(db, checkStyleId ? checkStyleId : row.styleId,
-                                                     row.procedureId, id, quantity);
+    SaveTaskResult result =
+        CheckAllocationAfterSave(db, checkStyleId ? checkStyleId : row.styleId, row.procedureId, id, quantity);
     if (!result.saved)
-        return result;   // the savepoint rolls the write back
+        return result;  // the savepoint rolls the write back
     if (!tx.commit())
         return failure(tx.error());
     return result;
 }
 
 CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetEmployeeId,
-                                  const QString& sourceEmployeeNo, const QString& year,
-                                  const QString& month)
+                                  const QString& sourceEmployeeNo, const QString& year, const QString& month)
 {
     CopyMonthResult result;
     if (!targetEmployeeId) {
@@ -333,9 +327,8 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
     }
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral(
-            "SELECT 1 FROM TTaskList WHERE YearMonth = ? AND EmployeeID IN"
-            " (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?) LIMIT 1"));
+        q.prepare(QStringLiteral("SELECT 1 FROM TTaskList WHERE YearMonth = ? AND EmployeeID IN"
+                                 " (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?) LIMIT 1"));
         q.addBindValue(ym);
         q.addBindValue(sourceEmployeeNo);
         if (!q.exec()) {
@@ -351,21 +344,21 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
     // before the first copied row is written, so two source rows of one procedure are both copied.
     struct Source {
         TaskRow row;
-        QString name;   // style and procedure as the clerk knows them
+        QString name;  // style and procedure as the clerk knows them
     };
     QList<Source> sources;
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral(
-            "SELECT t.StyleID, t.ProcedureID, t.Quantity, t.\"Day\", s.StyleName, p.ProID, p.ProName"
-            " FROM TTaskList t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
-            " LEFT JOIN TProcedure p ON p.ProcedureID = t.ProcedureID"
-            " WHERE t.YearMonth = ?"
-            " AND t.EmployeeID IN (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?)"
-            " AND NOT EXISTS (SELECT 1 FROM TTaskList o WHERE o.EmployeeID = ? AND o.YearMonth = ?"
-            " AND o.ProcedureID = t.ProcedureID)"
-            " ORDER BY t.TaskListID"));
+        q.prepare(
+            QStringLiteral("SELECT t.StyleID, t.ProcedureID, t.Quantity, t.\"Day\", s.StyleName, p.ProID, p.ProName"
+                           " FROM TTaskList t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+                           " LEFT JOIN TProcedure p ON p.ProcedureID = t.ProcedureID"
+                           " WHERE t.YearMonth = ?"
+                           " AND t.EmployeeID IN (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?)"
+                           " AND NOT EXISTS (SELECT 1 FROM TTaskList o WHERE o.EmployeeID = ? AND o.YearMonth = ?"
+                           " AND o.ProcedureID = t.ProcedureID)"
+                           " ORDER BY t.TaskListID"));
         q.addBindValue(ym);
         q.addBindValue(sourceEmployeeNo);
         q.addBindValue(*targetEmployeeId);
@@ -378,13 +371,13 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
             Source src;
             src.row.employeeId = *targetEmployeeId;
             src.row.styleId = q.value(0).isNull() ? std::nullopt : std::optional<qint64>(q.value(0).toLongLong());
-            src.row.procedureId =
-                q.value(1).isNull() ? std::nullopt : std::optional<qint64>(q.value(1).toLongLong());
+            src.row.procedureId = q.value(1).isNull() ? std::nullopt : std::optional<qint64>(q.value(1).toLongLong());
             double quantity = 0;
             if (readNumber(q.value(2), &quantity))
                 src.row.quantity = quantity;
             src.row.yearMonth = ym;
-            src.row.day = q.value(3).isNull() ? std::optional<qint64>(1) : std::optional<qint64>(q.value(3).toLongLong());
+            src.row.day =
+                q.value(3).isNull() ? std::optional<qint64>(1) : std::optional<qint64>(q.value(3).toLongLong());
             src.name = QStringLiteral("%1 %2 %3")
                            .arg(q.value(4).toString(), q.value(5).toString(), q.value(6).toString())
                            .simplified();
@@ -409,7 +402,7 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
         if (!saved.saved) {
             result.count = 0;
             result.message = saved.message;
-            return result;   // the savepoint takes every copied row back
+            return result;  // the savepoint takes every copied row back
         }
         ++result.count;
         if (saved.corrected) {

@@ -10,7 +10,7 @@ namespace pw {
 
 // One row of TTaskList as an entry page holds it while it is edited. An empty optional is an empty field.
 struct TaskRow {
-    std::optional<qint64> taskListId;   // empty: a new row, inserted by the save
+    std::optional<qint64> taskListId;  // empty: a new row, inserted by the save
     std::optional<qint64> employeeId;
     std::optional<qint64> styleId;
     std::optional<qint64> procedureId;
@@ -35,18 +35,18 @@ QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity);
 
 // What the page "计件录入" knows at the moment a row is saved.
 struct ByEmployeePage {
-    std::optional<qint64> currentEmployeeId;   // the employee list's current row
-    QString year;                              // meYear text
-    QString month;                             // cbMonth text
-    qint64 rememberedStyleId = 0;              // RememberedStyleID, 0 = none
+    std::optional<qint64> currentEmployeeId;  // the employee list's current row
+    QString year;                             // meYear text
+    QString month;                            // cbMonth text
+    qint64 rememberedStyleId = 0;             // RememberedStyleID, 0 = none
 };
 
 // What the page "计件录入2" knows at the moment a row is saved.
 struct ByProcedurePage {
-    QString year;                              // meYear1 text
-    QString month;                             // cbMonth1 text
-    std::optional<qint64> procedureRowStyleId;       // StyleID of the procedure list's current row
-    std::optional<qint64> procedureRowProcedureId;   // ProcedureID of that row
+    QString year;                                   // meYear1 text
+    QString month;                                  // cbMonth1 text
+    std::optional<qint64> procedureRowStyleId;      // StyleID of the procedure list's current row
+    std::optional<qint64> procedureRowProcedureId;  // ProcedureID of that row
 };
 
 // Fill and check a row before it is saved on "计件录入": employee stamped on every save, the month on a new
@@ -64,13 +64,13 @@ QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page);
 inline constexpr const char* kOverAllocationMessage = "分配数量太大了！";
 
 struct SaveTaskResult {
-    bool saved = false;          // the row is in TTaskList (possibly corrected)
-    qint64 taskListId = 0;       // its key (new rows: the key just given)
-    double storedQuantity = 0;   // the quantity the table now holds for it
-    QString message;             // for the user: "分配数量太大了！", an unchecked plan, or why nothing was saved
-    bool corrected = false;      // the quantity was cut to fit the allocation
-    bool checked = false;        // the allocation check ran (false when the plan or unit count is empty)
-    double overPlan = 0;         // cut to 0: by how much the procedure's other rows already exceed the plan
+    bool saved = false;         // the row is in TTaskList (possibly corrected)
+    qint64 taskListId = 0;      // its key (new rows: the key just given)
+    double storedQuantity = 0;  // the quantity the table now holds for it
+    QString message;            // for the user: "分配数量太大了！", an unchecked plan, or why nothing was saved
+    bool corrected = false;     // the quantity was cut to fit the allocation
+    bool checked = false;       // the allocation check ran (false when the plan or unit count is empty)
+    double overPlan = 0;        // cut to 0: by how much the procedure's other rows already exceed the plan
 };
 
 // Writes a stamped row (insert when it has no key, else update by key) and runs the allocation check on
@@ -91,8 +91,7 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
 // A quantity out of range, or a sum too large to be exact (rows written by an earlier version), is refused:
 // saved is false and the caller takes the write back.
 SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
-                                        std::optional<qint64> procedureId, qint64 taskListId,
-                                        double quantity);
+                                        std::optional<qint64> procedureId, qint64 taskListId, double quantity);
 
 // A quantity for a message: up to three decimals, without trailing zeros ("20", "7.7").
 QString QuantityText(double value);
@@ -101,11 +100,11 @@ QString QuantityText(double value);
 double RoundHalfEven(double value);
 
 struct CopyMonthResult {
-    bool copied = false;   // rows were looked up and the insert ran (possibly 0 rows)
-    int count = 0;         // rows inserted
-    int cut = 0;           // of these, rows the allocation check cut
-    int refused = 0;       // source rows not copied because a typed row like them would be refused
-    QString message;       // "复制成功笔数N" (then what was cut or refused, a line each), or what stopped the copy
+    bool copied = false;  // rows were looked up and the insert ran (possibly 0 rows)
+    int count = 0;        // rows inserted
+    int cut = 0;          // of these, rows the allocation check cut
+    int refused = 0;      // source rows not copied because a typed row like them would be refused
+    QString message;      // "复制成功笔数N" (then what was cut or refused, a line each), or what stopped the copy
 };
 
 // Copies the month's piece-work rows of every employee whose EmployeeNo is sourceEmployeeNo to the
@@ -116,7 +115,6 @@ struct CopyMonthResult {
 // without procedure or quantity is not copied, the others pass the allocation check one by one in the
 // order they were entered, and the message names every row that was cut or left out.
 CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetEmployeeId,
-                                  const QString& sourceEmployeeNo, const QString& year,
-                                  const QString& month);
+                                  const QString& sourceEmployeeNo, const QString& year, const QString& month);
 
 }  // namespace pw
