@@ -584,7 +584,7 @@ void TFMonthPay::BitBtn3Click()
 
 QString TFMonthPay::printTitle() const
 {
-    return pw::PaySheetTitle(pw::ReadReportFactoryName(), m_cbMonth->currentText());
+    return pw::PaySheetTitle(pw::ReadReportFactoryName(), m_meYear->text(), m_cbMonth->currentText());
 }
 
 pw::PrintSheet TFMonthPay::printContent() const

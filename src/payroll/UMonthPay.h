@@ -43,7 +43,7 @@ public:
     const pw::ColumnSign& ColumnSign() const { return m_setup.columnSign; }
     bool isRunning() const { return m_running; }
 
-    // The title of the printed sheet and of the exports: factory name, month box, "月份工资报表".
+    // The title of the printed sheet and of the exports: factory name, year and month boxes, "月份工资报表".
     QString printTitle() const;
     // The sheet as printed: the grid's visible columns and rows, its totals, the page header.
     pw::PrintSheet printContent() const;

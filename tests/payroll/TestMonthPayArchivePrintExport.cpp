@@ -228,7 +228,7 @@ private slots:
         QVERIFY(reader.open(opened_.first()));
         pw::WorksheetCells cells;
         QVERIFY(reader.readCells(QStringLiteral("Sheet1"), cells));
-        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("03月份工资报表"));
+        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("2024年03月份工资报表"));
         QStringList captions;
         for (int c = 1; cells.at(2, c); ++c)
             captions << cells.at(2, c)->text;
@@ -248,7 +248,7 @@ private slots:
         pw::WorkbookReader second;
         QVERIFY(second.open(opened_.at(1)));
         QVERIFY(second.readCells(QStringLiteral("Sheet1"), cells));
-        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂03月份工资报表"));
+        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂2024年03月份工资报表"));
 
         // The button's export is headed by the factory name as well.
         click("bbPrint");
@@ -256,7 +256,7 @@ private slots:
         pw::WorkbookReader third;
         QVERIFY(third.open(opened_.at(2)));
         QVERIFY(third.readCells(QStringLiteral("Sheet1"), cells));
-        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂03月份工资报表"));
+        QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂2024年03月份工资报表"));
         pw::StoreReportFactoryName(QString());
     }
 };

@@ -128,7 +128,7 @@ private slots:
         QVERIFY(!all.contains(QStringLiteral("vuz")));
         for (int i = 0; i < pdfContent.pageTexts.size(); ++i) {
             const QString& page = pdfContent.pageTexts.at(i);
-            QVERIFY2(page.contains(QStringLiteral("华丰鞋厂03月份工资报表")), qPrintable(page));
+            QVERIFY2(page.contains(QStringLiteral("华丰鞋厂2024年03月份工资报表")), qPrintable(page));
             QVERIFY(page.contains(QStringLiteral("年月：2024-03")));
             QVERIFY(
                 QString(page).remove(QLatin1Char(' ')).contains(QStringLiteral("第%1页共%2页").arg(i + 1).arg(pages)));

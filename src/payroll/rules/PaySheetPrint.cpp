@@ -31,9 +31,12 @@ QFont DefaultPayPrintFont()
     return f;
 }
 
-QString PaySheetTitle(const QString& factoryName, const QString& month)
+QString PaySheetTitle(const QString& factoryName, const QString& year, const QString& month)
 {
-    return factoryName.trimmed() + month + QStringLiteral("月份工资报表");
+    // A sheet kept in a drawer outlives its month: the year tells December of one year from the next.
+    const QString y = year.trimmed();
+    return factoryName.trimmed() + (y.isEmpty() ? QString() : y + QStringLiteral("年")) + month.trimmed()
+           + QStringLiteral("月份工资报表");
 }
 
 QString SheetYearMonth(DataSet& ds)
@@ -58,7 +61,9 @@ PrintSheet PaySheetPrint(DataSet& ds, const QVector<DbGridColumn>& columns, cons
     const GridContent content = GridContentFromDataSet(ds, columns).visibleOnly();
     PrintSheet sheet;
     const int dash = heading.yearMonth.indexOf(QLatin1Char('-'));
-    sheet.title = PaySheetTitle(heading.factoryName, dash >= 0 ? heading.yearMonth.mid(dash + 1) : heading.yearMonth);
+    sheet.title =
+        dash >= 0 ? PaySheetTitle(heading.factoryName, heading.yearMonth.left(dash), heading.yearMonth.mid(dash + 1))
+                  : PaySheetTitle(heading.factoryName, {}, heading.yearMonth);
     QStringList left;
     if (!heading.yearMonth.isEmpty())
         left << QStringLiteral("年月：%1").arg(heading.yearMonth);

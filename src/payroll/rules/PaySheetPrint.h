@@ -20,9 +20,9 @@ class DataSet;
 // The font the sheet is printed with until the user picks another: 宋体, bold, 11 pixels (8.25 pt).
 QFont DefaultPayPrintFont();
 
-// The heading of the printed sheet and of the exports: the factory name (nothing when empty), the month
-// text and "月份工资报表", e.g. "华丰鞋厂03月份工资报表".
-QString PaySheetTitle(const QString& factoryName, const QString& month);
+// The heading of the printed sheet and of the exports: the factory name (nothing when empty), the year with
+// "年" (nothing when empty), the month text and "月份工资报表", e.g. "华丰鞋厂2026年12月份工资报表".
+QString PaySheetTitle(const QString& factoryName, const QString& year, const QString& month);
 
 // The one YearMonth of the data set's rows ("2024-03"); empty when there are none or several.
 QString SheetYearMonth(DataSet& ds);
