@@ -15,6 +15,7 @@
 #include "payroll/rules/PayCommands.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PaySheetPrint.h"
+#include "payroll/slips/SlipCommands.h"
 #include "piecework/rules/TaskCommand.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
@@ -286,6 +287,13 @@ const std::vector<Command>& commands()
         {"print-pay", 4, -1, "print-pay DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf",
          "prints the month's pay sheet to a PDF as the print preview does; prints the number of pages",
          streamed(pw::RunPrintPayCommand)},
+        {"payslips", 4, -1, "payslips DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf|FILE.xlsx",
+         "writes the month's pay strips (工资条), one per row of the pay sheet; prints the number of strips",
+         streamed(pw::RunPayslipsCommand)},
+        {"statement", 4, -1, "statement DATAFILE YEAR MONTH [--employee ID | --workshop ID] --out FILE.pdf|FILE.xlsx",
+         "writes the month's piece-work statements (计件明细), one per worker, tied to the pay sheet; prints the "
+         "number of statements",
+         streamed(pw::RunStatementCommand)},
     };
     return table;
 }
@@ -304,7 +312,9 @@ int usage()
 // display is needed.
 bool paints(int argc, char** argv)
 {
-    return argc > 1 && qstrcmp(argv[1], "print-pay") == 0;
+    return argc > 1
+           && (qstrcmp(argv[1], "print-pay") == 0 || qstrcmp(argv[1], "payslips") == 0
+               || qstrcmp(argv[1], "statement") == 0);
 }
 
 }  // namespace

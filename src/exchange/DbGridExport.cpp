@@ -88,6 +88,11 @@ QString ExportGridToExcel(DataSet* ds, const QVector<DbGridColumn>& columns, con
     return ExportGridToExcel(GridContentFromDataSet(*ds, columns), title);
 }
 
+QString ExportWorkbook(const QString& title, const std::function<bool(const QString& path, QString* error)>& write)
+{
+    return exportWorkbook(title, write);
+}
+
 QString ExportPaySheet(const GridContent& grid, const QString& title)
 {
     if (!grid.open)

@@ -6,6 +6,7 @@
 // fields it shows) and its data set.
 #include <QString>
 #include <QVector>
+#include <functional>
 
 #include "exchange/ExcelExport.h"
 
@@ -13,6 +14,10 @@ namespace pw {
 
 class DataSet;
 class DbGrid;
+
+// Writes a new workbook named after title into the temporary folder through write and shows it; a failure
+// is shown through the Prompter and the file removed. Returns the path written, empty when none.
+QString ExportWorkbook(const QString& title, const std::function<bool(const QString& path, QString* error)>& write);
 
 QString ExportGridToExcel(const GridContent& grid, const QString& title);
 QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,

@@ -5,6 +5,7 @@
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
+#include "payroll/slips/SlipDocuments.h"
 #include "settings/RegistryStore.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
@@ -151,6 +152,45 @@ void TFMonthPay::buildControls()
     button(m_Button1, "Button1", "屏幕");
     button(m_BitBtn1, "BitBtn1", "修改标题");
     button(m_Button2, "Button2", "全部车间");
+    button(m_bbPaySlips, "bbPaySlips", "工资条");
+    button(m_bbStatement, "bbStatement", "计件明细");
+    {
+        auto* menu = new QMenu(m_bbPaySlips);
+        menu->setObjectName(QStringLiteral("PaySlipsMenu"));
+        QAction* preview = menu->addAction(QStringLiteral("打印预览..."));
+        preview->setObjectName(QStringLiteral("actPaySlipsPreview"));
+        connect(preview, &QAction::triggered, this, [this] { paySlipsPreview(); });
+        QAction* excel = menu->addAction(QStringLiteral("导出Excel"));
+        excel->setObjectName(QStringLiteral("actPaySlipsExcel"));
+        connect(excel, &QAction::triggered, this, [this] { paySlipsExport(); });
+        m_bbPaySlips->setMenu(menu);
+    }
+    {
+        auto* menu = new QMenu(m_bbStatement);
+        menu->setObjectName(QStringLiteral("StatementMenu"));
+        struct Item {
+            StatementScope scope;
+            const char* text;
+            const char* name;
+        };
+        static const Item items[] = {{StatementScope::Employee, "当前员工", "Employee"},
+                                     {StatementScope::Workshop, "本车间", "Workshop"},
+                                     {StatementScope::All, "全部", "All"}};
+        for (const Item& item : items) {
+            QAction* preview = menu->addAction(QString::fromUtf8(item.text) + QStringLiteral(" 打印预览..."));
+            preview->setObjectName(QStringLiteral("actStatementPreview") + QLatin1String(item.name));
+            const StatementScope scope = item.scope;
+            connect(preview, &QAction::triggered, this, [this, scope] { statementPreview(scope); });
+        }
+        menu->addSeparator();
+        for (const Item& item : items) {
+            QAction* excel = menu->addAction(QString::fromUtf8(item.text) + QStringLiteral(" 导出Excel"));
+            excel->setObjectName(QStringLiteral("actStatementExcel") + QLatin1String(item.name));
+            const StatementScope scope = item.scope;
+            connect(excel, &QAction::triggered, this, [this, scope] { statementExport(scope); });
+        }
+        m_bbStatement->setMenu(menu);
+    }
     row->addStretch(1);
 
     m_pbGet = new QProgressBar(m_Panel1);
@@ -179,6 +219,12 @@ void TFMonthPay::buildControls()
     QAction* excel1 = m_PopupMenu1->addAction(QStringLiteral("导入Excel"));
     excel1->setObjectName(QStringLiteral("excel1"));
     connect(excel1, &QAction::triggered, this, [this] { excel1Click(); });
+    QAction* slips = m_PopupMenu1->addAction(QStringLiteral("工资条..."));
+    slips->setObjectName(QStringLiteral("actPopupPaySlips"));
+    connect(slips, &QAction::triggered, this, [this] { paySlipsPreview(); });
+    QAction* statement = m_PopupMenu1->addAction(QStringLiteral("计件明细（当前员工）..."));
+    statement->setObjectName(QStringLiteral("actPopupStatement"));
+    connect(statement, &QAction::triggered, this, [this] { statementPreview(StatementScope::Employee); });
     m_DBGridEh1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_DBGridEh1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& pos) { m_PopupMenu1->popup(m_DBGridEh1->viewport()->mapToGlobal(pos)); });
@@ -654,6 +700,122 @@ void TFMonthPay::bbPrintClick()
 void TFMonthPay::excel1Click()
 {
     exportSheet(printTitle());
+}
+
+// --- pay strips and piece-work statements --------------------------------------------------------------
+
+QString TFMonthPay::sheetYearMonth() const
+{
+    const QString ym = pw::SheetYearMonth(*m_ADOTPay);
+    return ym.isEmpty() ? m_meYear->text() + QLatin1Char('-') + m_cbMonth->currentText() : ym;
+}
+
+pw::PayStrips TFMonthPay::payStrips() const
+{
+    pw::PayStrips strips = pw::PayStripsFromDataSet(*m_ADOTPay, m_setup);
+    strips.factoryName = pw::ReadReportFactoryName();
+    strips.yearMonth = sheetYearMonth();
+    if (m_filterGroupId > 0) {
+        const int i = m_DBLookupComboBox1->findData(m_filterGroupId);
+        if (i >= 0)
+            strips.workshop = m_DBLookupComboBox1->itemText(i);
+    }
+    return strips;
+}
+
+void TFMonthPay::paySlipsPreview()
+{
+    if (refuseWhileRunning() || !m_ADOTPay->isActive())
+        return;
+    m_ADOTPay->checkBrowseMode();
+    const pw::PayStrips strips = payStrips();
+    if (strips.strips.isEmpty()) {
+        pw::Prompter::instance().message(QStringLiteral("工资表是空的，没有工资条可打印。"), {},
+                                         pw::Prompter::Icon::Warning);
+        return;
+    }
+    const QFont font = pw::DefaultSlipFont();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(strips.heading());
+    printer.setPageLayout(pw::PayStripsPageLayout(strips, font));
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("PaySlipsPreview"));
+    preview.setWindowTitle(QStringLiteral("工资条 - 打印预览"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&strips, &font](QPrinter* p) { pw::PaintPayStrips(p, strips, font); });
+    preview.exec();
+}
+
+void TFMonthPay::paySlipsExport()
+{
+    if (refuseWhileRunning() || !m_ADOTPay->isActive())
+        return;
+    m_ADOTPay->checkBrowseMode();
+    const pw::PayStrips strips = payStrips();
+    pw::ExportWorkbook(strips.heading(), [&strips](const QString& path, QString* error) {
+        return pw::WritePayStripsWorkbook(path, strips, error);
+    });
+}
+
+bool TFMonthPay::pieceStatements(StatementScope scope, pw::PieceStatements& statements, QString* message) const
+{
+    pw::StatementScope rules;
+    if (scope == StatementScope::Employee) {
+        if (!m_ADOTPay->isActive() || m_ADOTPay->isEmpty()) {
+            *message = QStringLiteral("请先在工资表中选中一名员工。");
+            return false;
+        }
+        rules.sheetRow = m_ADOTPay->value(QStringLiteral("EmployeeNo")).toLongLong();
+    } else if (scope == StatementScope::Workshop) {
+        rules.workshop = m_filterGroupId > 0 ? m_filterGroupId : m_selectedGroupId;
+        if (rules.workshop <= 0) {
+            *message = QStringLiteral("请先选择车间。");
+            return false;
+        }
+    }
+    return pw::LoadPieceStatements(pw::MainConnection(), sheetYearMonth(), rules, statements, message);
+}
+
+void TFMonthPay::statementPreview(StatementScope scope)
+{
+    if (refuseWhileRunning())
+        return;
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    pw::PieceStatements statements;
+    QString message;
+    if (!pieceStatements(scope, statements, &message)) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    const QFont font = pw::DefaultSlipFont();
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("计件明细"));
+    printer.setPageLayout(pw::StatementsPageLayout());
+    QPrintPreviewDialog preview(&printer, this);
+    preview.setObjectName(QStringLiteral("StatementPreview"));
+    preview.setWindowTitle(QStringLiteral("计件明细 - 打印预览"));
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
+            [&statements, &font](QPrinter* p) { pw::PaintStatements(p, statements, font); });
+    preview.exec();
+}
+
+void TFMonthPay::statementExport(StatementScope scope)
+{
+    if (refuseWhileRunning())
+        return;
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    pw::PieceStatements statements;
+    QString message;
+    if (!pieceStatements(scope, statements, &message)) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    pw::ExportWorkbook(pw::MonthHeading(statements.yearMonth) + QStringLiteral("计件明细"),
+                       [&statements](const QString& path, QString* error) {
+                           return pw::WriteStatementsWorkbook(path, statements, error);
+                       });
 }
 
 }  // namespace pw

@@ -11,6 +11,7 @@
 
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetPrint.h"
+#include "payroll/slips/PaySlips.h"
 #include "settings/ReportSettings.h"
 #include "ui/DbGrid.h"
 
@@ -51,6 +52,13 @@ public:
     // Paints the sheet onto device (laid out as pw::SheetPageLayout says) as the preview does; the pages.
     int printSheet(QPagedPaintDevice* device) const;
 
+    // 工资条: one strip per row the sheet shows (the workshop filter in force), its visible columns.
+    pw::PayStrips payStrips() const;
+    // 计件明细: of the current row's worker, of the workshop the sheet is narrowed to (else the chosen one),
+    // or of everyone on the month's sheet. false with a message for the user when there are none.
+    enum class StatementScope { Employee, Workshop, All };
+    bool pieceStatements(StatementScope scope, pw::PieceStatements& statements, QString* message) const;
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -75,6 +83,11 @@ private:
     void bbPrint1Click();                    // 打印
     void bbPrintClick();                     // 导入Excel: export of the sheet
     void excel1Click();
+    void paySlipsPreview();                       // 工资条 → 打印预览
+    void paySlipsExport();                        // 工资条 → 导出Excel
+    void statementPreview(StatementScope scope);  // 计件明细 → 打印预览
+    void statementExport(StatementScope scope);   // 计件明细 → 导出Excel
+    QString sheetYearMonth() const;
     bool ADOTPayBeforePost(pw::DataSet& ds);
     void DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const;
     void DBGridEh1Enter();  // the grid entered: its data set on the tool bar
@@ -100,6 +113,8 @@ private:
     QPushButton* m_Button1 = nullptr;
     QPushButton* m_BitBtn1 = nullptr;
     QPushButton* m_Button2 = nullptr;
+    QPushButton* m_bbPaySlips = nullptr;
+    QPushButton* m_bbStatement = nullptr;
     QProgressBar* m_pbGet = nullptr;
     pw::DbGrid* m_DBGridEh1 = nullptr;
     QMenu* m_PopupMenu1 = nullptr;

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <xlsxwriter.h>
 
+#include <algorithm>
+
 namespace pw {
 
 namespace {
@@ -124,6 +126,26 @@ void SheetBuilder::setFontSize(int row, int column, double size)
     CellFormat f = m_formats[size_t(c.format)];
     f.fontSize = size;
     c.format = formatIndex(f);
+}
+
+void SheetBuilder::setNumberFormat(int row, int column, const QString& code)
+{
+    Cell& c = cell(row, column);
+    CellFormat f = m_formats[size_t(c.format)];
+    f.numberFormat = code;
+    c.format = formatIndex(f);
+}
+
+void SheetBuilder::setFitToPageWidth(bool landscape)
+{
+    m_fitToWidth = true;
+    m_landscape = landscape;
+}
+
+void SheetBuilder::addPageBreakBefore(int row)
+{
+    if (row > 1 && row <= kMaxRows && m_pageBreaks.size() < 1023)
+        m_pageBreaks.push_back(row);
 }
 
 void SheetBuilder::setBold(int firstRow, int firstColumn, int lastRow, int lastColumn)
@@ -257,7 +279,10 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
             return made[slot];
         looked[slot] = true;
         const CellFormat& f = m_formats[size_t(index)];
-        const char* code = numberFormats[numberFormat];
+        const QByteArray own = f.numberFormat.toUtf8();
+        const char* code = numberFormats[numberFormat] ? numberFormats[numberFormat]
+                           : own.isEmpty()             ? nullptr
+                                                       : own.constData();
         if (f.fontName.isEmpty() && f.fontSize <= 0 && !f.bold && !f.bordered && !f.centred && !code)
             return nullptr;
         lxw_format* fmt = workbook_add_format(wb);
@@ -317,6 +342,21 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
     }
     for (auto it = m_columnWidths.cbegin(); it != m_columnWidths.cend() && err == LXW_NO_ERROR; ++it)
         err = worksheet_set_column(ws, lxw_col_t(it->first - 1), lxw_col_t(it->first - 1), it->second, nullptr);
+    if (m_fitToWidth) {
+        worksheet_set_paper(ws, 9);  // A4
+        worksheet_fit_to_pages(ws, 1, 0);
+        if (m_landscape)
+            worksheet_set_landscape(ws);
+    }
+    if (!m_pageBreaks.empty() && err == LXW_NO_ERROR) {
+        std::vector<lxw_row_t> breaks;
+        for (int row : m_pageBreaks)
+            breaks.push_back(lxw_row_t(row - 1));
+        std::sort(breaks.begin(), breaks.end());
+        breaks.erase(std::unique(breaks.begin(), breaks.end()), breaks.end());
+        breaks.push_back(0);  // the list ends with 0
+        err = worksheet_set_h_pagebreaks(ws, breaks.data());
+    }
 
     const lxw_error closeErr = workbook_close(wb);  // frees the workbook whatever happened
     if (err == LXW_NO_ERROR)

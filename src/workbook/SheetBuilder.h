@@ -16,6 +16,7 @@ struct CellFormat {
     bool bold = false;
     bool bordered = false;  // a thin continuous line on all four sides
     bool centred = false;   // horizontally centred
+    QString numberFormat;   // how a number cell shows, e.g. "0.00"; empty: as stored (dates keep theirs)
 
     bool operator==(const CellFormat&) const = default;
 };
@@ -36,11 +37,17 @@ public:
     void setFormula(int row, int column, const QString& formula, double cachedValue);
 
     void setFontSize(int row, int column, double size);
+    void setNumberFormat(int row, int column, const QString& code);
     void setBold(int firstRow, int firstColumn, int lastRow, int lastColumn);
     // The formatted block: font, size, borders on every cell (empty ones included), centred, and the
     // block's columns widened to fit what the block holds.
     void formatBlock(int firstRow, int firstColumn, int lastRow, int lastColumn, const QString& fontName,
                      double fontSize);
+
+    // Print set-up: the sheet scaled to one page wide (as many pages down as it needs), optionally landscape,
+    // and a page break above the given row (at most 1023 breaks are kept, as the format allows).
+    void setFitToPageWidth(bool landscape);
+    void addPageBreakBefore(int row);
 
     int rowCount() const { return m_lastRow; }
     int columnCount() const { return m_lastColumn; }
@@ -69,6 +76,9 @@ private:
     int m_lastRow = 0;
     int m_lastColumn = 0;
     bool m_outOfRange = false;
+    bool m_fitToWidth = false;
+    bool m_landscape = false;
+    std::vector<int> m_pageBreaks;  // rows a page starts with, 1-based
 };
 
 }  // namespace pw
