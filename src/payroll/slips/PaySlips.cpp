@@ -48,6 +48,25 @@ bool scalarCount(QSqlDatabase db, const QString& sql, const QVariantList& params
     return true;
 }
 
+// The statement's reads see one state of the file: another program's pay run or piece-work save between the
+// sheet and the piece work cannot make them disagree. A read transaction holds no lock that keeps others from
+// saving; it is committed (not rolled back) so that a read the caller has under way on the connection goes on.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(QSqlDatabase db) : db_(db), owns_(db_.transaction()) {}
+    ~ReadSnapshot()
+    {
+        if (owns_ && !db_.commit())
+            db_.rollback();
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    QSqlDatabase db_;
+    bool owns_;
+};
+
 QString noSheetMessage(const QString& yearMonth, const QString& workshop)
 {
     return QStringLiteral("工资表中没有 %1%2 的数据，没有生成（先计算这个月的工资）。")
@@ -177,6 +196,7 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
     statements = PieceStatements();
     statements.factoryName = ReadReportFactoryName();
     statements.yearMonth = yearMonth;
+    const ReadSnapshot snapshot(db);
 
     qint64 n = 0;
     if (!scalarCount(db, QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = ?"), {yearMonth}, &n, message))

@@ -426,7 +426,7 @@ int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements
         rows << Row{{QString(), QString(), QString(), QStringLiteral("本月合计"), plainNumber(quantity), QString(),
                      money(s.total)},
                     true};
-        // Columns as wide as their texts; what is left of the line goes to the procedure.
+        // Columns as wide as their texts.
         QVector<double> widths(titles.size(), 0.0);
         for (int c = 0; c < titles.size(); ++c) {
             double w = m.headFm.horizontalAdvance(titles.at(c));
@@ -437,9 +437,11 @@ int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements
         double sum = 0;
         for (double w : widths)
             sum += w;
-        if (sum < pageW)
-            widths[3] += pageW - sum;
-        else
+        if (sum < pageW) {
+            // What is left of the line goes to the texts: style, colour, procedure.
+            for (int c = 1; c <= 3; ++c)
+                widths[c] += (pageW - sum) / 3;
+        } else
             widths[3] = std::max(widths[3] - (sum - pageW), 15 * m.perMm);
 
         const QString who =
