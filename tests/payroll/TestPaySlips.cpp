@@ -299,6 +299,11 @@ private slots:
         }
         QCOMPARE(headers, 3);
         QCOMPARE(totals, (QList<double>{68.5, 0, 3.5}));
+        // Each worker from a new printed page.
+        QProcess unzip;
+        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
+        QVERIFY(unzip.waitForFinished());
+        QVERIFY(unzip.readAllStandardOutput().contains("<rowBreaks count=\"2\""));
 
         const QString pdfPath = dir_.filePath(QStringLiteral("st.pdf"));
         r = cli({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
