@@ -8,6 +8,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScreen>
@@ -91,6 +92,14 @@ LookupPicker::LookupPicker(QWidget* parent, const Options& options, const QVecto
     DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBGridEh1->setDataSet(list_);
     DBGridEh1->setColumns(columns);
+    // A column is at least as wide as its title ("总数量", "个数" whole).
+    const QFontMetrics titleMetrics(DBGridEh1->horizontalHeader()->font());
+    const int titleMargin = 2 * DBGridEh1->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, DBGridEh1) + 6;
+    for (int i = 0; i < columns.size(); ++i) {
+        const int needed = titleMetrics.horizontalAdvance(columns[i].title) + titleMargin;
+        if (!DBGridEh1->isColumnHidden(i) && DBGridEh1->columnWidth(i) < needed)
+            DBGridEh1->setColumnWidth(i, needed);
+    }
     left->addWidget(DBGridEh1, 1);
     outer->addLayout(left, 1);
 
@@ -121,6 +130,11 @@ LookupPicker::LookupPicker(QWidget* parent, const Options& options, const QVecto
 
     connect(SpeedButton1, &QToolButton::clicked, this, &LookupPicker::SpeedButton1Click);
     connect(SpeedButton2, &QToolButton::clicked, this, &LookupPicker::SpeedButton2Click);
+    // Every picker takes a row the same ways: Enter (in the list or the search box), a double click.
+    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &LookupPicker::SpeedButton1Click);
+    DBGridEh1->installEventFilter(this);
+    if (Code)
+        Code->installEventFilter(this);
     if (options.widthFollowsColumns) {
         connect(DBGridEh1->horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
             if (isVisible())
@@ -264,6 +278,49 @@ void LookupPicker::hidePicker()
         lastFocus_ = f;
     QScopedValueRollback<bool> guard(hiding_, true);
     hide();
+}
+
+bool LookupPicker::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress || (watched != DBGridEh1 && watched != Code))
+        return QWidget::eventFilter(watched, event);
+    auto* ke = static_cast<QKeyEvent*>(event);
+    const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+    switch (ke->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (mods == Qt::NoModifier) {
+            SpeedButton1Click();
+            return true;
+        }
+        break;
+    case Qt::Key_Escape:
+        SpeedButton2Click();
+        return true;
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        // Typing and choosing without leaving the search box: the arrows move in the list.
+        if (watched == Code && mods == Qt::NoModifier) {
+            QKeyEvent copy(QEvent::KeyPress, ke->key(), Qt::NoModifier);
+            QApplication::sendEvent(DBGridEh1, &copy);
+            return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void LookupPicker::clearSearch()
+{
+    if (!Code)
+        return;
+    // The list is opened by the caller: clearing must not open it first.
+    const QSignalBlocker block(Code);
+    Code->clear();
 }
 
 void LookupPicker::FormShow()

@@ -10,9 +10,11 @@
 // A use (the subclasses' Pick) opens the list, places the window under the asking cell's editor
 // (PlaceUnder), shows it and waits in a nested event loop until the window is hidden again: by the accept
 // button, by the cancel button, or because another window became active (a click into the calling screen
-// included). Only acceptance counts; every other way out is a cancel. Escape has no meaning.
+// included). Only acceptance counts; every other way out is a cancel. Enter (in the list or in the search box)
+// and a double click on a row accept; Escape cancels; Up and Down in the search box move in the list.
 //
-// Between uses the picker keeps its open list, its size and position, and the text of its search box.
+// Between uses the picker keeps its size and position. The search box and the list always agree: a picker
+// that opens its full list shows an empty search box, one that is handed a search text lists what it finds.
 #include <QPointer>
 #include <QRect>
 #include <QString>
@@ -98,6 +100,10 @@ protected:
     // Refilters the list for the search text (CodeChange).
     virtual void CodeChange() {}
     void FormShow();
+    // Empties the search box without refiltering (for a Pick that opens the full list itself).
+    void clearSearch();
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;

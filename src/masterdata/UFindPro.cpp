@@ -39,8 +39,6 @@ TFFindPro::TFFindPro(QWidget* parent) : LookupPicker(parent, procedureOptions(),
 {
     setObjectName(QStringLiteral("FFindPro"));
     setWindowTitle(QStringLiteral("选择工序"));
-    // A double click accepts, as the accept button does.
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFFindPro::SpeedButton1Click);
 }
 
 QString TFFindPro::styleSql() const
@@ -58,6 +56,7 @@ bool TFFindPro::Pick(const QRect& editor, int styleId, int& procedureId)
     if (isPicking())
         return false;
     styleId_ = styleId;
+    clearSearch();
     openList(styleSql(), {}, QStringLiteral("ProcedureID"), procedureId);
     if (!runPick(editor))
         return false;

@@ -44,18 +44,6 @@ TFFindProOnly::TFFindProOnly(QWidget* parent) : LookupPicker(parent, libraryOpti
 {
     setObjectName(QStringLiteral("FFindProOnly"));
     setWindowTitle(QStringLiteral("工序库"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFFindProOnly::DBGridEh1DblClick);
-    connect(Code, &QLineEdit::returnPressed, this, &TFFindProOnly::CodeKeyPress);
-}
-
-void TFFindProOnly::DBGridEh1DblClick()
-{
-    SpeedButton1Click();
-}
-
-void TFFindProOnly::CodeKeyPress()
-{
-    SpeedButton1Click();
 }
 
 bool TFFindProOnly::Pick(const QWidget* editor, const QString& searchText, int& proId, QString& proName, QString& color,

@@ -23,10 +23,6 @@ public:
     bool Pick(const QWidget* editor, const QString& searchText, int& proId, QString& proName, QString& color,
               double& unitPrice, int& unitNumber);
 
-public slots:
-    void DBGridEh1DblClick();  // as the accept button
-    void CodeKeyPress();       // Enter in the search box: as the accept button
-
 protected:
     // Empty trimmed text: all entries. Otherwise the entries whose wb, py, pyj or wbj begins with the trimmed
     // text; letter case ignored, every character literal.

@@ -41,12 +41,6 @@ TFindStyle::TFindStyle(QWidget* parent) : LookupPicker(parent, styleOptions(), s
 {
     setObjectName(QStringLiteral("FindStyle"));
     setWindowTitle(QStringLiteral("选择款号"));
-    connect(DBGridEh1, &QAbstractItemView::doubleClicked, this, &TFindStyle::DBGridEh1DblClick);
-}
-
-void TFindStyle::DBGridEh1DblClick()
-{
-    SpeedButton1Click();
 }
 
 bool TFindStyle::Pick(const QWidget* editor, int& styleId)
@@ -58,6 +52,7 @@ bool TFindStyle::Pick(const QRect& editor, int& styleId)
 {
     if (isPicking())
         return false;
+    clearSearch();
     openList(kAllStyles, {}, QStringLiteral("StyleID"), styleId);
     if (!runPick(editor))
         return false;

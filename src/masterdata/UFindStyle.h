@@ -15,13 +15,9 @@ public:
     // DbGrid::currentCellGlobalRect()), shows it and waits until it is hidden.
     // Returns true when the user accepted a row: styleId is then that row's StyleID (0 when the list was
     // empty). Returns false on cancel or when another window became active: styleId is left as it was.
-    // The search box keeps the text of the previous use; that text does not filter the new list until it is
-    // changed.
+    // The search box starts empty, as the full list it shows.
     bool Pick(const QRect& editor, int& styleId);
     bool Pick(const QWidget* editor, int& styleId);
-
-public slots:
-    void DBGridEh1DblClick();  // as the accept button
 
 protected:
     // Empty trimmed text: all styles. Otherwise the styles whose StyleName contains the text as typed

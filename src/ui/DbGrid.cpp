@@ -9,6 +9,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -53,6 +54,23 @@ static QIcon ellipsisIcon()
     for (int i = 0; i < 3; ++i)
         p.drawEllipse(QPointF(3.5 + i * 4.5, 11.5), 1.3, 1.3);
     return QIcon(pm);
+}
+
+// The keys that open a cell's picker: Ctrl+Enter, F4 and Alt+Down, as a drop-down list opens.
+static bool isPickerKey(const QKeyEvent* ke)
+{
+    const auto mods = ke->modifiers() & ~Qt::KeypadModifier;
+    switch (ke->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        return mods == Qt::ControlModifier;
+    case Qt::Key_F4:
+        return mods == Qt::NoModifier;
+    case Qt::Key_Down:
+        return mods == Qt::AltModifier;
+    default:
+        return false;
+    }
 }
 
 class DbGridDelegate : public QStyledItemDelegate {
@@ -188,10 +206,9 @@ protected:
             auto* ke = static_cast<QKeyEvent*>(event);
             auto* editor = qobject_cast<QWidget*>(object);
             const bool enter = ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter;
-            if (enter && editor) {
+            if (editor && isPickerKey(ke)) {
                 const QModelIndex cur = grid_->currentIndex();
-                const bool button = cur.isValid() && grid_->columns_.value(cur.column()).hasEditButton;
-                if ((ke->modifiers() & Qt::ControlModifier) && button) {
+                if (cur.isValid() && grid_->columns_.value(cur.column()).hasEditButton) {
                     QPointer<DbGrid> g = grid_;
                     QTimer::singleShot(0, g, [g] {
                         if (g)
@@ -199,6 +216,8 @@ protected:
                     });
                     return true;
                 }
+            }
+            if (enter && editor) {
                 if (grid_->enterAsTab_) {
                     Q_EMIT commitData(editor);
                     Q_EMIT closeEditor(editor, QAbstractItemDelegate::NoHint);
@@ -841,17 +860,112 @@ void DbGrid::clickEditButton()
     Q_EMIT editButtonClicked(columns_[cur.column()].fieldName);
 }
 
+void DbGrid::clearCurrentCell()
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid() || !(model_->flags(cur) & Qt::ItemIsEditable) || !autoEdit_)
+        return;
+    if (state() == QAbstractItemView::EditingState)
+        return;  // the editor has the key
+    if (dataSet_->recNo() != cur.row() + 1 && !dataSet_->setRecNo(cur.row() + 1))
+        return;
+    if (dataSet_->state() == DataSet::State::Browse && !dataSet_->edit()) {
+        reportFailure();
+        return;
+    }
+    editRejected_ = false;
+    model_->setData(cur, QString(), Qt::EditRole);
+    viewport()->update();
+}
+
+QString DbGrid::copyText() const
+{
+    const QModelIndex cur = currentIndex();
+    if (!cur.isValid())
+        return {};
+    if (!rowSelect_)
+        return cur.data(Qt::DisplayRole).toString();
+    QStringList cells;
+    for (int c = 0; c < columns_.size(); ++c)
+        if (!isColumnHidden(c))
+            cells << model_->index(cur.row(), c).data(Qt::DisplayRole).toString();
+    return cells.join(QLatin1Char('\t'));
+}
+
+int DbGrid::pasteText(const QString& text)
+{
+    const QModelIndex start = currentIndex();
+    if (!start.isValid() || !canEditRows() || !autoEdit_ || !commitEditor())
+        return 0;
+    QStringList lines = QString(text).replace(QLatin1String("\r\n"), QLatin1String("\n")).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty())
+        lines.removeLast();  // a spreadsheet ends its copy with a line break
+    // The shown columns from the current one on, in the order they are shown.
+    QVector<int> targets;
+    for (int c = start.column(); c < columns_.size(); ++c)
+        if (!isColumnHidden(c))
+            targets << c;
+    // The row being edited is saved first, as leaving it would.
+    if (dataSet_->state() != DataSet::State::Browse && !dataSet_->post()) {
+        reportFailure();
+        return 0;
+    }
+    int saved = 0;
+    int row = start.row();
+    for (const QString& line : std::as_const(lines)) {
+        if (row >= model_->rowCount())
+            break;
+        const QStringList cells = line.split(QLatin1Char('\t'));
+        {
+            QScopedValueRollback<bool> guard(syncing_, true);
+            if (!dataSet_->setRecNo(row + 1))
+                break;
+        }
+        if (!dataSet_->edit()) {
+            reportFailure();
+            break;
+        }
+        bool ok = true;
+        for (int i = 0; i < cells.size() && i < targets.size() && ok; ++i) {
+            const QModelIndex idx = model_->index(row, targets[i]);
+            if (model_->flags(idx) & Qt::ItemIsEditable)
+                ok = model_->setData(idx, cells[i].trimmed(), Qt::EditRole);
+        }
+        if (ok && !dataSet_->post()) {
+            reportFailure();
+            ok = false;
+        }
+        if (!ok) {
+            editRejected_ = false;
+            dataSet_->cancel();
+            break;
+        }
+        ++saved;
+        ++row;
+    }
+    syncFromDataSetForced();
+    return saved;
+}
+
 void DbGrid::keyPressEvent(QKeyEvent* event)
 {
     const auto mods = event->modifiers() & ~Qt::KeypadModifier;
+    if (event->matches(QKeySequence::Copy)) {
+        if (currentIndex().isValid())
+            QGuiApplication::clipboard()->setText(copyText());
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        pasteText(QGuiApplication::clipboard()->text());
+        return;
+    }
+    if (isPickerKey(event) && currentIndex().isValid() && columns_.value(currentIndex().column()).hasEditButton) {
+        clickEditButton();
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if ((mods & Qt::ControlModifier) && currentIndex().isValid()
-            && columns_.value(currentIndex().column()).hasEditButton) {
-            clickEditButton();
-            return;
-        }
         if (enterAsTab_ && mods == Qt::NoModifier) {
             moveToNextCell();
             return;
@@ -877,6 +991,10 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
     case Qt::Key_Delete:
         if (mods == Qt::ControlModifier && canEditRows()) {
             deleteCurrent();
+            return;
+        }
+        if (mods == Qt::NoModifier && !rowSelect_ && canEditRows()) {
+            clearCurrentCell();
             return;
         }
         break;

@@ -99,6 +99,15 @@ public:
     bool setCurrentField(const QString& fieldName);
     QRect currentCellGlobalRect() const;  // where a picker opened from the current cell goes below
     void clickEditButton();               // as a click on the current cell's edit button
+    // Delete: empties the current cell as typing an empty text would (the row is saved when left).
+    void clearCurrentCell();
+    // Ctrl+C: the current cell's text (the current row's, tab-separated, with whole-row selection).
+    QString copyText() const;
+    // Ctrl+V: tab- and newline-separated text (as a spreadsheet copies it) into the cells from the current one
+    // rightwards and downwards, one existing row after the other; each row's texts go through the same checks as
+    // typed ones and the row is saved before the next. Stops at the first text or row refused (its message is
+    // shown and that row is put back). Returns the number of rows saved.
+    int pasteText(const QString& text);
 
     // --- printing ---------------------------------------------------------------------------------
     // Renders the title, the column titles, every row and the footer onto the device's pages as laid out,

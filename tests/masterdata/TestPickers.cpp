@@ -1,6 +1,6 @@
 // The four lookup pickers driven offscreen through their named parts: what each lists, the search box
 // (codes begin with, names contain, every character literal), Pick's accept / cancel / deactivation,
-// Enter and double click, the focus, the width rule and PlaceUnder near the edges of the work area.
+// Enter, Escape and double click, the search box agreeing with the list, the focus, the width rule and PlaceUnder near the edges of the work area.
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -285,16 +285,22 @@ private slots:
 
     void doubleClickAndEnter()
     {
-        // Style picker: a double click accepts; Enter in the search box does not.
+        // Style picker: a double click accepts; so does Enter in the search box and in the list.
         TFindStyle style;
         int styleId = 0;
-        during(&style, [&] {
-            QTest::keyClick(style.searchBox(), Qt::Key_Return);
-            QVERIFY(style.isVisible());
-            doubleClickRow(style.grid(), 1);
-        });
+        during(&style, [&] { doubleClickRow(style.grid(), 1); });
         QVERIFY(style.Pick(kEditor, styleId));
         QCOMPARE(styleId, styleIds_[1]);
+        styleId = styleIds_[5];
+        during(&style, [&] { QTest::keyClick(style.searchBox(), Qt::Key_Return); });
+        QVERIFY(style.Pick(kEditor, styleId));
+        QCOMPARE(styleId, styleIds_[5]);
+        during(&style, [&] {
+            QTest::keyClick(style.grid(), Qt::Key_Down);
+            QTest::keyClick(style.grid(), Qt::Key_Enter, Qt::KeypadModifier);
+        });
+        QVERIFY(style.Pick(kEditor, styleId));
+        QCOMPARE(styleId, styleIds_[6]);
 
         // Library picker: Enter in the search box accepts and returns the entry.
         TFFindProOnly library;
@@ -320,20 +326,68 @@ private slots:
         QCOMPARE(name, QStringLiteral("打钉"));
         QCOMPARE(library.list()->recordCount(), 3);  // empty search text: the whole library
 
-        // Employee picker: a double click does nothing; only the accept button chooses.
+        // Employee picker: a double click takes the row as well.
         TFFindEmp emp;
         int employeeId = 0;
-        during(&emp, [&] {
-            doubleClickRow(emp.grid(), 1);
-            QVERIFY(emp.isVisible());
-            emp.SpeedButton1Click();
-        });
+        during(&emp, [&] { doubleClickRow(emp.grid(), 1); });
         QVERIFY(emp.Pick(kEditor, employeeId, 7));
         QCOMPARE(emp.list()->valueAt(1, QStringLiteral("Employee")).toString(), QStringLiteral("赵六"));
         QSqlQuery q(db());
         q.exec(QStringLiteral("select Employee from TEmployee where EmployeeID=") + QString::number(employeeId));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toString(), QStringLiteral("赵六"));
+    }
+
+    void escapeCancelsAndTheSearchAgreesWithTheList()
+    {
+        // Style picker: typed text filters, the arrows in the search box move in the list, Enter takes the row.
+        TFindStyle style;
+        int styleId = 0;
+        during(&style, [&] {
+            type(style.searchBox(), QStringLiteral("zs"));
+            QCOMPARE(style.list()->recordCount(), 4);
+            QTest::keyClick(style.searchBox(), Qt::Key_Down);
+            QTest::keyClick(style.searchBox(), Qt::Key_Return);
+        });
+        QVERIFY(style.Pick(kEditor, styleId));
+        QCOMPARE(styleId, style.list()->valueAt(1, QStringLiteral("StyleID")).toInt());
+        // Reopened: an empty search box over the full list; Escape in the list cancels.
+        const int taken = styleId;
+        during(&style, [&] {
+            QCOMPARE(style.searchBox()->text(), QString());
+            QCOMPARE(style.list()->recordCount(), styleIds_.size());
+            QCOMPARE(style.list()->value(QStringLiteral("StyleID")).toInt(), taken);
+            QTest::keyClick(style.grid(), Qt::Key_Down);
+            QTest::keyClick(style.grid(), Qt::Key_Escape);
+        });
+        QVERIFY(!style.Pick(kEditor, styleId));
+        QVERIFY(!style.isVisible());
+        QCOMPARE(styleId, taken);
+
+        // Procedure picker: the same, Escape in the search box.
+        TFFindPro pro;
+        int procedureId = 0;
+        during(&pro, [&] {
+            type(pro.searchBox(), QStringLiteral("hp"));
+            QCOMPARE(pro.list()->recordCount(), 1);
+            QTest::keyClick(pro.grid(), Qt::Key_Return);
+        });
+        QVERIFY(pro.Pick(kEditor, styleIds_[0], procedureId));
+        QCOMPARE(procedureId, procedureIds_[1]);
+        during(&pro, [&] {
+            QCOMPARE(pro.searchBox()->text(), QString());
+            QCOMPARE(pro.list()->recordCount(), 4);
+            QTest::keyClick(pro.searchBox(), Qt::Key_Escape);
+        });
+        QVERIFY(!pro.Pick(kEditor, styleIds_[0], procedureId));
+        QCOMPARE(procedureId, procedureIds_[1]);
+
+        // Employee picker (no search box): Escape cancels.
+        TFFindEmp emp;
+        int employeeId = 3;
+        during(&emp, [&] { QTest::keyClick(emp.grid(), Qt::Key_Escape); });
+        QVERIFY(!emp.Pick(kEditor, employeeId, 7));
+        QCOMPARE(employeeId, 3);
     }
 
     void employeePickerListsOnlyTheWorkshopInService()
@@ -408,6 +462,25 @@ private slots:
             picker.SpeedButton2Click();
         });
         picker.Pick(kEditor, styleId);
+    }
+
+    void columnTitlesAreWhole()
+    {
+        TFindStyle style;
+        TFFindPro pro;
+        TFFindProOnly library;
+        TFFindEmp emp;
+        for (LookupPicker* picker : std::initializer_list<LookupPicker*>{&style, &pro, &library, &emp}) {
+            DbGrid* grid = picker->grid();
+            const QFontMetrics fm(grid->horizontalHeader()->font());
+            for (int c = 0; c < grid->model()->columnCount(); ++c) {
+                if (grid->isColumnHidden(c))
+                    continue;
+                const QString title = grid->model()->headerData(c, Qt::Horizontal).toString();
+                QVERIFY2(grid->columnWidth(c) >= fm.horizontalAdvance(title) + 6,
+                         qPrintable(picker->objectName() + QLatin1Char(' ') + title));
+            }
+        }
     }
 
     // --- PlaceUnder ------------------------------------------------------------------------------------------

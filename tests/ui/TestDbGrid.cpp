@@ -3,6 +3,7 @@
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -395,13 +396,105 @@ private slots:
         QTest::mouseClick(f.grid.viewport(), Qt::LeftButton, Qt::NoModifier,
                           QPoint(cell.left() + 3, cell.center().y()));
         QCOMPARE(spy.count(), 1);
-        // Ctrl+Enter does the same; a column without a button does nothing.
+        // Ctrl+Enter, F4 and Alt+Down do the same, in the grid and in the cell's editor; a column without a
+        // button does nothing.
         uitest::key(Qt::Key_Return, Qt::ControlModifier);
         QCOMPARE(spy.count(), 2);
+        uitest::key(Qt::Key_F4);
+        QCOMPARE(spy.count(), 3);
+        uitest::key(Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(spy.count(), 4);
+        QCOMPARE(f.ds().recNo(), 2);  // Alt+Down did not move to the next row
+        uitest::typeText(QStringLiteral("7"));
+        QVERIFY(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+        uitest::key(Qt::Key_F4);
+        QTRY_COMPARE(spy.count(), 5);
         f.grid.setCurrentField(QStringLiteral("Name"));
-        uitest::key(Qt::Key_Return, Qt::ControlModifier);
-        QCOMPARE(spy.count(), 2);
+        for (const auto& [k, m] : {std::pair{Qt::Key_Return, Qt::ControlModifier},
+                                   std::pair{Qt::Key_F4, Qt::NoModifier}, std::pair{Qt::Key_Down, Qt::AltModifier}})
+            uitest::key(k, m);
+        QCoreApplication::processEvents();
+        QCOMPARE(spy.count(), 5);
         QVERIFY(f.grid.currentCellGlobalRect().width() > 0);
+    }
+
+    void spreadsheetKeys()
+    {
+        // F2 edits the cell, Delete empties it, Ctrl+C copies it; none of them acts on a read-only grid.
+        GridFixture f;
+        QVERIFY(uitest::showAndFocus(&f.grid));
+        f.clickCell(0, QStringLiteral("Qty"));
+        uitest::key(Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        QVERIFY(editor);
+        QCOMPARE(editor->text(), QStringLiteral("1.5"));
+        uitest::key(Qt::Key_Escape);
+        uitest::key(Qt::Key_Escape);
+        QCOMPARE(f.ds().state(), DataSet::State::Browse);
+
+        uitest::key(Qt::Key_C, Qt::ControlModifier);
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("1.500"));
+
+        uitest::key(Qt::Key_Delete);
+        QCOMPARE(f.ds().state(), DataSet::State::Edit);
+        QVERIFY(f.ds().value(QStringLiteral("Qty")).isNull());
+        uitest::key(Qt::Key_Down);
+        QVERIFY(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=1")).isNull());
+        QCOMPARE(f.prompter.messages(), QStringList{});
+
+        f.grid.setReadOnly(true);
+        f.grid.setCurrentField(QStringLiteral("Qty"));
+        uitest::key(Qt::Key_Delete);
+        QCOMPARE(f.ds().state(), DataSet::State::Browse);
+        QCOMPARE(f.ds().valueAt(1, QStringLiteral("Qty")).toDouble(), 2.0);
+    }
+
+    void pastedColumnFillsTheRows_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QStringList>("qty");  // Qty of the three rows afterwards, in the data file
+        QTest::addColumn<QString>("message");  // part of the one message expected, empty: none
+        QTest::newRow("a column with CR LF") << "7\r\n8\r\n" << QStringList{"1.5", "7", "8"} << "";
+        QTest::newRow("more lines than rows") << "7\n8\n9\n10" << QStringList{"1.5", "7", "8"} << "";
+        QTest::newRow("two columns") << "7\t4.5\n8\t5" << QStringList{"1.5", "7", "8"} << "";
+        QTest::newRow("a bad text stops there") << "7\nabc\n9" << QStringList{"1.5", "7", "3.25"} << "不是有效的数值";
+        QTest::newRow("a refused row stops there") << "7\n-1\n9" << QStringList{"1.5", "7", "3.25"} << "不能为负";
+    }
+    void pastedColumnFillsTheRows()
+    {
+        QFETCH(QString, clip);
+        QFETCH(QStringList, qty);
+        QFETCH(QString, message);
+        GridFixture f;
+        f.ds().beforePost = [](DataSet& ds) {
+            if (ds.value(QStringLiteral("Qty")).toDouble() < 0) {
+                Prompter::instance().message(QStringLiteral("数量不能为负"));
+                return false;
+            }
+            return true;
+        };
+        QVERIFY(uitest::showAndFocus(&f.grid));
+        f.clickCell(1, QStringLiteral("Qty"));
+        QGuiApplication::clipboard()->setText(clip);
+        uitest::key(Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(f.ds().state(), DataSet::State::Browse);
+        QStringList stored;
+        for (int id = 1; id <= 3; ++id)
+            stored
+                << pwtest::scalar(f.table.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=%1").arg(id)).toString();
+        QCOMPARE(stored, qty);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT COUNT(*) FROM TItem")).toInt(), 3);
+        if (message.isEmpty())
+            QCOMPARE(f.prompter.messages(), QStringList{});
+        else {
+            QCOMPARE(f.prompter.messages().size(), 1);
+            QVERIFY2(f.prompter.messages().first().contains(message), qPrintable(f.prompter.messages().first()));
+        }
+        if (QTest::currentDataTag() == QByteArray("two columns")) {
+            // The second column went to the next shown column (the key column is hidden).
+            QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Price FROM TItem WHERE ID=3")).toDouble(),
+                     5.0);
+        }
     }
 
     void editButtonCommitsTheEditorFirst()
