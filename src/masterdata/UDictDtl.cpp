@@ -93,6 +93,8 @@ void TFDictDtl::FormCreate()
     pw::ShowOneField(m_DBGridEh1, m_dxDBInspector1, m_adoqDicDtl,
                      pw::GridColumn(QStringLiteral("DictName"), QStringLiteral("名称"), 160));
     loadClass(m_cbDic->currentText());
+    // A screen just opened is the one the tool bar's navigator works on.
+    pw::AttachToMainWindow(m_adoqDicDtl, m_DBGridEh1);
 }
 
 void TFDictDtl::cbDicChange(const QString& text)

@@ -68,6 +68,8 @@ void TFGroup::FormCreate()
     }
     pw::ShowOneField(m_DBGridEh1, m_dxDBInspector1, m_adotGroup,
                      pw::GridColumn(QStringLiteral("GroupName"), QStringLiteral("车间名称"), 170));
+    // A screen just opened is the one the tool bar's navigator works on.
+    pw::AttachToMainWindow(m_adotGroup, m_DBGridEh1);
 }
 
 void TFGroup::dxDBInspector1Enter()

@@ -92,10 +92,11 @@ TFProLib* TFProLib::instance()
 
 void TFProLib::FormCreate()
 {
-    pw::AttachToMainWindow(m_adotProLib, m_DBGridEh1);
     m_adotProLib->open();
     setUpFields();
     m_DBGridEh1->setDataSet(m_adotProLib);
+    // A screen just opened is the one the tool bar's navigator works on (attached once its rows are open).
+    pw::AttachToMainWindow(m_adotProLib, m_DBGridEh1);
     QStringList shown;
     for (const FieldDef& def : kFields)
         shown << QString::fromLatin1(def.field);

@@ -255,7 +255,8 @@ void DbNavigator::run(Button b)
             ds->last();
         break;
     case Insert:
-        if (leaveEditing() && !ds->insert())
+        // New rows go to the end, so that the list reads in the order it was typed.
+        if (leaveEditing() && !ds->append())
             report();
         break;
     case Delete:

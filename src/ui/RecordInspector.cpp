@@ -125,6 +125,7 @@ void RecordInspector::rebuild()
                 le->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
             connect(le, &QLineEdit::textEdited, this, [this, name](const QString& t) { onTextEdited(name, t); });
             connect(le, &QLineEdit::editingFinished, this, [this, name] { onEditingFinished(name); });
+            connect(le, &QLineEdit::returnPressed, this, [this, name] { onReturnPressed(name); });
             ed = le;
         }
         ed->setObjectName(name);
@@ -200,6 +201,24 @@ void RecordInspector::onEditingFinished(const QString& fieldName)
     }
 }
 
+void RecordInspector::onReturnPressed(const QString& fieldName)
+{
+    // Enter goes to the next field; on the last one it saves the record, as the navigator's save does.
+    const int i = int(fields_.indexOf(fieldName));
+    for (int next = i + 1; next < editors_.size(); ++next)
+        if (editors_[next]->isEnabled()
+            && !(qobject_cast<QLineEdit*>(editors_[next]) && qobject_cast<QLineEdit*>(editors_[next])->isReadOnly())) {
+            editors_[next]->setFocus(Qt::TabFocusReason);
+            return;
+        }
+    if (!dataSet_ || !dataSet_->isActive() || dataSet_->state() == DataSet::State::Browse)
+        return;
+    if (!commitPendingText())
+        return;
+    if (!dataSet_->checkBrowseMode() && !dataSet_->lastError().isEmpty())
+        Prompter::instance().message(dataSet_->lastError(), {}, Prompter::Icon::Critical);
+}
+
 bool RecordInspector::commitPendingText()
 {
     bool ok = true;
@@ -232,7 +251,7 @@ void RecordInspector::command(int key)
         return;
     bool ok = true;
     if (key == Qt::Key_F9)
-        ok = dataSet_->checkBrowseMode() && dataSet_->insert();
+        ok = dataSet_->checkBrowseMode() && dataSet_->append();
     else if (key == Qt::Key_F10)
         ok = dataSet_->state() != DataSet::State::Browse || dataSet_->edit();
     else if (key == Qt::Key_F11)

@@ -2,7 +2,8 @@
 // RecordInspector: one labelled editor per visible field of the data set's current record (a line edit
 // for text, numbers and dates, a check box for booleans). Typing starts editing and goes into the record
 // through DataSet::setValue; the editors follow the current record. Each editor's objectName is its
-// field name, each label's "label_" + the field name. F9 inserts, F10 edits, F11 saves.
+// field name, each label's "label_" + the field name. F9 adds a record at the end, F10 edits, F11 saves;
+// Enter moves to the next field and saves on the last one.
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
@@ -36,6 +37,7 @@ private:
     void refreshValues();
     void onTextEdited(const QString& fieldName, const QString& text);
     void onEditingFinished(const QString& fieldName);
+    void onReturnPressed(const QString& fieldName);
     void onToggled(const QString& fieldName, bool on);
     bool isEditable(const QString& fieldName) const;
     void onFocusChanged(QWidget* old, QWidget* now);

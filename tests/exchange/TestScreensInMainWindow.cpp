@@ -13,6 +13,7 @@
 #include "shell/UMain.h"
 #include "store/DataSet.h"
 #include "ui/DbNavigator.h"
+#include "ui/RecordInspector.h"
 #include "ui/ScriptedPrompter.h"
 
 #include <QAction>
@@ -185,12 +186,69 @@ private slots:
         QVERIFY(screen);
         QCoreApplication::processEvents();
         QCOMPARE(w.excel1()->isEnabled(), w.dbnMain()->isEnabled());
-        if (code != QLatin1String("0") && code != QLatin1String("5"))  // these attach when their inspector is entered
-            QVERIFY(w.excel1()->isEnabled());
+        QVERIFY(w.excel1()->isEnabled());
         auto* tabs = screen->findChild<QTabWidget*>(QStringLiteral("PageControl1"));
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), tab);
+    }
+
+    // On a screen just opened, without a click into it, the tool bar's "+" adds a row to that screen's list, at
+    // its end; Enter from field to field saves on the last one.
+    void plusActsOnTheScreenJustOpened_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("table");  // where the row is saved, and the column holding the typed name
+        QTest::addColumn<QString>("column");
+        QTest::newRow("workshops") << "0"
+                                   << "TGroup"
+                                   << "GroupName";
+        QTest::newRow("dictionary") << "5"
+                                    << "tDicDtl"
+                                    << "DictName";
+        QTest::newRow("library") << "2"
+                                 << "TProLib"
+                                 << "ProName";
+    }
+    void plusActsOnTheScreenJustOpened()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        TFMainForm w;
+        w.show();
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间'), ('二车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TProLib(ProName) values('车帮'), ('打钉')"));
+        // Another screen first: the navigator must leave it for the one opened next.
+        QVERIFY(open(w, "20"));
+        QWidget* screen = open(w, code.toLatin1().constData());
+        QVERIFY(screen);
+        QCoreApplication::processEvents();
+        pw::DataSet* ds = w.dbnMain()->dataSet();
+        QVERIFY(ds);
+        QVERIFY(screen->isAncestorOf(qobject_cast<QWidget*>(ds->parent())) || ds->parent() == screen);
+        const int before = ds->recordCount();
+        QVERIFY(before >= 2);
+        ds->first();
+        w.dbnMain()->trigger(pw::DbNavigator::Insert);
+        QCOMPARE(ds->state(), pw::DataSet::State::Insert);
+        QCOMPARE(ds->recNo(), before + 1);  // at the end, not above the current row
+
+        auto* inspector = screen->findChild<pw::RecordInspector*>();
+        QVERIFY(inspector);
+        QWidget* first = inspector->editor(inspector->shownFields().first());
+        first->setFocus();
+        QTest::keyClicks(first, QStringLiteral("New1"));
+        for (int i = 0; i < inspector->shownFields().size() && ds->state() != pw::DataSet::State::Browse; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(ds->state(), pw::DataSet::State::Browse);
+        QCOMPARE(prompter_.messages(), QStringList{});
+        QCOMPARE(ds->recordCount(), before + 1);
+        QCOMPARE(ds->valueAt(before, column).toString(), QStringLiteral("New1"));
+        QCOMPARE(pwtest::scalar(pw::MainConnection(),
+                                QStringLiteral("select count(*) from %1 where %2 = 'New1'").arg(table, column))
+                     .toInt(),
+                 1);
     }
 };
 

@@ -116,10 +116,13 @@ private slots:
         QCOMPARE(pwtest::scalar(t.db(), QStringLiteral("SELECT Name FROM TItem WHERE ID=2")).toString(),
                  QStringLiteral("new"));
 
+        // A new record goes to the end of the list, not above the current one.
         nav.trigger(N::Insert);
         QCOMPARE(ds.state(), DataSet::State::Insert);
+        QCOMPARE(ds.recNo(), 4);
         nav.trigger(N::Cancel);
         QCOMPARE(ds.recordCount(), 3);
+        ds.setRecNo(2);
 
         // Moving while editing saves first.
         QVERIFY(ds.setValue(QStringLiteral("Qty"), 42.0));
