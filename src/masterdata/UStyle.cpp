@@ -489,7 +489,8 @@ void TFStyle::Button1Click()
 
 void TFStyle::Button2Click()
 {
-    ExportGridToExcel(DBGridEh1, QStringLiteral("导入"));
+    // The sheet says whose procedures it lists.
+    ExportGridToExcel(DBGridEh1, QStringLiteral("款号：") + currentStyleName() + QStringLiteral(" 工序"));
 }
 
 void TFStyle::Button3Click()

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -214,7 +215,16 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
         QStringLiteral("select StyleID, StyleName, OfContract, TotalQuantity, Enable, TotalPrice from TStyle"));
 
     m_adoqTask = makeDataSet("adoqTask");
-    m_adoqTask->setQuery(QStringLiteral("select * from vCheck where StyleID = ?"), {QVariant()});
+    // Every procedure of the style, with what is allocated to it so far (0 when nothing is), so that a
+    // procedure's first rows can be entered here too.
+    m_adoqTask->setQuery(
+        QStringLiteral("select p.StyleID as StyleID,"
+                       " coalesce((select sum(t.Quantity) from TTaskList as t"
+                       "  where t.ProcedureID = p.ProcedureID and t.StyleID = p.StyleID), 0) as AllQuantity,"
+                       " p.ProID as ProID, p.ProName as ProName, p.Color as Color, p.UnitPrice as UnitPrice,"
+                       " p.ProcedureID as ProcedureID"
+                       " from TProcedure as p where p.StyleID = ? order by p.ProID, p.ProcedureID"),
+        {QVariant()});
     {
         pw::Field& f = m_adoqTask->addCalculatedField(QStringLiteral("Money"), QMetaType::Double);
         f.label = QStringLiteral("金额");
@@ -233,6 +243,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
         QStringLiteral("名称");
     m_adoqTaskList1->beforePost = [this](pw::DataSet& ds) { return adoqTaskList1BeforePost(ds); };
     m_adoqTaskList1->afterPost = [this](pw::DataSet& ds) { adoqTaskList1AfterPost(ds); };
+    m_adoqTaskList1->afterDelete = [this](pw::DataSet&) { refreshAllocated(); };
 
     // A write that fails ends its transaction with nothing kept.
     for (pw::DataSet* ds : {m_adoqTaskList, m_adoqTaskList1})
@@ -658,8 +669,8 @@ void TFTaskList::setUpTaskListFields()
 
 void TFTaskList::DBGridEh1Enter()
 {
-    // The export of "导入excel" takes the data set's visible fields as its columns.
-    pw::AttachToMainWindow(m_adoqTaskList);
+    // The export of "导入excel" shows what the grid shows (names, not keys).
+    pw::AttachToMainWindow(m_adoqTaskList, m_DBGridEh1);
 }
 
 void TFTaskList::adoqTaskListAfterScroll(pw::DataSet& ds)
@@ -856,7 +867,7 @@ void TFTaskList::adoqTaskCalcFields(pw::DataSet& ds)
 
 void TFTaskList::adoqTaskAfterScroll(pw::DataSet& ds)
 {
-    if (ds.isEmpty())
+    if (ds.isEmpty() || m_refreshingAllocated)
         return;
     const std::optional<qint64> procedure = optionalKey(ds.value(QStringLiteral("ProcedureID")));
     if (!procedure || *procedure == 0)
@@ -892,7 +903,7 @@ void TFTaskList::setUpTaskList1Fields()
 
 void TFTaskList::DBGridEh3Enter()
 {
-    pw::AttachToMainWindow(m_adoqTaskList1);
+    pw::AttachToMainWindow(m_adoqTaskList1, m_DBGridEh3);
 }
 
 void TFTaskList::DBGridEh3Columns0EditButtonClick()
@@ -943,6 +954,23 @@ void TFTaskList::adoqTaskList1AfterPost(pw::DataSet& ds)
     const pw::SaveTaskResult result = pw::CheckAllocationAfterSave(
         ds.database(), style, row.procedureId, row.taskListId.value_or(0), row.quantity.value_or(0.0));
     finishCheckedSave(ds, result);
+    refreshAllocated();
+}
+
+void TFTaskList::refreshAllocated()
+{
+    // The procedure list's "已分配数量" follows every save and delete; its current row and the rows below
+    // it stay as they are.
+    if (!m_adoqTask->isActive())
+        return;
+    const QVariant current = m_adoqTask->isEmpty() ? QVariant() : m_adoqTask->value(QStringLiteral("ProcedureID"));
+    QScopedValueRollback<bool> guard(m_refreshingAllocated, true);
+    if (!m_adoqTask->refresh()) {
+        showError(m_adoqTask->lastError());
+        return;
+    }
+    if (current.isValid())
+        m_adoqTask->locate(QStringLiteral("ProcedureID"), current);
 }
 
 void TFTaskList::Button2Click()

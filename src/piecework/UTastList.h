@@ -123,6 +123,7 @@ private:
     void adoqTaskListAfterPost(pw::DataSet& ds);
     // procedure list and allocation grid (page 2)
     void adoqTaskAfterScroll(pw::DataSet& ds);
+    void refreshAllocated();  // re-reads "已分配数量" of the procedure list
     void adoqTaskCalcFields(pw::DataSet& ds);
     void DBGridEh3Enter();  // the allocation grid entered: its data set on the tool bar
     bool adoqTaskList1BeforePost(pw::DataSet& ds);
@@ -142,6 +143,7 @@ private:
     std::optional<pw::Savepoint> m_save;      // the open save, from the before-save step to its end
     bool m_taskListFieldsSet = false;
     bool m_taskFieldsSet = false;
+    bool m_refreshingAllocated = false;
     bool m_taskList1FieldsSet = false;
 
     pw::DataSet* m_adotGroup = nullptr;

@@ -12,6 +12,7 @@
 
 #include "TestSql.h"
 #include "../support/TestSupport.h"
+#include "exchange/DocumentOpener.h"
 #include "masterdata/MasterDataScreens.h"
 #include "masterdata/UFindProOnly.h"
 #include "masterdata/UStyle.h"
@@ -21,6 +22,7 @@
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ScriptedPrompter.h"
+#include "workbook/WorkbookReader.h"
 
 using namespace pw;
 using pwtest::exec;
@@ -174,6 +176,25 @@ private slots:
         QCOMPARE(q.value(4).toString(), QStringLiteral("XIEDAI"));
         QCOMPARE(q.value(5).toString(), QStringLiteral("XD"));
         QVERIFY(prompter_->calls().isEmpty());
+    }
+
+    void procedureExportNamesItsStyle()
+    {
+        QStringList opened;
+        SetDocumentOpener([&](const QString& path) {
+            opened << path;
+            return true;
+        });
+        QTest::mouseClick(screen_->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
+        SetDocumentOpener({});
+        QCOMPARE(opened.size(), 1);
+        WorkbookReader reader;
+        QVERIFY2(reader.open(opened.first()), qPrintable(reader.errorString()));
+        WorksheetCells cells;
+        QVERIFY(reader.readCells(reader.sheetNames().value(0), cells));
+        QVERIFY(cells.at(1, 2));
+        QVERIFY2(cells.at(1, 2)->text.contains(QStringLiteral("S5")), qPrintable(cells.at(1, 2)->text));
+        QFile::remove(opened.first());
     }
 
     void existingProcedureWithProIdZeroTakesItsPosition()

@@ -78,6 +78,15 @@ struct FakePickers {
     }
 };
 
+// The values of one field down the data set's rows, as text.
+QStringList column(DataSet* ds, const QString& field)
+{
+    QStringList out;
+    for (int r = 0; r < ds->recordCount(); ++r)
+        out << ds->valueAt(r, field).toString();
+    return out;
+}
+
 }  // namespace
 
 class TestTaskList : public QObject {
@@ -701,7 +710,8 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     insert(db(), sql, {m_bob, m_style2, m_proc3, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_ann, m_style2, m_proc3, 20, QStringLiteral("2024-02"), 3});
 
-    // The style without piece-work rows: empty lists, and the sheet is still refused before any style.
+    // The style without piece-work rows lists its procedures all the same, with nothing allocated, so that
+    // their first rows can be entered here; the sheet is still refused before any style.
     m_screen->PageControl1()->setCurrentIndex(1);
     QCOMPARE(m_screen->meYear1()->text(), QStringLiteral("2024"));
     QTest::mouseClick(m_screen->Button2(), Qt::LeftButton);
@@ -709,8 +719,10 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     m_prompter.clear();
     chooseStyleOnSecondPage(m_style);
     QCOMPARE(m_screen->eCount()->text(), QStringLiteral("100"));
-    QVERIFY(m_screen->adoqTask()->isEmpty());
-    QVERIFY(!m_screen->adoqTaskList1()->isActive());
+    QCOMPARE(column(m_screen->adoqTask(), QStringLiteral("ProName")), (QStringList{"车面", "打边"}));
+    QCOMPARE(column(m_screen->adoqTask(), QStringLiteral("AllQuantity")), (QStringList{"0", "0"}));
+    QVERIFY(m_screen->adoqTaskList1()->isActive());
+    QVERIFY(m_screen->adoqTaskList1()->isEmpty());
 
     chooseStyleOnSecondPage(m_style2);
     DataSet* procs = m_screen->adoqTask();
@@ -758,8 +770,13 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     QCOMPARE(q.value(3).toLongLong(), m_ann);
     QCOMPARE(q.value(4).toInt(), 1);
     QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("35.0"));
-    // The allocated quantity of the procedure list is read again only when the style is chosen again.
+    // The allocated quantity of the procedure list follows the save, and the delete.
+    QCOMPARE(procs->value(QStringLiteral("AllQuantity")).toDouble(), 35.0);
+    QCOMPARE(rows->recordCount(), 3);
+    QVERIFY(rows->locate(QStringLiteral("TaskListID"), id));
+    QVERIFY(rows->remove());
     QCOMPARE(procs->value(QStringLiteral("AllQuantity")).toDouble(), 30.0);
+    QCOMPARE(rows->recordCount(), 2);
     QCOMPARE(m_prompter.messages().size(), 2);
 }
 
