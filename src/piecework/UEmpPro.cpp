@@ -125,7 +125,10 @@ bool WriteGroupedWorkbook(const QString& path, const QStringList& headers, const
         switch (line.kind) {
         case GroupingGrid::Line::Kind::Group:
             sheet.setText(row, 1, QString(line.level * 2, QLatin1Char(' ')) + line.cells.value(0));
-            sheet.setBold(row, 1, row, 1);
+            for (int c = 1; c < line.cells.size(); ++c)
+                if (!line.cells[c].isEmpty())
+                    sheet.setTyped(row, c + 1, line.cells[c]);
+            sheet.setBold(row, 1, row, columns);
             break;
         case GroupingGrid::Line::Kind::Data:
             for (int c = 0; c < line.cells.size(); ++c)

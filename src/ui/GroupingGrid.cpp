@@ -4,6 +4,7 @@
 #include "ui/FieldInput.h"
 
 #include <QApplication>
+#include <QCollator>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -51,10 +52,27 @@ public:
             auto* b = new QToolButton(this);
             b->setObjectName(QStringLiteral("group_") + f);
             b->setText(grid_->titleOf(f) + QStringLiteral(" ×"));
-            b->setToolTip(QStringLiteral("取消分组"));
+            b->setToolTip(QStringLiteral("单击取消分组，拖动改变分组次序"));
+            b->setProperty("groupField", f);
+            b->installEventFilter(this);
             QObject::connect(b, &QToolButton::clicked, grid_, [g = grid_, f] { g->removeGroupField(f); });
             layout_->insertWidget(pos++, b);
         }
+    }
+
+    // Where a field dropped at x goes among the chips: before the first chip whose middle is right of x.
+    int dropIndex(int x) const
+    {
+        int i = 0;
+        for (int k = 0; k < layout_->count(); ++k) {
+            auto* b = qobject_cast<QToolButton*>(layout_->itemAt(k)->widget());
+            if (!b)
+                continue;
+            if (x < b->geometry().center().x())
+                return i;
+            ++i;
+        }
+        return i;
     }
 
 protected:
@@ -63,16 +81,46 @@ protected:
         if (e->mimeData()->hasFormat(kMime))
             e->acceptProposedAction();
     }
+    void dragMoveEvent(QDragMoveEvent* e) override
+    {
+        if (e->mimeData()->hasFormat(kMime))
+            e->acceptProposedAction();
+    }
     void dropEvent(QDropEvent* e) override
     {
-        grid_->addGroupField(QString::fromUtf8(e->mimeData()->data(kMime)));
+        // A header adds its field at the place dropped; a chip moves there.
+        grid_->moveGroupField(QString::fromUtf8(e->mimeData()->data(kMime)), dropIndex(e->position().toPoint().x()));
         e->acceptProposedAction();
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* chip = qobject_cast<QToolButton*>(watched);
+        if (!chip)
+            return QWidget::eventFilter(watched, event);
+        if (event->type() == QEvent::MouseButtonPress) {
+            pressPos_ = static_cast<QMouseEvent*>(event)->position().toPoint();
+        } else if (event->type() == QEvent::MouseMove) {
+            auto* me = static_cast<QMouseEvent*>(event);
+            if ((me->buttons() & Qt::LeftButton)
+                && (me->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
+                chip->setDown(false);
+                auto* drag = new QDrag(chip);
+                auto* mime = new QMimeData;
+                mime->setData(kMime, chip->property("groupField").toString().toUtf8());
+                drag->setMimeData(mime);
+                drag->setPixmap(chip->grab());
+                drag->exec(Qt::MoveAction);
+                return true;
+            }
+        }
+        return QWidget::eventFilter(watched, event);
     }
 
 private:
     GroupingGrid* grid_;
     QHBoxLayout* layout_;
     QLabel* hint_;
+    QPoint pressPos_;
 };
 
 GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
@@ -187,6 +235,25 @@ void GroupingGrid::addGroupField(const QString& fieldName)
     setGroupFields(groups_ + QStringList{fieldName});
 }
 
+void GroupingGrid::moveGroupField(const QString& fieldName, int index)
+{
+    if (fieldName.isEmpty())
+        return;
+    QStringList g = groups_;
+    int from = -1;
+    for (int i = 0; i < g.size() && from < 0; ++i)
+        if (g[i].compare(fieldName, Qt::CaseInsensitive) == 0)
+            from = i;
+    if (from >= 0) {
+        g.removeAt(from);
+        if (index > from)
+            --index;  // the chip itself no longer counts
+    }
+    g.insert(qBound(0, index, int(g.size())), from >= 0 ? groups_.at(from) : fieldName);
+    if (g != groups_)
+        setGroupFields(g);
+}
+
 void GroupingGrid::removeGroupField(const QString& fieldName)
 {
     QStringList g = groups_;
@@ -256,14 +323,15 @@ struct Node {
     std::vector<std::unique_ptr<Node>> children;
 };
 
-bool lessKey(const QVariant& a, const QVariant& b)
+// Texts in the order of a Chinese dictionary (by pinyin), numbers by value, empty values first.
+bool lessKey(const QCollator& collator, const QVariant& a, const QVariant& b)
 {
     if (a.isNull() != b.isNull())
         return a.isNull();
     const bool na = isNumericType(a.typeId()), nb = isNumericType(b.typeId());
     if (na && nb)
         return a.toDouble() < b.toDouble();
-    return QString::compare(a.toString(), b.toString(), Qt::CaseInsensitive) < 0;
+    return collator.compare(a.toString(), b.toString()) < 0;
 }
 
 }  // namespace
@@ -293,7 +361,8 @@ void GroupingGrid::rebuild()
     // Rebuild the item tree from the flat lines: a parent stack per level.
     QVector<QStandardItem*> parents;
     for (const Line& l : all) {
-        while (parents.size() > l.level + (l.kind == Line::Kind::Group ? 0 : 1))
+        // A line of level n sits n deep: under the group lines of levels 0 … n-1 above it.
+        while (parents.size() > l.level)
             parents.removeLast();
         QStandardItem* parent = parents.isEmpty() ? model_->invisibleRootItem() : parents.last();
         if (l.kind == Line::Kind::Group) {
@@ -302,11 +371,19 @@ void GroupingGrid::rebuild()
             f.setBold(true);
             g->setFont(f);
             QList<QStandardItem*> row{g};
-            for (int c = 1; c < visible_.size(); ++c)
-                row << new QStandardItem;
+            bool sums = false;
+            for (int c = 1; c < visible_.size(); ++c) {
+                auto* it = new QStandardItem(l.cells.value(c));
+                it->setTextAlignment(columns_[visible_[c]].alignment);
+                it->setFont(f);
+                sums = sums || !l.cells.value(c).isEmpty();
+                row << it;
+            }
             parent->appendRow(row);
-            // The caption ("款号: K1 (3)") reads across the whole line, not cut at the first column's width.
-            tree_->setFirstColumnSpanned(g->row(), parent->index(), true);
+            // Without sums to show, the caption ("款号: K1 (3)") reads across the whole line; with them it
+            // keeps to the first column, which is made wide enough for it.
+            if (!sums)
+                tree_->setFirstColumnSpanned(g->row(), parent->index(), true);
             parents << g;
         } else {
             QList<QStandardItem*> row;
@@ -346,10 +423,13 @@ void GroupingGrid::fitColumns(const QVector<Line>& all)
             qMax(col.width > 0 ? col.width : 64, headerMetrics.horizontalAdvance(titleOf(col.fieldName)) + 2 * margin);
     }
     const int rootIndent = tree_->rootIsDecorated() ? 1 : 0;
+    QFont bold = tree_->font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold);
     for (const Line& l : all) {
-        if (l.kind == Line::Kind::Group)
-            continue;  // spans the whole line
-        const QFontMetrics& fm = l.kind == Line::Kind::Footer ? italicMetrics : plainMetrics;
+        const QFontMetrics& fm = l.kind == Line::Kind::Footer  ? italicMetrics
+                                 : l.kind == Line::Kind::Group ? boldMetrics
+                                                               : plainMetrics;
         for (int c = 0; c < l.cells.size() && c < widths.size(); ++c)
             if (!l.cells[c].isEmpty())
                 widths[c] = qMax(widths[c], fm.horizontalAdvance(l.cells[c]) + margin
@@ -380,8 +460,11 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
             l.cells << cellText(row, columns_[i]);
         return l;
     };
-    auto footerLine = [&](const std::vector<int>& rows, int level) {
-        Line l{Line::Kind::Footer, level, {}};
+    QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    // The sums of the rows under the summary columns; label in the first column when that is no sum.
+    auto sumLine = [&](Line::Kind kind, const std::vector<int>& rows, int level, const QString& label) {
+        Line l{kind, level, {}};
         for (int i : vis) {
             const DbGridColumn& col = columns_[i];
             if (summary_.contains(col.fieldName, Qt::CaseInsensitive)) {
@@ -393,6 +476,10 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
                 l.cells << QString();
             }
         }
+        if (l.cells.isEmpty())
+            l.cells << QString();
+        if (l.cells[0].isEmpty())
+            l.cells[0] = label;
         return l;
     };
 
@@ -422,17 +509,20 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
             }
         }
         std::stable_sort(buckets.begin(), buckets.end(),
-                         [](const auto& a, const auto& b) { return lessKey(a.first, b.first); });
+                         [&](const auto& a, const auto& b) { return lessKey(collator, a.first, b.first); });
         for (const auto& [value, members] : buckets) {
             const QString shown = dataSet_->displayTextAt(members.front(), field);
-            out << Line{Line::Kind::Group,
-                        level,
-                        {QStringLiteral("%1: %2 (%3)").arg(titleOf(field), shown).arg(members.size())}};
+            // The group's own line carries its sums too, so that a collapsed group still shows them.
+            Line group = sumLine(Line::Kind::Group, members, level, {});
+            group.cells[0] = QStringLiteral("%1: %2 (%3)").arg(titleOf(field), shown).arg(members.size());
+            out << group;
             walk(members, level + 1);
-            out << footerLine(members, level + 1);
+            out << sumLine(Line::Kind::Footer, members, level + 1, QStringLiteral("小计"));
         }
     };
     walk(allRows, 0);
+    if (n > 0)
+        out << sumLine(Line::Kind::Footer, allRows, 0, QStringLiteral("合计"));
     return out;
 }
 

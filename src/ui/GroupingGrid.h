@@ -1,7 +1,9 @@
 #pragma once
 // GroupingGrid: the rows of a data set as a tree grouped by the columns the user drops on the group panel
-// above the headers (several levels, in the order chosen). Every group shows its row count and ends in a
-// footer line with the sums of the summary fields. Clicking a field on the panel ungroups it. Read-only.
+// above the headers (several levels, in the order chosen). Every group's line shows its row count and the sums
+// of the summary fields (seen also when it is collapsed), and the group ends in a footer line "小计" with them;
+// a last line "合计" sums every row. Groups are ordered by value, texts as a Chinese dictionary orders them (by
+// pinyin). Clicking a field on the panel ungroups it; dragging it along the panel changes the order. Read-only.
 #include "ui/DbGridColumn.h"
 
 #include <QPointer>
@@ -27,7 +29,7 @@ public:
         enum class Kind { Group, Data, Footer };
         Kind kind;
         int level;          // 0 = outermost group
-        QStringList cells;  // Group: one text; Data and Footer: one text per visible column
+        QStringList cells;  // one text per visible column; Group: the caption first, then its sums
     };
 
     explicit GroupingGrid(QWidget* parent = nullptr);
@@ -45,6 +47,8 @@ public:
     QStringList groupFields() const;
     void addGroupField(const QString& fieldName);     // as a header dropped on the panel
     void removeGroupField(const QString& fieldName);  // ungroup
+    // Puts the field at the index among the group fields (a chip or a header dropped on the panel there).
+    void moveGroupField(const QString& fieldName, int index);
 
     QTreeView* view() const;
     QString footerText(const QStringList& groupPath) const;  // "单价=…, 数量=…" of a group; path = group values

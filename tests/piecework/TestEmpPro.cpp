@@ -229,20 +229,38 @@ void TestEmpPro::groupedExportReadBack()
     QVERIFY(reader.readSheet(reader.sheetNames().value(0), table));
     QCOMPARE(table.rows.value(0).value(0), QStringLiteral("年月"));
     QCOMPARE(table.rows.value(0).value(14), QStringLiteral("金额"));
-    // Lines as the view shows them: 一车间 first, its employees nested, six data rows in all.
-    QVERIFY(table.rows.value(1).value(0).contains(QStringLiteral("一车间")));
-    QVERIFY(table.rows.value(2).value(0).contains(QStringLiteral("小王")));
+    // Lines as the view shows them, groups in pinyin order (by character code 一 and 小 would come first):
+    // 二车间 (er) before 一车间 (yi), 王小明 (wang) before 小王 (xiao), six data rows in all.
+    QStringList groupLines;
+    int first = -1;
+    for (int r = 1; r < table.rows.size(); ++r) {
+        const QString text = table.rows.at(r).value(0).trimmed();
+        if (text.startsWith(QStringLiteral("组别:")) || text.startsWith(QStringLiteral("姓名:"))) {
+            groupLines << text.section(QLatin1Char(' '), 1, 1);
+            if (first < 0 && text.contains(QStringLiteral("一车间")))
+                first = r;
+        }
+    }
+    QCOMPARE(groupLines, (QStringList{"二车间", "百分%之", "张三", "O'Neil", "一车间", "王小明", "小王"}));
+    // 一车间: quantities 10 + 4 + 6, amounts 15 + 1 + 9, on its own line and on its "小计".
+    QVERIFY(first > 0);
+    QCOMPARE(table.rows.value(first).value(13), QStringLiteral("20"));
+    QCOMPARE(table.rows.value(first).value(14), QStringLiteral("25"));
     int dataRows = 0;
     bool workshopFooter = false;
     for (const QStringList& row : table.rows) {
         if (row.value(0) == QStringLiteral("2024-03"))
             ++dataRows;
-        // 一车间: quantities 10 + 4 + 6, amounts 15 + 1 + 9.
-        if (row.value(0).isEmpty() && row.value(13) == QStringLiteral("20") && row.value(14) == QStringLiteral("25"))
+        if (row.value(0).trimmed() == QStringLiteral("小计") && row.value(13) == QStringLiteral("20")
+            && row.value(14) == QStringLiteral("25"))
             workshopFooter = true;
     }
     QCOMPARE(dataRows, 6);
     QVERIFY(workshopFooter);
+    // The last line is the grand total of the month.
+    QCOMPARE(table.rows.last().value(0), QStringLiteral("合计"));
+    QCOMPARE(table.rows.last().value(13), QStringLiteral("31"));
+    QCOMPARE(table.rows.last().value(14), QStringLiteral("30.25"));
 
     // A cancelled dialog writes nothing.
     QFile::remove(written);

@@ -34,6 +34,17 @@ QVector<DbGridColumn> columns()
     return out;
 }
 
+// A drop as the window system delivers it: entering the widget first.
+void dropOn(QWidget* target, QDropEvent& drop)
+{
+    QDragEnterEvent enter(drop.position().toPoint(), drop.possibleActions(), drop.mimeData(), drop.buttons(),
+                          drop.modifiers());
+    QApplication::sendEvent(target, &enter);
+    QVERIFY(enter.isAccepted());
+    QApplication::sendEvent(target, &drop);
+    QVERIFY(drop.isAccepted());
+}
+
 struct Fixture {
     ItemTable table{rows()};
     GroupingGrid grid;
@@ -54,11 +65,14 @@ private slots:
     {
         Fixture f;
         const auto lines = f.grid.lines();
-        QCOMPARE(lines.size(), 5);
+        QCOMPARE(lines.size(), 5 + 1);
         QCOMPARE(lines[0].kind, Kind::Data);
         QCOMPARE(lines[0].cells, (QStringList{"b", "1", "1.0", "10"}));
+        // The grand total closes the list.
+        QCOMPARE(lines[5].kind, Kind::Footer);
+        QCOMPARE(lines[5].cells, (QStringList{"合计", "", "15.5", "150.00"}));
         QCOMPARE(f.grid.headerTitles(), (QStringList{"名称", "Day", "Qty", "Price"}));
-        QCOMPARE(f.grid.view()->model()->rowCount(), 5);
+        QCOMPARE(f.grid.view()->model()->rowCount(), 6);
     }
 
     void oneLevelGroupsWithFooterSums()
@@ -66,18 +80,27 @@ private slots:
         Fixture f;
         f.grid.setGroupFields({QStringLiteral("Name")});
         const auto lines = f.grid.lines();
-        // a (2 rows + footer), b (2 + footer), c (1 + footer): groups ordered by value.
-        QCOMPARE(lines.size(), 3 + 5 + 3);
+        // a (2 rows + footer), b (2 + footer), c (1 + footer), the grand total: groups ordered by value.
+        QCOMPARE(lines.size(), 3 + 5 + 3 + 1);
         QCOMPARE(lines[0].kind, Kind::Group);
-        QCOMPARE(lines[0].cells.first(), QStringLiteral("名称: a (2)"));
+        QCOMPARE(lines[0].cells, (QStringList{"名称: a (2)", "", "6.5", "60.00"}));
         QCOMPARE(lines[1].cells.at(2), QStringLiteral("2.0"));
         QCOMPARE(lines[3].kind, Kind::Footer);
-        QCOMPARE(lines[3].cells, (QStringList{"", "", "6.5", "60.00"}));
+        QCOMPARE(lines[3].cells, (QStringList{"小计", "", "6.5", "60.00"}));
         QCOMPARE(lines[4].cells.first(), QStringLiteral("名称: b (2)"));
+        QCOMPARE(lines.last().level, 0);
+        QCOMPARE(lines.last().cells, (QStringList{"合计", "", "15.5", "150.00"}));
         QCOMPARE(f.grid.footerText({QStringLiteral("b")}), QStringLiteral("Qty=4.0, Price=40.00"));
-        // Top level of the tree: one item per group.
-        QCOMPARE(f.grid.view()->model()->rowCount(), 3);
-        QCOMPARE(f.grid.view()->model()->rowCount(f.grid.view()->model()->index(0, 0)), 3);
+        // Top level of the tree: one item per group and the grand total; a collapsed group shows its sums.
+        QTreeView* tree = f.grid.view();
+        const QAbstractItemModel* m = tree->model();
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(m->rowCount(m->index(0, 0)), 3);
+        tree->collapseAll();
+        QCOMPARE(m->index(1, 0).data().toString(), QStringLiteral("名称: b (2)"));
+        QCOMPARE(m->index(1, 3).data().toString(), QStringLiteral("40.00"));
+        QCOMPARE(m->index(3, 0).data().toString(), QStringLiteral("合计"));
+        QCOMPARE(m->index(3, 2).data().toString(), QStringLiteral("15.5"));
     }
 
     void severalLevelsInTheOrderChosen()
@@ -93,16 +116,74 @@ private slots:
                                       "1名称: a (1)", "1名称: b (1)"}));
         QCOMPARE(f.grid.footerText({QStringLiteral("2")}), QStringLiteral("Qty=7.5, Price=70.00"));
         QCOMPARE(f.grid.footerText({QStringLiteral("2"), QStringLiteral("a")}), QStringLiteral("Qty=4.5, Price=40.00"));
-        // The last line is the footer of the whole day 2 group.
-        QCOMPARE(lines.last().kind, Kind::Footer);
-        QCOMPARE(lines.last().level, 1);
-        QCOMPARE(lines.last().cells.at(3), QStringLiteral("70.00"));
-        // Group captions span the whole line at every level; data lines keep their columns.
+        // Before the grand total, the footer of the whole day 2 group.
+        QCOMPARE(lines.at(lines.size() - 2).kind, Kind::Footer);
+        QCOMPARE(lines.at(lines.size() - 2).level, 1);
+        QCOMPARE(lines.at(lines.size() - 2).cells.at(3), QStringLiteral("70.00"));
+        // Each footer sits under its own group: day 1 holds its three name groups and its "小计".
         const QAbstractItemModel* m = f.grid.view()->model();
         const QModelIndex day1 = m->index(0, 0);
-        QVERIFY(f.grid.view()->isFirstColumnSpanned(0, QModelIndex()));
-        QVERIFY(f.grid.view()->isFirstColumnSpanned(0, day1));
-        QVERIFY(!f.grid.view()->isFirstColumnSpanned(0, m->index(0, 0, day1)));
+        QCOMPARE(m->rowCount(day1), 4);
+        QCOMPARE(m->index(3, 0, day1).data().toString(), QStringLiteral("小计"));
+        QCOMPARE(m->index(3, 3, day1).data().toString(), QStringLiteral("80.00"));
+        QCOMPARE(m->rowCount(m->index(0, 0, day1)), 2);  // name a of day 1: its row and its "小计"
+        // With sums to show, a group keeps to its columns.
+        QVERIFY(!f.grid.view()->isFirstColumnSpanned(0, QModelIndex()));
+        QCOMPARE(m->index(0, 3).data().toString(), QStringLiteral("80.00"));
+    }
+
+    void groupsInPinyinOrder()
+    {
+        // By character code 一 (U+4E00) < 二 < 张 < 李 < 王 < 阿; by pinyin 阿 a, 二 er, 李 li, 王 wang, 一 yi, 张 zhang.
+        ItemTable table{{{"张", 1.0, 1.0, 1},
+                         {"一", 1.0, 1.0, 1},
+                         {"阿", 1.0, 1.0, 1},
+                         {"王", 1.0, 1.0, 1},
+                         {"二", 1.0, 1.0, 1},
+                         {"李", 1.0, 1.0, 1},
+                         {"B", 1.0, 1.0, 1}}};
+        GroupingGrid grid;
+        grid.setColumns(columns());
+        grid.setDataSet(table.dataSet.get());
+        grid.setGroupFields({QStringLiteral("Name")});
+        QStringList order;
+        for (const auto& l : grid.lines())
+            if (l.kind == Kind::Group)
+                order << l.cells.first().section(QLatin1Char(' '), 1, 1);
+        QCOMPARE(order, (QStringList{"阿", "二", "李", "王", "一", "张", "B"}));
+    }
+
+    void chipsAreDraggedIntoAnotherOrder()
+    {
+        Fixture f;
+        f.grid.resize(400, 300);
+        QVERIFY(uitest::showAndFocus(&f.grid));
+        f.grid.setGroupFields({QStringLiteral("Day"), QStringLiteral("Name")});
+        QWidget* panel = f.grid.findChild<QWidget*>(QStringLiteral("groupPanel"));
+        auto* day = panel->findChild<QToolButton*>(QStringLiteral("group_Day"));
+        auto* name = panel->findChild<QToolButton*>(QStringLiteral("group_Name"));
+        QVERIFY(day && name);
+        QTRY_VERIFY(name->geometry().left() > day->geometry().right());
+        QSignalSpy spy(&f.grid, &GroupingGrid::groupingChanged);
+        // The "Day" chip dropped right of the "Name" chip: Name becomes the outer group.
+        QMimeData mime;
+        mime.setData(QStringLiteral("application/x-pw-group-field"), QByteArray("Day"));
+        QDropEvent drop(QPointF(name->geometry().right() + 2, 5), Qt::MoveAction, &mime, Qt::LeftButton,
+                        Qt::NoModifier);
+        dropOn(panel, drop);
+        QCOMPARE(f.grid.groupFields(), (QStringList{"Name", "Day"}));
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(f.grid.lines().first().cells.first(), QStringLiteral("名称: a (2)"));
+        // A header dropped left of the first chip goes first; the same chip dropped where it is changes nothing.
+        QTRY_VERIFY(panel->findChild<QToolButton*>(QStringLiteral("group_Name")));
+        name = panel->findChild<QToolButton*>(QStringLiteral("group_Name"));
+        QMimeData qty;
+        qty.setData(QStringLiteral("application/x-pw-group-field"), QByteArray("Qty"));
+        QDropEvent first(QPointF(1, 5), Qt::MoveAction, &qty, Qt::LeftButton, Qt::NoModifier);
+        dropOn(panel, first);
+        QCOMPARE(f.grid.groupFields(), (QStringList{"Qty", "Name", "Day"}));
+        f.grid.moveGroupField(QStringLiteral("name"), 1);
+        QCOMPARE(spy.count(), 2);
     }
 
     void dropOnThePanelGroupsAndClickingUngroups()
@@ -130,7 +211,7 @@ private slots:
         QVERIFY(chip);
         QTest::mouseClick(chip, Qt::LeftButton);
         QTRY_VERIFY(f.grid.groupFields().isEmpty());
-        QCOMPARE(f.grid.view()->model()->rowCount(), 5);
+        QCOMPARE(f.grid.view()->model()->rowCount(), 5 + 1);  // the rows and the grand total
     }
 
     void followsTheDataSet()
@@ -143,7 +224,7 @@ private slots:
         QCOMPARE(f.grid.footerText({QStringLiteral("c")}), QStringLiteral("Qty=6.0, Price=50.00"));
         pwtest::exec(f.table.db(), QStringLiteral("INSERT INTO TItem(Name, Qty, Price, Day) VALUES('d', 1, 1, 1)"));
         QVERIFY(f.table.dataSet->refresh());
-        QCOMPARE(f.grid.view()->model()->rowCount(), 4);
+        QCOMPARE(f.grid.view()->model()->rowCount(), 4 + 1);  // four groups and the grand total
     }
 };
 
