@@ -1,6 +1,7 @@
 #include "shell/Startup.h"
 
 #include "shell/DisplaySettings.h"
+#include "shell/Language.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Splash.h"
 #include "shell/UAboutBox.h"
@@ -26,6 +27,8 @@ void RegisterShellDialogs()
 
 std::unique_ptr<TFMainForm> StartProgram()
 {
+    // Before the first window: Qt's own texts in Chinese, dates as a Chinese office writes them.
+    InstallChineseLanguage();
     // Before the first window: the office fonts asked for by name fall back to installed Chinese fonts.
     InstallFontSubstitutions();
 
