@@ -4,6 +4,7 @@
 #include "settings/LoginCredentials.h"
 #include "settings/RegistryStore.h"
 #include "settings/ReportSettings.h"
+#include "settings/WindowSettings.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/ShellHooks.h"
 #include "shell/UAboutBox.h"
@@ -20,7 +21,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
+#include <QCloseEvent>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QListWidget>
 #include <QMdiArea>
@@ -30,6 +33,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QSplitter>
 #include <QSplitterHandle>
 #include <QStatusTipEvent>
@@ -154,6 +158,16 @@ TFMainForm::TFMainForm(const QString& programDir, QWidget* parent)
     setWindowTitle(QStringLiteral("鞋业计件工资系统"));
     setWindowIcon(pw::ProgramIcon());
     resize(1024, 700);
+    // The size and state the user left the window in, within the screen it opens on.
+    const pw::WindowPlacement placement = pw::ReadMainWindowPlacement();
+    if (placement.size.isValid()) {
+        QSize size = placement.size.expandedTo(QSize(320, 240));
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableSize());
+        resize(size);
+    }
+    if (placement.maximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
     g_instance = this;
 
     buildCentralArea();
@@ -276,7 +290,7 @@ void TFMainForm::buildCentralArea()
     m_splitter->addWidget(m_mdiArea);
     m_splitter->setStretchFactor(0, 0);
     m_splitter->setStretchFactor(1, 1);
-    m_splitter->setSizes({110, 900});
+    m_splitter->setSizes({qMax(110, m_dxSideBar1->minimumWidth()), 900});
     layout->addWidget(m_splitter);
 
     // Never shown: what "导入excel" exports, bound to the attached data set.
@@ -501,6 +515,17 @@ void TFMainForm::showEvent(QShowEvent* event)
     QMainWindow::showEvent(event);
     if (!m_loginDone)
         FormShow();
+}
+
+void TFMainForm::closeEvent(QCloseEvent* event)
+{
+    QMainWindow::closeEvent(event);
+    if (!event->isAccepted())
+        return;
+    pw::WindowPlacement placement;
+    placement.maximized = isMaximized();
+    placement.size = placement.maximized && normalGeometry().isValid() ? normalGeometry().size() : size();
+    pw::StoreMainWindowPlacement(placement);
 }
 
 void TFMainForm::FormShow()

@@ -90,6 +90,7 @@ public Q_SLOTS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;  // remembers the window's size and maximised state
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:

@@ -6,7 +6,9 @@
 #include <QMimeDatabase>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QGridLayout>
 #include <QMessageBox>
+#include <QSpacerItem>
 #include <QPushButton>
 
 namespace pw {
@@ -48,6 +50,20 @@ QMessageBox::Icon boxIcon(Prompter::Icon icon)
         return QMessageBox::Question;
     }
     return QMessageBox::NoIcon;
+}
+
+// A box is only as wide as its text and buttons, and the window system cuts a longer title ("包袋… 统"):
+// the box is made wide enough for its whole title, with room for the title bar's icon and buttons.
+void fitTitle(QMessageBox& box)
+{
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid)
+        return;
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int needed = QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + 160;
+    grid->addItem(new QSpacerItem(needed, 0, QSizePolicy::Minimum, QSizePolicy::Minimum), grid->rowCount(), 0, 1,
+                  grid->columnCount());
 }
 
 QMessageBox::ButtonRole buttonRole(Prompter::Button button)
@@ -142,6 +158,7 @@ void GuiPrompter::message(const QString& text, const QString& caption, Icon icon
     QPushButton* ok = box.addButton(buttonText(Button::Ok), QMessageBox::AcceptRole);
     box.setDefaultButton(ok);
     box.setEscapeButton(ok);
+    fitTitle(box);
     box.exec();
 }
 
@@ -162,6 +179,7 @@ Prompter::Button GuiPrompter::ask(const QString& text, const QString& caption, c
     }
     if (escape)
         box.setEscapeButton(escape);
+    fitTitle(box);
     box.exec();
     auto it = byWidget.constFind(box.clickedButton());
     if (it != byWidget.constEnd())

@@ -1,7 +1,10 @@
 #include "ui/SideBar.h"
 
+#include <QStyle>
+
 #include <QKeyEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QToolBox>
 #include <QVBoxLayout>
 
@@ -108,17 +111,37 @@ QListWidget* SideBar::groupList(int group) const
 void SideBar::setIconSize(int pixels)
 {
     iconSize_ = pixels;
+    fitWidth();
     for (QListWidget* l : lists_) {
         l->setIconSize(QSize(pixels, pixels));
         fitGrid(l);
     }
 }
 
+// The bar is never narrower than its longest caption ("员工产品工钱统计" whole, not "员工产品工…"), with the
+// cell's spacing and room for a vertical scroll bar.
+void SideBar::fitWidth()
+{
+    int widest = iconSize_;
+    int chrome = 0;
+    for (QListWidget* l : lists_) {
+        for (int i = 0; i < l->count(); ++i)
+            widest = qMax(widest, l->fontMetrics().horizontalAdvance(l->item(i)->text()));
+        chrome = qMax(chrome, 2 * l->spacing() + 2 * l->frameWidth()
+                                  + l->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, l) + 12);
+    }
+    setMinimumWidth(qMax(minimumWidth(), widest + chrome));
+}
+
 // Icon mode sizes its cells from the items alone, which leaves narrow slivers in a narrow bar: one cell per
 // row as wide as the list, tall enough for the icon and two lines of caption.
 void SideBar::fitGrid(QListWidget* list)
 {
-    const int width = qMax(iconSize_ + 8, list->viewport()->width() - 2 * list->spacing());
+    // From the list's own size: at its resize the viewport inside has not been resized yet.
+    int inner = list->contentsRect().width();
+    if (list->verticalScrollBar()->isVisible())
+        inner -= list->verticalScrollBar()->width();
+    const int width = qMax(iconSize_ + 8, inner - 2 * list->spacing());
     const int height = iconSize_ + 2 * list->fontMetrics().height() + 6;
     list->setGridSize(QSize(width, height));
 }

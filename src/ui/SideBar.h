@@ -41,6 +41,7 @@ protected:
 
 private:
     void fitGrid(QListWidget* list);
+    void fitWidth();
     void trigger(QListWidgetItem* item);
 
     QToolBox* box_;

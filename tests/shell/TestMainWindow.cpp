@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QSqlError>
@@ -108,6 +109,35 @@ private Q_SLOTS:
         QVERIFY(!QSqlDatabase::contains(pw::MainConnectionName) || !pw::MainConnection().isOpen());
     }
 
+    void windowKeepsItsSizeAndMaximisedState()
+    {
+        ShellFixture fx;
+        {
+            TFMainForm w;
+            w.show();
+            w.resize(700, 500);
+            QVERIFY(w.close());
+        }
+        {
+            TFMainForm w;
+            QCOMPARE(w.size(), QSize(700, 500));
+            QVERIFY(!(w.windowState() & Qt::WindowMaximized));
+            w.showMaximized();
+            QVERIFY(w.close());
+        }
+        {
+            TFMainForm w;
+            QVERIFY(w.windowState() & Qt::WindowMaximized);
+            w.show();
+            QVERIFY(w.isMaximized());
+            w.showNormal();
+            QVERIFY(w.close());
+        }
+        TFMainForm w;
+        QVERIFY(!(w.windowState() & Qt::WindowMaximized));
+        QCOMPARE(w.size(), QSize(700, 500));  // the normal size, not the maximised one
+    }
+
     void missingDataFileShowsMessageAndWindowStillOpens()
     {
         ShellFixture fx;
@@ -190,6 +220,25 @@ private Q_SLOTS:
         QFile f(bad);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), junk);
+    }
+
+    void sideBarCaptionsAreWhole()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        pw::SideBar* bar = w.dxSideBar1();
+        for (int g = 0; g < bar->groupCount(); ++g) {
+            bar->setCurrentGroup(g);
+            QCoreApplication::processEvents();
+            QListWidget* list = bar->groupList(g);
+            for (int i = 0; i < list->count(); ++i) {
+                const QString text = list->item(i)->text();
+                QVERIFY2(list->visualItemRect(list->item(i)).width() >= list->fontMetrics().horizontalAdvance(text),
+                         qPrintable(text));
+            }
+        }
     }
 
     void sideBarHoldsTheGroupsAndCodesInOrder()

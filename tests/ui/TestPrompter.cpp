@@ -130,6 +130,23 @@ private slots:
         QCOMPARE(texts, expected);
     }
 
+    void longTitlesAreWhole()
+    {
+        GuiPrompter gui;
+        const QString title = QStringLiteral("包袋计件工资管理系统（车间版）");
+        int width = 0;
+        QTimer::singleShot(0, [&] {
+            if (QWidget* w = QApplication::activeModalWidget()) {
+                width = w->width();
+                QTest::keyClick(w, Qt::Key_Escape);
+            }
+        });
+        gui.message(QStringLiteral("好"), title);
+        QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+        bold.setBold(true);
+        QVERIFY2(width >= QFontMetrics(bold).horizontalAdvance(title) + 100, qPrintable(QString::number(width)));
+    }
+
     void guiAskClosedWithEscapeIsNo()
     {
         GuiPrompter gui;
