@@ -8,10 +8,13 @@
 #include "masterdata/MasterDataScreens.h"
 #include "masterdata/UEmployee.h"
 #include "masterdata/UStyle.h"
+#include "piecework/PieceworkScreens.h"
+#include "piecework/UTastList.h"
 #include "settings/RegistryStore.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "store/DataSet.h"
+#include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/RecordInspector.h"
 #include "ui/ScriptedPrompter.h"
@@ -191,6 +194,45 @@ private slots:
         QVERIFY(tabs);
         QCOMPARE(tabs->count(), 1);
         QCOMPARE(tabs->tabText(0), tab);
+    }
+
+    // "导入excel" of the piece work by procedure shows what the allocation grid shows: the employee's number and
+    // name, not the internal key.
+    void pieceWorkExportShowsTheGridsColumns()
+    {
+        pw::RegisterPieceworkScreens();
+        TFMainForm w;
+        w.show();
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
+        exec(pw::MainConnection(), QStringLiteral("insert into TStyle(StyleName, TotalQuantity) values('K100', 10)"));
+        exec(pw::MainConnection(),
+             QStringLiteral(
+                 "insert into TProcedure(StyleID, ProID, ProName, UnitPrice, UnitNumber) values(1, 1, '车面', 1, 1)"));
+        QVector<pw::DbGridColumn> exported;
+        pw::SetGridExporter([&](pw::DbGrid* g) { exported = g->columns(); });
+        auto* screen = qobject_cast<pw::TFTaskList*>(open(w, "30"));
+        QVERIFY(screen);
+        screen->PageControl1()->setCurrentIndex(1);
+        screen->DBLookupComboBox3()->setCurrentIndex(0);
+        screen->DBLookupComboBox3Click(0);
+        screen->DBGridEh3()->setFocus();
+        QCoreApplication::processEvents();
+        QCOMPARE(w.dbnMain()->dataSet(), screen->adoqTaskList1());
+        w.excel1()->trigger();
+        pw::SetGridExporter({});
+        QStringList fields;
+        for (const pw::DbGridColumn& c : exported)
+            if (c.visible)
+                fields << c.fieldName;
+        QCOMPARE(fields, [&] {
+            QStringList shown;
+            for (const pw::DbGridColumn& c : screen->DBGridEh3()->columns())
+                if (c.visible)
+                    shown << c.fieldName;
+            return shown;
+        }());
+        QVERIFY(fields.contains(QStringLiteral("EmpName")));
+        QVERIFY(!fields.contains(QStringLiteral("EmployeeID")));
     }
 
     // On a screen just opened, without a click into it, the tool bar's "+" adds a row to that screen's list, at
