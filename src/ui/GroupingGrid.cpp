@@ -44,8 +44,15 @@ public:
     void setHint(const QString& h) { hint_->setText(h); }
     void refresh(const QStringList& groups)
     {
-        for (QToolButton* b : findChildren<QToolButton*>())
-            delete b;
+        // Later: the chip may be the one whose click or drag is being handled right now.
+        for (QToolButton* b : findChildren<QToolButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+            layout_->removeWidget(b);
+            b->hide();
+            b->setObjectName(QString());
+            b->removeEventFilter(this);
+            b->setProperty("groupField", QVariant());
+            b->deleteLater();
+        }
         hint_->setVisible(groups.isEmpty());
         int pos = 0;
         for (const QString& f : groups) {
@@ -66,7 +73,7 @@ public:
         int i = 0;
         for (int k = 0; k < layout_->count(); ++k) {
             auto* b = qobject_cast<QToolButton*>(layout_->itemAt(k)->widget());
-            if (!b)
+            if (!b || !b->property("groupField").isValid())
                 continue;
             if (x < b->geometry().center().x())
                 return i;
@@ -104,7 +111,7 @@ protected:
             if ((me->buttons() & Qt::LeftButton)
                 && (me->position().toPoint() - pressPos_).manhattanLength() >= QApplication::startDragDistance()) {
                 chip->setDown(false);
-                auto* drag = new QDrag(chip);
+                auto* drag = new QDrag(this);
                 auto* mime = new QMimeData;
                 mime->setData(kMime, chip->property("groupField").toString().toUtf8());
                 drag->setMimeData(mime);

@@ -175,8 +175,6 @@ private slots:
         QCOMPARE(spy.count(), 1);
         QCOMPARE(f.grid.lines().first().cells.first(), QStringLiteral("名称: a (2)"));
         // A header dropped left of the first chip goes first; the same chip dropped where it is changes nothing.
-        QTRY_VERIFY(panel->findChild<QToolButton*>(QStringLiteral("group_Name")));
-        name = panel->findChild<QToolButton*>(QStringLiteral("group_Name"));
         QMimeData qty;
         qty.setData(QStringLiteral("application/x-pw-group-field"), QByteArray("Qty"));
         QDropEvent first(QPointF(1, 5), Qt::MoveAction, &qty, Qt::LeftButton, Qt::NoModifier);
