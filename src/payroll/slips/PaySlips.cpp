@@ -48,8 +48,8 @@ bool scalarCount(QSqlDatabase db, const QString& sql, const QVariantList& params
     return true;
 }
 
-// The statement's reads see one state of the file: another program's pay run or piece-work save between the
-// sheet and the piece work cannot make them disagree. A read transaction holds no lock that keeps others from
+// A document's reads see one state of the file: another program's pay run or piece-work save between two of
+// them (the sheet and the piece work, the count and the rows) cannot make them disagree. A read transaction holds no lock that keeps others from
 // saving; it is committed (not rolled back) so that a read the caller has under way on the connection goes on.
 class ReadSnapshot {
 public:
@@ -136,6 +136,7 @@ bool LoadPayStrips(QSqlDatabase db, const QString& yearMonth, qint64 workshop, P
         if (strips.workshop.isEmpty())
             strips.workshop = QStringLiteral("车间 %1").arg(workshop);
     }
+    const ReadSnapshot snapshot(db);
     qint64 rows = 0;
     const QString where =
         workshop > 0 ? QStringLiteral("YearMonth = ? AND GroupID = ?") : QStringLiteral("YearMonth = ?");
@@ -178,7 +179,8 @@ bool PieceStatement::stale() const
 QString PieceStatement::tieText() const
 {
     if (!onSheet)
-        return QStringLiteral("工资表上没有此人：本月计件没有计入工资，请重新计算工资。");
+        return QStringLiteral(
+            "工资表上没有此人：本月计件没有计入工资（此人已离职，或在工资计算之后才加入，后者请重新计算工资）。");
     if (stale())
         return QStringLiteral("工资表计件工资 %1，与本月计件合计 %2 不符：计件在工资计算之后有改动，请重新计算工资。")
             .arg(money(sheetPay), money(total));

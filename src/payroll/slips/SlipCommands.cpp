@@ -151,11 +151,16 @@ int RunStatementCommand(const QStringList& args, QTextStream& out, QTextStream& 
             err << message << '\n';
             return 1;
         }
-        int stale = 0;
-        for (const PieceStatement& s : statements.statements)
-            stale += s.stale() ? 1 : 0;
-        if (stale > 0)
-            err << QStringLiteral("%1 人的计件在工资计算之后有改动，明细与工资表不符（请重新计算工资）。\n").arg(stale);
+        int changed = 0, notOnSheet = 0;
+        for (const PieceStatement& s : statements.statements) {
+            changed += s.onSheet && s.stale() ? 1 : 0;
+            notOnSheet += s.onSheet ? 0 : 1;
+        }
+        if (changed > 0)
+            err << QStringLiteral("%1 人的计件在工资计算之后有改动，明细与工资表不符（请重新计算工资）。\n")
+                       .arg(changed);
+        if (notOnSheet > 0)
+            err << QStringLiteral("%1 人有本月计件，但不在工资表上。\n").arg(notOnSheet);
         out << statements.statements.size() << '\n';
         return 0;
     });
