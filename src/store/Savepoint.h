@@ -70,4 +70,24 @@ private:
     QString error_;
 };
 
+// A read transaction: the reads made while it lives see one state of the file, so another program's save
+// between two of them cannot make them disagree. It takes no lock that keeps others from saving. When a
+// transaction is open already it does nothing. It ends with a commit, not a rollback, so that a read the
+// caller has under way on the connection goes on.
+class ReadSnapshot {
+public:
+    explicit ReadSnapshot(QSqlDatabase db) : db_(db), owns_(db_.transaction()) {}
+    ~ReadSnapshot()
+    {
+        if (owns_ && !db_.commit())
+            db_.rollback();
+    }
+    ReadSnapshot(const ReadSnapshot&) = delete;
+    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
+
+private:
+    QSqlDatabase db_;
+    bool owns_;
+};
+
 }  // namespace pw

@@ -5,6 +5,7 @@
 #include "settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
+#include "store/Savepoint.h"
 #include "store/YearMonth.h"
 
 #include <QHash>
@@ -47,25 +48,6 @@ bool scalarCount(QSqlDatabase db, const QString& sql, const QVariantList& params
     *n = q.value(0).toLongLong();
     return true;
 }
-
-// A document's reads see one state of the file: another program's pay run or piece-work save between two of
-// them (the sheet and the piece work, the count and the rows) cannot make them disagree. A read transaction holds no lock that keeps others from
-// saving; it is committed (not rolled back) so that a read the caller has under way on the connection goes on.
-class ReadSnapshot {
-public:
-    explicit ReadSnapshot(QSqlDatabase db) : db_(db), owns_(db_.transaction()) {}
-    ~ReadSnapshot()
-    {
-        if (owns_ && !db_.commit())
-            db_.rollback();
-    }
-    ReadSnapshot(const ReadSnapshot&) = delete;
-    ReadSnapshot& operator=(const ReadSnapshot&) = delete;
-
-private:
-    QSqlDatabase db_;
-    bool owns_;
-};
 
 QString noSheetMessage(const QString& yearMonth, const QString& workshop)
 {
@@ -136,6 +118,7 @@ bool LoadPayStrips(QSqlDatabase db, const QString& yearMonth, qint64 workshop, P
         if (strips.workshop.isEmpty())
             strips.workshop = QStringLiteral("车间 %1").arg(workshop);
     }
+    // The count and the rows of one state of the file.
     const ReadSnapshot snapshot(db);
     qint64 rows = 0;
     const QString where =
@@ -198,6 +181,8 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
     statements = PieceStatements();
     statements.factoryName = ReadReportFactoryName();
     statements.yearMonth = yearMonth;
+    // The sheet and the piece work of one state of the file: another program's pay run or piece-work save
+    // between the two reads cannot make them look out of step.
     const ReadSnapshot snapshot(db);
 
     qint64 n = 0;
