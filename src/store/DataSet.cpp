@@ -393,16 +393,19 @@ private:
         if (found != known.end()) {
             return QVariant(found->second);
         }
-        const QString text = decoded(i, bytes);
         if (known.size() < kMaxTexts) {
-            known.emplace(bytes, text);
+            // Decoded from the key, our own copy: asking the engine for its UTF-16 form frees the UTF-8 bytes.
+            const auto added = known.emplace(bytes, QString()).first;
+            added->second = decoded(i, added->first);
+            return QVariant(added->second);
         }
-        return QVariant(text);
+        return QVariant(decoded(i, bytes));
     }
 
     // UTF-8 decoded by Qt where that gives what the engine's UTF-16 gives: not for bytes that are no valid
     // UTF-8 (the two replace them differently) nor for the byte 0xEF, which leads the byte-order mark and the
-    // characters the engine replaces (U+FFFE, U+FFFF); those few texts are taken from the engine.
+    // characters the engine replaces (U+FFFE, U+FFFF); those few texts are taken from the engine, which frees the
+    // column's UTF-8 bytes as it converts: `bytes` is not read after that.
     QString decoded(int i, std::string_view bytes)
     {
         if (bytes.find('\xEF') == std::string_view::npos) {

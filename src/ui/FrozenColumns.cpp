@@ -98,9 +98,11 @@ FrozenColumns::FrozenColumns(DbGrid* grid, int count) : QObject(grid), grid_(gri
         grid_->setCurrentIndex(index);
         static_cast<QAbstractItemView*>(grid_)->edit(index);
     });
+    gridViewport_ = grid->viewport();
+    viewViewport_ = view_->viewport();
     grid->installEventFilter(this);
-    grid->viewport()->installEventFilter(this);
-    view_->viewport()->installEventFilter(this);
+    gridViewport_->installEventFilter(this);
+    viewViewport_->installEventFilter(this);
     sync();
 }
 
@@ -175,9 +177,9 @@ bool FrozenColumns::eventFilter(QObject* watched, QEvent* event)
         default:
             break;
         }
-    } else if (watched == view_->viewport() && event->type() == QEvent::MouseButtonPress) {
+    } else if (watched == viewViewport_ && event->type() == QEvent::MouseButtonPress) {
         pressScroll_ = grid_->horizontalScrollBar()->value();
-    } else if (watched == grid_->viewport() && event->type() == QEvent::ChildAdded) {
+    } else if (watched == gridViewport_ && event->type() == QEvent::ChildAdded) {
         // An editor opening on a frozen column: that cell is the grid's own once scrolled back to the start.
         const QModelIndex current = grid_->currentIndex();
         if (current.isValid() && current.column() < count_ && grid_->horizontalScrollBar()->value() > 0)

@@ -34,6 +34,10 @@ private:
     DbGrid* grid_;
     int count_;
     QTableView* view_ = nullptr;
+    // The two viewports watched, kept so that an event met while the grid is being destroyed (its children go
+    // last) is told apart without calling into the half-destroyed grid.
+    QWidget* gridViewport_ = nullptr;
+    QWidget* viewViewport_ = nullptr;
     QWidget* footer_ = nullptr;
     int pressScroll_ = -1;  // the grid's horizontal scroll when a frozen cell was pressed
 };

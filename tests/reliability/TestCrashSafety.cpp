@@ -164,7 +164,7 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("command");  // "DATA" stands for the data file
         QTest::addColumn<int>("minimumPoints");
         const bool full = qEnvironmentVariableIntValue("PW_CRASH_FULL") > 0;
-        // The sanitizer run repeats the suite with every process several times slower: the light pass there.
+        // In the sanitizer build (the test command's) every process is several times slower: the light pass there.
         const bool sanitized = qEnvironmentVariableIsSet("ASAN_OPTIONS");
         const QStringList month{QStringLiteral("2024"), QStringLiteral("5")};
         const QList<QPair<const char*, QStringList>> ops = {
