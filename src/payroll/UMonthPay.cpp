@@ -776,18 +776,24 @@ bool TFMonthPay::pieceStatements(StatementScope scope, pw::PieceStatements& stat
     return pw::LoadPieceStatements(pw::MainConnection(), sheetYearMonth(), rules, statements, message);
 }
 
-void TFMonthPay::statementPreview(StatementScope scope)
+bool TFMonthPay::statementsToShow(StatementScope scope, pw::PieceStatements& statements)
 {
     if (refuseWhileRunning())
-        return;
+        return false;
     if (m_ADOTPay->isActive())
         m_ADOTPay->checkBrowseMode();
-    pw::PieceStatements statements;
     QString message;
-    if (!pieceStatements(scope, statements, &message)) {
-        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+    if (pieceStatements(scope, statements, &message))
+        return true;
+    pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+    return false;
+}
+
+void TFMonthPay::statementPreview(StatementScope scope)
+{
+    pw::PieceStatements statements;
+    if (!statementsToShow(scope, statements))
         return;
-    }
     const QFont font = pw::DefaultSlipFont();
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(QStringLiteral("计件明细"));
@@ -802,16 +808,9 @@ void TFMonthPay::statementPreview(StatementScope scope)
 
 void TFMonthPay::statementExport(StatementScope scope)
 {
-    if (refuseWhileRunning())
-        return;
-    if (m_ADOTPay->isActive())
-        m_ADOTPay->checkBrowseMode();
     pw::PieceStatements statements;
-    QString message;
-    if (!pieceStatements(scope, statements, &message)) {
-        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+    if (!statementsToShow(scope, statements))
         return;
-    }
     pw::ExportWorkbook(pw::MonthHeading(statements.yearMonth) + QStringLiteral("计件明细"),
                        [&statements](const QString& path, QString* error) {
                            return pw::WriteStatementsWorkbook(path, statements, error);

@@ -87,6 +87,8 @@ private:
     void paySlipsExport();                        // 工资条 → 导出Excel
     void statementPreview(StatementScope scope);  // 计件明细 → 打印预览
     void statementExport(StatementScope scope);   // 计件明细 → 导出Excel
+    // The statements of the scope once an edit of the sheet is saved; false (the reason shown) when there are none.
+    bool statementsToShow(StatementScope scope, pw::PieceStatements& statements);
     QString sheetYearMonth() const;
     bool ADOTPayBeforePost(pw::DataSet& ds);
     void DBGridEh1GetCellParams(const pw::DbGrid& grid, pw::DbGridCell& cell) const;
