@@ -201,6 +201,15 @@ private slots:
         QCOMPARE(r.rc, 1);
         QVERIFY2(r.err.contains(QStringLiteral("2024-05")), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(none));
+        // The data file itself as the output: refused, the file untouched (looked at without opening it, which
+        // would drop the engine's locks held here).
+        const qint64 sizeBefore = QFileInfo(data).size();
+        const QDateTime changedBefore = QFileInfo(data).lastModified();
+        r = printPay({data, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--out"), data});
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("程序正在使用的文件")), qPrintable(r.err));
+        QCOMPARE(QFileInfo(data).size(), sizeBefore);
+        QCOMPARE(QFileInfo(data).lastModified(), changedBefore);
         QCOMPARE(printPay({data, QStringLiteral("2024"), QStringLiteral("03")}).rc, 2);
         QCOMPARE(printPay({data, QStringLiteral("2024"), QStringLiteral("13"), QStringLiteral("--out"), none}).rc, 1);
     }

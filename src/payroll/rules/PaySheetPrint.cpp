@@ -6,9 +6,11 @@
 #include "settings/ReportSettings.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/FileInUse.h"
 #include "store/YearMonth.h"
 
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -163,16 +165,27 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
             } else {
                 LabelPayFields(ds);
                 const PrintSheet sheet = PaySheetPrint(ds, PayGridColumns(setup), heading, DefaultPayPrintFont());
+                // Never over the data file or its log; an earlier file of that name is replaced only by a whole one.
                 int pages = 0;
-                {
-                    QPdfWriter writer(outFile);
-                    writer.setTitle(sheet.title);
-                    writer.setCreator(QStringLiteral("piecework"));
-                    writer.setPageLayout(SheetPageLayout(sheet));
-                    pages = PaintSheet(&writer, sheet);
+                QSaveFile file(outFile);
+                if (!CheckExportTarget(outFile, &error)) {
+                    err << error << '\n';
+                } else if (file.open(QIODevice::WriteOnly)) {
+                    {
+                        QPdfWriter writer(&file);
+                        writer.setTitle(sheet.title);
+                        writer.setCreator(QStringLiteral("piecework"));
+                        writer.setPageLayout(SheetPageLayout(sheet));
+                        pages = PaintSheet(&writer, sheet);
+                    }
+                    if (pages == 0 || !file.commit()) {
+                        file.cancelWriting();
+                        pages = 0;
+                    }
                 }
                 if (pages == 0) {
-                    err << QStringLiteral("无法写入 %1\n").arg(outFile);
+                    if (error.isEmpty())
+                        err << QStringLiteral("无法写入 %1\n").arg(outFile);
                 } else {
                     out << pages << '\n';
                     rc = 0;
