@@ -4,7 +4,8 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n
-  libxlsxwriter-dev libzip-dev zlib1g-dev
+  libxlsxwriter-dev libzip-dev zlib1g-dev libzint-dev
+  zbar-tools
   sqlite3 libsqlite3-dev
   fonts-wqy-microhei
   poppler-utils

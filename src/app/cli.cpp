@@ -16,6 +16,7 @@
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PaySheetPrint.h"
 #include "payroll/slips/SlipCommands.h"
+#include "piecework/bundles/BundleCommands.h"
 #include "piecework/rules/TaskCommand.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
@@ -294,6 +295,19 @@ const std::vector<Command>& commands()
          "writes the month's piece-work statements (计件明细), one per worker, tied to the pay sheet; prints the "
          "number of statements",
          streamed(pw::RunStatementCommand)},
+        {"bundles", 1, -1, "bundles DATAFILE --style ID --per N [--quantity Q] [--color C] [--size S]",
+         "splits the style's planned quantity not yet bundled (or Q pieces) into bundles (扎) of N pieces, "
+         "numbered after its bundles; prints number, quantity, colour and size of each",
+         streamed(pw::RunBundlesCommand)},
+        {"tickets", 1, -1, "tickets DATAFILE --style ID [--bundle NO...] --out FILE.pdf",
+         "prints the ticket sheets (扎票) of the style's bundles, or of the numbered ones, to a PDF",
+         streamed(pw::RunTicketsCommand)},
+        {"badges", 1, -1, "badges DATAFILE [--workshop ID] --out FILE.pdf",
+         "prints the badges of the employees in service (of one workshop) to a PDF", streamed(pw::RunBadgesCommand)},
+        {"scan", 1, -1, "scan DATAFILE --year Y --month M CODE...",
+         "scan entry: a badge code chooses the worker, each coupon code then saves its piece work; one line per "
+         "code; exits 1 when any code was refused",
+         streamed(pw::RunScanCommand)},
     };
     return table;
 }
@@ -314,25 +328,30 @@ bool paints(int argc, char** argv)
 {
     return argc > 1
            && (qstrcmp(argv[1], "print-pay") == 0 || qstrcmp(argv[1], "payslips") == 0
-               || qstrcmp(argv[1], "statement") == 0);
+               || qstrcmp(argv[1], "statement") == 0 || qstrcmp(argv[1], "tickets") == 0
+               || qstrcmp(argv[1], "badges") == 0);
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // The application sees the program's name alone: a GUI application takes options of its own out of the
+    // arguments ("--style 3" of the tickets command vanished into it).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    static int appArgc = 1;
     std::unique_ptr<QCoreApplication> application;
     if (paints(argc, argv)) {
         if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        application = std::make_unique<QGuiApplication>(argc, argv);
+        application = std::make_unique<QGuiApplication>(appArgc, argv);
         pw::InstallFontSubstitutions();
     } else {
-        application = std::make_unique<QCoreApplication>(argc, argv);
+        application = std::make_unique<QCoreApplication>(appArgc, argv);
     }
-    QCoreApplication& app = *application;
     pw::InstallCliHooks();
-    QStringList args = app.arguments().mid(1);
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();

@@ -213,6 +213,78 @@ bool WidenIdCard(QSqlDatabase& db, QString* error)
     return true;
 }
 
+// Tables beside the given ones (bundles and their counted coupons, the key of the scan codes), word for word as
+// schema.sql makes them. An older data file gets them at opening; all of them in one transaction, probed again
+// under the write lock, so that two programs opening the same old file at once make them once.
+const char* const BundleTables[] = {
+    "CREATE TABLE \"TBundle\" (\n"
+    "  \"BundleID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"StyleID\" INTEGER,\n"
+    "  \"BundleNo\" INTEGER,\n"
+    "  \"Color\" VARCHAR(20) COLLATE NOCASE CONSTRAINT \"TBundle.Color 最多 20 个字符\" CHECK (length(\"Color\") <= "
+    "20),\n"
+    "  \"Size\" VARCHAR(20) COLLATE NOCASE CONSTRAINT \"TBundle.Size 最多 20 个字符\" CHECK (length(\"Size\") <= 20),\n"
+    "  \"Quantity\" INTEGER,\n"
+    "  \"MadeOn\" DATETIME\n"
+    ")",
+    "CREATE UNIQUE INDEX \"TBundle_Style_No\" ON \"TBundle\" (\"StyleID\", \"BundleNo\")",
+    "CREATE TABLE \"TBundleCoupon\" (\n"
+    "  \"CouponID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"BundleID\" INTEGER,\n"
+    "  \"ProcedureID\" INTEGER,\n"
+    "  \"TaskListID\" INTEGER,\n"
+    "  \"ScannedAt\" DATETIME\n"
+    ")",
+    "CREATE UNIQUE INDEX \"TBundleCoupon_Bundle_Procedure\" ON \"TBundleCoupon\" (\"BundleID\", \"ProcedureID\")",
+    "CREATE TABLE \"TScanKey\" (\n"
+    "  \"KeyID\" INTEGER PRIMARY KEY AUTOINCREMENT,\n"
+    "  \"KeyText\" VARCHAR(64) COLLATE NOCASE CONSTRAINT \"TScanKey.KeyText 最多 64 个字符\" CHECK "
+    "(length(\"KeyText\") <= "
+    "64)\n"
+    ")",
+};
+
+bool hasBundleTables(QSqlDatabase& db)
+{
+    QSqlQuery probe(db);
+    return probe.exec(QStringLiteral("SELECT BundleID FROM TBundle WHERE 1 = 0"))
+           && probe.exec(QStringLiteral("SELECT CouponID FROM TBundleCoupon WHERE 1 = 0"))
+           && probe.exec(QStringLiteral("SELECT KeyID FROM TScanKey WHERE 1 = 0"));
+}
+
+bool AddBundleTables(QSqlDatabase& db, QString* error)
+{
+    if (hasBundleTables(db))
+        return true;
+    Savepoint sp(db, QStringLiteral("pw_add_bundle_tables"));
+    if (!sp.isActive()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    const auto missing = [&db](const char* table) {
+        QSqlQuery probe(db);
+        return !probe.exec(QStringLiteral("SELECT 1 FROM \"%1\" WHERE 1 = 0").arg(QString::fromLatin1(table)));
+    };
+    // A file of an earlier build of these tables may hold some of them: each table comes with its index.
+    const char* const tables[] = {"TBundle", "TBundleCoupon", "TScanKey"};
+    const int firstStatement[] = {0, 2, 4};
+    const int lastStatement[] = {1, 3, 4};
+    for (int t = 0; t < 3; ++t) {
+        if (!missing(tables[t]))
+            continue;
+        for (int i = firstStatement[t]; i <= lastStatement[t]; ++i)
+            if (!run(db, QString::fromUtf8(BundleTables[i]), error))
+                return false;
+    }
+    if (!sp.commit()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
@@ -228,7 +300,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
-    return PadPieceWorkMonths(db, error) && WidenIdCard(db, error);
+    return PadPieceWorkMonths(db, error) && WidenIdCard(db, error) && AddBundleTables(db, error);
 }
 
 QStringList StoredQueryNames()
@@ -258,7 +330,10 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
 {
     return run(db, QStringLiteral("ALTER TABLE TStyle DROP COLUMN Seq"), error)
            && run(db, QStringLiteral("ALTER TABLE TProLib DROP COLUMN ProCode"), error)
-           && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error);
+           && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error)
+           && run(db, QStringLiteral("DROP TABLE TBundle"), error)
+           && run(db, QStringLiteral("DROP TABLE TBundleCoupon"), error)
+           && run(db, QStringLiteral("DROP TABLE TScanKey"), error);
 }
 
 }  // namespace pw

@@ -13,6 +13,7 @@ namespace pw {
 // The three probe/change steps, in order; each change runs only when its probe fails (the column is missing).
 // Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03").
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
+// Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
 
@@ -24,7 +25,8 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error);
 QStringList StoredQueryNames();
 
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
-// database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds).
+// database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds) and
+// without the bundle tables.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
 
 }  // namespace pw

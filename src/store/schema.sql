@@ -339,3 +339,35 @@ CREATE INDEX "TTaskList_Employee_Month" ON "TTaskList" ("EmployeeID", "YearMonth
 CREATE INDEX "TTaskList_Month" ON "TTaskList" ("YearMonth", "EmployeeID", "ProcedureID", "StyleID", "Quantity", "Day");
 CREATE INDEX "TProcedure_Style" ON "TProcedure" ("StyleID");
 CREATE INDEX "TEmployee_Group" ON "TEmployee" ("GroupID", "EmployeeNo");
+
+-- Bundles (扎) of a style: the cutting room's split of the planned quantity, numbered per style. Each bundle's
+-- ticket sheet carries one coupon per procedure of the style.
+CREATE TABLE "TBundle" (
+  "BundleID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "StyleID" INTEGER,
+  "BundleNo" INTEGER,
+  "Color" VARCHAR(20) COLLATE NOCASE CONSTRAINT "TBundle.Color 最多 20 个字符" CHECK (length("Color") <= 20),
+  "Size" VARCHAR(20) COLLATE NOCASE CONSTRAINT "TBundle.Size 最多 20 个字符" CHECK (length("Size") <= 20),
+  "Quantity" INTEGER,
+  "MadeOn" DATETIME
+);
+CREATE UNIQUE INDEX "TBundle_Style_No" ON "TBundle" ("StyleID", "BundleNo");
+
+-- Coupons counted by a scan: one row per bundle and procedure, tied to the piece-work row the scan saved. A
+-- coupon counts only while that row exists, so however the row goes (the entry screens, the maintenance
+-- deletions) the coupon is free again; keys are never handed out twice, so a later row cannot revive it.
+CREATE TABLE "TBundleCoupon" (
+  "CouponID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "BundleID" INTEGER,
+  "ProcedureID" INTEGER,
+  "TaskListID" INTEGER,
+  "ScannedAt" DATETIME
+);
+CREATE UNIQUE INDEX "TBundleCoupon_Bundle_Procedure" ON "TBundleCoupon" ("BundleID", "ProcedureID");
+
+-- The key of the checks printed in coupon and badge codes: made once per data file at random, the row with the
+-- lowest KeyID holds it.
+CREATE TABLE "TScanKey" (
+  "KeyID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "KeyText" VARCHAR(64) COLLATE NOCASE CONSTRAINT "TScanKey.KeyText 最多 64 个字符" CHECK (length("KeyText") <= 64)
+);

@@ -1,10 +1,15 @@
 #include "ui/SheetPrint.h"
 
+#include "store/FileInUse.h"
+
 #include <QFontMetricsF>
 #include <QImage>
+#include <QObject>
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QSaveFile>
 
 #include <algorithm>
 #include <limits>
@@ -269,6 +274,39 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
     }
     p.end();
     return page;
+}
+
+bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout& layout,
+                   const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages)
+{
+    if (QString inUse; !CheckExportTarget(path, &inUse)) {
+        if (error)
+            *error = inUse;
+        return false;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        if (error)
+            *error = QObject::tr("无法写入 %1：%2").arg(path, file.errorString());
+        return false;
+    }
+    int n = 0;
+    {
+        QPdfWriter writer(&file);
+        writer.setTitle(title);
+        writer.setCreator(QStringLiteral("piecework"));
+        writer.setPageLayout(layout);
+        n = paint(&writer);
+    }
+    if (n == 0 || !file.commit()) {
+        file.cancelWriting();
+        if (error)
+            *error = QObject::tr("无法写入 %1").arg(path);
+        return false;
+    }
+    if (pages)
+        *pages = n;
+    return true;
 }
 
 }  // namespace pw

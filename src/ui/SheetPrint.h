@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class QPagedPaintDevice;
 
 namespace pw {
@@ -46,5 +48,11 @@ QPageLayout SheetPageLayout(const PrintSheet& sheet);
 // the pages; for each range of rows come the pages of its column ranges. Returns the number of pages; 0
 // when nothing could be painted.
 int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet);
+
+// A PDF written whole or not at all: the target is checked (never the data file or its log), the pages painted
+// into a temporary file by paint (which returns the number of pages, 0 for a failure), and the file replaced
+// only then. False with *error when the target is refused or nothing could be written.
+bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout& layout,
+                   const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages = nullptr);
 
 }  // namespace pw

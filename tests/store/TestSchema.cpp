@@ -65,6 +65,10 @@ QList<ExpectedTable> expectedTables()
         {"TPay", payColumns("TPay")},
         {"TPayBak", payColumns("TPayBak")},
         {"TTitle", titleColumns()},
+        // Beside the given tables: bundles, their counted coupons, the key of the scan codes.
+        {"TBundle", "BundleID:K StyleID:L BundleNo:L Color:T20 Size:T20 Quantity:L MadeOn:DT"},
+        {"TBundleCoupon", "CouponID:K BundleID:L ProcedureID:L TaskListID:L ScannedAt:DT"},
+        {"TScanKey", "KeyID:K KeyText:T64"},
     };
 }
 
@@ -113,14 +117,14 @@ private Q_SLOTS:
         QSqlDatabase::removeDatabase(QStringLiteral("raw"));
     }
 
-    void elevenTablesWithEveryColumn()
+    void everyTableWithEveryColumn()
     {
         QStringList tables;
         QSqlQuery q = exec(db_, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
                                                "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
         while (q.next())
             tables << q.value(0).toString();
-        QCOMPARE(tables.size(), 11);
+        QCOMPARE(tables.size(), int(expectedTables().size()));
         for (const ExpectedTable& t : expectedTables()) {
             const QString table = QString::fromLatin1(t.name);
             QStringList expectedNames, expectedTypes;
@@ -303,6 +307,19 @@ private Q_SLOTS:
                      .toString()
                      .toLower(),
                  QStringLiteral("varchar(50)"));
+        // The bundle tables and their indexes come back exactly as a fresh data file has them.
+        {
+            const QString fresh = pwtest::freshDataFile(dir_, QStringLiteral("fresh-bundles.db"));
+            QSqlDatabase raw = rawConnection(fresh, QStringLiteral("fresh"));
+            const QString sql = QStringLiteral("SELECT group_concat(sql, '|') FROM (SELECT sql FROM sqlite_master"
+                                               " WHERE tbl_name IN ('TBundle', 'TBundleCoupon', 'TScanKey')"
+                                               " ORDER BY name)");
+            const QString expected = scalar(raw, sql).toString();
+            QVERIFY(expected.contains(QLatin1String("TBundle_Style_No")));
+            QCOMPARE(scalar(db, sql).toString(), expected);
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fresh"));
         db = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
 

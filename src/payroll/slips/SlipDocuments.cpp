@@ -130,39 +130,6 @@ QImage probeDevice()
     return probe;
 }
 
-bool writePdf(const QString& path, const QString& title, const QPageLayout& layout,
-              const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages)
-{
-    if (QString inUse; !CheckExportTarget(path, &inUse)) {
-        if (error)
-            *error = inUse;
-        return false;
-    }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QObject::tr("无法写入 %1：%2").arg(path, file.errorString());
-        return false;
-    }
-    int n = 0;
-    {
-        QPdfWriter writer(&file);
-        writer.setTitle(title);
-        writer.setCreator(QStringLiteral("piecework"));
-        writer.setPageLayout(layout);
-        n = paint(&writer);
-    }
-    if (n == 0 || !file.commit()) {
-        file.cancelWriting();
-        if (error)
-            *error = QObject::tr("无法写入 %1").arg(path);
-        return false;
-    }
-    if (pages)
-        *pages = n;
-    return true;
-}
-
 }  // namespace
 
 QFont DefaultSlipFont()
@@ -517,7 +484,7 @@ int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements
 bool WritePayStripsPdf(const QString& path, const PayStrips& strips, QString* error, int* pages)
 {
     const QFont font = DefaultSlipFont();
-    return writePdf(
+    return WritePagedPdf(
         path, strips.heading(), PayStripsPageLayout(strips, font),
         [&](QPagedPaintDevice* d) { return PaintPayStrips(d, strips, font); }, error, pages);
 }
@@ -525,7 +492,7 @@ bool WritePayStripsPdf(const QString& path, const PayStrips& strips, QString* er
 bool WriteStatementsPdf(const QString& path, const PieceStatements& statements, QString* error, int* pages)
 {
     const QFont font = DefaultSlipFont();
-    return writePdf(
+    return WritePagedPdf(
         path, MonthHeading(statements.yearMonth) + QStringLiteral("计件明细"), StatementsPageLayout(),
         [&](QPagedPaintDevice* d) { return PaintStatements(d, statements, font); }, error, pages);
 }
