@@ -3,6 +3,7 @@
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindStyle.h"
 #include "masterdata/UFindUser.h"
+#include "piecework/UBundles.h"
 #include "piecework/UTastList.h"
 #include "shell/ScreenRegistry.h"
 
@@ -55,6 +56,7 @@ void RegisterPieceworkScreens()
 {
     SetTaskListPickers(LongLivedPickers());
     RegisterScreen(screen::PieceWork, [](QWidget* parent) -> QWidget* { return new TFTaskList(parent); });
+    RegisterScreen(screen::Bundles, [](QWidget* parent) -> QWidget* { return new TFBundles(parent); });
 }
 
 }  // namespace pw

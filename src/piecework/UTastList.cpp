@@ -2,6 +2,7 @@
 #include "piecework/ScreenLayout.h"
 
 #include "exchange/DbGridExport.h"
+#include "piecework/bundles/Scan.h"
 #include "piecework/rules/TaskRules.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
@@ -18,8 +19,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScopedValueRollback>
+#include <QTime>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -362,6 +365,31 @@ void TFTaskList::buildFirstPage(QWidget* page)
     m_Splitter1->setSizes({190, 780});
     layout->addWidget(m_Splitter1, 1);
 
+    // Scan entry: a USB scanner types the code and Enter; the box keeps the focus from one scan to the next.
+    auto* scanPanel = new QWidget(page);
+    scanPanel->setObjectName(QStringLiteral("ScanPanel"));
+    auto* scanLayout = new QHBoxLayout(scanPanel);
+    scanLayout->setContentsMargins(0, 0, 0, 0);
+    QLabel* scanLabel = label(QStringLiteral("扫描录入:"), "lbScan", scanPanel);
+    m_eScan = new QLineEdit(scanPanel);
+    m_eScan->setObjectName(QStringLiteral("eScan"));
+    m_eScan->setPlaceholderText(QStringLiteral("先扫员工工牌，再扫工票"));
+    m_eScan->setMaxLength(64);
+    m_eScan->setMinimumWidth(220);
+    scanLabel->setBuddy(m_eScan);
+    m_lbScanLog = new QListWidget(scanPanel);
+    m_lbScanLog->setObjectName(QStringLiteral("lbScanLog"));
+    m_lbScanLog->setFocusPolicy(Qt::NoFocus);
+    m_lbScanLog->setMaximumHeight(110);
+    auto* scanColumn = new QVBoxLayout;
+    scanColumn->addWidget(scanLabel);
+    scanColumn->addWidget(m_eScan);
+    scanColumn->addStretch(1);
+    scanLayout->addLayout(scanColumn);
+    scanLayout->addWidget(m_lbScanLog, 1);
+    layout->addWidget(scanPanel);
+    connect(m_eScan, &QLineEdit::returnPressed, this, [this] { eScanReturn(); });
+
     connect(m_DBLookupComboBox1, &QComboBox::activated, this,
             [this](int index) { DBLookupComboBox1Click(m_DBLookupComboBox1, index); });
     connect(m_period, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(m_cbMonth); });
@@ -609,6 +637,47 @@ void TFTaskList::DBGridEh4CellClick()
     if (!employeeId)
         return;
     loadTaskGrid(*employeeId);
+}
+
+void TFTaskList::eScanReturn()
+{
+    const QString code = m_eScan->text().trimmed();
+    m_eScan->clear();
+    m_eScan->setFocus();
+    if (code.isEmpty())
+        return;
+    const auto log = [this](const QString& line, bool refused) {
+        auto* item = new QListWidgetItem(QTime::currentTime().toString(QStringLiteral("HH:mm:ss  ")) + line);
+        if (refused) {
+            item->setForeground(QColor(200, 0, 0));
+            item->setBackground(QColor(255, 230, 230));
+        }
+        m_lbScanLog->addItem(item);
+        m_lbScanLog->scrollToBottom();
+        if (refused)
+            QApplication::beep();
+    };
+    QString message;
+    const std::optional<pw::YearMonth> month =
+        pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
+    if (!month) {
+        log(QStringLiteral("拒绝 %1: %2").arg(code, message), true);
+        return;
+    }
+    if (!m_scan)
+        m_scan = std::make_unique<pw::ScanSession>(pw::MainConnection(), *month);
+    else
+        m_scan->setMonth(*month);
+    const pw::ScanOutcome r = m_scan->scan(code);
+    if (r.kind == pw::ScanOutcome::Kind::Refused) {
+        log(QStringLiteral("拒绝 %1: %2").arg(code, r.line), true);
+        return;
+    }
+    log(r.line, false);
+    // The grid shows the worker's month with the row just saved.
+    if (loadTaskGrid(r.employeeId) && r.kind == pw::ScanOutcome::Kind::Counted)
+        m_adoqTaskList->locate(QStringLiteral("TaskListID"), r.taskListId);
+    m_eScan->setFocus();
 }
 
 bool TFTaskList::loadTaskGrid(qint64 employeeId)

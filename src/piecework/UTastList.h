@@ -17,15 +17,18 @@
 #include <QVariant>
 #include <QWidget>
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QSplitter;
 class QTabWidget;
 
 namespace pw {
+class ScanSession;
 class DataSet;
 class DbGrid;
 class PeriodBar;
@@ -70,6 +73,9 @@ public:
     QPushButton* Button1() const { return m_Button1; }
     pw::DbGrid* DBGridEh4() const { return m_DBGridEh4; }
     pw::DbGrid* DBGridEh1() const { return m_DBGridEh1; }
+    // The scan box: what a barcode scanner types (a code and Enter) into eScan; a line per code in lbScanLog.
+    QLineEdit* eScan() const { return m_eScan; }
+    QListWidget* lbScanLog() const { return m_lbScanLog; }
     QComboBox* DBLookupComboBox3() const { return m_DBLookupComboBox3; }
     QLineEdit* eCount() const { return m_eCount; }
     QComboBox* adoqEmployee1() const { return m_adoqEmployee1; }
@@ -92,6 +98,7 @@ public:
     void DBLookupComboBox3Click(int index);   // a style chosen on "计件录入2"
     void DBGridEh3Columns0EditButtonClick();  // employee button of the allocation grid
     void Button2Click();                      // the empty procedure sheet
+    void eScanReturn();                       // Enter in the scan box: the code is scanned
 
 private:
     void FormCreate();
@@ -161,6 +168,9 @@ private:
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_Button1 = nullptr;
+    QLineEdit* m_eScan = nullptr;
+    QListWidget* m_lbScanLog = nullptr;
+    std::unique_ptr<pw::ScanSession> m_scan;  // the worker chosen by the last badge, kept between scans
     QSplitter* m_Splitter1 = nullptr;
     pw::DbGrid* m_DBGridEh4 = nullptr;
     pw::DbGrid* m_DBGridEh1 = nullptr;

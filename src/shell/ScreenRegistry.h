@@ -29,6 +29,7 @@ constexpr int ProcessNames = 2;   // 工序名录入
 constexpr int Dictionary = 5;     // 数字字典
 constexpr int Styles = 20;        // 工序录入: styles and their procedures
 constexpr int PieceWork = 30;     // 工件录入
+constexpr int Bundles = 31;       // 扎票: bundles, ticket sheets, badges
 constexpr int Verification = 41;  // 计件加工校对
 constexpr int Earnings = 42;      // 员工产品工钱统计
 constexpr int Pay = 50;           // 月工资录入

@@ -134,6 +134,7 @@ QList<SideBarEntry> TFMainForm::SideBarLayout()
         {basic, QString(), QString(), {}},  // the fifth item has neither caption, picture nor code
         {QStringLiteral("工序录入"), QStringLiteral("工序录入"), code(pw::screen::Styles), {}},
         {QStringLiteral("计件录入"), QStringLiteral("工件录入"), code(pw::screen::PieceWork), {}},
+        {QStringLiteral("计件录入"), QStringLiteral("扎票"), code(pw::screen::Bundles), {}},
         {QStringLiteral("统计"), QStringLiteral("计件加工校对"), code(pw::screen::Verification), {}},
         {QStringLiteral("统计"), QStringLiteral("员工产品工钱统计"), code(pw::screen::Earnings),
          QStringLiteral("员工产品工钱统计")},

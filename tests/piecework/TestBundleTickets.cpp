@@ -146,7 +146,9 @@ void TestBundleTickets::printedCodesDecodeAndScan()
     QVERIFY2(text.ok, qPrintable(text.error));
     for (const QString& code : coupons)
         QVERIFY2(text.pageTexts.join(QLatin1Char('\n')).contains(code), qPrintable(code));
-    QVERIFY(text.pageTexts.join(QString()).contains(QStringLiteral("第 5 扎")));
+    QString printed = text.pageTexts.join(QString());
+    printed.remove(QLatin1Char(' '));
+    QVERIFY2(printed.contains(QStringLiteral("颜色红第5扎数量2")), qPrintable(printed));
 
     // The badge, then every coupon, as a scanner sends them.
     r = run(RunScanCommand, QStringList{m_path, QStringLiteral("--year"), QStringLiteral("2026"),

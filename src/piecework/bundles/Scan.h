@@ -39,6 +39,9 @@ public:
 
     ScanOutcome scan(const QString& code);
 
+    // The month of the rows saved from now on; the worker stays chosen.
+    void setMonth(YearMonth month) { month_ = month; }
+
     // The worker chosen by the last badge; empty before one.
     std::optional<qint64> workerId() const { return worker_; }
     QString workerName() const { return workerName_; }

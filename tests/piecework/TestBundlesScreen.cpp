@@ -1,0 +1,175 @@
+// The bundles screen and the scan box of the piece-work screen, driven through their named controls: bundles
+// made, listed and deleted; a scanner's keystrokes (badge, coupon, Enter) give log lines and grid rows.
+#include "piecework/UBundles.h"
+#include "piecework/UTastList.h"
+
+#include "piecework/bundles/ScanCodes.h"
+#include "settings/WorkingPeriod.h"
+#include "store/DataFile.h"
+#include "store/DataSet.h"
+#include "ui/DbGrid.h"
+#include "ui/ScriptedPrompter.h"
+#include "TestSql.h"
+#include "TestSupport.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QtTest>
+#include <memory>
+
+using namespace pw;
+using pwtest::count;
+using pwtest::insert;
+
+namespace {
+QSqlDatabase db()
+{
+    return QSqlDatabase::database(MainConnectionName);
+}
+}  // namespace
+
+class TestBundlesScreen : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { pwtest::isolateSettings(); }
+    void init();
+    void cleanup();
+
+    void makeListAndDeleteBundles();
+    void scanBoxTakesScannerKeystrokes();
+
+private:
+    QTemporaryDir m_dir;
+    ScriptedPrompter m_prompter;
+    std::unique_ptr<ScopedPrompter> m_scope;
+    qint64 m_group = 0, m_emp = 0, m_style = 0, m_proc = 0;
+};
+
+void TestBundlesScreen::init()
+{
+    static int n = 0;
+    const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("s%1.db").arg(++n));
+    QString error;
+    QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
+    m_group = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('针车')"));
+    m_emp = insert(db(),
+                   QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+                                  " VALUES ('021', '孙七', ?, 1)"),
+                   {m_group});
+    m_style =
+        insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, Color, TotalQuantity) VALUES ('M9', '米', 70)"));
+    m_proc = insert(db(),
+                    QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
+                                   " VALUES (?, 3, '车鞋面', 0.8, 1)"),
+                    {m_style});
+    StoreWorkingPeriod(QStringLiteral("2026"), QStringLiteral("12"));
+    m_prompter.clear();
+    m_scope = std::make_unique<ScopedPrompter>(&m_prompter);
+}
+
+void TestBundlesScreen::cleanup()
+{
+    m_scope.reset();
+    CloseDataFile(MainConnectionName);
+}
+
+void TestBundlesScreen::makeListAndDeleteBundles()
+{
+    TFBundles screen;
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(screen.chooseStyle(m_style));
+    screen.sePer()->setValue(30);
+    screen.eColor()->setText(QStringLiteral("蓝"));
+    QTest::mouseClick(screen.btnMakeBundles(), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages().value(0), QStringLiteral("已分 3 扎，第 1 到 3 扎，共 70 件"));
+    QCOMPARE(screen.adoqBundles()->recordCount(), 3);
+    QCOMPARE(screen.adoqBundles()->valueAt(2, QStringLiteral("Quantity")).toInt(), 10);
+    QCOMPARE(screen.adoqBundles()->valueAt(2, QStringLiteral("Color")).toString(), QStringLiteral("蓝"));
+    QVERIFY2(screen.lbPlan()->text().contains(QStringLiteral("未分扎 0 件")), qPrintable(screen.lbPlan()->text()));
+
+    // Nothing left: refused with the reason, nothing added.
+    QTest::mouseClick(screen.btnMakeBundles(), Qt::LeftButton);
+    QVERIFY(m_prompter.messages().last().contains(QStringLiteral("已全部分扎")));
+    QCOMPARE(count(db(), QStringLiteral("TBundle")), 3);
+
+    // Rows 1 and 3 chosen in the grid, deleted after the question.
+    DbGrid* grid = screen.DBGridBundles();
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    grid->selectionModel()->select(grid->model()->index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    QCOMPARE(screen.selectedBundleNos(), (QList<int>{1, 3}));
+    m_prompter.pushAnswer(Prompter::Button::Yes);
+    QTest::mouseClick(screen.btnDeleteBundles(), Qt::LeftButton);
+    QCOMPARE(pwtest::column(db(), QStringLiteral("SELECT BundleNo FROM TBundle")), (QVariantList{2}));
+    QCOMPARE(screen.adoqBundles()->recordCount(), 1);
+
+    // The tickets of the style (nothing chosen) saved as a PDF: the bundle left, one coupon.
+    const QString pdf = m_dir.filePath(QStringLiteral("screen-tickets.pdf"));
+    grid->clearSelection();
+    m_prompter.pushFileName(pdf);
+    QTest::mouseClick(screen.btnSaveTickets(), Qt::LeftButton);
+    const pwtest::PdfContent text = pwtest::readPdf(pdf);
+    QVERIFY2(text.ok, qPrintable(text.error + m_prompter.messages().join(QLatin1Char('|'))));
+    QString printed = text.pageTexts.join(QString());
+    printed.remove(QLatin1Char(' '));
+    QVERIFY2(printed.contains(QStringLiteral("第2扎数量30")), qPrintable(printed));
+    QVERIFY(text.pageTexts.join(QString()).contains(QStringLiteral("车鞋面")));
+}
+
+void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
+{
+    QString error;
+    const QByteArray key = ScanKey(db(), true, &error);
+    QVERIFY2(!key.isEmpty(), qPrintable(error));
+    const qint64 bundle =
+        insert(db(), QStringLiteral("INSERT INTO TBundle (StyleID, BundleNo, Quantity) VALUES (?, 1, 40)"), {m_style});
+    const qint64 bigBundle =
+        insert(db(), QStringLiteral("INSERT INTO TBundle (StyleID, BundleNo, Quantity) VALUES (?, 2, 40)"), {m_style});
+
+    TFTaskList screen;
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    screen.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&screen));
+    QLineEdit* box = screen.eScan();
+    box->setFocus();
+    const auto scan = [box](const QString& code) {
+        QTest::keyClicks(box, code);
+        QTest::keyClick(box, Qt::Key_Return);
+    };
+    scan(BadgeCode(key, m_emp));
+    scan(CouponCode(key, bundle, m_proc));
+    QListWidget* log = screen.lbScanLog();
+    QCOMPARE(log->count(), 2);
+    QVERIFY2(log->item(0)->text().contains(QStringLiteral("孙七")), qPrintable(log->item(0)->text()));
+    QVERIFY2(log->item(1)->text().contains(QStringLiteral("车鞋面"))
+                 && log->item(1)->text().contains(QStringLiteral("32.000")),
+             qPrintable(log->item(1)->text()));
+    // The grid shows the worker's month with the scanned row.
+    DataSet* rows = screen.adoqTaskList();
+    QVERIFY(rows->isActive());
+    QCOMPARE(rows->recordCount(), 1);
+    QCOMPARE(rows->valueAt(0, QStringLiteral("Quantity")).toDouble(), 40.0);
+    QCOMPARE(rows->valueAt(0, QStringLiteral("YearMonth")).toString(), QStringLiteral("2026-12"));
+
+    // The same coupon again, and one over the plan (70): refused in colour with the reason; the box keeps focus.
+    scan(CouponCode(key, bundle, m_proc));
+    scan(CouponCode(key, bigBundle, m_proc));
+    QCOMPARE(log->count(), 4);
+    QVERIFY2(log->item(2)->text().contains(QStringLiteral("此工票已于")), qPrintable(log->item(2)->text()));
+    QVERIFY2(log->item(3)->text().contains(QStringLiteral("只剩 30 件")), qPrintable(log->item(3)->text()));
+    QCOMPARE(log->item(3)->foreground().color(), QColor(200, 0, 0));
+    QCOMPARE(log->item(1)->foreground().style(), Qt::NoBrush);
+    QCOMPARE(rows->recordCount(), 1);
+    QCOMPARE(count(db(), QStringLiteral("TTaskList")), 1);
+    QVERIFY(box->text().isEmpty());
+    QCOMPARE(QApplication::focusWidget(), box);
+}
+
+QTEST_MAIN(TestBundlesScreen)
+#include "TestBundlesScreen.moc"
