@@ -22,7 +22,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target piecework pw_inidata pw-makefactory BenchRules BenchScreen \
-  BenchStartup BenchSlips >/dev/null
+  BenchStartup BenchSlips BenchBundles >/dev/null
 BIN=$BUILD_DIR/bin
 
 DATA=$BUILD_DIR/bench-data
@@ -61,6 +61,8 @@ cp "$FACTORY" "$WORK/screen.db"
 run "screens" "$BIN/BenchScreen" "$WORK/screen.db" "$MONTH" 3
 cp "$FACTORY" "$WORK/slips.db"
 run "pay strips and statements" "$BIN/BenchSlips" "$WORK/slips.db" "$MONTH" 5
+cp "$FACTORY" "$WORK/bundles.db"
+run "bundle tickets and scan entry" "$BIN/BenchBundles" "$WORK/bundles.db" 3
 cp "$FACTORY" "$WORK/start.db"
 run "start-up" "$BIN/BenchStartup" "$(realpath "$BIN/piecework")" "$WORK/start.db" 11
 load_after=$(uptime)

@@ -24,6 +24,7 @@
 #include <QScopedValueRollback>
 #include <QTime>
 #include <QSplitter>
+#include <QSqlQuery>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -674,7 +675,21 @@ void TFTaskList::eScanReturn()
         return;
     }
     log(r.line, false);
-    // The grid shows the worker's month with the row just saved.
+    // The employee list on the worker (their workshop chosen when the list shows another one), so that a row
+    // typed into the grid next is the worker's too; the grid shows the worker's month with the row just saved.
+    if (!m_adoqEmployee->locate(QStringLiteral("EmployeeID"), r.employeeId)) {
+        QSqlQuery q(pw::MainConnection());
+        q.prepare(QStringLiteral("SELECT GroupID FROM TEmployee WHERE EmployeeID = ?"));
+        q.addBindValue(r.employeeId);
+        if (q.exec() && q.next()) {
+            const int index = m_DBLookupComboBox1->findData(q.value(0));
+            if (index >= 0) {
+                m_DBLookupComboBox1->setCurrentIndex(index);
+                DBLookupComboBox1Click(m_DBLookupComboBox1, index);
+            }
+        }
+        m_adoqEmployee->locate(QStringLiteral("EmployeeID"), r.employeeId);
+    }
     if (loadTaskGrid(r.employeeId) && r.kind == pw::ScanOutcome::Kind::Counted)
         m_adoqTaskList->locate(QStringLiteral("TaskListID"), r.taskListId);
     m_eScan->setFocus();

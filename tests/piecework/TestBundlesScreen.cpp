@@ -56,6 +56,7 @@ void TestBundlesScreen::init()
     const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("s%1.db").arg(++n));
     QString error;
     QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
+    insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('裁断')"));  // listed first
     m_group = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('针车')"));
     m_emp = insert(db(),
                    QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
@@ -150,6 +151,9 @@ void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
     QVERIFY2(log->item(1)->text().contains(QStringLiteral("车鞋面"))
                  && log->item(1)->text().contains(QStringLiteral("32.000")),
              qPrintable(log->item(1)->text()));
+    // The employee list is on the worker (their workshop chosen), so a row typed next is theirs too.
+    QCOMPARE(screen.DBLookupComboBox1()->currentText(), QStringLiteral("针车"));
+    QCOMPARE(screen.adoqEmployee()->value(QStringLiteral("EmployeeID")).toLongLong(), m_emp);
     // The grid shows the worker's month with the scanned row.
     DataSet* rows = screen.adoqTaskList();
     QVERIFY(rows->isActive());

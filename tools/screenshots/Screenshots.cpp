@@ -16,6 +16,9 @@
 #include "masterdata/UFindUser.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/Check.h"
+#include "piecework/UBundles.h"
+#include "piecework/bundles/ScanCodes.h"
+#include "piecework/bundles/TicketDocuments.h"
 #include "piecework/UEmpPro.h"
 #include "piecework/UTastList.h"
 #include "settings/WorkingPeriod.h"
@@ -35,6 +38,8 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QSpinBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
@@ -610,6 +615,51 @@ int main(int argc, char** argv)
         choose(tasks->DBLookupComboBox3(), 2);
         tasks->DBLookupComboBox3Click(tasks->DBLookupComboBox3()->currentIndex());
         save(main.get(), QStringLiteral("piecework-by-procedure"));
+    }
+    closeScreens(*main);
+
+    // Bundles of the shoe K2501 in 50s, its first ticket sheet (rasterised by scripts/screenshots.sh), then a
+    // badge and coupons scanned on 计件录入: two counted, the second scan of one refused.
+    if (auto* bundles = qobject_cast<pw::TFBundles*>(openScreen(*main, 31))) {
+        bundles->chooseStyle(1);
+        bundles->sePer()->setValue(50);
+        bundles->eQuantity()->setText(QStringLiteral("230"));
+        bundles->eSize()->setText(QStringLiteral("37"));
+        bundles->btnMakeBundlesClick();
+        save(main.get(), QStringLiteral("bundles"));
+        pw::TicketSheets sheets;
+        if (!pw::ReadTicketSheets(pw::MainConnection(), 1, {1}, &sheets, &error)
+            || !pw::WriteTicketSheetsPdf(QDir(outDir).filePath(QStringLiteral("tickets.pdf")), sheets, &error))
+            say(QStringLiteral("tickets: ") + error);
+    }
+    closeScreens(*main);
+    if (auto* tasks = qobject_cast<TFTaskList*>(openScreen(*main, 30))) {
+        const QByteArray key = pw::ScanKey(pw::MainConnection(), true, &error);
+        // The two procedures of the style with the most of its plan left, and the first worker of 针车.
+        QSqlQuery q(pw::MainConnection());
+        q.exec(QStringLiteral("SELECT p.ProcedureID FROM TProcedure p WHERE p.StyleID = 1 ORDER BY"
+                              " (SELECT COALESCE(sum(t.Quantity), 0) FROM TTaskList t"
+                              " WHERE t.ProcedureID = p.ProcedureID), p.ProID LIMIT 2"));
+        QList<qint64> procedures;
+        while (q.next())
+            procedures << q.value(0).toLongLong();
+        q.exec(QStringLiteral("SELECT min(BundleID) FROM TBundle"));
+        q.next();
+        const qint64 bundle = q.value(0).toLongLong();
+        q.finish();
+        choose(tasks->DBLookupComboBox1(), 1);
+        tasks->DBLookupComboBox1Click(tasks->DBLookupComboBox1(), tasks->DBLookupComboBox1()->currentIndex());
+        const auto scan = [tasks](const QString& code) {
+            tasks->eScan()->setText(code);
+            tasks->eScanReturn();
+        };
+        if (procedures.size() == 2) {
+            scan(pw::BadgeCode(key, 1));
+            scan(pw::CouponCode(key, bundle, procedures.at(0)));
+            scan(pw::CouponCode(key, bundle + 1, procedures.at(1)));
+            scan(pw::CouponCode(key, bundle, procedures.at(0)));
+        }
+        save(main.get(), QStringLiteral("scan"));
     }
     closeScreens(*main);
 
