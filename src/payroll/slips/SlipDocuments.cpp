@@ -1,6 +1,5 @@
 #include "payroll/slips/SlipDocuments.h"
 
-#include "store/FileInUse.h"
 #include "ui/SheetPrint.h"
 
 #include <QFontMetricsF>
@@ -9,8 +8,6 @@
 #include <QPageSize>
 #include <QPagedPaintDevice>
 #include <QPainter>
-#include <QPdfWriter>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <functional>
