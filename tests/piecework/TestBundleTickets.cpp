@@ -138,6 +138,19 @@ void TestBundleTickets::printedCodesDecodeAndScan()
 
     const QStringList badgeCodes = decode(badges);
     QCOMPARE(badgeCodes.size(), 1);
+    // One workshop's badges only: a worker of another workshop, and one who left, get none.
+    const qint64 shop = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('成型')"));
+    const QString emp = QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+                                       " VALUES (?, ?, ?, ?)");
+    insert(db(), emp, {QStringLiteral("031"), QStringLiteral("周八"), shop, 1});
+    insert(db(), emp, {QStringLiteral("032"), QStringLiteral("吴九"), shop, 0});
+    r = run(RunBadgesCommand, {m_path, QStringLiteral("--workshop"), QString::number(shop), QStringLiteral("--out"),
+                               m_dir.filePath(QStringLiteral("shop.pdf"))});
+    QVERIFY2(r.rc == 0, qPrintable(r.err));
+    QVERIFY2(r.out.startsWith(QStringLiteral("1 张工牌")), qPrintable(r.out));
+    QVERIFY(pwtest::readPdf(m_dir.filePath(QStringLiteral("shop.pdf")))
+                .pageTexts.join(QString())
+                .contains(QStringLiteral("周八")));
     QStringList coupons = decode(tickets);
     QCOMPARE(coupons.size(), 5 * 5);  // every coupon of every bundle read
     QCOMPARE(QSet<QString>(coupons.begin(), coupons.end()).size(), 25);

@@ -226,12 +226,11 @@ bool ReadBadges(QSqlDatabase db, std::optional<qint64> workshopId, QList<Employe
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT e.EmployeeID, e.EmployeeNo, e.Employee, g.GroupName FROM TEmployee e"
-                             " LEFT JOIN TGroup g ON g.GroupID = e.GroupID"
-                             " WHERE e.Availability <> 0 AND (? IS NULL OR e.GroupID = ?)"
-                             " ORDER BY e.GroupID, e.EmployeeNo, e.EmployeeID"));
-    const QVariant group = workshopId ? QVariant(*workshopId) : QVariant(QMetaType(QMetaType::LongLong));
-    q.addBindValue(group);
-    q.addBindValue(group);
+                             " LEFT JOIN TGroup g ON g.GroupID = e.GroupID WHERE COALESCE(e.Availability, 0) <> 0")
+              + (workshopId ? QStringLiteral(" AND e.GroupID = ?") : QString())
+              + QStringLiteral(" ORDER BY e.GroupID, e.EmployeeNo, e.EmployeeID"));
+    if (workshopId)
+        q.addBindValue(*workshopId);
     if (!q.exec())
         return fail(DatabaseErrorText(q.lastError()));
     QList<EmployeeBadge> badges;
