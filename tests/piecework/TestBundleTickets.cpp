@@ -139,6 +139,7 @@ void TestBundleTickets::printedCodesDecodeAndScan()
     const QStringList badgeCodes = decode(badges);
     QCOMPARE(badgeCodes.size(), 1);
     // One workshop's badges only: a worker of another workshop, and one who left, get none.
+    insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('针车')"));  // 赵六's, GroupID 1
     const qint64 shop = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('成型')"));
     const QString emp = QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
                                        " VALUES (?, ?, ?, ?)");
