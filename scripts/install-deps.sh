@@ -7,6 +7,7 @@ PACKAGES=(
   libxlsxwriter-dev libzip-dev zlib1g-dev libzint-dev
   zbar-tools
   sqlite3 libsqlite3-dev
+  libqt6sql6-psql libpq-dev postgresql postgresql-contrib
   fonts-wqy-microhei
   poppler-utils
   dpkg-dev file

@@ -21,6 +21,7 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
+#include "store/Server.h"
 #include "ui/FontFallback.h"
 
 #include <QCoreApplication>
@@ -37,6 +38,9 @@
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -63,15 +67,71 @@ QString initialDatabase()
     return QDir(QCoreApplication::applicationDirPath()).filePath(pw::InitialDatabaseName);
 }
 
+// A server's password asked on the terminal with echo off; none when no terminal is there (a script gets the
+// login refused message instead of hanging).
+bool askPasswordOnTerminal(const QString& question, QString* password)
+{
+    FILE* tty = std::fopen("/dev/tty", "r+");
+    if (!tty)
+        return false;
+    const int fd = fileno(tty);
+    termios saved{};
+    const bool quiet = tcgetattr(fd, &saved) == 0;
+    if (quiet) {
+        termios noEcho = saved;
+        noEcho.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(fd, TCSAFLUSH, &noEcho);
+    }
+    const QByteArray q = question.toUtf8();
+    std::fwrite(q.constData(), 1, size_t(q.size()), tty);
+    std::fflush(tty);
+    QByteArray line;
+    for (int c; (c = std::fgetc(tty)) != EOF && c != '\n';)
+        line.append(char(c));
+    if (quiet)
+        tcsetattr(fd, TCSAFLUSH, &saved);
+    std::fputc('\n', tty);
+    std::fclose(tty);
+    *password = QString::fromUtf8(line);
+    line.fill('\0');
+    return !password->isEmpty();
+}
+
 // NULL as an empty field; numbers in their shortest exact form (Qt's QVariant text of a double).
 QString cell(const QVariant& v)
 {
     return v.isNull() ? QString() : v.toString();
 }
 
+// A server database (created empty by its administrator, owned by the role of the URL) made ready: the
+// tables and rows of the initial database; then opened as the program opens it.
+int initServer(const QString& url)
+{
+    const QString name = QStringLiteral("pw_init");
+    QString error;
+    bool ok;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        ok = pw::ConnectToServer(db, url, &error) && pw::InitServerDatabase(db, &error);
+    }
+    pw::CloseDataFile(name);
+    ok = ok && pw::OpenDataFile(url, pw::MainConnectionName, &error);
+    pw::CloseDataFile(pw::MainConnectionName);
+    if (!ok) {
+        err(error + QLatin1Char('\n'));
+        return Failed;
+    }
+    pw::ServerAddress address;
+    pw::ParseServerUrl(url, &address, nullptr);
+    out(address.display() + QLatin1Char('\n'));
+    return Ok;
+}
+
 int cmdInit(const QStringList& args)
 {
     const QString path = args.at(0);
+    if (pw::IsServerUrl(path))
+        return initServer(path);
     if (QFileInfo::exists(path)) {
         err(QStringLiteral("%1 已存在，未作改动\n").arg(path));
         return Failed;
@@ -111,8 +171,9 @@ int cmdQuery(const QStringList& args)
         } else if (q.isSelect()) {
             const QSqlRecord rec = q.record();
             QStringList header;
+            const bool server = pw::IsServerConnection(QSqlDatabase::database(pw::MainConnectionName));
             for (int i = 0; i < rec.count(); ++i)
-                header << rec.fieldName(i);
+                header << (server ? pw::ResultColumnCase(rec.fieldName(i), args.at(1)) : rec.fieldName(i));
             out(header.join(QLatin1Char('\t')) + QLatin1Char('\n'));
             while (q.next()) {
                 QStringList row;
@@ -240,7 +301,9 @@ Runner importCommand(const char* name)
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
-        {"init", 1, 1, "init DATAFILE", "makes a new data file from the initial database, as the first run does",
+        {"init", 1, 1, "init DATAFILE|URL",
+         "makes a new data file from the initial database, as the first run does; or makes an empty server "
+         "database (postgresql://…) ready",
          cmdInit},
         {"query", 2, 2, "query DATAFILE SQL",
          "runs one statement; prints a tab-separated header and rows, or the number of rows changed", cmdQuery},
@@ -352,6 +415,7 @@ int main(int argc, char** argv)
         application = std::make_unique<QCoreApplication>(appArgc, argv);
     }
     pw::InstallCliHooks();
+    pw::SetServerPasswordPrompt(askPasswordOnTerminal);
     if (args.isEmpty())
         return usage();
     const QString name = args.takeFirst();

@@ -3,6 +3,7 @@
 #include "store/DatabaseError.h"
 #include "store/DataSet.h"
 #include "store/Savepoint.h"
+#include "store/SqlText.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -201,7 +202,8 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
     bool stillThere = false;
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("select 1 from \"%1\" where \"%2\" = ?").arg(target.updateTable(), target.keyField()));
+        q.prepare(QStringLiteral("select 1 from %1 where %2 = ?")
+                      .arg(SqlColumnName(target.updateTable()), SqlColumnName(target.keyField())));
         q.addBindValue(newKey);
         stillThere = !newKey.isNull() && q.exec() && q.next();
     }

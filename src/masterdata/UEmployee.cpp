@@ -88,7 +88,7 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
     const QSqlDatabase db = pw::MainConnection();
     m_adotGroup = new pw::DataSet(db, this);
     m_adotGroup->setObjectName(QStringLiteral("adotGroup"));
-    m_adotGroup->setQuery(QStringLiteral("select GroupID, GroupName from TGroup order by rowid"));
+    m_adotGroup->setQuery(QStringLiteral("select GroupID, GroupName from TGroup order by GroupID"));
 
     // The entry lists of the three dictionary classes; fixed class codes, no user text.
     m_adoqEmpType = new pw::DataSet(db, this);

@@ -182,7 +182,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adoqTaskList = makeDataSet("adoqTaskList");
     // By day, then in the order entered: a saved row stays where the clerk expects it.
     m_adoqTaskList->setQuery(QStringLiteral("select * from TTaskList where EmployeeID = ? and YearMonth = ?"
-                                            " order by \"Day\", TaskListID"),
+                                            " order by Day, TaskListID"),
                              {QVariant(), QString()});
     m_adoqTaskList->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
     const auto lookup = [](pw::DataSet* ds, const char* name, const char* key, pw::DataSet* from, const char* fromKey,

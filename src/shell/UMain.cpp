@@ -11,6 +11,7 @@
 #include "shell/UPass.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Server.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/Prompter.h"
@@ -205,6 +206,14 @@ void TFMainForm::FormCreate()
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return;
     }
+    // A server that wants a password the password file does not hold: asked here, kept in memory only.
+    pw::SetServerPasswordPrompt([](const QString& question, QString* password) {
+        QString typed;
+        if (!pw::Prompter::instance().password(QStringLiteral("数据库密码"), question, typed))
+            return false;
+        *password = typed;
+        return true;
+    });
     QString error, warning;
     m_dataOpen = pw::OpenDataFile(m_dataFilePath, pw::MainConnectionName, &error, &warning);
     if (!m_dataOpen) {

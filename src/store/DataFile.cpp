@@ -3,6 +3,7 @@
 #include "store/DatabaseError.h"
 #include "store/RequiredColumns.h"
 #include "store/Schema.h"
+#include "store/Server.h"
 
 #include <QDir>
 #include <QFile>
@@ -131,6 +132,8 @@ bool copyThroughEngine(const QString& from, const QString& to)
 
 bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* message)
 {
+    if (IsServerUrl(path))
+        return true;  // a server database is made ready by its administrator, never here
     if (!QFileInfo::exists(path)) {
         // A failed copy is not reported here; the check below says what matters.
         if (copyThroughEngine(initialDbPath, path) || QFile::copy(initialDbPath, path)) {
@@ -182,12 +185,30 @@ int RestoreDataFileHeader(const QString& path)
     return f.flush() ? 1 : 0;
 }
 
+namespace {
+
+// The connection of the given name on the engine the data file needs: one on the other engine is replaced.
+QSqlDatabase connectionFor(const QString& path, const QString& connectionName)
+{
+    const QString driver = IsServerUrl(path) ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE");
+    if (QSqlDatabase::contains(connectionName)) {
+        {
+            QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+            if (db.driverName() == driver)
+                return db;
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+    return QSqlDatabase::addDatabase(driver, connectionName);
+}
+
+}  // namespace
+
 bool OpenDataFile(const QString& path, const QString& connectionName, QString* error, QString* warning)
 {
     int step = 0;
-    QSqlDatabase db = QSqlDatabase::contains(connectionName)
-                          ? QSqlDatabase::database(connectionName, false)
-                          : QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+    QSqlDatabase db = connectionFor(path, connectionName);
 
     auto fail = [&](const QString& text) {
         db.close();
@@ -199,6 +220,41 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     // 0: close the connection.
     if (db.isOpen())
         db.close();
+
+    // A step the program can work without: reported, the connection kept, when the caller takes warnings.
+    auto warn = [&](const QString& text) {
+        if (!warning)
+            return fail(text);
+        if (!warning->isEmpty())
+            *warning += QLatin1Char('\n');
+        *warning += text + QStringLiteral(" ii:") + QString::number(step);
+        return true;
+    };
+
+    if (IsServerUrl(path)) {
+        // 1-3: the address, the connection and the login.
+        step = 1;
+        QString text;
+        if (!ParseServerUrl(path, nullptr, &text))
+            return fail(text);
+        step = 3;
+        if (!ConnectToServer(db, path, &text))
+            return fail(text);
+        // 4: a database of this program, checked before anything is written.
+        step = 4;
+        if (!CheckRequiredColumns(db, &text))
+            return fail(text);
+        step = 5;
+        text.clear();
+        if (!ApplySchemaUpgrade(db, &text) && !warn(text))
+            return false;
+        step = 6;
+        text.clear();
+        if (!CreateStoredQueries(db, &text) && !warn(text))
+            return false;
+        step = 7;
+        return true;
+    }
 
     // 1: the file must be there; SQLite would otherwise create an empty one.
     step = 1;
@@ -266,16 +322,6 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
             return fail(EngineErrorText(q.lastError()));
     }
 
-    // A step the program can work without: reported, the connection kept, when the caller takes warnings.
-    auto warn = [&](const QString& text) {
-        if (!warning)
-            return fail(text);
-        if (!warning->isEmpty())
-            *warning += QLatin1Char('\n');
-        *warning += text + QStringLiteral(" ii:") + QString::number(step);
-        return true;
-    };
-
     // 5: schema upgrade.
     step = 5;
     QString text;
@@ -324,22 +370,41 @@ bool runAll(QSqlDatabase db, std::initializer_list<const char*> statements, QSql
 
 bool ProbeWriteLock(QSqlDatabase db, QSqlError* error)
 {
+    if (IsServerConnection(db)) {
+        if (!runAll(db, {"begin"}, error))
+            return false;
+        const bool ok = TakeServerWriteLock(db, error);
+        QSqlQuery(db).exec(QStringLiteral("rollback"));
+        return ok;
+    }
     return runAll(db, {"begin immediate", "rollback"}, error);
 }
 
 bool HoldDataFileExclusively(QSqlDatabase db, QSqlError* error)
 {
+    if (IsServerConnection(db)) {
+        *error =
+            QSqlError(QStringLiteral("数据库服务器上的数据不能由一个连接独占"), QString(), QSqlError::StatementError);
+        return false;
+    }
     return runAll(db, {"pragma locking_mode = exclusive", "begin exclusive", "commit"}, error);
 }
 
 DeferredSync::DeferredSync(QSqlDatabase db) : db_(std::move(db))
 {
-    QSqlQuery(db_).exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // On a server: the commits of the run do not wait for the server's disk; the server writes them out within
+    // a moment, in order, and a crash of the server can lose only the last few whole rows.
+    QSqlQuery(db_).exec(IsServerConnection(db_) ? QStringLiteral("SET synchronous_commit = off")
+                                                : QStringLiteral("PRAGMA synchronous = NORMAL"));
 }
 
 DeferredSync::~DeferredSync()
 {
     QSqlQuery q(db_);
+    if (IsServerConnection(db_)) {
+        q.exec(QStringLiteral("RESET synchronous_commit"));
+        return;
+    }
     q.exec(QStringLiteral("PRAGMA synchronous = FULL"));
     // The checkpoint syncs the log before it copies the pages back. Should a reader keep it from copying anything,
     // the next commit's sync of the log covers these rows too.

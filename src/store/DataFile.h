@@ -18,6 +18,10 @@ inline const QString MainConnectionName = QStringLiteral("adoConn");
 inline const QString DataFileDefaultName = QStringLiteral("data.db");
 inline const QString InitialDatabaseName = QStringLiteral("inidata.db");
 
+// Whether the data-file setting names a PostgreSQL server (postgresql://… or postgres://…) rather than a file
+// path. Every function here that takes a data file's path takes such a URL as well (store/Server.h).
+bool IsServerUrl(const QString& dataFile);
+
 // The data file's path: dataFileNameSetting when it is not blank; else programDir + "data.db" when the program's
 // folder is writable; else "data.db" in the per-user data folder (<GenericDataLocation>/piecework, created when
 // missing).

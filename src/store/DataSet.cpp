@@ -1,6 +1,8 @@
 #include "store/DataSet.h"
 
 #include "store/DatabaseError.h"
+#include "store/Savepoint.h"
+#include "store/Server.h"
 
 #include <QCoreApplication>
 #include <QDate>
@@ -16,6 +18,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -428,6 +431,18 @@ private:
 struct DataSet::Impl {
     DataSet* q = nullptr;
     QSqlDatabase db;
+    bool server = false;  // on a server: names in lower case there, in the schema's case here
+
+    // A table or column name for a statement: a server keeps the schema's names in lower case.
+    QString id(const QString& name) const { return quoteId(server ? name.toLower() : name); }
+
+    // A result column's name as the program writes it: the server gives every unquoted name back in lower case.
+    QString nameCase(const QString& name) const
+    {
+        if (!server || name != name.toLower())
+            return name;
+        return ResultColumnCase(name, sql, tableSource ? table : updTable);
+    }
 
     bool tableSource = false;
     QString table, whereClause, orderBy, sql;
@@ -627,10 +642,11 @@ struct DataSet::Impl {
         std::vector<Slot> next;
         QSet<QString> seen;
         for (int i = 0; i < rec.count(); ++i) {
-            QString name = rec.fieldName(i);
+            const QString given = nameCase(rec.fieldName(i));
+            QString name = given;
             QString folded = name.toCaseFolded();
             for (int n = 1; seen.contains(folded); ++n) {  // duplicate names of a join
-                name = rec.fieldName(i) + QLatin1Char('_') + QString::number(n);
+                name = given + QLatin1Char('_') + QString::number(n);
                 folded = name.toCaseFolded();
             }
             seen.insert(folded);
@@ -645,7 +661,8 @@ struct DataSet::Impl {
                 s.f = std::make_unique<Field>();
                 s.f->name = name;
                 s.f->label = name;
-                if (keyIsRowid() && folded == QStringLiteral("rowid")) {
+                // The hidden key (a server's own column on tables without a key) is never shown nor typed in.
+                if ((keyIsRowid() || server) && folded == QStringLiteral("rowid")) {
                     s.f->visible = false;
                     s.f->readOnly = true;
                 }
@@ -724,7 +741,9 @@ struct DataSet::Impl {
     bool keyIsRowid() const { return updKey.compare(QLatin1String("rowid"), Qt::CaseInsensitive) == 0; }
     QString rowidColumn() const
     {
-        return keyIsRowid() ? QStringLiteral("rowid as ") + quoteId(updKey) + QStringLiteral(", ") : QString();
+        // On a server the hidden key is a column of the table, read with the others.
+        return keyIsRowid() && !server ? QStringLiteral("rowid as ") + quoteId(updKey) + QStringLiteral(", ")
+                                       : QString();
     }
 
     QString selectText() const
@@ -732,7 +751,7 @@ struct DataSet::Impl {
         if (!tableSource) {
             return sql;
         }
-        QString s = QStringLiteral("select ") + rowidColumn() + QStringLiteral("* from ") + quoteId(table);
+        QString s = QStringLiteral("select ") + rowidColumn() + QStringLiteral("* from ") + id(table);
         if (!whereClause.trimmed().isEmpty()) {
             s += QStringLiteral(" where ") + whereClause;
         }
@@ -783,7 +802,7 @@ struct DataSet::Impl {
 
         writable.clear();
         if (!updTable.isEmpty()) {
-            const QSqlRecord rec = db.record(updTable);
+            const QSqlRecord rec = db.record(server ? updTable.toLower() : updTable);
             for (int i = 0; i < rec.count(); ++i) {
                 writable.insert(rec.fieldName(i).toCaseFolded());
             }
@@ -885,7 +904,7 @@ struct DataSet::Impl {
     {
         QSqlQuery query(db);
         query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("select ") + rowidColumn() + QStringLiteral("* from ") + quoteId(updTable)
+        if (!query.prepare(QStringLiteral("select ") + rowidColumn() + QStringLiteral("* from ") + id(updTable)
                            + QStringLiteral(" where ") + where)) {
             return;
         }
@@ -902,7 +921,29 @@ struct DataSet::Impl {
         }
     }
 
+    // On a server every write takes the writers' lock and a failing statement is rolled back alone (see
+    // Savepoint); on a file a lone statement does both itself.
     bool write()
+    {
+        if (!server) {
+            return writeStatement();
+        }
+        Savepoint tx(db, QStringLiteral("pw_dataset_write"));
+        if (!tx.isActive()) {
+            lastError = tx.error();
+            return false;
+        }
+        if (!writeStatement()) {
+            return false;
+        }
+        if (!tx.commit()) {
+            lastError = tx.error();
+            return false;
+        }
+        return true;
+    }
+
+    bool writeStatement()
     {
         if (updTable.isEmpty()) {
             lastError = QStringLiteral("数据只读，不能保存");
@@ -922,14 +963,14 @@ struct DataSet::Impl {
             }
             const QVariant& v = buf.v.at(s.col);
             if (inserting ? (touched.at(s.col) || !v.isNull()) : touched.at(s.col)) {
-                cols << quoteId(s.f->name);
+                cols << id(s.f->name);
                 vals << bindable(v);
             }
         }
 
         QSqlQuery query(db);
         if (inserting) {
-            QString text = QStringLiteral("insert into ") + quoteId(updTable);
+            QString text = QStringLiteral("insert into ") + id(updTable);
             if (cols.isEmpty()) {
                 text += QStringLiteral(" default values");
             } else {
@@ -939,6 +980,9 @@ struct DataSet::Impl {
                 }
                 text += QStringLiteral(" (") + cols.join(QLatin1Char(',')) + QStringLiteral(") values (")
                         + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+            }
+            if (server) {
+                text += QStringLiteral(" returning ") + id(updKey);  // the new key (the driver gives no row id)
             }
             if (!query.prepare(text)) {
                 lastError = sqlErrorText(query.lastError());
@@ -950,6 +994,12 @@ struct DataSet::Impl {
             if (!query.exec()) {
                 lastError = sqlErrorText(query.lastError());
                 return false;
+            }
+            if (server) {
+                if (query.next()) {
+                    reread(id(updKey) + QStringLiteral(" = ?"), query.value(0));
+                }
+                return true;
             }
             const QVariant rowid = query.lastInsertId();
             if (rowid.isValid()) {
@@ -968,8 +1018,8 @@ struct DataSet::Impl {
             for (const QString& c : cols) {
                 sets << c + QStringLiteral(" = ?");
             }
-            const QString text = QStringLiteral("update ") + quoteId(updTable) + QStringLiteral(" set ")
-                                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + quoteId(updKey)
+            const QString text = QStringLiteral("update ") + id(updTable) + QStringLiteral(" set ")
+                                 + sets.join(QStringLiteral(", ")) + QStringLiteral(" where ") + id(updKey)
                                  + QStringLiteral(" = ?");
             if (!query.prepare(text)) {
                 lastError = sqlErrorText(query.lastError());
@@ -989,7 +1039,7 @@ struct DataSet::Impl {
             }
         }
         const QVariant newKey = buf.v.at(kc).isNull() ? oldKey : buf.v.at(kc);
-        reread(quoteId(updKey) + QStringLiteral(" = ?"), bindable(newKey));
+        reread(id(updKey) + QStringLiteral(" = ?"), bindable(newKey));
         return true;
     }
 
@@ -1049,6 +1099,7 @@ DataSet::DataSet(QSqlDatabase db, QObject* parent) : QObject(parent), d(std::mak
 {
     d->q = this;
     d->db = db;
+    d->server = IsServerConnection(db);
 }
 
 DataSet::~DataSet() = default;
@@ -1829,15 +1880,28 @@ bool DataSet::remove()
         d->fail(QStringLiteral("记录没有关键字段 %1 的值，不能删除").arg(d->updKey));
         return false;
     }
+    // On a server every write takes the writers' lock (see Savepoint); on a file a lone statement does so itself.
+    std::optional<Savepoint> tx;
+    if (d->server) {
+        tx.emplace(d->db, QStringLiteral("pw_dataset_delete"));
+        if (!tx->isActive()) {
+            d->fail(tx->error());
+            return false;
+        }
+    }
     QSqlQuery query(d->db);
-    if (!query.prepare(QStringLiteral("delete from ") + quoteId(d->updTable) + QStringLiteral(" where ")
-                       + quoteId(d->updKey) + QStringLiteral(" = ?"))) {
+    if (!query.prepare(QStringLiteral("delete from ") + d->id(d->updTable) + QStringLiteral(" where ")
+                       + d->id(d->updKey) + QStringLiteral(" = ?"))) {
         d->fail(sqlErrorText(query.lastError()));
         return false;
     }
     query.addBindValue(bindable(key));
     if (!query.exec()) {
         d->fail(sqlErrorText(query.lastError()));
+        return false;
+    }
+    if (tx && !tx->commit()) {
+        d->fail(tx->error());
         return false;
     }
     d->rows.removeAt(storage);

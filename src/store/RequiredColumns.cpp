@@ -1,6 +1,7 @@
 #include "store/RequiredColumns.h"
 
 #include "store/DatabaseError.h"
+#include "store/Server.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -60,10 +61,20 @@ QStringList MissingRequiredColumns(QSqlDatabase db, QString* error)
     QStringList missing;
     QSqlQuery q(db);
     q.setForwardOnly(true);
+    const bool server = IsServerConnection(db);
     for (const TableColumns& t : Required) {
         const QString table = QString::fromLatin1(t.table);
-        // Names of tables and columns ignore letter case, as the database does.
-        if (!q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1', 'main')").arg(table))) {
+        // Names of tables and columns ignore letter case, as the database does (a server keeps them in lower case).
+        bool ok;
+        if (server) {
+            ok = q.prepare(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = to_regclass(?) "
+                                          "AND attnum > 0 AND NOT attisdropped"));
+            q.addBindValue(table.toLower());
+            ok = ok && q.exec();
+        } else {
+            ok = q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1', 'main')").arg(table));
+        }
+        if (!ok) {
             if (error)
                 *error = EngineErrorText(q.lastError());
             return missing;
@@ -98,8 +109,17 @@ bool CheckRequiredColumns(QSqlDatabase db, QString* error)
     QString names = missing.mid(0, Shown).join(QStringLiteral("、"));
     if (missing.size() > Shown)
         names += QStringLiteral(" 等 %1 项").arg(missing.size());
-    if (error)
-        *error = QStringLiteral("数据文件缺少程序所需的表或列：%1（数据文件未作改动）").arg(names);
+    if (error) {
+        if (!IsServerConnection(db))
+            *error = QStringLiteral("数据文件缺少程序所需的表或列：%1（数据文件未作改动）").arg(names);
+        else if (missing.size() == int(std::size(Required)))
+            *error = QStringLiteral("数据库“%1”中没有本程序的表：它是空的或属于另一个程序（未作任何改动）。"
+                                    "空数据库可用 piecework-cli init 准备。")
+                         .arg(db.databaseName());
+        else
+            *error = QStringLiteral("数据库“%1”不是本程序的数据库，缺少程序所需的表或列：%2（未作任何改动）")
+                         .arg(db.databaseName(), names);
+    }
     return false;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 #include "store/DatabaseError.h"
+#include "store/Engine.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -14,12 +15,33 @@ namespace pw {
 // A transaction of its own takes the write lock at once (BEGIN IMMEDIATE): it waits the busy timeout for
 // another program's save and then fails here, with a clear message, instead of halfway through; and a read
 // that precedes the first write cannot be overtaken by another program's save.
+//
+// On a server the same holds through one lock every writer takes at its BEGIN (TakeServerWriteLock): writers
+// take turns as on a file, so a check that reads before it writes (the allocation check) sees every save made
+// before it and none is made beside it. Each statement reads what was committed when it began (read committed),
+// which after the lock is everything. A failing statement leaves the transaction usable because its savepoint
+// is rolled back, as on a file.
 class Savepoint {
 public:
-    Savepoint(QSqlDatabase db, QString name) : db_(db), name_(std::move(name))
+    // The name is quoted: any word will do, also one the server reserves.
+    Savepoint(QSqlDatabase db, QString name) : db_(db), name_(QLatin1Char('"') + name + QLatin1Char('"'))
     {
         QSqlQuery q(db_);
-        if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        if (IsServerConnection(db_)) {
+            if (!ServerInTransaction(db_)) {
+                if (!q.exec(QStringLiteral("BEGIN"))) {
+                    error_ = DatabaseErrorText(q.lastError());
+                    return;
+                }
+                ownsTransaction_ = true;
+                if (QSqlError e; !TakeServerWriteLock(db_, &e)) {
+                    error_ = DatabaseErrorText(e);
+                    q.exec(QStringLiteral("ROLLBACK"));
+                    ownsTransaction_ = false;
+                    return;
+                }
+            }
+        } else if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
             ownsTransaction_ = true;
         } else if (IsDataFileBusy(q.lastError())) {
             error_ = DatabaseErrorText(q.lastError());
@@ -73,20 +95,36 @@ private:
 // A read transaction: the reads made while it lives see one state of the file, so another program's save
 // between two of them cannot make them disagree. It takes no lock that keeps others from saving. When a
 // transaction is open already it does nothing. It ends with a commit, not a rollback, so that a read the
-// caller has under way on the connection goes on.
+// caller has under way on the connection goes on. On a server: a repeatable-read, read-only transaction.
 class ReadSnapshot {
 public:
-    explicit ReadSnapshot(QSqlDatabase db) : db_(db), owns_(db_.transaction()) {}
+    explicit ReadSnapshot(QSqlDatabase db) : db_(db), server_(IsServerConnection(db_)), owns_(begin()) {}
     ~ReadSnapshot()
     {
-        if (owns_ && !db_.commit())
+        if (!owns_)
+            return;
+        if (server_) {
+            QSqlQuery q(db_);
+            if (!q.exec(QStringLiteral("COMMIT")))
+                q.exec(QStringLiteral("ROLLBACK"));
+        } else if (!db_.commit()) {
             db_.rollback();
+        }
     }
     ReadSnapshot(const ReadSnapshot&) = delete;
     ReadSnapshot& operator=(const ReadSnapshot&) = delete;
 
 private:
+    bool begin()
+    {
+        if (!server_)
+            return db_.transaction();
+        return !ServerInTransaction(db_)
+               && QSqlQuery(db_).exec(QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY"));
+    }
+
     QSqlDatabase db_;
+    bool server_;
     bool owns_;
 };
 

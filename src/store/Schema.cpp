@@ -2,7 +2,9 @@
 
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,7 +44,7 @@ struct View {
 const View Views[] = {
     {"VTaskList", "SELECT t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, t.ProcedureID AS ProcedureID, "
                   "t.Quantity AS Quantity, t.YearMonth AS YearMonth, p.ProID AS ProID, p.ProName AS ProName, "
-                  "p.Color AS Color, p.UnitPrice AS UnitPrice, t.\"Day\" AS \"Day\", p.UnitNumber AS UnitNumber "
+                  "p.Color AS Color, p.UnitPrice AS UnitPrice, t.Day AS Day, p.UnitNumber AS UnitNumber "
                   "FROM TTaskList AS t INNER JOIN TProcedure AS p "
                   "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"},
     {"Vcheck", "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, v.ProID AS ProID, v.ProName AS ProName, "
@@ -50,7 +52,7 @@ const View Views[] = {
                "FROM VTaskList AS v "
                "GROUP BY v.StyleID, v.ProID, v.ProName, v.Color, v.UnitPrice, v.ProcedureID"},
     {"VEmpProStyle", "SELECT e.EmployeeID AS EmployeeID, e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, "
-                     "v.StyleID AS StyleID, v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.\"Day\" AS \"Day\", "
+                     "v.StyleID AS StyleID, v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.Day AS Day, "
                      "v.ProID AS ProID "
                      "FROM VTaskList AS v INNER JOIN TEmployee AS e ON v.EmployeeID = e.EmployeeID"},
     // Procedure joined on ProcedureID only and the style on the piece-work row's StyleID; employee and workshop
@@ -59,13 +61,13 @@ const View Views[] = {
                 "s.StyleName AS StyleName, s.Color AS StyleColor, s.OfContract AS OfContract, "
                 "s.TotalQuantity AS TotalQuantity, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
                 "p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, p.UnitPrice * t.Quantity AS QuantityPrice, "
-                "t.YearMonth AS YearMonth, t.\"Day\" AS \"Day\" "
+                "t.YearMonth AS YearMonth, t.Day AS Day "
                 "FROM TTaskList AS t "
                 "INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID "
                 "INNER JOIN TStyle AS s ON s.StyleID = t.StyleID "
                 "LEFT OUTER JOIN TEmployee AS e ON t.EmployeeID = e.EmployeeID "
                 "LEFT OUTER JOIN TGroup AS g ON e.GroupID = g.GroupID "
-                "ORDER BY t.YearMonth, t.\"Day\", e.Employee, s.StyleName, s.OfContract, p.ProID"},
+                "ORDER BY t.YearMonth, t.Day, e.Employee, s.StyleName, s.OfContract, p.ProID"},
     {"VGetpay", "SELECT t.YearMonth AS YearMonth, p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, "
                 "t.EmployeeID AS EmployeeID, p.UnitPrice * t.Quantity AS pay "
                 "FROM TProcedure AS p INNER JOIN TTaskList AS t "
@@ -87,7 +89,9 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
         if (!q.exec(QStringLiteral("WITH RECURSIVE m(ym) AS (SELECT min(YearMonth) FROM TTaskList"
                                    " UNION ALL SELECT (SELECT min(YearMonth) FROM TTaskList WHERE YearMonth > m.ym)"
                                    " FROM m WHERE m.ym IS NOT NULL)"
-                                   " SELECT ym FROM m WHERE ym GLOB '[0-9][0-9][0-9][0-9]-[1-9]'"))) {
+                                   " SELECT ym FROM m WHERE ym ")
+                    + (IsServerConnection(db) ? QStringLiteral("~ '^[0-9]{4}-[1-9]$'")
+                                              : QStringLiteral("GLOB '[0-9][0-9][0-9][0-9]-[1-9]'")))) {
             if (error)
                 *error = EngineErrorText(q.lastError());
             return false;
@@ -136,6 +140,8 @@ QString tableDefinition(QSqlDatabase& db, const QString& table)
 // old file at the same moment waits, then finds the work done).
 bool WidenIdCard(QSqlDatabase& db, QString* error)
 {
+    if (IsServerConnection(db))
+        return true;  // a server database is made with the wide column
     const QString narrowCheck = QStringLiteral("length(\"IDCard\") <= 15");
     if (!tableDefinition(db, QStringLiteral("TEmployee")).contains(narrowCheck))
         return true;
@@ -311,15 +317,35 @@ QStringList StoredQueryNames()
     return names;
 }
 
+QString StoredQueryColumnCase(const QString& name)
+{
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> out;
+        static const QRegularExpression alias(QStringLiteral("\\bAS\\s+([A-Za-z_][A-Za-z0-9_]*)"));
+        for (const View& v : Views) {
+            out.insert(QString::fromLatin1(v.name).toLower(), QString::fromLatin1(v.name));
+            for (auto it = alias.globalMatch(QString::fromLatin1(v.select)); it.hasNext();) {
+                const QString n = it.next().captured(1);
+                if (!out.contains(n.toLower()))
+                    out.insert(n.toLower(), n);
+            }
+        }
+        return out;
+    }();
+    return names.value(name.toLower(), name);
+}
+
 bool CreateStoredQueries(QSqlDatabase db, QString* error)
 {
     // Dependents first when dropping, sources first when creating.
+    // Unquoted names: a server keeps them in lower case, as it does every unquoted name of the program's SQL.
+    const QString temp = IsServerConnection(db) ? QStringLiteral("pg_temp") : QStringLiteral("temp");
     for (auto it = std::rbegin(Views); it != std::rend(Views); ++it)
-        if (!run(db, QStringLiteral("DROP VIEW IF EXISTS temp.\"%1\"").arg(QString::fromLatin1(it->name)), error))
+        if (!run(db, QStringLiteral("DROP VIEW IF EXISTS %1.%2").arg(temp, QString::fromLatin1(it->name)), error))
             return false;
     for (const View& v : Views) {
-        const QString sql = QStringLiteral("CREATE TEMP VIEW \"%1\" AS %2")
-                                .arg(QString::fromLatin1(v.name), QString::fromLatin1(v.select));
+        const QString sql =
+            QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(QString::fromLatin1(v.name), QString::fromLatin1(v.select));
         if (!run(db, sql, error))
             return false;
     }

@@ -24,6 +24,9 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error);
 // The names of the six stored queries, in the order they are created.
 QStringList StoredQueryNames();
 
+// A column of the stored queries as they name it ("allquantity" → "AllQuantity"); other names as given.
+QString StoredQueryColumnCase(const QString& name);
+
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
 // database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds) and
 // without the bundle tables.

@@ -6,6 +6,7 @@
 #include <QMimeDatabase>
 #include <QFontDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
@@ -198,6 +199,20 @@ bool GuiPrompter::input(const QString& caption, const QString& prompt, QString& 
     dialog.setWindowTitle(captionOrTitle(caption));
     dialog.setLabelText(prompt);
     dialog.setTextValue(value);
+    dialog.setOkButtonText(buttonText(Button::Ok));
+    dialog.setCancelButtonText(buttonText(Button::Cancel));
+    if (dialog.exec() != QDialog::Accepted)
+        return false;
+    value = dialog.textValue();
+    return true;
+}
+
+bool GuiPrompter::password(const QString& caption, const QString& prompt, QString& value)
+{
+    QInputDialog dialog(dialogParent());
+    dialog.setWindowTitle(captionOrTitle(caption));
+    dialog.setLabelText(prompt);
+    dialog.setTextEchoMode(QLineEdit::Password);
     dialog.setOkButtonText(buttonText(Button::Ok));
     dialog.setCancelButtonText(buttonText(Button::Cancel));
     if (dialog.exec() != QDialog::Accepted)

@@ -14,6 +14,7 @@ public:
     Button ask(const QString& text, const QString& caption, const QList<Button>& buttons, Icon icon = Icon::Question,
                Button defaultButton = Button::No) override;
     bool input(const QString& caption, const QString& prompt, QString& value) override;
+    bool password(const QString& caption, const QString& prompt, QString& value) override;
     QString openFileName(const QString& caption, const QString& dir, const QString& filters,
                          QString* selectedFilter = nullptr) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override;

@@ -36,6 +36,11 @@ public:
 
 }  // namespace
 
+bool Prompter::password(const QString& caption, const QString& prompt, QString& value)
+{
+    return input(caption, prompt, value);
+}
+
 bool Prompter::chooseFont(QFont&, const QString&)
 {
     return false;

@@ -24,6 +24,9 @@ public:
                        Icon icon = Icon::Question, Button defaultButton = Button::No) = 0;
     // A one-line input box; false when cancelled. value holds the starting text and receives the answer.
     virtual bool input(const QString& caption, const QString& prompt, QString& value) = 0;
+    // A one-line input box whose text is not shown (a password); false when cancelled. The base asks
+    // through input() (a scripted prompter answers both alike).
+    virtual bool password(const QString& caption, const QString& prompt, QString& value);
     // File dialogs; empty when cancelled. filters as Qt writes them ("Excel (*.xls);;All (*)").
     virtual QString openFileName(const QString& caption, const QString& dir, const QString& filters,
                                  QString* selectedFilter = nullptr) = 0;

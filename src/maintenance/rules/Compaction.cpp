@@ -2,6 +2,7 @@
 
 #include "store/DataFile.h"
 #include "store/DatabaseError.h"
+#include "store/Server.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -313,6 +314,10 @@ CompactionOutcome CheckCompaction(const QString& dataFilePath)
 {
     CompactionOutcome out;
     out.reopened = true;  // nothing is closed
+    if (IsServerUrl(dataFilePath)) {
+        out.ok = true;  // the server's upkeep keeps nobody off and needs nothing closed
+        return out;
+    }
     Failure failure{CompactionStep::CheckDataFile, QString()};
     if (!checkBeforeClosing(QFileInfo(dataFilePath).absoluteFilePath(), &failure)) {
         out.failedStep = failure.step;
@@ -326,6 +331,17 @@ CompactionOutcome CheckCompaction(const QString& dataFilePath)
 CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList& connectionNames,
                                   const CompactionStepHook& hook)
 {
+    if (IsServerUrl(dataFilePath)) {
+        // A server has no file to rewrite, lock or fold: it tidies its tables itself, beside everyone's work.
+        CompactionOutcome out;
+        out.reopened = true;
+        out.failedStep = CompactionStep::Compact;
+        out.ok = out.compacted = (!hook || hook(CompactionStep::Compact, dataFilePath))
+                                 && MaintainServerDatabase(dataFilePath, &out.message);
+        if (!out.ok && out.message.isEmpty())
+            out.message = QStringLiteral("压缩数据库失败：步骤被中止。数据保持原样。");
+        return out;
+    }
     const QString dataPath = QFileInfo(dataFilePath).absoluteFilePath();
     CompactionOutcome out;
     out.reopened = true;  // until they are closed

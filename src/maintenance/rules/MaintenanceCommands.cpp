@@ -87,6 +87,11 @@ int RunCompactCommand(const QStringList& args, QTextStream& out, QTextStream& er
         return 2;
     }
     const QString path = args.at(0);
+    if (IsServerUrl(path)) {
+        const CompactionOutcome outcome = CompactDataFile(path, {}, hook);
+        (outcome.ok ? out : err) << outcome.message << '\n';
+        return outcome.ok ? 0 : 1;
+    }
     if (!QFileInfo(path).isFile()) {
         err << path << QStringLiteral(" 不存在") << '\n';
         return 1;

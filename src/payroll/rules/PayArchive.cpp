@@ -6,6 +6,7 @@
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/Savepoint.h"
+#include "store/SqlText.h"
 #include "store/YearMonth.h"
 
 #include <QSqlError>
@@ -20,7 +21,7 @@ QString quotedColumnList()
 {
     QStringList quoted;
     for (const QString& c : PayTableColumns())
-        quoted << QLatin1Char('"') + c + QLatin1Char('"');
+        quoted << SqlColumnName(c);
     return quoted.join(QStringLiteral(", "));
 }
 
@@ -142,8 +143,9 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
     bool onlyTheWorkshop = false;
     if (groupId > 0) {
         QSqlQuery months(db);
-        months.prepare(QStringLiteral("SELECT count(*), coalesce(sum(YearMonth = ?), 0) FROM TPay"
-                                      " WHERE coalesce(YearMonth, '') <> ''"));
+        months.prepare(
+            QStringLiteral("SELECT count(*), coalesce(sum(CASE WHEN YearMonth = ? THEN 1 ELSE 0 END), 0) FROM TPay"
+                           " WHERE coalesce(YearMonth, '') <> ''"));
         months.addBindValue(ym);
         if (!months.exec() || !months.next()) {
             result.message = pw::DatabaseErrorText(months.lastError());

@@ -2,6 +2,7 @@
 
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -102,7 +103,7 @@ bool StorePayTitles(QSqlDatabase db, const PayTitles& before, const PayTitles& a
                 *message = DatabaseErrorText(ins.lastError());
             return false;
         }
-        id = ins.lastInsertId();
+        id = LastInsertKey(db, ins);
     }
     QSqlQuery up(db);
     up.prepare(QStringLiteral("UPDATE TTitle SET %1 WHERE ID = ?").arg(sets.join(QStringLiteral(", "))));

@@ -297,13 +297,13 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
         QSqlQuery q(db);
         q.setForwardOnly(true);
         QString sql = QStringLiteral(
-            "SELECT t.EmployeeID, t.\"Day\", t.StyleID, s.StyleName, COALESCE(NULLIF(s.Color, ''), p.Color),"
+            "SELECT t.EmployeeID, t.Day, t.StyleID, s.StyleName, COALESCE(NULLIF(s.Color, ''), p.Color),"
             " p.ProName, t.Quantity, p.UnitPrice"
             " FROM TTaskList t INNER JOIN TProcedure p ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"
             " LEFT JOIN TStyle s ON s.StyleID = t.StyleID WHERE t.YearMonth = ?");
         if (scope.employeeId > 0)
             sql += QStringLiteral(" AND t.EmployeeID = ?");
-        sql += QStringLiteral(" ORDER BY t.EmployeeID, s.StyleName, t.StyleID, t.\"Day\", p.ProcedureID, t.TaskListID");
+        sql += QStringLiteral(" ORDER BY t.EmployeeID, s.StyleName, t.StyleID, t.Day, p.ProcedureID, t.TaskListID");
         q.prepare(sql);
         q.addBindValue(yearMonth);
         if (scope.employeeId > 0)

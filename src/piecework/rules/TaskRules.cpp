@@ -3,6 +3,7 @@
 #include "store/DatabaseError.h"
 
 #include "store/Savepoint.h"
+#include "store/Server.h"
 #include "store/YearMonth.h"
 
 #include <QRegularExpression>
@@ -269,10 +270,10 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
         QSqlQuery q(db);
         if (row.taskListId) {
             q.prepare(QStringLiteral("UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?, Quantity = ?,"
-                                     " YearMonth = ?, \"Day\" = ? WHERE TaskListID = ?"));
+                                     " YearMonth = ?, Day = ? WHERE TaskListID = ?"));
         } else {
             q.prepare(
-                QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+                QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                                " VALUES (?, ?, ?, ?, ?, ?)"));
         }
         q.addBindValue(toVariant(row.employeeId));
@@ -290,7 +291,7 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
                 return failure(QStringLiteral("这条计件记录已被删除，没有保存!"));
             id = *row.taskListId;
         } else {
-            id = q.lastInsertId().toLongLong();
+            id = LastInsertKey(db, q).toLongLong();
         }
     }
 
@@ -350,15 +351,14 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(
-            QStringLiteral("SELECT t.StyleID, t.ProcedureID, t.Quantity, t.\"Day\", s.StyleName, p.ProID, p.ProName"
-                           " FROM TTaskList t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
-                           " LEFT JOIN TProcedure p ON p.ProcedureID = t.ProcedureID"
-                           " WHERE t.YearMonth = ?"
-                           " AND t.EmployeeID IN (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?)"
-                           " AND NOT EXISTS (SELECT 1 FROM TTaskList o WHERE o.EmployeeID = ? AND o.YearMonth = ?"
-                           " AND o.ProcedureID = t.ProcedureID)"
-                           " ORDER BY t.TaskListID"));
+        q.prepare(QStringLiteral("SELECT t.StyleID, t.ProcedureID, t.Quantity, t.Day, s.StyleName, p.ProID, p.ProName"
+                                 " FROM TTaskList t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+                                 " LEFT JOIN TProcedure p ON p.ProcedureID = t.ProcedureID"
+                                 " WHERE t.YearMonth = ?"
+                                 " AND t.EmployeeID IN (SELECT EmployeeID FROM TEmployee WHERE EmployeeNo = ?)"
+                                 " AND NOT EXISTS (SELECT 1 FROM TTaskList o WHERE o.EmployeeID = ? AND o.YearMonth = ?"
+                                 " AND o.ProcedureID = t.ProcedureID)"
+                                 " ORDER BY t.TaskListID"));
         q.addBindValue(ym);
         q.addBindValue(sourceEmployeeNo);
         q.addBindValue(*targetEmployeeId);
