@@ -61,16 +61,21 @@ const QStringList PassedOptions = {
 
 QString ServerAddress::display() const
 {
+    const bool socket = host.startsWith(QLatin1Char('/'));
     QString s = QStringLiteral("postgresql://");
     if (!user.isEmpty())
         s += user + QLatin1Char('@');
-    if (!host.startsWith(QLatin1Char('/')))
+    if (!socket) {
         s += host;
-    if (port > 0)
-        s += QLatin1Char(':') + QString::number(port);
+        if (port > 0)
+            s += QLatin1Char(':') + QString::number(port);
+    }
     s += QLatin1Char('/') + database;
-    if (host.startsWith(QLatin1Char('/')))
+    if (socket) {
         s += QStringLiteral("?host=") + host;
+        if (port > 0)
+            s += QStringLiteral("&port=") + QString::number(port);
+    }
     return s;
 }
 

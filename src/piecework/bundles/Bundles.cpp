@@ -3,6 +3,7 @@
 #include "piecework/rules/TaskRules.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
 
 #include <QDate>
 #include <QSet>
@@ -160,7 +161,7 @@ MakeBundlesResult MakeBundles(QSqlDatabase db, const BundleRun& run)
             result.message = DatabaseErrorText(insert.lastError());
             return result;
         }
-        b.bundleId = insert.lastInsertId().toLongLong();
+        b.bundleId = LastInsertKey(db, insert).toLongLong();
         if (b.color.isEmpty())
             b.color = style.styleColor;
         result.bundles << b;
