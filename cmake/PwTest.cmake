@@ -32,3 +32,18 @@ function(pw_add_library name)
   add_library(${name} STATIC ${L_SOURCES})
   target_link_libraries(${name} PUBLIC ${L_LIBS})
 endfunction()
+
+# pw_server_pass(TestA TestB ...): the named tests of the calling folder run a second time, as TestA.server, against
+# the private PostgreSQL cluster the ServerClusterStart test starts (pwtest::freshDataFile then hands out server
+# databases). Tests that touch data belong here; what only a file has (its bytes, its locks) skips itself there.
+function(pw_server_pass)
+  foreach(n ${ARGN})
+    if(NOT TEST ${n})
+      message(FATAL_ERROR "pw_server_pass: no test ${n}")
+    endif()
+    add_test(NAME ${n}.server COMMAND ${n})
+    set(env "QT_QPA_PLATFORM=offscreen" "PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db" ${PW_SANITIZER_TEST_ENV}
+            "PW_TEST_SERVER_STATE=${PW_SERVER_STATE}")
+    set_tests_properties(${n}.server PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 FIXTURES_REQUIRED pw_server)
+  endforeach()
+endfunction()

@@ -3,6 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
@@ -22,8 +27,72 @@ QString initialDatabasePath()
     return qEnvironmentVariable("PW_INIDATA");
 }
 
+bool onServer()
+{
+    return !qEnvironmentVariableIsEmpty("PW_TEST_SERVER_STATE");
+}
+
+QString TestServer::url(const QString& database, const QString& role) const
+{
+    return QStringLiteral("postgresql://%1@/%2?host=%3&port=%4").arg(role, database, host).arg(port);
+}
+
+TestServer testServer()
+{
+    TestServer s;
+    QFile f(qEnvironmentVariable("PW_TEST_SERVER_STATE"));
+    if (!f.open(QIODevice::ReadOnly))
+        qFatal("the test cluster's state file %s cannot be read: %s", qPrintable(f.fileName()),
+               qPrintable(f.errorString()));
+    for (const QByteArray& line : f.readAll().split('\n')) {
+        const qsizetype eq = line.indexOf('=');
+        const QByteArray key = line.left(eq), value = line.mid(eq + 1);
+        if (key == "host")
+            s.host = QString::fromUtf8(value);
+        else if (key == "port")
+            s.port = value.toInt();
+        else if (key == "secret")
+            s.lockedRolePassword = QString::fromUtf8(value);
+    }
+    if (s.host.isEmpty() || s.port == 0)
+        qFatal("the test cluster's state file %s names no socket folder or port", qPrintable(f.fileName()));
+    return s;
+}
+
+namespace {
+
+// A fresh database on the test cluster, copied from the template the cluster's start made ready.
+QString freshServerDatabase()
+{
+    const TestServer server = testServer();
+    static int made = 0;
+    const QString database = QStringLiteral("t%1_%2_%3")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(++made)
+                                 .arg(QRandomGenerator::global()->generate() % 100000);
+    const QString connection = QStringLiteral("pwtest_admin");
+    {
+        QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
+        admin.setHostName(server.host);
+        admin.setPort(server.port);
+        admin.setUserName(QStringLiteral("pw_owner"));
+        admin.setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.open())
+            qFatal("cannot reach the test cluster: %s", qPrintable(admin.lastError().text()));
+        QSqlQuery q(admin);
+        if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE pw_template").arg(database)))
+            qFatal("cannot make a test database: %s", qPrintable(q.lastError().text()));
+    }
+    QSqlDatabase::removeDatabase(connection);
+    return server.url(database);
+}
+
+}  // namespace
+
 QString freshDataFile(const QTemporaryDir& dir, const QString& name)
 {
+    if (onServer())
+        return freshServerDatabase();
     const QString target = dir.filePath(name);
     QFile::remove(target);
     if (!QFile::copy(initialDatabasePath(), target))

@@ -13,8 +13,24 @@ namespace pwtest {
 // Call once from initTestCase() (or main) before anything reads a setting.
 void isolateSettings();
 
-// Copies the built "inidata.db" into dir under the given name and returns the full path.
+// Copies the built "inidata.db" into dir under the given name and returns the full path. In the server pass
+// (onServer()) it makes a fresh database on the test cluster instead, a copy of one made ready by
+// `piecework-cli init`, and returns its URL: the code under test takes either wherever it takes a data file.
 QString freshDataFile(const QTemporaryDir& dir, const QString& name = QStringLiteral("data.db"));
+
+// Whether this run is the suite's server pass: ctest runs the tests that touch data a second time against a
+// private PostgreSQL cluster (tests/support/server-cluster.sh), naming its state file in PW_TEST_SERVER_STATE.
+bool onServer();
+
+// The test cluster of the server pass: its socket folder and port, and the password of the role that needs one.
+struct TestServer {
+    QString host;  // the socket folder
+    int port = 0;
+    QString lockedRolePassword;
+    // postgresql://ROLE@/DATABASE?host=...&port=...
+    QString url(const QString& database, const QString& role = QStringLiteral("pw_owner")) const;
+};
+TestServer testServer();  // fails the test when the state file cannot be read
 
 // Path of the built initial database.
 QString initialDatabasePath();
