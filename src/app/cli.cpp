@@ -10,6 +10,7 @@
 #include "exchange/ExcelExport.h"
 #include "exchange/GridContent.h"
 #include "exchange/ImportCommands.h"
+#include "maintenance/rules/DataCopy.h"
 #include "maintenance/rules/MaintenanceCommands.h"
 #include "masterdata/InputCodeCommand.h"
 #include "payroll/rules/PayCommands.h"
@@ -325,6 +326,12 @@ const std::vector<Command>& commands()
                  pw::CliStep(CompactionStepName(step));
                  return true;
              });
+         })},
+        {"copy", 2, 2, "copy SRC DST",
+         "copies a whole factory between data files and server databases (keys and counters as they are), checked "
+         "before it is kept; DST holds no data yet",
+         streamed([](const QStringList& args, QTextStream& o, QTextStream& e) {
+             return pw::RunCopyCommand(args, initialDatabase(), o, e);
          })},
         {"delete", 2, 4, "delete DATAFILE pay|employees|piecework|styles|library|all [YEAR MONTH]",
          "one deletion of the maintenance screen (pay, employees and piecework of one month need YEAR MONTH)",
