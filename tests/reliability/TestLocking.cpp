@@ -100,11 +100,19 @@ class TestLocking : public QObject {
     {
         QString counts;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pw_locking_count"));
-            db.setDatabaseName(data);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            QSqlDatabase db;
+            if (onServer()) {
+                QString error;
+                if (pw::OpenDataFile(data, QStringLiteral("pw_locking_count"), &error))
+                    db = QSqlDatabase::database(QStringLiteral("pw_locking_count"), false);
+            } else {
+                db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pw_locking_count"));
+                db.setDatabaseName(data);
+                db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                db.open();
+            }
             QSqlQuery q(db);
-            if (db.open()
+            if (db.isOpen()
                 && q.exec(QStringLiteral("select count(*), count(distinct Employee) from TEmployee"
                                          " where Employee like '新人%'"))
                 && q.next())
@@ -127,8 +135,16 @@ class TestLocking : public QObject {
         return r;
     }
 
+    // A copy of the populated template: a file, or in the server pass a fresh server database it is copied into.
     QString freshCopy()
     {
+        if (onServer()) {
+            const QString url = freshDataFile(dir);
+            const CliRun r = runCli({QStringLiteral("copy"), templ, url});
+            if (r.exitCode != 0)
+                qFatal("cannot copy the template to the server: %s", qPrintable(r.err));
+            return url;
+        }
         const QString path = dir.filePath(QStringLiteral("data-%1.db").arg(++serial));
         QFile::copy(templ, path);
         return path;
@@ -141,7 +157,10 @@ private Q_SLOTS:
         QVERIFY(dir.isValid());
         QVERIFY2(QFileInfo(cliPath()).isExecutable(), qPrintable(cliPath()));
         QVERIFY2(QFileInfo(testCliPath()).isExecutable(), qPrintable(testCliPath()));
-        templ = freshDataFile(dir, QStringLiteral("template.db"));
+        // Always a file: the server pass copies it into a fresh server database for each test.
+        templ = dir.filePath(QStringLiteral("template.db"));
+        QVERIFY(QFile::copy(initialDatabasePath(), templ));
+        QFile::setPermissions(templ, QFile::ReadOwner | QFile::WriteOwner);
         QString error;
         QVERIFY2(populate(templ, 60, &error), qPrintable(error));
         QCOMPARE(runCli({QStringLiteral("payrun"), templ, QStringLiteral("2024"), QStringLiteral("5")}).exitCode, 0);
@@ -187,6 +206,9 @@ private Q_SLOTS:
 
     void busyFileGivesClearMessageAndChangesNothing()
     {
+        if (onServer())
+            QSKIP("the other program holding the lock is the sqlite3 shell on a data file; the store's tests hold a "
+                  "server's");
         QFETCH(QStringList, command);
         QFETCH(QString, message);
         const QString data = freshCopy();
@@ -218,6 +240,9 @@ private Q_SLOTS:
     // The other program's committed change survives, and the waiting one goes through after it.
     void waitingSaveFollowsTheOtherProgramsSave()
     {
+        if (onServer())
+            QSKIP("the other program holding the lock is the sqlite3 shell on a data file; the store's tests hold a "
+                  "server's");
         const QString data = freshCopy();
         QProcess waiting;
         {
@@ -282,9 +307,11 @@ private Q_SLOTS:
                                     QStringLiteral("select count(*), sum(Quantity) from TTaskList"
                                                    " where StyleID = 30 and YearMonth = '2024-09'")});
         QCOMPARE(sums.out.split(QLatin1Char('\n')).value(1), QStringLiteral("%1\t20").arg(3 * savesEach));
-        QString problem;
-        dumpDataFile(data, &problem);
-        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        if (!onServer()) {
+            QString problem;
+            dumpDataFile(data, &problem);
+            QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        }
     }
 
     // An import while another program keeps saving piece work: every row waits for the other's saves
@@ -323,6 +350,9 @@ private Q_SLOTS:
     // it added and where to go on from, and going on from there adds the rest once.
     void importStoppedByABusyFileGoesOnFromItsRow()
     {
+        if (onServer())
+            QSKIP("the other program holding the lock is the sqlite3 shell on a data file; the store's tests hold a "
+                  "server's");
         const QString data = freshCopy();
         const int rows = 3000;
         const QString book = employeesWorkbook(rows);
@@ -362,6 +392,8 @@ private Q_SLOTS:
     // the file, which stays sound. A save waits for a compaction; a compaction waits for a save, or refuses.
     void compactionsBesideSaves()
     {
+        if (onServer())
+            QSKIP("compaction of a data file");
         const QString data = freshCopy();
         const QString compactBusy = QStringLiteral("数据文件正被其他程序使用，请关闭其他程序后再压缩");
         QStringList keys, saveFailures, compactFailures;
@@ -411,6 +443,8 @@ private Q_SLOTS:
     // other's work for its own, both keep every row.
     void compactionsSideBySideInOneFolder()
     {
+        if (onServer())
+            QSKIP("compaction of a data file");
         QTemporaryDir folder;
         const QStringList files{folder.filePath(QStringLiteral("data.db")),
                                 folder.filePath(QStringLiteral("data2.db"))};
@@ -444,6 +478,9 @@ private Q_SLOTS:
     // editing for a later try.
     void busySaveOfAScreenSaysSo()
     {
+        if (onServer())
+            QSKIP("the other program holding the lock is the sqlite3 shell on a data file; the store's tests hold a "
+                  "server's");
         const QString data = freshCopy();
         pw::SetDataFileBusyTimeout(300);
         QString error;
