@@ -2,7 +2,10 @@
 # A private PostgreSQL cluster for the tests' server pass: made in a fresh temporary folder, reachable only through a
 # socket in that folder (no TCP port), run as an unprivileged user (the tests may run as root), removed when stopped.
 #
-#   server-cluster.sh start STATEFILE PIECEWORK_CLI   writes STATEFILE: the socket folder, the roles, the template
+#   server-cluster.sh start STATEFILE PIECEWORK_CLI [--durable]
+#                                                     writes STATEFILE: the socket folder, the roles, the template;
+#                                                     --durable keeps the server's own sync settings (benchmarks),
+#                                                     the tests' cluster does not sync to disk
 #   server-cluster.sh stop STATEFILE                  stops the cluster and removes its folder
 #
 # Roles: pw_admin (bootstrap superuser, used only here), pw_owner (owns the test databases, may create databases),
@@ -50,6 +53,7 @@ stop)
   ;;
 start)
   cli=${3:?piecework-cli}
+  durable=${4:-}
   stop_cluster  # a cluster left by an interrupted run
   dir=$(mktemp -d /tmp/pw-pg.XXXXXX)
   chmod 700 "$dir"
@@ -67,10 +71,14 @@ listen_addresses = ''
 unix_socket_directories = '$dir'
 port = 5432
 max_connections = 200
+EOF
+  if [ "$durable" != "--durable" ]; then
+    as_server_user sh -c "cat >> '$dir/data/postgresql.conf'" <<EOF
 fsync = off
 synchronous_commit = off
 full_page_writes = off
 EOF
+  fi
   as_server_user sh -c "cat > '$dir/data/pg_hba.conf'" <<EOF
 local all pw_locked scram-sha-256
 local all all trust
