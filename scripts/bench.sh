@@ -22,7 +22,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target piecework pw_inidata pw-makefactory BenchRules BenchScreen \
-  BenchStartup BenchSlips BenchBundles >/dev/null
+  BenchStartup BenchSlips BenchBundles BenchServer piecework-cli >/dev/null
 BIN=$BUILD_DIR/bin
 
 DATA=$BUILD_DIR/bench-data
@@ -65,6 +65,18 @@ cp "$FACTORY" "$WORK/bundles.db"
 run "bundle tickets and scan entry" "$BIN/BenchBundles" "$WORK/bundles.db" 3
 cp "$FACTORY" "$WORK/start.db"
 run "start-up" "$BIN/BenchStartup" "$(realpath "$BIN/piecework")" "$WORK/start.db" 11
+# The server: a private cluster in a temporary folder (the tests' own set-up, here with the server's usual sync to
+# disk), the factory copied into a database there, the hot paths beside the same SQL through bare libpq.
+STATE=$WORK/server.state
+trap 'sh tests/support/server-cluster.sh stop "$STATE"; rm -rf "$WORK"' EXIT
+sh tests/support/server-cluster.sh start "$STATE" "$BIN/piecework-cli" --durable
+PGHOST=$(sed -n 's/^host=//p' "$STATE")
+pgbin=$(ls -d /usr/lib/postgresql/*/bin | sort -V | tail -n 1)
+"$pgbin/psql" -X -q -h "$PGHOST" -U pw_owner -d postgres -c "CREATE DATABASE bench TEMPLATE pw_template"
+URL="postgresql://pw_owner@/bench?host=$PGHOST&port=5432"
+echo "== copying the factory to the server"
+"$BIN/piecework-cli" copy "$FACTORY" "$URL" | tail -n 1
+run "server" "$BIN/BenchServer" "$URL" "$MONTH" "$REPS"
 load_after=$(uptime)
 
 {

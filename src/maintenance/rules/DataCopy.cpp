@@ -15,12 +15,6 @@ namespace pw {
 
 namespace {
 
-// TODO(lead): the store's own once the server connection lands.
-bool IsServerUrl(const QString& s)
-{
-    return s.startsWith(QLatin1String("postgresql://")) || s.startsWith(QLatin1String("postgres://"));
-}
-
 // Tables that a new database already fills (the dictionary and the pay titles): replaced, not a reason to refuse.
 bool seededTable(const QString& table)
 {
