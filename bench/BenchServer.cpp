@@ -134,9 +134,10 @@ int main(int argc, char** argv)
     {
         // The stored queries the program made for its connection, made here too when they are per connection.
         QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT 'CREATE TEMP VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid)"
-                                   " FROM pg_class c WHERE c.relkind = 'v' AND c.relnamespace = pg_my_temp_schema()"
-                                   " ORDER BY c.oid")))
+        if (!q.exec(
+                QStringLiteral("SELECT 'CREATE TEMP VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid)"
+                               " FROM pg_class c WHERE c.relkind = 'v' AND c.relnamespace = pg_my_temp_schema()"
+                               " ORDER BY c.oid")))
             qFatal("cannot read the program's views");
         while (q.next())
             bare.exec(q.value(0).toString().toUtf8().constData());

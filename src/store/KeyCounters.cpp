@@ -1,6 +1,7 @@
 #include "store/KeyCounters.h"
 
 #include "store/DatabaseError.h"
+#include "store/Engine.h"
 
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -8,11 +9,6 @@
 namespace pw {
 
 namespace {
-
-bool onServer(const QSqlDatabase& db)
-{
-    return db.driverName() == QLatin1String("QPSQL");
-}
 
 // Server: every column filled from a sequence, but the hidden key of the tables that have none of their own.
 const char* ServerKeyColumns = "select table_name, column_name from information_schema.columns"
@@ -42,7 +38,7 @@ bool ReadKeyCounters(QSqlDatabase db, QMap<QString, qint64>* counters, QString* 
     counters->clear();
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!onServer(db)) {
+    if (!IsServerConnection(db)) {
         // A table whose counter never moved has no row: its counter is 0.
         if (!q.exec(QStringLiteral("select name from sqlite_master where type = 'table'"
                                    " and sql like '%AUTOINCREMENT%'")))
@@ -82,7 +78,7 @@ bool WriteKeyCounters(QSqlDatabase db, const QMap<QString, qint64>& counters, QS
     for (auto it = present.cbegin(); it != present.cend(); ++it)
         byFoldedName.insert(it.key().toLower(), it.key());
     QMap<QString, QString> serverColumns;
-    if (onServer(db)) {
+    if (IsServerConnection(db)) {
         QSqlQuery q(db);
         if (!q.exec(QString::fromLatin1(ServerKeyColumns)))
             return failed(q, error);
@@ -97,7 +93,7 @@ bool WriteKeyCounters(QSqlDatabase db, const QMap<QString, qint64>& counters, QS
             return false;
         }
         QSqlQuery q(db);
-        if (!onServer(db)) {
+        if (!IsServerConnection(db)) {
             q.prepare(QStringLiteral("delete from sqlite_sequence where name = ?"));
             q.addBindValue(table);
             if (!q.exec())

@@ -297,12 +297,19 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
 {
     for (const UpgradeStep& step : UpgradeSteps) {
         bool probeOk;
+        QSqlError probeError;
         {
             QSqlQuery probe(db);
             probeOk = probe.exec(QString::fromLatin1(step.probe));
+            probeError = probe.lastError();
         }  // the probe's statement is finished before the table is altered
         if (probeOk)
             continue;
+        // A role that may not read the table is told so; its refusal is no missing column to add.
+        if (IsPermissionDenied(probeError)) {
+            *error = DatabaseErrorText(probeError);
+            return false;
+        }
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
