@@ -57,7 +57,7 @@ struct Fixture {
             insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 0.5, 1)"),
                    {style});
         exec(db(),
-             QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+             QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                             " VALUES (?, ?, ?, 3047, '2024-03', 1)"),
              {zhang, style, pro});
     }

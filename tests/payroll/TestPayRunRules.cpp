@@ -156,7 +156,7 @@ private slots:
             insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, 1.5, 1)"),
                    {style});
         const QString task = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, "
-                                            "YearMonth, \"Day\") VALUES (?, ?, ?, ?, ?, 1)");
+                                            "YearMonth, Day) VALUES (?, ?, ?, ?, ?, 1)");
         exec(db(), task, {e1, style, p1, 10, QStringLiteral("2024-03")});
         exec(db(), task, {e1, style, p2, 3, QStringLiteral("2024-03")});
         exec(db(), task, {e1, style, p2, 100, QStringLiteral("2024-02")});  // another month

@@ -93,7 +93,7 @@ class TestPaySlips : public QObject {
     void task(qint64 employee, qint64 style, qint64 procedure, double quantity, int day)
     {
         exec(db(),
-             QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+             QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                             " VALUES (?, ?, ?, ?, '2024-03', ?)"),
              {employee, style, procedure, quantity, day});
     }

@@ -225,7 +225,7 @@ void TestBundles::scanSavesThroughTheTypedRowsPath()
     // The row as a typed one would be: the worker, style, procedure, the bundle's pieces, the month in two digits,
     // today's day cut to the month's last (February).
     QCOMPARE(pwtest::row(db(),
-                         QStringLiteral("SELECT EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\""
+                         QStringLiteral("SELECT EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day"
                                         " FROM TTaskList WHERE TaskListID = ?"),
                          {r.taskListId}),
              (QVariantList{m_emp, m_style, m_proc2, 5.0, QStringLiteral("2026-02"), 28}));

@@ -242,7 +242,7 @@ void TestTaskList::openingListsDepartedUntilAChoice()
 void TestTaskList::rememberedStyleFillsNewRows()
 {
     insert(db(),
-           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                           " VALUES (?, ?, ?, 5, '2024-01', 3)"),
            {m_bob, m_style2, m_proc3});
     clickEmployee(0);  // 安: no rows
@@ -282,7 +282,7 @@ void TestTaskList::rememberedStyleFillsNewRows()
              m_style);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE TaskListID = ?"), {id}).toLongLong(),
              m_ann);
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT \"Day\" FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Day FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
     QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("6.0"));
     QCOMPARE(grid->footerText(QStringLiteral("Money")), QStringLiteral("6.000"));
     QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("合计"));
@@ -360,7 +360,7 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
 void TestTaskList::typedInTheGridCutAndShown()
 {
     insert(db(),
-           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                           " VALUES (?, ?, ?, 150, '2024-01', 1)"),
            {m_bob, m_style, m_proc1});
     clickEmployee(2);
@@ -515,7 +515,7 @@ void TestTaskList::refusedSavesStoreNothing()
 void TestTaskList::monthChangeReloadsTheGrid()
 {
     const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
-                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+                                       "Day) VALUES (?, ?, ?, ?, ?, ?)");
     const qint64 december = insert(db(), sql, {m_bob, m_style2, m_proc3, 8, QStringLiteral("2023-12"), 5});
     insert(db(), sql, {m_bob, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 2});
     const auto monthOf = [](qint64 id) {
@@ -571,7 +571,7 @@ void TestTaskList::monthChangeReloadsTheGrid()
 void TestTaskList::rowsByDayAndTheSavedRowSelected()
 {
     const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
-                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+                                       "Day) VALUES (?, ?, ?, ?, ?, ?)");
     const qint64 day9 = insert(db(), sql, {m_ann, m_style2, m_proc3, 1, QStringLiteral("2024-01"), 9});
     const qint64 day3a = insert(db(), sql, {m_ann, m_style2, m_proc3, 2, QStringLiteral("2024-01"), 3});
     const qint64 day3b = insert(db(), sql, {m_ann, m_style2, m_proc3, 3, QStringLiteral("2024-01"), 3});
@@ -652,7 +652,7 @@ void TestTaskList::quantityTypedAsTextIsRefusedInTheGrid()
 void TestTaskList::copyThroughTheInputBox()
 {
     const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
-                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+                                       "Day) VALUES (?, ?, ?, ?, ?, ?)");
     // Source 003 (博) has P1 and P2 in January and P1 in February; the target (安) has P1 in January.
     insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_bob, m_style, m_proc2, 20, QStringLiteral("2024-01"), 5});
@@ -706,7 +706,7 @@ void TestTaskList::copyThroughTheInputBox()
 void TestTaskList::secondPageStampsItsOwnMonth()
 {
     const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
-                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+                                       "Day) VALUES (?, ?, ?, ?, ?, ?)");
     insert(db(), sql, {m_bob, m_style2, m_proc3, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_ann, m_style2, m_proc3, 20, QStringLiteral("2024-02"), 3});
 
@@ -760,8 +760,8 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     QVERIFY(rows->post());
     const qint64 id = rows->value(QStringLiteral("TaskListID")).toLongLong();
     QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-        "SELECT YearMonth, StyleID, ProcedureID, EmployeeID, \"Day\" FROM TTaskList WHERE TaskListID = ?"));
+    q.prepare(
+        QStringLiteral("SELECT YearMonth, StyleID, ProcedureID, EmployeeID, Day FROM TTaskList WHERE TaskListID = ?"));
     q.addBindValue(id);
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toString(), QStringLiteral("2003-03"));
@@ -783,7 +783,7 @@ void TestTaskList::secondPageStampsItsOwnMonth()
 void TestTaskList::secondPageChecksWithProcedureRowStyle()
 {
     insert(db(),
-           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
+           QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                           " VALUES (?, ?, ?, 150, '2024-01', 1)"),
            {m_bob, m_style, m_proc1});
     chooseStyleOnSecondPage(m_style);
@@ -806,7 +806,7 @@ void TestTaskList::secondPageChecksWithProcedureRowStyle()
 void TestTaskList::procedureSheet()
 {
     const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
-                                       "\"Day\") VALUES (?, ?, ?, ?, ?, ?)");
+                                       "Day) VALUES (?, ?, ?, ?, ?, ?)");
     insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_bob, m_style, m_proc2, 10, QStringLiteral("2024-01"), 2});
     chooseStyleOnSecondPage(m_style);

@@ -116,7 +116,7 @@ void TestTaskListCommand::savesAndCutsAsThePageDoes()
     QCOMPARE(second.at(1), QStringLiteral("50"));
     QCOMPARE(m_err.trimmed(), QStringLiteral("分配数量太大了！"));
     QSqlQuery q(QSqlDatabase::database(kConn));
-    q.prepare(QStringLiteral("SELECT Quantity, YearMonth, \"Day\", EmployeeID FROM TTaskList WHERE TaskListID = ?"));
+    q.prepare(QStringLiteral("SELECT Quantity, YearMonth, Day, EmployeeID FROM TTaskList WHERE TaskListID = ?"));
     q.addBindValue(second.at(0).toLongLong());
     QVERIFY(q.exec() && q.next());
     QCOMPARE(q.value(0).toDouble(), 50.0);
@@ -129,7 +129,7 @@ void TestTaskListCommand::savesAndCutsAsThePageDoes()
     QCOMPARE(m_out.trimmed().split(QLatin1Char('\t')).at(1), QStringLiteral("0"));
     QCOMPARE(scalar(db(), QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID DESC")).toString(),
              QStringLiteral("2024-04"));  // the month the pay run looks up
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT \"Day\" FROM TTaskList ORDER BY TaskListID DESC")).toInt(), 1);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Day FROM TTaskList ORDER BY TaskListID DESC")).toInt(), 1);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
 }
 

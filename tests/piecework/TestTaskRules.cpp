@@ -45,11 +45,10 @@ qint64 addEmployee(const QString& no, qint64 groupId = 1)
 
 qint64 addTask(qint64 emp, qint64 style, qint64 proc, double qty, const QString& ym, int day = 1)
 {
-    return insert(
-        db(),
-        QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, \"Day\")"
-                       " VALUES (?, ?, ?, ?, ?, ?)"),
-        {emp, style, proc, qty, ym, day});
+    return insert(db(),
+                  QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                                 " VALUES (?, ?, ?, ?, ?, ?)"),
+                  {emp, style, proc, qty, ym, day});
 }
 
 TaskRow newRow(qint64 emp, qint64 style, qint64 proc, double qty)
@@ -557,7 +556,7 @@ private slots:
         QCOMPARE(r.message, QStringLiteral("复制成功笔数3"));
 
         QSqlQuery q(db_);
-        QVERIFY(q.exec(QStringLiteral("SELECT StyleID, ProcedureID, Quantity, YearMonth, \"Day\" FROM TTaskList"
+        QVERIFY(q.exec(QStringLiteral("SELECT StyleID, ProcedureID, Quantity, YearMonth, Day FROM TTaskList"
                                       " WHERE EmployeeID = %1 ORDER BY Quantity")
                            .arg(target)));
         QList<QList<QVariant>> got;
@@ -590,7 +589,7 @@ private slots:
         addTask(source, style, over, 200, march);
         addTask(other, style, over, 350, QStringLiteral("2024-02"));
         insert(db(),
-               QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, \"Day\")"
+               QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, YearMonth, Day)"
                               " VALUES (?, ?, ?, ?, 2)"),
                {source, style, free, march});  // no quantity
 

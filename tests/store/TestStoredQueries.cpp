@@ -23,7 +23,7 @@ class TestStoredQueries : public QObject {
     {
         return insert(db_,
                       QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
-                                     "[Day]) VALUES (?, ?, ?, ?, ?, ?)"),
+                                     "Day) VALUES (?, ?, ?, ?, ?, ?)"),
                       {employee, style, procedure, quantity, month, day});
     }
 
