@@ -1,7 +1,9 @@
 // The data on a PostgreSQL server: the address, opening and its refusals, the schema made from schema.sql,
 // the record engine's names, hidden key and case-insensitive text, and writers taking turns.
-// The server tests run when PW_TEST_SERVER names a server URL whose role may create databases (each test
-// case makes a database of its own and drops it); the address tests always run.
+// The server tests run in the suite's server pass (PW_TEST_SERVER_STATE names the test cluster's state file: its
+// socket folder, port, and the password of its role pw_locked; roles pw_owner, pw_clerk, pw_locked), or when
+// PW_TEST_SERVER names a server URL of a superuser (roles are then made here). Each test case makes a database
+// of its own and drops it; the address tests always run.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"
@@ -11,6 +13,7 @@
 #include "store/Schema.h"
 #include "store/Server.h"
 
+#include <QFile>
 #include <QRandomGenerator>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -49,11 +52,20 @@ void ddl(QSqlDatabase db, const QString& sql)
 
 }  // namespace
 
+// Skips the calling test function when no test server is named.
+#define NEED_SERVER()                                                                                                  \
+    if (base_.isEmpty())                                                                                               \
+    QSKIP("no test server (PW_TEST_SERVER_STATE or PW_TEST_SERVER)")
+
 class TestServer : public QObject {
     Q_OBJECT
 
-    QString base_;      // PW_TEST_SERVER
-    QString database_;  // this test case's database
+    QString base_;    // a URL of the test server whose role may create databases
+    QString clerk_;   // a role without rights
+    QString locked_;  // a role that must give a password, and that password
+    QString lockedPassword_;
+    bool ownRoles_ = false;  // the roles are made (and dropped) here
+    QString database_;       // this test case's database
     QString url_;
 
     QSqlDatabase admin() { return QSqlDatabase::database(Admin); }
@@ -83,35 +95,69 @@ class TestServer : public QObject {
         return QSqlDatabase::database(name, false);
     }
 
-    void needServer()
-    {
-        if (base_.isEmpty())
-            QSKIP("PW_TEST_SERVER names no server");
-    }
-
 private Q_SLOTS:
     void initTestCase()
     {
         pwtest::isolateSettings();
         pw::SetDataFileBusyTimeout(200);
         base_ = qEnvironmentVariable("PW_TEST_SERVER");
+        if (const QString state = qEnvironmentVariable("PW_TEST_SERVER_STATE"); !state.isEmpty()) {
+            QFile f(state);
+            QVERIFY2(f.open(QIODevice::ReadOnly), qPrintable(state));
+            QString host, port;
+            for (const QByteArray& line : f.readAll().split('\n')) {
+                const QString text = QString::fromUtf8(line);
+                if (text.startsWith(QLatin1String("host=")))
+                    host = text.mid(5);
+                else if (text.startsWith(QLatin1String("port=")))
+                    port = text.mid(5);
+                else if (text.startsWith(QLatin1String("secret=")))
+                    lockedPassword_ = text.mid(7);
+            }
+            base_ = QStringLiteral("postgresql://pw_owner@/postgres?host=%1&port=%2").arg(host, port);
+            clerk_ = QStringLiteral("pw_clerk");
+            locked_ = QStringLiteral("pw_locked");
+        } else if (!base_.isEmpty()) {
+            ownRoles_ = true;
+            clerk_ = QStringLiteral("pw_test_clerk");
+            locked_ = QStringLiteral("pw_test_locked");
+            lockedPassword_ = QStringLiteral("Se-cret-42");
+        }
         if (base_.isEmpty())
             return;
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), Admin);
         QString error;
         QVERIFY2(pw::ConnectToServer(db, base_, &error), qPrintable(error));
+        if (ownRoles_) {
+            for (const QString& role : {clerk_, locked_})
+                ddl(db, QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+            ddl(db, QStringLiteral("CREATE ROLE %1 LOGIN").arg(clerk_));
+            ddl(db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(locked_, lockedPassword_));
+        }
     }
 
     void cleanup()
     {
         pw::CloseDataFile(Conn);
         pw::CloseDataFile(Other);
-        if (!database_.isEmpty())
-            ddl(admin(), QStringLiteral("DROP DATABASE IF EXISTS %1 WITH (FORCE)").arg(database_));
+        if (!database_.isEmpty()) {
+            // The server's own workers may still be on it for a moment (they are sent away by the drop).
+            QSqlQuery q(admin());
+            const QString drop = QStringLiteral("DROP DATABASE IF EXISTS %1").arg(database_);
+            for (int attempt = 0; attempt < 20 && !q.exec(drop); ++attempt)
+                QTest::qWait(100);
+            QVERIFY2(!q.lastError().isValid(), qPrintable(q.lastError().text()));
+        }
         database_.clear();
     }
 
-    void cleanupTestCase() { pw::CloseDataFile(Admin); }
+    void cleanupTestCase()
+    {
+        if (ownRoles_ && QSqlDatabase::contains(Admin))
+            for (const QString& role : {clerk_, locked_})
+                ddl(admin(), QStringLiteral("DROP ROLE IF EXISTS %1").arg(role));
+        pw::CloseDataFile(Admin);
+    }
 
     // --- the address ------------------------------------------------------------------------------------
 
@@ -239,7 +285,7 @@ private Q_SLOTS:
 
     void opensAReadyDatabase()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
         QSqlDatabase db = open();
         QVERIFY(db.isOpen());
@@ -277,7 +323,7 @@ private Q_SLOTS:
 
     void refusalsSayWhat()
     {
-        needServer();
+        NEED_SERVER();
         QFETCH(QString, what);
         QFETCH(QString, message);
         QString url;
@@ -312,16 +358,14 @@ private Q_SLOTS:
     // A role without rights on the tables gets the rights message; the data stays as it was.
     void roleWithoutRights()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
-        ddl(admin(), QStringLiteral("DROP ROLE IF EXISTS pw_test_reader"));
-        ddl(admin(), QStringLiteral("CREATE ROLE pw_test_reader LOGIN"));
         {
             QSqlDatabase owner = open(Other);
-            ddl(owner, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO pw_test_reader"));
+            ddl(owner, QStringLiteral("GRANT SELECT ON ALL TABLES IN SCHEMA public TO %1").arg(clerk_));
         }
         pw::CloseDataFile(Other);
-        url_ = withDatabase(base_, database_, QStringLiteral("pw_test_reader"));
+        url_ = withDatabase(base_, database_, clerk_);
         QSqlDatabase db = open();
         QVERIFY(db.isOpen());
         pw::DataSet ds(db);
@@ -332,21 +376,15 @@ private Q_SLOTS:
         QVERIFY(!ds.post());
         QVERIFY2(ds.lastError().startsWith(QStringLiteral("没有权限")), qPrintable(ds.lastError()));
         QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
-        pw::CloseDataFile(Conn);
-        ddl(admin(), QStringLiteral("DROP DATABASE %1 WITH (FORCE)").arg(database_));
-        database_.clear();
-        ddl(admin(), QStringLiteral("DROP ROLE pw_test_reader"));
     }
 
     // A password comes from the password file or is asked; it shows in no message, also not when refused.
     void passwordIsAskedNeverShown()
     {
-        needServer();
-        const QString secret = QStringLiteral("Se-cret-42");
+        NEED_SERVER();
+        const QString secret = lockedPassword_;
         const QString wrong = QStringLiteral("wr0ng-guess");
-        ddl(admin(), QStringLiteral("DROP ROLE IF EXISTS pw_test_locked"));
-        ddl(admin(), QStringLiteral("CREATE ROLE pw_test_locked LOGIN PASSWORD '%1'").arg(secret));
-        url_ = withDatabase(base_, QStringLiteral("postgres"), QStringLiteral("pw_test_locked"));
+        url_ = withDatabase(base_, QStringLiteral("postgres"), locked_);
         QStringList asked;
         QStringList answers;
         pw::SetServerPasswordPrompt([&](const QString& question, QString* password) {
@@ -362,7 +400,6 @@ private Q_SLOTS:
         pw::CloseDataFile(Other);
         if (!needsPassword) {
             pw::SetServerPasswordPrompt({});
-            ddl(admin(), QStringLiteral("DROP ROLE pw_test_locked"));
             QSKIP("the test server lets the role in without a password");
         }
         QVERIFY2(error.contains(QStringLiteral("拒绝了登录")), qPrintable(error));
@@ -397,30 +434,26 @@ private Q_SLOTS:
         probe = QSqlDatabase();
         pw::CloseDataFile(Other);
         pw::SetServerPasswordPrompt({});
-        ddl(admin(), QStringLiteral("DROP ROLE pw_test_locked"));
     }
 
     // Compaction on a server is the server's own upkeep, and says so; a role that may not tidy is told that the
     // server does it itself.
     void compactionTidiesTheServer()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
         QString report;
         QVERIFY2(pw::MaintainServerDatabase(url_, &report), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("%1 张表").arg(pw::DataTables().size())), qPrintable(report));
-        ddl(admin(), QStringLiteral("DROP ROLE IF EXISTS pw_test_clerk"));
-        ddl(admin(), QStringLiteral("CREATE ROLE pw_test_clerk LOGIN"));
-        QVERIFY(pw::MaintainServerDatabase(withDatabase(base_, database_, QStringLiteral("pw_test_clerk")), &report));
+        QVERIFY(pw::MaintainServerDatabase(withDatabase(base_, database_, clerk_), &report));
         QVERIFY2(report.contains(QStringLiteral("autovacuum")), qPrintable(report));
-        ddl(admin(), QStringLiteral("DROP ROLE pw_test_clerk"));
     }
 
     // --- the record engine on the server ----------------------------------------------------------------------
 
     void recordEngineOnTheServer()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
         QSqlDatabase db = open();
         QVERIFY(db.isOpen());
@@ -491,7 +524,7 @@ private Q_SLOTS:
 
     void busyWhileAnotherWrites()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
         QSqlDatabase first = open(Conn);
         QSqlDatabase second = open(Other);
@@ -541,7 +574,7 @@ private Q_SLOTS:
     // A connection the server dropped is told as such, and the save under way is not half made.
     void lostConnection()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
         QSqlDatabase db = open();
         const int pid = scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
@@ -560,7 +593,7 @@ private Q_SLOTS:
     // A read snapshot does not see a save committed after it began.
     void snapshotSeesOneState()
     {
-        needServer();
+        NEED_SERVER();
         makeDatabase(true);
         QSqlDatabase reader = open(Conn);
         QSqlDatabase writer = open(Other);
