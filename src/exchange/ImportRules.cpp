@@ -3,7 +3,7 @@
 #include "store/DatabaseError.h"
 #include "store/DataSet.h"
 #include "store/Savepoint.h"
-#include "store/SqlText.h"
+#include "store/KeyCounters.h"
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
@@ -203,7 +203,7 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
     {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("select 1 from %1 where %2 = ?")
-                      .arg(SqlColumnName(target.updateTable()), SqlColumnName(target.keyField())));
+                      .arg(SqlName(target.updateTable()), SqlName(target.keyField())));
         q.addBindValue(newKey);
         stillThere = !newKey.isNull() && q.exec() && q.next();
     }

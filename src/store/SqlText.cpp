@@ -29,13 +29,6 @@ qsizetype skipNothing(const QByteArray& s, qsizetype pos)
 
 }  // namespace
 
-QString SqlColumnName(const QString& column)
-{
-    bool number = false;
-    column.toInt(&number);
-    return number ? QLatin1Char('"') + column + QLatin1Char('"') : column;
-}
-
 QStringList SqlStatements(const QString& text)
 {
     const QByteArray s = text.toUtf8();

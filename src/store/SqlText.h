@@ -10,8 +10,4 @@ namespace pw {
 // is taken as it stands.
 QStringList SqlStatements(const QString& text);
 
-// A column's name for a statement, read alike on a file and on a server: names of digits ("1" .. "90") quoted,
-// others unquoted (a server keeps the schema's names in lower case, and folds unquoted names to it).
-QString SqlColumnName(const QString& column);
-
 }  // namespace pw

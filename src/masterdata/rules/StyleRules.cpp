@@ -2,7 +2,7 @@
 
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
-#include "store/SqlText.h"
+#include "store/KeyCounters.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -187,7 +187,7 @@ DuplicateProcedureOutcome ResolveDuplicateProcedure(QSqlDatabase db, const QVari
         for (const QString& column : restorableProcedureColumns()) {
             for (auto it = previousValues.cbegin(); it != previousValues.cend(); ++it) {
                 if (it.key().compare(column, Qt::CaseInsensitive) == 0) {
-                    assignments << SqlColumnName(column) + QStringLiteral("=?");
+                    assignments << SqlName(column) + QStringLiteral("=?");
                     values << it.value();
                     break;
                 }

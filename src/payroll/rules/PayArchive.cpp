@@ -6,7 +6,7 @@
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/Savepoint.h"
-#include "store/SqlText.h"
+#include "store/KeyCounters.h"
 #include "store/YearMonth.h"
 
 #include <QSqlError>
@@ -21,7 +21,7 @@ QString quotedColumnList()
 {
     QStringList quoted;
     for (const QString& c : PayTableColumns())
-        quoted << SqlColumnName(c);
+        quoted << SqlName(c);
     return quoted.join(QStringLiteral(", "));
 }
 
