@@ -55,6 +55,13 @@ private:
         exec(db(), "insert into TProLib (ProName) values ('车缝')");
     }
 
+    // Two bundles of style 1, one coupon of them counted.
+    void fillBundles()
+    {
+        exec(db(), "insert into TBundle (StyleID, BundleNo, Quantity) values (1, 1, 20), (1, 2, 20)");
+        exec(db(), "insert into TBundleCoupon (BundleID, ProcedureID, TaskListID) values (1, 1, 1)");
+    }
+
     struct Counts {
         int emp, task, pay, payBak, style, proc, lib;
     };
@@ -166,12 +173,15 @@ private Q_SLOTS:
 
     void wholeTableScopesIgnoreTheMonth()
     {
+        fillBundles();
         // The month passed is irrelevant, even a malformed one.
         auto r = pw::RunDeletion(db(), DeletionScope::AllStyles, "garbage");
         QVERIFY(r.ok);
         QCOMPARE(r.message, QString());
         QCOMPARE(count(db(), "TStyle"), 0);
         QCOMPARE(count(db(), "TProcedure"), 0);
+        QCOMPARE(count(db(), "TBundle"), 0);
+        QCOMPARE(count(db(), "TBundleCoupon"), 0);
         QCOMPARE(count(db(), "TProLib"), 1);
 
         r = pw::RunDeletion(db(), DeletionScope::ProcessLibrary);
@@ -190,10 +200,11 @@ private Q_SLOTS:
         QCOMPARE(count(db(), "TTitle"), 1);
         exec(db(), "update TTitle set \"1\"='自定义'");
 
+        fillBundles();
         const auto r = pw::RunDeletion(db(), DeletionScope::AllWorkingData);
         QVERIFY(r.ok);
         QCOMPARE(r.message, QStringLiteral("ok!"));
-        for (const QString& table : pw::WorkingTables())
+        for (const QString& table : pw::WorkingTables() + QStringList{"TBundle", "TBundleCoupon"})
             QCOMPARE(count(db(), table), 0);
         QCOMPARE(count(db(), "TGroup"), groups);
         QCOMPARE(count(db(), "tDicDtl"), dict);

@@ -31,13 +31,17 @@ QStringList statementsOf(DeletionScope scope)
     case DeletionScope::PieceWorkOfMonth:
         return {QStringLiteral("delete from TTaskList where YearMonth=?")};
     case DeletionScope::AllStyles:
-        return {QStringLiteral("delete from TProcedure"), QStringLiteral("delete from TStyle")};
+        // A style's bundles and their counted coupons go with it: they mean nothing without it.
+        return {QStringLiteral("delete from TBundleCoupon"), QStringLiteral("delete from TBundle"),
+                QStringLiteral("delete from TProcedure"), QStringLiteral("delete from TStyle")};
     case DeletionScope::ProcessLibrary:
         return {QStringLiteral("delete from TProLib")};
     case DeletionScope::AllWorkingData: {
         QStringList list;
         for (const QString& table : WorkingTables())
             list << QStringLiteral("delete from ") + table;
+        // The bundles of the styles deleted with them; the key of the printed codes stays with the data file.
+        list << QStringLiteral("delete from TBundleCoupon") << QStringLiteral("delete from TBundle");
         return list;
     }
     }

@@ -11,9 +11,9 @@ enum class DeletionScope {
     PayOfMonth,        // "删除工资信息": TPay and TPayBak rows of the month, one transaction
     EmployeesOfMonth,  // "删除员工": TEmployee rows whose month of entry is the month
     PieceWorkOfMonth,  // "删除员工计件": TTaskList rows of the month
-    AllStyles,         // "删除款号": every TProcedure row, then every TStyle row, one transaction
-    ProcessLibrary,    // "删除工序": every TProLib row
-    AllWorkingData,    // "初始化所有数据": the seven working tables, one transaction
+    AllStyles,  // "删除款号": every bundle and counted coupon, TProcedure row, then TStyle row, one transaction
+    ProcessLibrary,  // "删除工序": every TProLib row
+    AllWorkingData,  // "初始化所有数据": the seven working tables and the bundles, one transaction
 };
 
 // What a maintenance operation reports. ok false: nothing was changed, message says why.
