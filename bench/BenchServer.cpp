@@ -107,11 +107,26 @@ int main(int argc, char** argv)
     const QString year = yearMonth.left(4), month = yearMonth.mid(5);
     QString error;
 
-    // --- opening: the program's checks and views against a bare connection making the same views ---------------
+    // The stored queries the program makes for each connection (temp views), as statements a bare connection
+    // can run too.
+    QList<QByteArray> views;
     {
         if (!pw::OpenDataFile(url, pw::MainConnectionName, &error))
             qFatal("%s", qPrintable(error));
+        {
+            QSqlQuery q(QSqlDatabase::database(pw::MainConnectionName));
+            if (!q.exec(QStringLiteral(
+                    "SELECT 'CREATE TEMP VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid)"
+                    " FROM pg_class c WHERE c.relkind = 'v' AND c.relnamespace = pg_my_temp_schema() ORDER BY c.oid")))
+                qFatal("cannot read the program's views");
+            while (q.next())
+                views << q.value(0).toString().toUtf8();
+        }
         pw::CloseDataFile(pw::MainConnectionName);
+    }
+
+    // --- opening: the program's checks and views against a bare connection doing the same ----------------------
+    {
         const Pair open = TimePair(
             reps * 3,
             [&] {
@@ -120,8 +135,16 @@ int main(int argc, char** argv)
                 pw::CloseDataFile(pw::MainConnectionName);
             },
             [&] {
+                // The same work: the columns the program needs, the upgrade's three probes, the views.
                 BarePg bare(url);
-                bare.select("SELECT 1 FROM tstyle LIMIT 1", {});
+                bare.select("SELECT table_name, column_name FROM information_schema.columns"
+                            " WHERE table_schema = current_schema()",
+                            {});
+                bare.select("SELECT Seq FROM TStyle LIMIT 1", {});
+                bare.select("SELECT ProCode FROM TProLib LIMIT 1", {});
+                bare.select("SELECT ProCode FROM TProcedure LIMIT 1", {});
+                for (const QByteArray& v : views)
+                    bare.exec(v.constData());
             });
         BoundRow(QStringLiteral("server: open the database (n=%1)").arg(open.ours.count), open.ours.median,
                  Ms(open.ours.median), 200, QStringLiteral("< 200 ms"), open.limit.median, Ms(open.limit.median));
@@ -131,17 +154,8 @@ int main(int argc, char** argv)
         qFatal("%s", qPrintable(error));
     QSqlDatabase db = QSqlDatabase::database(pw::MainConnectionName);
     BarePg bare(url);
-    {
-        // The stored queries the program made for its connection, made here too when they are per connection.
-        QSqlQuery q(db);
-        if (!q.exec(
-                QStringLiteral("SELECT 'CREATE TEMP VIEW ' || quote_ident(c.relname) || ' AS ' || pg_get_viewdef(c.oid)"
-                               " FROM pg_class c WHERE c.relkind = 'v' AND c.relnamespace = pg_my_temp_schema()"
-                               " ORDER BY c.oid")))
-            qFatal("cannot read the program's views");
-        while (q.next())
-            bare.exec(q.value(0).toString().toUtf8().constData());
-    }
+    for (const QByteArray& v : views)
+        bare.exec(v.constData());
 
     const qint64 employees = scalar(db, QStringLiteral("SELECT max(EmployeeID) FROM TEmployee")).toLongLong();
     const qint64 styles = scalar(db, QStringLiteral("SELECT max(StyleID) FROM TStyle")).toLongLong();
@@ -256,6 +270,7 @@ int main(int argc, char** argv)
         RatioRow(QStringLiteral("server: earnings list of one month (VEmpPro), %1 rows").arg(listed), earnings.ours,
                  earnings.limit);
     }
+    db = QSqlDatabase();
     pw::CloseDataFile(pw::MainConnectionName);
     return 0;
 }
