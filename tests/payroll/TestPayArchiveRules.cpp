@@ -1,6 +1,8 @@
 // Archive and restore of pay sheets by month and workshop.
 #include "payroll/rules/PayArchive.h"
+#include "payroll/rules/PaySheet.h"
 #include "store/DataFile.h"
+#include "store/KeyCounters.h"
 #include "TestSql.h"
 #include "TestSupport.h"
 
@@ -35,8 +37,13 @@ void addPayRow(const QString& table, int no, const QString& name, qint64 group, 
 
 QList<QVariantList> dump(const QString& table, const QString& where = QString())
 {
+    // The pay columns, which are what an archive copies (a server's table also has its hidden key).
+    QStringList columns;
+    for (const QString& c : pw::PayTableColumns())
+        columns << pw::SqlName(c);
     QSqlQuery q(db());
-    if (!q.exec(QStringLiteral("SELECT * FROM %1 %2 ORDER BY YearMonth, GroupID, EmployeeNo").arg(table, where)))
+    if (!q.exec(QStringLiteral("SELECT %3 FROM %1 %2 ORDER BY YearMonth, GroupID, EmployeeNo")
+                    .arg(table, where, columns.join(QStringLiteral(", ")))))
         qFatal("%s", qPrintable(q.lastError().text()));
     QList<QVariantList> rows;
     while (q.next()) {
