@@ -121,9 +121,9 @@ private Q_SLOTS:
                  QStringLiteral("select EmployeeID, Employee, EmployeeNo, Salary from tEmployee")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("EmployeeID\tEmployee\tEmployeeNo\tSalary\n1\t张三\t\t1523.5\n"));
-        r = cli({QStringLiteral("query"), path, QStringLiteral("update TGroup set GroupName = 'x' where 0")});
+        r = cli({QStringLiteral("query"), path, QStringLiteral("update TGroup set GroupName = 'x' where 1 = 0")});
         QCOMPARE(r.out, QStringLiteral("0\n"));
-        r = cli({QStringLiteral("query"), path, QStringLiteral("select * from TGroup where 0")});
+        r = cli({QStringLiteral("query"), path, QStringLiteral("select * from TGroup where 1 = 0")});
         QCOMPARE(r.out, QStringLiteral("GroupID\tGroupName\n"));
     }
 

@@ -196,6 +196,8 @@ private slots:
     // the piece work of every month.
     void payRunSeeksTheMonth()
     {
+        if (pwtest::onServer())
+            QSKIP("the file engine's query plans");
         addEmployee({QStringLiteral("1"), QStringLiteral("一"), g1_});
         pwtest::StatementLog log(db());
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
@@ -258,6 +260,8 @@ private slots:
     // typed into it, is there as it was.
     void failedRunLeavesThePreviousSheetIntact()
     {
+        if (pwtest::onServer())
+            QSKIP("the failure is injected by a file's temp trigger");
         for (int i = 1; i <= 5; ++i)
             addEmployee({QString::number(i), QStringLiteral("员工%1").arg(i), g1_});
         QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("02")).ok);

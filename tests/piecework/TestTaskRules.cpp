@@ -146,6 +146,8 @@ private slots:
     // procedure in the index that carries the quantity, never a pass over the piece work.
     void allocationCheckSeeksStyleAndProcedure()
     {
+        if (pwtest::onServer())
+            QSKIP("the file engine's query plans");
         const qint64 style = addStyle(100.0);
         const qint64 proc = addProcedure(style, 2);
         const qint64 emp = addEmployee(QStringLiteral("1"));
@@ -286,9 +288,10 @@ private slots:
         const qint64 emp = addEmployee(QStringLiteral("1"));
         const qint64 existing = addTask(emp, style, proc, 40, QStringLiteral("2024-03"));
         QSqlQuery q(db_);
-        QVERIFY(q.exec(QStringLiteral("DROP VIEW temp.Vcheck")));
-        QVERIFY(q.exec(QStringLiteral("DROP VIEW temp.VEmpProStyle")));
-        QVERIFY(q.exec(QStringLiteral("DROP VIEW temp.VTaskList")));
+        // The stored queries are the connection's own (temp views; the server names their schema otherwise).
+        for (const char* view : {"Vcheck", "VEmpProStyle", "VTaskList"})
+            QVERIFY(q.exec(QStringLiteral("DROP VIEW ") + (pwtest::onServer() ? QString() : QStringLiteral("temp."))
+                           + QLatin1String(view)));
 
         SaveTaskResult r = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 500));
         QVERIFY(!r.saved);
@@ -622,7 +625,7 @@ private slots:
         // No procedure whose plan was kept ends above it.
         QCOMPARE(scalar(db(),
                         QStringLiteral("SELECT max(s) FROM (SELECT sum(Quantity) AS s FROM TTaskList"
-                                       " WHERE ProcedureID IN (?, ?, ?) GROUP BY ProcedureID)"),
+                                       " WHERE ProcedureID IN (?, ?, ?) GROUP BY ProcedureID) AS sums"),
                         {full, part, free})
                      .toDouble(),
                  500.0);
