@@ -231,6 +231,22 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         return true;
     };
 
+    // 5 and 6, the same on both engines once the database is open and checked.
+    auto upgradeAndStoredQueries = [&]() {
+        // 5: schema upgrade.
+        step = 5;
+        QString text;
+        if (!ApplySchemaUpgrade(db, &text) && !warn(text))
+            return false;
+        // 6: the stored queries.
+        step = 6;
+        text.clear();
+        if (!CreateStoredQueries(db, &text) && !warn(text))
+            return false;
+        step = 7;
+        return true;
+    };
+
     if (IsServerUrl(path)) {
         // 1-3: the address, the connection and the login.
         step = 1;
@@ -244,16 +260,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         step = 4;
         if (!CheckRequiredColumns(db, &text))
             return fail(text);
-        step = 5;
-        text.clear();
-        if (!ApplySchemaUpgrade(db, &text) && !warn(text))
-            return false;
-        step = 6;
-        text.clear();
-        if (!CreateStoredQueries(db, &text) && !warn(text))
-            return false;
-        step = 7;
-        return true;
+        return upgradeAndStoredQueries();
     }
 
     // 1: the file must be there; SQLite would otherwise create an empty one.
@@ -322,20 +329,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
             return fail(EngineErrorText(q.lastError()));
     }
 
-    // 5: schema upgrade.
-    step = 5;
-    QString text;
-    if (!ApplySchemaUpgrade(db, &text) && !warn(text))
-        return false;
-
-    // 6: the stored queries.
-    step = 6;
-    text.clear();
-    if (!CreateStoredQueries(db, &text) && !warn(text))
-        return false;
-
-    step = 7;
-    return true;
+    return upgradeAndStoredQueries();
 }
 
 void CloseDataFile(const QString& connectionName)

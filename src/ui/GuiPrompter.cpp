@@ -193,32 +193,32 @@ Prompter::Button GuiPrompter::ask(const QString& text, const QString& caption, c
     return offered.first();
 }
 
-bool GuiPrompter::input(const QString& caption, const QString& prompt, QString& value)
+// One line of text asked in a box; with Password echo it is not shown.
+static bool askText(const QString& caption, const QString& prompt, QString& value, QLineEdit::EchoMode echo)
 {
     QInputDialog dialog(dialogParent());
     dialog.setWindowTitle(captionOrTitle(caption));
     dialog.setLabelText(prompt);
-    dialog.setTextValue(value);
-    dialog.setOkButtonText(buttonText(Button::Ok));
-    dialog.setCancelButtonText(buttonText(Button::Cancel));
+    dialog.setTextEchoMode(echo);
+    if (echo == QLineEdit::Normal)
+        dialog.setTextValue(value);
+    dialog.setOkButtonText(buttonText(Prompter::Button::Ok));
+    dialog.setCancelButtonText(buttonText(Prompter::Button::Cancel));
     if (dialog.exec() != QDialog::Accepted)
         return false;
     value = dialog.textValue();
     return true;
 }
 
+bool GuiPrompter::input(const QString& caption, const QString& prompt, QString& value)
+{
+    return askText(caption, prompt, value, QLineEdit::Normal);
+}
+
+// The password is never shown: the box starts empty, whatever value held.
 bool GuiPrompter::password(const QString& caption, const QString& prompt, QString& value)
 {
-    QInputDialog dialog(dialogParent());
-    dialog.setWindowTitle(captionOrTitle(caption));
-    dialog.setLabelText(prompt);
-    dialog.setTextEchoMode(QLineEdit::Password);
-    dialog.setOkButtonText(buttonText(Button::Ok));
-    dialog.setCancelButtonText(buttonText(Button::Cancel));
-    if (dialog.exec() != QDialog::Accepted)
-        return false;
-    value = dialog.textValue();
-    return true;
+    return askText(caption, prompt, value, QLineEdit::Password);
 }
 
 QString GuiPrompter::openFileName(const QString& caption, const QString& dir, const QString& filters,
