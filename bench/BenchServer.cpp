@@ -202,7 +202,7 @@ int main(int argc, char** argv)
             });
         BoundRow(QStringLiteral("server: one piece-work save with its allocation check, p99 (n=1000)"), save.ours.p99,
                  Ms(save.ours.p99), 5, QStringLiteral("p99 < 5 ms"), save.limit.p99, Ms(save.limit.p99));
-        RatioRow(QStringLiteral("server: one piece-work save with its allocation check, median (n=1000)"), save.ours,
+        RatioRow(QStringLiteral("server: one piece-work save with its allocation check, median"), save.ours,
                  save.limit);
     }
 
