@@ -192,6 +192,8 @@ private slots:
     // A failure while copying rolls the restore back: the sheet is as it was.
     void failedRestoreLeavesTheSheet()
     {
+        if (pwtest::onServer())
+            QSKIP("the failure is injected by a file's temp trigger");
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
         exec(db(), QStringLiteral("UPDATE TPay SET Memo = '改过'"));
         const QList<QVariantList> before = dump(QStringLiteral("TPay"));
@@ -206,6 +208,8 @@ private slots:
     // A failure while archiving leaves the earlier archive.
     void failedArchiveLeavesTheArchive()
     {
+        if (pwtest::onServer())
+            QSKIP("the failure is injected by a file's temp trigger");
         QVERIFY(ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), 0).ok);
         const QList<QVariantList> before = dump(QStringLiteral("TPayBak"));
         exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 1"));
