@@ -28,7 +28,7 @@ private:
     void addEmployee(int group, const QString& no, bool available = true)
     {
         pwtest::exec(db(), "insert into TEmployee (EmployeeNo, Employee, Availability, GroupID) values (?, 'x', ?, ?)",
-                     {no, available, group});
+                     {no, available ? 1 : 0, group});
     }
 
 private Q_SLOTS:
@@ -104,6 +104,8 @@ private Q_SLOTS:
     // Every new employee is numbered from the workshop's largest number, read from the workshop's index alone.
     void largestNumberFromTheWorkshopIndex()
     {
+        if (pwtest::onServer())
+            QSKIP("the file engine's query plans");
         addEmployee(1, "004");
         pwtest::StatementLog log(db());
         QCOMPARE(pw::NextEmployeeNo(db(), 1).value_or(None), QStringLiteral("005"));
