@@ -3,6 +3,7 @@
 // in the same run. Prints one ROW line per figure (see BenchTable.h) and details on other lines.
 // The database is changed (saves, pay runs): run it on a copy.
 #include "BenchTable.h"
+#include "BenchWork.h"
 #include "Factory.h"
 
 #include "payroll/rules/PayRun.h"
@@ -168,16 +169,7 @@ int main(int argc, char** argv)
     // --- one save with its allocation check --------------------------------------------------------------------
     {
         int n = 0;
-        const auto next = [&] {
-            pw::TaskRow row;
-            row.employeeId = 1 + (n * 7919) % employees;
-            row.styleId = 1 + (n * 104729) % styles;
-            row.procedureId = (*row.styleId - 1) * perStyle + 1 + n % perStyle;
-            row.quantity = 1;
-            row.yearMonth = yearMonth;
-            row.day = 1 + n % 28;
-            return row;
-        };
+        const auto next = [&] { return BenchTaskRow(n, employees, styles, perStyle, yearMonth); };
         const Pair save = TimePair(
             1000,
             [&] {
@@ -211,18 +203,7 @@ int main(int argc, char** argv)
         const QDate start(year.toInt(), month.toInt(), 1);
         const QList<QByteArray> binds{start.toString(Qt::ISODate).toUtf8(),
                                       start.addMonths(1).toString(Qt::ISODate).toUtf8(), yearMonth.toUtf8()};
-        const QByteArray payRun =
-            "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
-            " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
-            " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName, e.Employee,"
-            " e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire, e.DateOfOver,"
-            " e.Salary, COALESCE(p.AllPay, 0), $3"
-            " FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID"
-            " LEFT JOIN (SELECT t.EmployeeID AS EmployeeID, sum(pr.UnitPrice * t.Quantity) AS AllPay"
-            "   FROM TTaskList t INNER JOIN TProcedure pr ON pr.ProcedureID = t.ProcedureID AND pr.StyleID = t.StyleID"
-            "   WHERE t.YearMonth = $3 GROUP BY t.EmployeeID) p ON p.EmployeeID = e.EmployeeID"
-            " WHERE COALESCE(e.Availability, 0) <> 0"
-            " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= $1 AND e.DateOfOver < $2)";
+        const QByteArray payRun = PayRunStatement(QLatin1Char('$')).toUtf8();
         const auto runBare = [&] {
             bare.exec("BEGIN");
             bare.select(WriteLock, {});
