@@ -152,27 +152,9 @@ int main(int argc, char** argv)
             bare.select(payRun, binds);
             bare.exec(QStringLiteral("COMMIT"));
         };
-        int paid = 0;
-        const auto runOurs = [&] {
-            const pw::PayRunResult r = pw::RunPayRun(db, year, month);
-            if (!r.ok)
-                qFatal("%s", qPrintable(r.message));
-            paid = r.rows;
-        };
-        const Pair pay = TimePair(reps, runOurs, runBare);
-        // Both must make the same sheet, or the limit is not the same work.
-        const QString sheet =
-            QStringLiteral("SELECT count(*) || ' rows, total ' || printf('%.2f', sum(Pay)) FROM TPay");
-        runOurs();
-        const QString ours = scalar(db, sheet);
-        runBare();
-        const QString limit = scalar(db, sheet);
-        std::printf("pay run: ours %s; one statement %s\n", qPrintable(ours), qPrintable(limit));
-        if (ours != limit)
-            qFatal("the pay run and its single statement disagree");
+        const PayRunTiming pay = TimePayRunBesideLimit(db, year, month, reps, runBare);
         reportWaits(bare, "pay run");
-        RatioRow(QStringLiteral("pay run for one month, %1 employees").arg(paid), pay.ours, pay.limit);
-        runOurs();  // the exports below read the program's own sheet
+        RatioRow(QStringLiteral("pay run for one month, %1 employees").arg(pay.rows), pay.pay.ours, pay.pay.limit);
     }
 
     // --- the lists ----------------------------------------------------------------------------------------------

@@ -211,26 +211,11 @@ int main(int argc, char** argv)
             bare.select(payRun, binds);
             bare.exec("COMMIT");
         };
-        int paid = 0;
-        const auto runOurs = [&] {
-            const pw::PayRunResult r = pw::RunPayRun(db, year, month);
-            if (!r.ok)
-                qFatal("%s", qPrintable(r.message));
-            paid = r.rows;
-        };
-        const Pair pay = TimePair(reps, runOurs, runBare);
-        const QString sheet =
-            QStringLiteral("SELECT count(*) || ' rows, total ' || to_char(sum(Pay), 'FM999999999990.00') FROM TPay");
-        runOurs();
-        const QString ours = scalar(db, sheet);
-        runBare();
-        const QString limit = scalar(db, sheet);
-        std::printf("server pay run: ours %s; one statement %s\n", qPrintable(ours), qPrintable(limit));
-        if (ours != limit)
-            qFatal("the pay run and its single statement disagree");
-        RatioRow(QStringLiteral("server: pay run for one month, %1 employees").arg(paid), pay.ours, pay.limit);
-        BoundRow(QStringLiteral("server: pay run for one month"), pay.ours.median, Ms(pay.ours.median), 1000,
-                 QStringLiteral("< 1 s"), pay.limit.median, Ms(pay.limit.median));
+        const PayRunTiming pay = TimePayRunBesideLimit(db, year, month, reps, runBare);
+        RatioRow(QStringLiteral("server: pay run for one month, %1 employees").arg(pay.rows), pay.pay.ours,
+                 pay.pay.limit);
+        BoundRow(QStringLiteral("server: pay run for one month"), pay.pay.ours.median, Ms(pay.pay.ours.median), 1000,
+                 QStringLiteral("< 1 s"), pay.pay.limit.median, Ms(pay.pay.limit.median));
     }
 
     // --- the earnings list -----------------------------------------------------------------------------------------

@@ -1,9 +1,15 @@
 #pragma once
 // Work the rule benchmarks share on either engine: the piece-work rows saved one after another, and the pay run
 // as the single statement its limit runs.
+#include "BenchTable.h"
+
+#include "payroll/rules/PayRun.h"
 #include "piecework/rules/TaskRules.h"
 
+#include <QSqlQuery>
 #include <QString>
+#include <cstdio>
+#include <functional>
 
 namespace pwbench {
 
@@ -38,6 +44,42 @@ inline QString PayRunStatement(QChar mark)
                " WHERE COALESCE(e.Availability, 0) <> 0"
                " OR (COALESCE(e.Availability, 0) = 0 AND e.DateOfOver >= #1 AND e.DateOfOver < #2)")
         .replace(QLatin1Char('#'), mark);
+}
+
+// The pay run of the month (RunPayRun) in turns with its limit runBare, reps times each; then both once more,
+// and the two sheets must agree (rows and net pay to the cent), or the limit is not the same work. Leaves the
+// program's own sheet in TPay. rows: the sheet's rows.
+struct PayRunTiming {
+    Pair pay;
+    int rows = 0;
+};
+inline PayRunTiming TimePayRunBesideLimit(QSqlDatabase db, const QString& year, const QString& month, int reps,
+                                          const std::function<void()>& runBare)
+{
+    PayRunTiming t;
+    const auto runOurs = [&] {
+        const pw::PayRunResult r = pw::RunPayRun(db, year, month);
+        if (!r.ok)
+            qFatal("%s", qPrintable(r.message));
+        t.rows = r.rows;
+    };
+    const auto sheet = [&] {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT count(*), round(sum(Pay) * 100) FROM TPay")) || !q.next())
+            qFatal("cannot read the pay sheet");
+        return QStringLiteral("%1 rows, total %2")
+            .arg(q.value(0).toLongLong())
+            .arg(q.value(1).toDouble() / 100, 0, 'f', 2);
+    };
+    t.pay = TimePair(reps, runOurs, runBare);
+    runBare();
+    const QString limit = sheet();
+    runOurs();
+    const QString ours = sheet();
+    std::printf("pay run: ours %s; one statement %s\n", qPrintable(ours), qPrintable(limit));
+    if (ours != limit)
+        qFatal("the pay run and its single statement disagree");
+    return t;
 }
 
 }  // namespace pwbench
