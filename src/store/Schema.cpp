@@ -268,8 +268,14 @@ bool AddBundleTables(QSqlDatabase& db, QString* error)
             *error = sp.error();
         return false;
     }
+    // On a server a failing probe would abort the transaction: its catalogue is asked instead.
     const auto missing = [&db](const char* table) {
         QSqlQuery probe(db);
+        if (IsServerConnection(db)) {
+            probe.prepare(QStringLiteral("SELECT to_regclass(?) IS NULL"));
+            probe.addBindValue(QString::fromLatin1(table).toLower());
+            return probe.exec() && probe.next() && probe.value(0).toBool();
+        }
         return !probe.exec(QStringLiteral("SELECT 1 FROM \"%1\" WHERE 1 = 0").arg(QString::fromLatin1(table)));
     };
     // A file of an earlier build of these tables may hold some of them: each table comes with its index.
@@ -279,9 +285,11 @@ bool AddBundleTables(QSqlDatabase& db, QString* error)
     for (int t = 0; t < 3; ++t) {
         if (!missing(tables[t]))
             continue;
-        for (int i = firstStatement[t]; i <= lastStatement[t]; ++i)
-            if (!run(db, QString::fromUtf8(BundleTables[i]), error))
+        for (int i = firstStatement[t]; i <= lastStatement[t]; ++i) {
+            const QString statement = QString::fromUtf8(BundleTables[i]);
+            if (!run(db, IsServerConnection(db) ? ServerSchemaStatement(statement) : statement, error))
                 return false;
+        }
     }
     if (!sp.commit()) {
         if (error)

@@ -403,6 +403,11 @@ QString ResultColumnCase(const QString& name, const QString& sql, const QString&
     return anyWord.isEmpty() ? name : anyWord;
 }
 
+QString ServerSchemaStatement(const QString& fileStatement)
+{
+    return translate(fileStatement);
+}
+
 QStringList ServerSchemaStatements()
 {
     QStringList out{QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext")};

@@ -66,6 +66,10 @@ QString ResultColumnCase(const QString& name, const QString& sql, const QString&
 // the indexes and the rows of the initial database.
 QStringList ServerSchemaStatements();
 
+// A statement of the data file's schema (CREATE TABLE, CREATE INDEX, as schema.sql writes it) as the server
+// makes it: for the upgrade on opening, which adds tables the same way on both engines.
+QString ServerSchemaStatement(const QString& fileStatement);
+
 // Makes an empty server database ready (ServerSchemaStatements in one transaction). Refuses a database that
 // already holds any of the program's tables. False with *error.
 bool InitServerDatabase(QSqlDatabase db, QString* error);

@@ -2,10 +2,14 @@
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
 #include "store/DataFile.h"
+#include "store/KeyCounters.h"
+#include "store/Savepoint.h"
 #include "store/Schema.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 using namespace storetest;
 
@@ -75,14 +79,66 @@ QList<ExpectedTable> expectedTables()
 QString declaredType(const QString& kind)
 {
     if (kind == QLatin1String("K") || kind == QLatin1String("L") || kind == QLatin1String("S"))
-        return QStringLiteral("INTEGER");
+        return pwtest::onServer() ? QStringLiteral("BIGINT") : QStringLiteral("INTEGER");
     if (kind == QLatin1String("D"))
-        return QStringLiteral("REAL");
+        return pwtest::onServer() ? QStringLiteral("DOUBLE PRECISION") : QStringLiteral("REAL");
     if (kind == QLatin1String("B"))
-        return QStringLiteral("BOOLEAN");
+        return pwtest::onServer() ? QStringLiteral("INTEGER") : QStringLiteral("BOOLEAN");
     if (kind == QLatin1String("DT"))
-        return QStringLiteral("DATETIME");
-    return QStringLiteral("VARCHAR(%1)").arg(kind.mid(1));
+        return pwtest::onServer() ? QStringLiteral("TEXT") : QStringLiteral("DATETIME");
+    // A server compares text without case through citext; its size is the CHECK's.
+    return pwtest::onServer() ? QStringLiteral("CITEXT") : QStringLiteral("VARCHAR(%1)").arg(kind.mid(1));
+}
+
+// The declared type of each column, in order, and the table's key column (a server's hidden "rowid" included).
+struct TableFacts {
+    QStringList types;
+    QStringList keys;
+};
+
+TableFacts tableFacts(QSqlDatabase db, const QString& table)
+{
+    TableFacts f;
+    if (pwtest::onServer()) {
+        for (const QVariant& t :
+             pwtest::column(db,
+                            QStringLiteral("SELECT upper(format_type(atttypid, atttypmod)) "
+                                           "FROM pg_attribute WHERE attrelid = to_regclass(lower(?)) "
+                                           "AND attnum > 0 AND NOT attisdropped AND attname <> 'rowid' "
+                                           "ORDER BY attnum"),
+                            {table}))
+            f.types << t.toString();
+        for (const QVariant& k :
+             pwtest::column(db,
+                            QStringLiteral("SELECT a.attname FROM pg_index i JOIN pg_attribute a "
+                                           "ON a.attrelid = i.indrelid AND a.attnum = ANY(i.indkey) "
+                                           "WHERE i.indrelid = to_regclass(lower(?)) AND i.indisprimary"),
+                            {table}))
+            f.keys << pw::SchemaCase(k.toString(), table);
+        return f;
+    }
+    QSqlQuery info = exec(db, QStringLiteral("SELECT name, type, pk FROM pragma_table_info(?)"), {table});
+    while (info.next()) {
+        f.types << info.value(1).toString().toUpper();
+        if (info.value(2).toInt() == 1)
+            f.keys << info.value(0).toString();
+    }
+    return f;
+}
+
+QStringList tableNames(QSqlDatabase db)
+{
+    QStringList names;
+    const QVariantList found =
+        pwtest::onServer()
+            ? pwtest::column(db, QStringLiteral("SELECT table_name FROM information_schema.tables "
+                                                "WHERE table_schema = 'public' AND table_type = 'BASE TABLE'"))
+            : pwtest::column(db, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
+                                                "AND name NOT LIKE 'sqlite_%'"));
+    for (const QVariant& n : found)
+        names << pw::SchemaCase(n.toString());
+    names.sort(Qt::CaseInsensitive);
+    return names;
 }
 
 }  // namespace
@@ -94,6 +150,17 @@ class TestSchema : public QObject {
     QString path_;
     QSqlDatabase db_;
 
+    void closeDatabase()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+    }
+
+    // The rows of the text sizes share one database (each writes its own column): a fresh server database
+    // per row would cost more than the rows.
+    static bool sharedDatabase() { return qstrcmp(QTest::currentTestFunction(), "textSizesRefused") == 0; }
+
 private Q_SLOTS:
     void initTestCase()
     {
@@ -104,6 +171,9 @@ private Q_SLOTS:
 
     void init()
     {
+        if (sharedDatabase() && db_.isOpen())
+            return;
+        closeDatabase();
         path_ = pwtest::freshDataFile(dir_);
         QString error;
         QVERIFY2(pw::OpenDataFile(path_, QStringLiteral("schema"), &error), qPrintable(error));
@@ -112,37 +182,35 @@ private Q_SLOTS:
 
     void cleanup()
     {
-        db_ = QSqlDatabase();
-        dropConnection(QStringLiteral("schema"));
-        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        if (!sharedDatabase() || QTest::currentTestFailed())
+            closeDatabase();
     }
+
+    void cleanupTestCase() { closeDatabase(); }
 
     void everyTableWithEveryColumn()
     {
         QStringList tables;
-        QSqlQuery q = exec(db_, QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' "
-                                               "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
-        while (q.next())
-            tables << q.value(0).toString();
-        QCOMPARE(tables.size(), int(expectedTables().size()));
+        for (const ExpectedTable& t : expectedTables())
+            tables << QString::fromLatin1(t.name);
+        tables.sort(Qt::CaseInsensitive);
+        QCOMPARE(tableNames(db_), tables);
         for (const ExpectedTable& t : expectedTables()) {
             const QString table = QString::fromLatin1(t.name);
-            QStringList expectedNames, expectedTypes;
+            QStringList expectedNames, expectedTypes, expectedKeys;
             for (const QString& c : t.columns.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
                 expectedNames << c.section(QLatin1Char(':'), 0, 0);
                 expectedTypes << declaredType(c.section(QLatin1Char(':'), 1, 1));
+                if (c.endsWith(QLatin1String(":K")))
+                    expectedKeys << expectedNames.last();
             }
+            // A server gives a table without a key the hidden one the record engine writes by.
+            if (expectedKeys.isEmpty() && pwtest::onServer())
+                expectedKeys << QStringLiteral("rowid");
             QCOMPARE(columns(db_, table), expectedNames);
-            QStringList types;
-            QSqlQuery info = exec(db_, QStringLiteral("SELECT type, pk FROM pragma_table_info(?)"), {table});
-            int i = 0;
-            while (info.next()) {
-                types << info.value(0).toString().toUpper();
-                const bool isKey = t.columns.split(QLatin1Char(' ')).at(i).endsWith(QLatin1String(":K"));
-                QCOMPARE(info.value(1).toInt() == 1, isKey);
-                ++i;
-            }
-            QCOMPARE(types, expectedTypes);
+            const TableFacts facts = tableFacts(db_, table);
+            QCOMPARE(facts.types, expectedTypes);
+            QCOMPARE(facts.keys, expectedKeys);
         }
     }
 
@@ -184,15 +252,16 @@ private Q_SLOTS:
         QFETCH(QString, table);
         QFETCH(QString, column);
         QFETCH(int, size);
-        const QString insert = QStringLiteral("INSERT INTO \"%1\" (\"%2\") VALUES (?)").arg(table, column);
+        const QString insert =
+            QStringLiteral("INSERT INTO %1 (%2) VALUES (?)").arg(pw::SqlName(table), pw::SqlName(column));
         const QString fits(size, QChar(0x5DE5));  // 工
         QCOMPARE(failure(db_, insert, {fits}), QString());
+        // The refusal names the column and its size, in the constraint's name on both engines.
         const QString message = failure(db_, insert, {fits + QLatin1Char('x')});
-        QVERIFY2(message.contains(QStringLiteral("CHECK constraint failed")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("%1.%2 ").arg(table, column)), qPrintable(message));
-        QVERIFY2(message.contains(QString::number(size)), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("%1.%2 最多 %3 个字符").arg(table, column).arg(size)),
+                 qPrintable(message));
         // An update is refused the same way.
-        const QString update = QStringLiteral("UPDATE \"%1\" SET \"%2\" = ?").arg(table, column);
+        const QString update = QStringLiteral("UPDATE %1 SET %2 = ?").arg(pw::SqlName(table), pw::SqlName(column));
         QVERIFY(!failure(db_, update, {fits + fits}).isEmpty());
     }
 
@@ -209,7 +278,7 @@ private Q_SLOTS:
 
     void booleansAndDefaults()
     {
-        exec(db_, QStringLiteral("INSERT INTO TEmployee (Employee, Availability) VALUES ('甲', true)"));
+        exec(db_, QStringLiteral("INSERT INTO TEmployee (Employee, Availability) VALUES ('甲', 1)"));
         QSqlQuery q = exec(db_, QStringLiteral("SELECT Availability, ForeGift, Marry FROM TEmployee"));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toInt(), 1);
@@ -223,8 +292,7 @@ private Q_SLOTS:
     void amountsAreDoubles()
     {
         exec(db_, QStringLiteral("INSERT INTO TTaskList (Quantity) VALUES (3)"));
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT typeof(Quantity) FROM TTaskList")).toString(),
-                 QStringLiteral("real"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT Quantity FROM TTaskList")).typeId(), int(QMetaType::Double));
     }
 
     void numberedColumnsQuoted()
@@ -263,7 +331,7 @@ private Q_SLOTS:
         QCOMPARE(t.value(13).toInt(), 0);
         for (const char* table :
              {"TGroup", "TEmployee", "TProLib", "TStyle", "TProcedure", "TTaskList", "TPay", "TPayBak"})
-            QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM \"%1\"").arg(QLatin1String(table))).toInt(), 0);
+            QCOMPARE(pwtest::count(db_, QLatin1String(table)), 0);
     }
 
     // An old data file (no Seq, no ProCode) gets the three columns at the next open; the open after that changes
@@ -272,10 +340,7 @@ private Q_SLOTS:
     {
         db_ = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
-        const QString old = dir_.filePath(QStringLiteral("old.db"));
-        QFile::remove(old);
-        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), old));
-        QFile::setPermissions(old, QFile::ReadOwner | QFile::WriteOwner);
+        const QString old = pwtest::freshDataFile(dir_, QStringLiteral("old.db"));
         {
             QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
             QString error;
@@ -299,35 +364,39 @@ private Q_SLOTS:
         exec(db, QStringLiteral("INSERT INTO TStyle (StyleName, Seq) VALUES ('新款', 5)"));
         QCOMPARE(scalar(db, QStringLiteral("SELECT StyleName FROM TStyle ORDER BY Seq DESC")).toString(),
                  QStringLiteral("新款"));
-        QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TStyle') WHERE name = 'Seq'"))
-                     .toString()
-                     .toLower(),
-                 QStringLiteral("int"));
-        QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TProLib') WHERE name = 'ProCode'"))
-                     .toString()
-                     .toLower(),
-                 QStringLiteral("varchar(50)"));
+        if (!pwtest::onServer()) {
+            QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TStyle') WHERE name = 'Seq'"))
+                         .toString()
+                         .toLower(),
+                     QStringLiteral("int"));
+            QCOMPARE(scalar(db, QStringLiteral("SELECT type FROM pragma_table_info('TProLib') WHERE name = 'ProCode'"))
+                         .toString()
+                         .toLower(),
+                     QStringLiteral("varchar(50)"));
+        }
         // The bundle tables and their indexes come back exactly as a fresh data file has them.
         {
             const QString fresh = pwtest::freshDataFile(dir_, QStringLiteral("fresh-bundles.db"));
             QSqlDatabase raw = rawConnection(fresh, QStringLiteral("fresh"));
-            const QString sql = QStringLiteral("SELECT group_concat(sql, '|') FROM (SELECT sql FROM sqlite_master"
-                                               " WHERE tbl_name IN ('TBundle', 'TBundleCoupon', 'TScanKey')"
-                                               " ORDER BY name)");
-            const QString expected = scalar(raw, sql).toString();
-            QVERIFY(expected.contains(QLatin1String("TBundle_Style_No")));
-            QCOMPARE(scalar(db, sql).toString(), expected);
+            const QStringList bundles{QStringLiteral("TBundle"), QStringLiteral("TBundleCoupon"),
+                                      QStringLiteral("TScanKey")};
+            const QString expected = schemaText(raw, bundles);
+            QVERIFY(expected.contains(QLatin1String("TBundle_Style_No"), Qt::CaseInsensitive));
+            QCOMPARE(schemaText(db, bundles), expected);
             raw.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("fresh"));
+        const QString definitions = schemaText(db);
         db = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
 
-        // Second open: all three probes succeed, the file stays byte for byte the same.
+        // Second open: all three probes succeed, nothing changes (a data file stays byte for byte the same).
         const QByteArray before = fileDigest(old);
         QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        QCOMPARE(schemaText(QSqlDatabase::database(QStringLiteral("schema"))), definitions);
         dropConnection(QStringLiteral("schema"));
-        QCOMPARE(fileDigest(old), before);
+        if (!pwtest::onServer())
+            QCOMPARE(fileDigest(old), before);
     }
 
     // Piece work kept with a one-digit month ("2027-3") is found by no pay run: opening the file gives it two
@@ -377,6 +446,8 @@ private Q_SLOTS:
         db = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
 
+        if (pwtest::onServer())
+            return;  // what follows compares a data file's bytes
         const QByteArray before = fileDigest(old);
         QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
         dropConnection(QStringLiteral("schema"));
@@ -388,6 +459,8 @@ private Q_SLOTS:
     // that had the file open before stores a card of 18 characters after it.
     void upgradeWidensIdCard()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's older table definition; a server database is made with the wide column");
         db_ = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
         const QString old = dir_.filePath(QStringLiteral("narrow.db"));
@@ -487,16 +560,18 @@ private Q_SLOTS:
         {
             QSqlDatabase other = rawConnection(path, QStringLiteral("writer"));
             QCOMPARE(failure(other, add), QString());
-            QCOMPARE(failure(other, QStringLiteral("BEGIN IMMEDIATE")), QString());
+            auto save = std::make_unique<pw::Savepoint>(other, QStringLiteral("other_save"));
+            QVERIFY2(save->isActive(), qPrintable(save->error()));
             QCOMPARE(failure(other, add), QString());
 
             QString error, warning;
             QVERIFY2(pw::OpenDataFile(path, QStringLiteral("schema"), &error, &warning), qPrintable(error));
             QVERIFY2(warning.endsWith(QStringLiteral(" ii:5")), qPrintable(warning));
             QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
-            QCOMPARE(scalar(db, QStringLiteral("SELECT group_concat(YearMonth) FROM TTaskList")).toString(),
-                     QStringLiteral("2027-3"));
-            QCOMPARE(failure(other, QStringLiteral("COMMIT")), QString());
+            QCOMPARE(pwtest::column(db, QStringLiteral("SELECT YearMonth FROM TTaskList")),
+                     QVariantList({QStringLiteral("2027-3")}));
+            QVERIFY2(save->commit(), qPrintable(save->error()));
+            save.reset();
             other.close();
         }
         QSqlDatabase::removeDatabase(QStringLiteral("writer"));
@@ -505,19 +580,18 @@ private Q_SLOTS:
         QString error, warning;
         QVERIFY2(pw::OpenDataFile(path, QStringLiteral("schema"), &error, &warning), qPrintable(error));
         QCOMPARE(warning, QString());
-        QCOMPARE(scalar(QSqlDatabase::database(QStringLiteral("schema")),
-                        QStringLiteral("SELECT group_concat(YearMonth) FROM TTaskList"))
-                     .toString(),
-                 QStringLiteral("2027-03,2027-03"));
+        QCOMPARE(pwtest::column(QSqlDatabase::database(QStringLiteral("schema")),
+                                QStringLiteral("SELECT YearMonth FROM TTaskList")),
+                 QVariantList({QStringLiteral("2027-03"), QStringLiteral("2027-03")}));
     }
 
     void upgradeOnCurrentFileChangesNothing()
     {
-        const QString sqlBefore =
-            scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString();
+        const QString before = schemaText(db_);
+        QVERIFY(before.contains(QStringLiteral("TBundle_Style_No"), Qt::CaseInsensitive));
         QString error;
         QVERIFY2(pw::ApplySchemaUpgrade(db_, &error), qPrintable(error));
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT group_concat(sql, ';') FROM sqlite_master")).toString(), sqlBefore);
+        QCOMPARE(schemaText(db_), before);
     }
 
     // A failing change is reported with the database's message and the remaining steps are skipped.
@@ -530,13 +604,13 @@ private Q_SLOTS:
         QVERIFY(!columns(raw, QStringLiteral("TProLib")).contains(QStringLiteral("ProCode")));
         QString error;
         QVERIFY(!pw::ApplySchemaUpgrade(raw, &error));
-        QVERIFY2(error.contains(QStringLiteral("no such table: TStyle")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("TStyle"), Qt::CaseInsensitive), qPrintable(error));
         QVERIFY(!columns(raw, QStringLiteral("TProLib")).contains(QStringLiteral("ProCode")));
         raw.close();
         raw = QSqlDatabase();
         // Opened as the program opens it, the missing table is named before any upgrade step runs.
         QVERIFY(!pw::OpenDataFile(broken, QStringLiteral("broken"), &error));
-        QVERIFY2(error.startsWith(QStringLiteral("数据文件缺少程序所需的表或列：TStyle")), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("缺少程序所需的表或列：TStyle")), qPrintable(error));
         QVERIFY2(error.endsWith(QStringLiteral(" ii:4")), qPrintable(error));
         QVERIFY(!QSqlDatabase::database(QStringLiteral("broken"), false).isOpen());
         dropConnection(QStringLiteral("broken"));

@@ -25,8 +25,9 @@ void failed(const QString& what, const QString& sql, const QString& why, const s
 QSqlQuery exec(QSqlDatabase db, const QString& sql, const QVariantList& params, std::source_location where)
 {
     QSqlQuery q(db);
-    bool ok = q.prepare(sql);
-    if (ok) {
+    // Without parameters the statement runs as it stands: a server prepares no schema change (DROP, ALTER).
+    bool ok = params.isEmpty() ? q.exec(sql) : q.prepare(sql);
+    if (ok && !params.isEmpty()) {
         for (const QVariant& p : params)
             q.addBindValue(p);
         ok = q.exec();
@@ -95,6 +96,8 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& sql, const QVariantList
 QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db);
+    if (params.isEmpty())
+        return q.exec(sql) ? QString() : q.lastError().databaseText();
     q.prepare(sql);
     for (const QVariant& p : params)
         q.addBindValue(p);
