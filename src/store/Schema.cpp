@@ -56,7 +56,7 @@ const View Views[] = {
                      "v.ProID AS ProID "
                      "FROM VTaskList AS v INNER JOIN TEmployee AS e ON v.EmployeeID = e.EmployeeID"},
     // Procedure joined on ProcedureID only and the style on the piece-work row's StyleID; employee and workshop
-    // kept as null when missing.
+    // kept as null when missing. Nulls sort first, as a data file sorts them (a server puts them last).
     {"VEmpPro", "SELECT e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, g.GroupName AS GroupName, "
                 "s.StyleName AS StyleName, s.Color AS StyleColor, s.OfContract AS OfContract, "
                 "s.TotalQuantity AS TotalQuantity, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
@@ -67,7 +67,8 @@ const View Views[] = {
                 "INNER JOIN TStyle AS s ON s.StyleID = t.StyleID "
                 "LEFT OUTER JOIN TEmployee AS e ON t.EmployeeID = e.EmployeeID "
                 "LEFT OUTER JOIN TGroup AS g ON e.GroupID = g.GroupID "
-                "ORDER BY t.YearMonth, t.Day, e.Employee, s.StyleName, s.OfContract, p.ProID"},
+                "ORDER BY t.YearMonth NULLS FIRST, t.Day NULLS FIRST, e.Employee NULLS FIRST, "
+                "s.StyleName NULLS FIRST, s.OfContract NULLS FIRST, p.ProID NULLS FIRST"},
     {"VGetpay", "SELECT t.YearMonth AS YearMonth, p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, "
                 "t.EmployeeID AS EmployeeID, p.UnitPrice * t.Quantity AS pay "
                 "FROM TProcedure AS p INNER JOIN TTaskList AS t "

@@ -102,8 +102,18 @@ private Q_SLOTS:
 
     void viewsAreTemporaryAndNotInTheDataFile()
     {
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'view'")).toInt(), 0);
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'view'")).toInt(), 6);
+        if (pwtest::onServer()) {
+            QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM pg_views WHERE schemaname = 'public'")).toInt(),
+                     0);
+            QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM pg_class WHERE relkind = 'v' "
+                                                "AND relnamespace = pg_my_temp_schema()"))
+                         .toInt(),
+                     6);
+        } else {
+            QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'view'")).toInt(), 0);
+            QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'view'")).toInt(),
+                     6);
+        }
         // A connection that did not go through OpenDataFile does not see them.
         {
             QSqlDatabase raw = rawConnection(path_, QStringLiteral("raw"));
@@ -185,8 +195,8 @@ private Q_SLOTS:
             insert(db_, QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName) VALUES (?, 9, '空')"), {s1_});
         QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM Vcheck WHERE ProcedureID = ?"), {unused}).toInt(), 0);
         exec(db_, QStringLiteral("DELETE FROM TProcedure WHERE ProcedureID = ?"), {unused});
-        QCOMPARE(scalar(db_, QStringLiteral("SELECT typeof(AllQuantity) FROM Vcheck LIMIT 1")).toString(),
-                 QStringLiteral("real"));
+        QCOMPARE(scalar(db_, QStringLiteral("SELECT AllQuantity FROM Vcheck LIMIT 1")).typeId(),
+                 int(QMetaType::Double));
     }
 
     // Inner join with TEmployee: the deleted employee's row t6 is missing.
