@@ -77,10 +77,15 @@ private Q_SLOTS:
 
     void initThenQueryVEmpPro()
     {
-        const QString path = dir_.filePath(QStringLiteral("new.db"));
-        Run r = cli({QStringLiteral("init"), path});
-        QCOMPARE(r.exitCode, 0);
-        QCOMPARE(fileBytes(path), fileBytes(pwtest::initialDatabasePath()));
+        QString path = dir_.filePath(QStringLiteral("new.db"));
+        Run r;
+        if (pwtest::onServer()) {
+            path = pwtest::freshDataFile(dir_);  // made ready by init
+        } else {
+            r = cli({QStringLiteral("init"), path});
+            QCOMPARE(r.exitCode, 0);
+            QCOMPARE(fileBytes(path), fileBytes(pwtest::initialDatabasePath()));
+        }
         r = cli({QStringLiteral("query"), path, QStringLiteral("select * from vEmpPro")});
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("EmployeeNo\tEmployee\tGroupName\tStyleName\tStyleColor\tOfContract\t"
@@ -91,6 +96,19 @@ private Q_SLOTS:
 
     void initRefusesAnExistingFile()
     {
+        if (pwtest::onServer()) {
+            // A database that holds data already is not made again: its rows stay.
+            const QString url = pwtest::freshDataFile(dir_);
+            QCOMPARE(
+                cli({QStringLiteral("query"), url, QStringLiteral("insert into TGroup (GroupName) values ('一')")}).out,
+                QStringLiteral("1\n"));
+            const Run r = cli({QStringLiteral("init"), url});
+            QCOMPARE(r.exitCode, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("已有表")), qPrintable(r.err));
+            QCOMPARE(cli({QStringLiteral("query"), url, QStringLiteral("select GroupName from TGroup")}).out,
+                     QStringLiteral("GroupName\n一\n"));
+            return;
+        }
         const QString path = dir_.filePath(QStringLiteral("mine.db"));
         writeBytes(path, "precious");
         const Run r = cli({QStringLiteral("init"), path});
@@ -101,6 +119,8 @@ private Q_SLOTS:
 
     void initIntoAMissingFolder()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's folder");
         const QString path = dir_.filePath(QStringLiteral("nofolder/data.db"));
         const Run r = cli({QStringLiteral("init"), path});
         QCOMPARE(r.exitCode, 1);
@@ -141,11 +161,13 @@ private Q_SLOTS:
         QVERIFY2(r.err.contains(QStringLiteral("syntax error")), qPrintable(r.err));
         r = cli({QStringLiteral("query"), path, QStringLiteral("select * from NoSuchTable")});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("no such table: NoSuchTable")), qPrintable(r.err));
+        QVERIFY2(r.err.contains(QStringLiteral("NoSuchTable"), Qt::CaseInsensitive), qPrintable(r.err));
     }
 
     void dataFileProblems()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own problems (missing, not a database)");
         const QString missing = dir_.filePath(QStringLiteral("missing.db"));
         Run r = cli({QStringLiteral("query"), missing, QStringLiteral("select 1")});
         QCOMPARE(r.exitCode, 1);
@@ -162,6 +184,8 @@ private Q_SLOTS:
     // export and export-pay never write over the data file or its companions, named directly or through a link.
     void exportRefusesTheDataFile_data()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file and its companion files");
         QTest::addColumn<QString>("command");
         QTest::addColumn<QString>("target");  // relative to the data file's folder; DATA is the data file's name
         for (const char* command : {"export", "export-pay"}) {
@@ -202,8 +226,11 @@ private Q_SLOTS:
     // A month typed with one digit is the same month as the pay run's: the piece work is paid.
     void pieceWorkOfAOneDigitMonthIsPaid()
     {
-        const QString path = dir_.filePath(QStringLiteral("month.db"));
-        QCOMPARE(cli({QStringLiteral("init"), path}).exitCode, 0);
+        QString path = dir_.filePath(QStringLiteral("month.db"));
+        if (pwtest::onServer())
+            path = pwtest::freshDataFile(dir_);
+        else
+            QCOMPARE(cli({QStringLiteral("init"), path}).exitCode, 0);
         const auto query = [&](const QString& sql) { return cli({QStringLiteral("query"), path, sql}); };
         QCOMPARE(query(QStringLiteral("INSERT INTO TGroup (GroupID, GroupName) VALUES (7, '一车间')")).exitCode, 0);
         QCOMPARE(query(QStringLiteral("INSERT INTO TEmployee (EmployeeID, EmployeeNo, Employee, GroupID, Availability)"
@@ -242,8 +269,8 @@ private Q_SLOTS:
         QCOMPARE(r.exitCode, 0);
         QCOMPARE(r.out, QStringLiteral("Seq\tStyleName\n"));
         QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("select ProCode from TProcedure")}).exitCode, 0);
-        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("select count(*) from VAllPay")}).out,
-                 QStringLiteral("count(*)\n0\n"));
+        QCOMPARE(cli({QStringLiteral("query"), path, QStringLiteral("select count(*) AS Rows from VAllPay")}).out,
+                 QStringLiteral("Rows\n0\n"));
     }
 };
 
