@@ -2,12 +2,12 @@
 // save of typed amounts.
 #include "payroll/rules/PaySheet.h"
 #include "store/DataFile.h"
+#include "StoreTestUtil.h"
 #include "TestSql.h"
 #include "TestSupport.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QtTest>
 
 using namespace pw;
@@ -77,20 +77,17 @@ private slots:
         QCOMPARE(c[45].caption, QStringLiteral("签名"));
 
         // Every stored column of the grid is a column of TPay, and PayTableColumns names them all.
-        QSqlQuery q(db());
-        QVERIFY(q.exec(QStringLiteral("SELECT * FROM TPay LIMIT 0")));
-        QStringList table;
-        for (int i = 0; i < q.record().count(); ++i)
-            table << q.record().fieldName(i);
-        QCOMPARE(PayTableColumns(), table);
+        QCOMPARE(PayTableColumns(), storetest::columns(db(), QStringLiteral("TPay")));
     }
 
     void setupFromTitleRow()
     {
-        exec(db(),
-             QStringLiteral("UPDATE TTitle SET \"1\" = '夜班费', \"31\" = 1, \"61\" = 1,"
-                            " \"5\" = '隐藏加', \"35\" = 1, \"65\" = 0, \"36\" = -1, \"66\" = 'true', \"30\" = NULL,"
-                            " \"60\" = NULL, \"90\" = NULL"));
+        // A file's integer column may hold the text 'true' (older files do); a server's cannot.
+        const QString shown = pwtest::onServer() ? QStringLiteral("1") : QStringLiteral("'true'");
+        exec(db(), QStringLiteral("UPDATE TTitle SET \"1\" = '夜班费', \"31\" = 1, \"61\" = 1,"
+                                  " \"5\" = '隐藏加', \"35\" = 1, \"65\" = 0, \"36\" = -1, \"66\" = %1, \"30\" = NULL,"
+                                  " \"60\" = NULL, \"90\" = NULL")
+                       .arg(shown));
         PayColumnSetup s = PayColumnSetup::initial();
         QString message;
         QVERIFY(ApplyColumnSetup(db(), s, &message));
@@ -125,21 +122,26 @@ private slots:
         QCOMPARE(PayColumnSetup::initial().visible[0], true);
     }
 
-    // A sign other than -1, 0 or 1 is not counted, and the message says which columns.
+    // A sign other than -1, 0 or 1 is not counted, and the message says which columns. A server's integer
+    // columns cannot hold text or fractions: there only the out-of-range number is stored.
     void invalidSignsCountAsZeroWithAMessage()
     {
-        exec(db(), QStringLiteral("UPDATE TTitle SET \"31\" = 2, \"32\" = 'abc', \"33\" = -1, \"34\" = 0.5"));
+        const bool file = !pwtest::onServer();
+        exec(db(), file ? QStringLiteral("UPDATE TTitle SET \"31\" = 2, \"32\" = 'abc', \"33\" = -1, \"34\" = 0.5")
+                        : QStringLiteral("UPDATE TTitle SET \"31\" = 2, \"33\" = -1"));
         PayColumnSetup s = PayColumnSetup::initial();
         QString message;
         QVERIFY(ApplyColumnSetup(db(), s, &message));
         QCOMPARE(s.columnSign[0], 0);
-        QCOMPARE(s.columnSign[1], 0);
         QCOMPARE(s.columnSign[2], -1);
-        QCOMPARE(s.columnSign[3], 0);
         QVERIFY2(message.contains(QStringLiteral("1（2）")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("2（abc）")), qPrintable(message));
-        QVERIFY2(message.contains(QStringLiteral("4（0.5）")), qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("3（")), qPrintable(message));
+        if (file) {
+            QCOMPARE(s.columnSign[1], 0);
+            QCOMPARE(s.columnSign[3], 0);
+            QVERIFY2(message.contains(QStringLiteral("2（abc）")), qPrintable(message));
+            QVERIFY2(message.contains(QStringLiteral("4（0.5）")), qPrintable(message));
+        }
         QCOMPARE(s.captions[0], QStringLiteral("杂工"));  // the rest of the row is applied
     }
 

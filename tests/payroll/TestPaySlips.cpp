@@ -90,6 +90,25 @@ class TestPaySlips : public QObject {
 
     QSqlDatabase db() { return QSqlDatabase::database(kConn); }
 
+    // What a refusal leaves as it was: the file's bytes; on a server, the sheet, its titles and the piece work.
+    QByteArray dataDigest()
+    {
+        if (!pwtest::onServer())
+            return digest(file_);
+        const QString conn = QStringLiteral("pay_slips_digest");
+        QString error;
+        if (!OpenDataFile(file_, conn, &error))
+            return {};
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        for (const char* sql : {"SELECT * FROM TPay ORDER BY EmployeeNo", "SELECT * FROM TTitle",
+                                "SELECT * FROM TTaskList ORDER BY TaskListID"})
+            for (const QVariantList& r : pwtest::rows(QSqlDatabase::database(conn), QString::fromLatin1(sql)))
+                for (const QVariant& v : r)
+                    hash.addData(v.toString().toUtf8() + '|');
+        CloseDataFile(conn);
+        return hash.result();
+    }
+
     void task(qint64 employee, qint64 style, qint64 procedure, double quantity, int day)
     {
         exec(db(),
@@ -362,11 +381,17 @@ private slots:
     // wage, and the strips of the whole sheet name everyone over several pages.
     void generatedFactory()
     {
-        const QString path = dir_.filePath(QStringLiteral("factory.db"));
+        const QString file = dir_.filePath(QStringLiteral("factory.db"));
         QString error;
         QVERIFY2(
-            pwbench::MakeFactory(path, pwtest::initialDatabasePath(), pwbench::FactorySize::byName("small"), 7, &error),
+            pwbench::MakeFactory(file, pwtest::initialDatabasePath(), pwbench::FactorySize::byName("small"), 7, &error),
             qPrintable(error));
+        QString path = file;
+        if (pwtest::onServer()) {  // the same factory moved onto a server database
+            path = pwtest::freshDataFile(dir_);
+            const Cli copied = cli({QStringLiteral("copy"), file, path});
+            QVERIFY2(copied.rc == 0, qPrintable(copied.err));
+        }
         const QString conn = QStringLiteral("pay_slips_factory");
         QVERIFY2(OpenDataFile(path, conn, &error), qPrintable(error));
         QSqlDatabase fdb = QSqlDatabase::database(conn);
@@ -417,7 +442,7 @@ private slots:
         CloseDataFile(conn);
     }
 
-    // Refusals: nothing written, an existing file kept, the data file untouched.
+    // Refusals: nothing written, an existing file kept, the data file untouched (on a server: its rows).
     void badInput_data()
     {
         QTest::addColumn<QString>("command");
@@ -465,6 +490,8 @@ private slots:
         QFETCH(QStringList, extra);
         QFETCH(int, rc);
         QFETCH(QString, message);
+        if (pwtest::onServer() && target.startsWith(QLatin1String("data")))
+            QSKIP("a server database has no file to write over");
         CloseDataFile(kConn);
         QString out = dir_.filePath(target);
         if (target == QLatin1String("data"))
@@ -479,14 +506,15 @@ private slots:
         } else {
             QFile::remove(out);
         }
-        const QByteArray before = digest(file_);
+        const QByteArray before = dataDigest();
+        QVERIFY(!before.isEmpty());
         const Cli r = cli(QStringList{command, file_, QStringLiteral("2024"), month} + extra
                           + QStringList{QStringLiteral("--out"), out});
         QCOMPARE(r.rc, rc);
         QVERIFY(!r.err.isEmpty());
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(r.out.isEmpty());
-        QCOMPARE(digest(file_), before);
+        QCOMPARE(dataDigest(), before);
         if (target != QLatin1String("data") && target != QLatin1String("data.xlsx"))
             QVERIFY(!QFileInfo::exists(out));
     }
