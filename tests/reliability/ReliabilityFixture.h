@@ -2,6 +2,7 @@
 // Shared helpers of the reliability tests: a populated data file, a dump of every table, and running the
 // command-line companion as a separate process.
 #include "TestSupport.h"
+#include "store/Server.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace pwtest {
@@ -77,10 +79,68 @@ inline CliRun runCli(const QStringList& args, const QMap<QString, QString>& hook
 // Every table of a data file, each as its rows in rowid order (one text line per row), plus the schema.
 using Dump = QMap<QString, QStringList>;
 
+// A server database dumped the same way: its tables and columns from the catalogue, each row in the order of
+// its key (the first column: the table's own or the hidden one).
+inline Dump dumpServerDatabase(const QString& url, QString* problem)
+{
+    // One connection per database, kept for the next dump: the tests dump before and after every case.
+    const QString name = QStringLiteral("pw_server_dump ") + url;
+    Dump dump;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        QString error;
+        if (!db.isOpen()) {
+            db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            if (!pw::ConnectToServer(db, url, &error))
+                QSqlDatabase::removeDatabase(name);
+        }
+        if (!error.isEmpty()) {
+            *problem = error;
+        } else {
+            QSqlQuery q(db);
+            q.setForwardOnly(true);
+            QStringList tables;
+            QStringList keys;  // each table's first column
+            QStringList schema;
+            if (q.exec(QStringLiteral("select table_name, column_name, data_type, coalesce(column_default, '') "
+                                      "from information_schema.columns where table_schema = 'public' "
+                                      "order by table_name, ordinal_position"))) {
+                while (q.next()) {
+                    schema << QStringList{q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                          q.value(3).toString()}
+                                  .join(QLatin1Char(' '));
+                    if (!tables.contains(q.value(0).toString())) {
+                        tables << q.value(0).toString();
+                        keys << q.value(1).toString();
+                    }
+                }
+            } else {
+                *problem = q.lastError().text();
+            }
+            dump.insert(QStringLiteral("(schema)"), schema);
+            for (int i = 0; i < tables.size(); ++i) {
+                // The server writes each row as one text: NULL empty, an empty text "".
+                if (!q.exec(QStringLiteral("select r::text from \"%1\" r order by r.\"%2\"").arg(tables[i], keys[i]))) {
+                    *problem = tables[i] + QStringLiteral(": ") + q.lastError().text();
+                    break;
+                }
+                QStringList rows;
+                while (q.next())
+                    rows << q.value(0).toString();
+                dump.insert(pw::SchemaCase(tables[i]), rows);
+            }
+        }
+    }
+    return dump;
+}
+
 // Opens the file as the program would after a crash (a hot journal or a write-ahead log is taken into account),
-// checks its integrity and dumps it. *problem is set when the file is not sound.
+// checks its integrity and dumps it. *problem is set when the file is not sound. A server database's URL is
+// dumped from the server.
 inline Dump dumpDataFile(const QString& path, QString* problem)
 {
+    if (pw::IsServerUrl(path))
+        return dumpServerDatabase(path, problem);
     static int serial = 0;
     const QString name = QStringLiteral("pw_dump_%1").arg(++serial);
     Dump dump;
@@ -161,8 +221,8 @@ inline QStringList changedTables(const Dump& a, const Dump& b)
 }
 
 // A data file with three workshops, employees, styles, procedures, a month of piece-work, a pay sheet and its
-// archive: enough rows that every operation touches many pages.
-inline bool populate(const QString& path, int employees, QString* error)
+// archive: enough rows that every operation touches many pages (the procedure library's names among them).
+inline bool populate(const QString& path, int employees, QString* error, int libraryNames = 6000)
 {
     const QString name = QStringLiteral("pw_populate");
     bool ok = true;
@@ -202,7 +262,7 @@ inline bool populate(const QString& path, int employees, QString* error)
                                    " values (?, ?, ?, 1, 1)"),
                     {s, QStringLiteral("工序%1").arg(p), 0.25 * p});
         }
-        for (int p = 1; p <= 6000 && ok; ++p)
+        for (int p = 1; p <= libraryNames && ok; ++p)
             run(QStringLiteral("insert into TProLib (ProName, Color) values (?, '红')"),
                 {QStringLiteral("名录%1-%2").arg(p).arg(QString(20, QChar(0x6599)))});
         for (int t = 0; t < employees * 4 && ok; ++t) {
@@ -220,6 +280,31 @@ inline bool populate(const QString& path, int employees, QString* error)
     }
     QSqlDatabase::removeDatabase(name);
     return ok;
+}
+
+// A populated data file in dir (named name); in the server pass a fresh server database that a populated data file
+// is copied into (by the companion's copy), whose URL is returned. Empty, with *error, when that failed.
+inline QString populatedDataFile(const QTemporaryDir& dir, const QString& name, int employees, int libraryNames,
+                                 QString* error)
+{
+    const QString file = dir.filePath(onServer() ? QStringLiteral("populated-") + name : name);
+    QFile::remove(file);
+    if (!QFile::copy(initialDatabasePath(), file)) {
+        *error = QStringLiteral("cannot copy the initial database");
+        return {};
+    }
+    QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner);
+    if (!populate(file, employees, error, libraryNames))
+        return {};
+    if (!onServer())
+        return file;
+    const QString url = freshDataFile(dir, name);
+    const CliRun r = runCli({QStringLiteral("copy"), file, url});
+    if (r.exitCode != 0) {
+        *error = QStringLiteral("copy to the server: ") + r.err;
+        return {};
+    }
+    return url;
 }
 
 inline bool setJournalMode(const QString& path, const QString& mode)
