@@ -135,13 +135,13 @@ private slots:
         QCOMPARE(pay()->state(), DataSet::State::Browse);
         QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2656.2"));
         QSqlQuery q(db());
-        QVERIFY(q.exec(
-            QStringLiteral("SELECT \"1\", \"3\", \"5\", \"30\", typeof(\"30\") FROM TPay WHERE Employee = '张三'")));
+        QVERIFY(q.exec(QStringLiteral("SELECT \"1\", \"3\", \"5\", \"30\", CASE WHEN \"30\" = 0 THEN 1 ELSE 0 END"
+                                      " FROM TPay WHERE Employee = '张三'")));
         QVERIFY(q.next());
         QCOMPARE(q.value(0).toDouble(), 50.0);
         QCOMPARE(q.value(1).toDouble(), 12.3);
         QCOMPARE(q.value(2).toDouble(), 0.0);
-        QCOMPARE(q.value(4).toString(), QStringLiteral("real"));
+        QCOMPARE(q.value(4).toInt(), 1);  // the empty cell is stored as the number 0, not as text
         QVERIFY(!db().record(QStringLiteral("TPay")).contains(QStringLiteral("TruePay")));  // never stored
     }
 

@@ -30,6 +30,7 @@ using pwtest::scalar;
 
 struct Fixture {
     QTemporaryDir dir;
+    QString dataFile;  // the file's path or the server database's URL
     pw::ScriptedPrompter prompter;
     std::unique_ptr<pw::ScopedPrompter> scope;
     qint64 g1 = 0, g2 = 0;
@@ -38,7 +39,8 @@ struct Fixture {
     Fixture()
     {
         QString error;
-        if (!pw::OpenDataFile(pwtest::freshDataFile(dir), pw::MainConnectionName, &error))
+        dataFile = pwtest::freshDataFile(dir);
+        if (!pw::OpenDataFile(dataFile, pw::MainConnectionName, &error))
             qFatal("%s", qPrintable(error));
         scope = std::make_unique<pw::ScopedPrompter>(&prompter);
         pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));

@@ -7,6 +7,8 @@
 #include "settings/RegistryStore.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
+#include "store/DataFile.h"
+#include "store/Engine.h"
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
 #include "ui/SideBar.h"
@@ -38,6 +40,9 @@ private slots:
         QVERIFY(QFile::copy(pwtest::initialDatabasePath(), programDir_.filePath(QStringLiteral("inidata.db"))));
         for (const QString& key : {pw::regkeys::Mostrel, pw::regkeys::Pay, pw::regkeys::Login})
             pw::DeleteRegKey(key);
+        if (pwtest::onServer())  // the main window opens the server database the setting names
+            pw::WriteRegString(QStringLiteral("DataFileName"), pwtest::freshDataFile(programDir_),
+                               pw::regkeys::Mostrel);
         pw::Prompter::install(&prompter_);
         pw::RegisterPayrollScreens();
     }
@@ -52,6 +57,7 @@ private slots:
     {
         TFMainForm w;
         w.show();
+        QCOMPARE(pw::IsServerConnection(pw::MainConnection()), pwtest::onServer());
         pw::CreateLongLivedDialogs(&w);
         QVERIFY(qobject_cast<TFTitle*>(pw::LongLivedDialog(QStringLiteral("TFTitle"))));
         w.dxSideBar1ItemClick(QStringLiteral("50"));

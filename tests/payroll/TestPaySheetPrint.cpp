@@ -176,7 +176,7 @@ private slots:
             writer.setPageLayout(pw::SheetPageLayout(shown));
             QVERIFY(screen_->printSheet(&writer) > 0);
         }
-        const QString data = pw::MainConnection().databaseName();
+        const QString data = f_->dataFile;
         const QString cliPdf = out_.filePath(QStringLiteral("cli.pdf"));
         Cli r = printPay({data, QStringLiteral("2024"), QStringLiteral("3"), QStringLiteral("--out"), cliPdf});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
@@ -201,15 +201,17 @@ private slots:
         QCOMPARE(r.rc, 1);
         QVERIFY2(r.err.contains(QStringLiteral("2024-05")), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(none));
-        // The data file itself as the output: refused, the file untouched (looked at without opening it, which
-        // would drop the engine's locks held here).
-        const qint64 sizeBefore = QFileInfo(data).size();
-        const QDateTime changedBefore = QFileInfo(data).lastModified();
-        r = printPay({data, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--out"), data});
-        QCOMPARE(r.rc, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("程序正在使用的文件")), qPrintable(r.err));
-        QCOMPARE(QFileInfo(data).size(), sizeBefore);
-        QCOMPARE(QFileInfo(data).lastModified(), changedBefore);
+        // The data file itself as the output (a server database has none): refused, the file untouched (looked
+        // at without opening it, which would drop the engine's locks held here).
+        if (!pwtest::onServer()) {
+            const qint64 sizeBefore = QFileInfo(data).size();
+            const QDateTime changedBefore = QFileInfo(data).lastModified();
+            r = printPay({data, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--out"), data});
+            QCOMPARE(r.rc, 1);
+            QVERIFY2(r.err.contains(QStringLiteral("程序正在使用的文件")), qPrintable(r.err));
+            QCOMPARE(QFileInfo(data).size(), sizeBefore);
+            QCOMPARE(QFileInfo(data).lastModified(), changedBefore);
+        }
         QCOMPARE(printPay({data, QStringLiteral("2024"), QStringLiteral("03")}).rc, 2);
         QCOMPARE(printPay({data, QStringLiteral("2024"), QStringLiteral("13"), QStringLiteral("--out"), none}).rc, 1);
     }

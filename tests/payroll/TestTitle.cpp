@@ -179,10 +179,9 @@ private slots:
         TFTitle dialog;
         dialog.show();
         dialog.hide();
-        const QString path = pw::MainConnection().databaseName();
         pw::CloseDataFile(pw::MainConnectionName);
         QString error;
-        QVERIFY2(pw::OpenDataFile(path, pw::MainConnectionName, &error), qPrintable(error));
+        QVERIFY2(pw::OpenDataFile(f_->dataFile, pw::MainConnectionName, &error), qPrintable(error));
         dialog.show();
         QCOMPARE(dialog.gridTitles()->item(0, TFTitle::TitleColumn)->text(), QStringLiteral("杂工"));
         setTitle(&dialog, 3, QStringLiteral("重开后"));
