@@ -240,8 +240,7 @@ private Q_SLOTS:
     {
         QFETCH(DeletionScope, scope);
         QFETCH(QString, refusingTable);
-        exec(db(), "create temp trigger refuse before delete on " + refusingTable
-                       + " begin select raise(abort, '拒绝删除'); end");
+        pwtest::refuse(db(), "DELETE", refusingTable, "拒绝删除");
         const Counts before = counts();
 
         const auto r = pw::RunDeletion(db(), scope, "2001-07");
@@ -258,7 +257,7 @@ private Q_SLOTS:
         QCOMPARE(after.lib, before.lib);
 
         // The connection is usable afterwards (no transaction left open).
-        exec(db(), "drop trigger refuse");
+        pwtest::allowAgain(db(), refusingTable);
         QVERIFY(pw::RunDeletion(db(), scope, "2001-07").ok);
     }
 

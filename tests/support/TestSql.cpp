@@ -93,6 +93,65 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& sql, const QVariantList
     return out;
 }
 
+namespace {
+
+bool onServerEngine(const QSqlDatabase& db)
+{
+    return db.driver() && db.driver()->dbmsType() == QSqlDriver::PostgreSQL;
+}
+
+// Runs a statement as it stands (a server prepares no schema change).
+void run(QSqlDatabase db, const QString& sql, const std::source_location& where)
+{
+    QSqlQuery q(db);
+    if (!q.exec(sql))
+        failed(QStringLiteral("statement failed"), sql, q.lastError().text(), where);
+}
+
+QString refusalName(const QString& table)
+{
+    return QStringLiteral("pwtest_refuse_") + table.toLower();
+}
+
+}  // namespace
+
+void refuse(QSqlDatabase db, const QString& event, const QString& table, const QString& message,
+            const QString& condition, std::source_location where)
+{
+    const QString name = refusalName(table);
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("''"));
+    const QString when = condition.isEmpty() ? QString() : QStringLiteral(" WHEN (%1)").arg(condition);
+    if (onServerEngine(db)) {
+        run(db,
+            QStringLiteral("CREATE FUNCTION %1() RETURNS trigger LANGUAGE plpgsql AS "
+                           "$f$BEGIN RAISE EXCEPTION '%2'; END$f$")
+                .arg(name, quoted),
+            where);
+        run(db,
+            QStringLiteral("CREATE TRIGGER %1 BEFORE %2 ON %3 FOR EACH ROW%4 EXECUTE FUNCTION %1()")
+                .arg(name, event, table, when),
+            where);
+        return;
+    }
+    run(db,
+        QStringLiteral(
+            "CREATE TEMP TRIGGER %1 BEFORE %2 ON main.%3 FOR EACH ROW%4 BEGIN SELECT raise(abort, '%5'); END")
+            .arg(name, event, table, when, quoted),
+        where);
+}
+
+void allowAgain(QSqlDatabase db, const QString& table, std::source_location where)
+{
+    const QString name = refusalName(table);
+    if (onServerEngine(db)) {
+        run(db, QStringLiteral("DROP TRIGGER %1 ON %2").arg(name, table), where);
+        run(db, QStringLiteral("DROP FUNCTION %1()").arg(name), where);
+        return;
+    }
+    run(db, QStringLiteral("DROP TRIGGER temp.%1").arg(name), where);
+}
+
 QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params)
 {
     QSqlQuery q(db);

@@ -45,6 +45,13 @@ QList<QVariantList> rows(QSqlDatabase db, const QString& sql, const QVariantList
 // The database's message of a statement that must fail; empty when it succeeded.
 QString failure(QSqlDatabase db, const QString& sql, const QVariantList& params = {});
 
+// A failure injected into the code under test: from now on the table refuses the event ("INSERT", "UPDATE" or
+// "DELETE") with the message, for every row or only where the condition on NEW or OLD holds. On a data file a
+// temp trigger of the connection, on a server a trigger of the test's own database; allowAgain() ends it.
+void refuse(QSqlDatabase db, const QString& event, const QString& table, const QString& message,
+            const QString& condition = {}, std::source_location where = std::source_location::current());
+void allowAgain(QSqlDatabase db, const QString& table, std::source_location where = std::source_location::current());
+
 // The statements a connection runs while the log lives, as the code wrote them (the engine's statement trace),
 // and their query plans: the hot queries' tests see which index the program's own statements use.
 class StatementLog {
