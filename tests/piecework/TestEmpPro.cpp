@@ -316,6 +316,8 @@ void TestEmpPro::groupedViewShowsEveryCellWhole()
 // every piece-work column the list shows): a seek on the month, never a pass over every month's rows.
 void TestEmpPro::monthListsSeekTheMonthIndexAlone()
 {
+    if (pwtest::onServer())
+        QSKIP("the file engine's query plans");
     for (const QString& name : {QString(), QStringLiteral("王")}) {
         pwtest::StatementLog log(MainConnection());
         query(name);

@@ -9,6 +9,7 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
+#include "store/Savepoint.h"
 #include "ui/DbGrid.h"
 #include "ui/ScriptedPrompter.h"
 #include "TestSql.h"
@@ -122,6 +123,7 @@ private:
     void chooseStyleOnSecondPage(qint64 styleId);
 
     QTemporaryDir m_dir;
+    QString m_path;
     ScriptedPrompter m_prompter;
     std::unique_ptr<ScopedPrompter> m_scope;
     std::unique_ptr<TFTaskList> m_screen;
@@ -138,6 +140,7 @@ private:
 void TestTaskList::initTestCase()
 {
     pwtest::isolateSettings();
+    SetDataFileBusyTimeout(200);  // another program's save is waited for briefly
     SetDocumentOpener([this](const QString& path) {
         m_opened << path;
         return true;
@@ -147,9 +150,9 @@ void TestTaskList::initTestCase()
 void TestTaskList::init()
 {
     static int n = 0;
-    const QString path = pwtest::freshDataFile(m_dir, QStringLiteral("data%1.db").arg(++n));
+    m_path = pwtest::freshDataFile(m_dir, QStringLiteral("data%1.db").arg(++n));
     QString error;
-    QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
+    QVERIFY2(OpenDataFile(m_path, MainConnectionName, &error), qPrintable(error));
 
     m_group1 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('一车间')"), {});
     m_group2 = insert(db(), QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('二车间')"), {});
@@ -413,7 +416,10 @@ void TestTaskList::failedCheckTakesTheWriteBack()
     tasks->setValue(QStringLiteral("Quantity"), 5);
     QVERIFY(tasks->post());
     // The check cannot read the sums: the new row and the changed one go back to what the table held.
-    QSqlQuery(db()).exec(QStringLiteral("DROP VIEW temp.VTaskList"));
+    // The stored queries are the connection's own temp views; the server drops the views that read this one with
+    // it (a file leaves them, unusable).
+    QVERIFY(QSqlQuery(db()).exec(pwtest::onServer() ? QStringLiteral("DROP VIEW VTaskList CASCADE")
+                                                    : QStringLiteral("DROP VIEW temp.VTaskList")));
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 500));
     tasks->post();
     QVERIFY(tasks->append());
@@ -433,12 +439,11 @@ void TestTaskList::failedCheckTakesTheWriteBack()
 void TestTaskList::busyFileRefusesTheSaveAndKeepsTheRow()
 {
     clickEmployee(0);
-    QVERIFY(QSqlQuery(db()).exec(QStringLiteral("PRAGMA busy_timeout = 200")));
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
-        other.setDatabaseName(db().databaseName());
-        QVERIFY(other.open());
-        QVERIFY(QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE")));
+        QString error;
+        QVERIFY2(OpenDataFile(m_path, QStringLiteral("other"), &error), qPrintable(error));
+        Savepoint otherSave(QSqlDatabase::database(QStringLiteral("other")), QStringLiteral("other"));
+        QVERIFY2(otherSave.isActive(), qPrintable(otherSave.error()));
         DataSet* tasks = m_screen->adoqTaskList();
         QVERIFY(tasks->append());
         tasks->setValue(QStringLiteral("StyleID"), m_style);
@@ -447,10 +452,8 @@ void TestTaskList::busyFileRefusesTheSaveAndKeepsTheRow()
         QVERIFY(!tasks->post());
         QCOMPARE(m_prompter.messages(), QStringList{DataFileBusyMessage()});
         QCOMPARE(tasks->state(), DataSet::State::Insert);
-        QVERIFY(QSqlQuery(other).exec(QStringLiteral("ROLLBACK")));
-        other.close();
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    CloseDataFile(QStringLiteral("other"));
     QCOMPARE(taskCount(), 0);
     DataSet* tasks = m_screen->adoqTaskList();
     QVERIFY2(tasks->post(), qPrintable(tasks->lastError()));
@@ -868,6 +871,8 @@ void TestTaskList::registeredScreenWithoutPickerDialogs()
 // the two), never a pass over the rows of every employee or every month.
 void TestTaskList::employeeMonthSeeksBothKeys()
 {
+    if (pwtest::onServer())
+        QSKIP("the file engine's query plans");
     pwtest::StatementLog log(db());
     clickEmployee(0);
     QVERIFY(m_screen->adoqTaskList()->isActive());
