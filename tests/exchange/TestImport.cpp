@@ -35,6 +35,7 @@ class TestImport : public QObject {
 
 private:
     std::unique_ptr<QTemporaryDir> dir;
+    QString data;  // the data file or server database the test works on
     std::unique_ptr<ScriptedPrompter> prompter;
     std::unique_ptr<pw::ScopedPrompter> scope;
 
@@ -66,7 +67,8 @@ private slots:
     {
         dir = std::make_unique<QTemporaryDir>();
         QString err;
-        QVERIFY2(pw::OpenDataFile(pwtest::freshDataFile(*dir), pw::MainConnectionName, &err), qPrintable(err));
+        data = pwtest::freshDataFile(*dir);
+        QVERIFY2(pw::OpenDataFile(data, pw::MainConnectionName, &err), qPrintable(err));
         exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));
         exec(pw::MainConnection(), QStringLiteral("insert into TStyle(StyleName, Seq) values('K100', 1)"));
         pw::StoreWorkingPeriod(QStringLiteral("2024"), QStringLiteral("03"));
@@ -161,6 +163,8 @@ private slots:
             w.findChild<QLineEdit*>(QStringLiteral("eExcelFileName"))->text().endsWith(QLatin1String("damaged.xlsx")));
 
         // The data file itself is refused before it is read: reading it would drop the engine's locks on it.
+        if (pwtest::onServer())
+            QSKIP("a data file's own path (the rest ran)");
         prompter->clear();
         QVERIFY(!w.openWorkbook(dir->filePath(QStringLiteral("data.db")), true));
         QCOMPARE(prompter->messages().size(), 1);
@@ -338,12 +342,11 @@ private slots:
         QFETCH(QString, file);
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        const int rc =
-            pw::RunImportCommand(QStringLiteral("import-employees"),
-                                 {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024", "--month",
-                                  "3", "--file", file, "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2",
-                                  "AccountNo=F3", "Salary=F4", "MobilePhone=F5"},
-                                 out, err);
+        const int rc = pw::RunImportCommand(QStringLiteral("import-employees"),
+                                            {data, "--workshop", "1", "--year", "2024", "--month", "3", "--file", file,
+                                             "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2",
+                                             "AccountNo=F3", "Salary=F4", "MobilePhone=F5"},
+                                            out, err);
         QCOMPARE(rc, 0);
         QCOMPARE(outText.trimmed(), QStringLiteral("3"));
         QCOMPARE(errText, QStringLiteral("第1行: 基本工资“”不能导入\n第2行: 基本工资“基本工资”不能导入\n"));
@@ -378,19 +381,17 @@ private slots:
                 {}, {}, "employees")));
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
-        QCOMPARE(
-            pw::RunImportCommand(QStringLiteral("import-employees"),
-                                 {pw::MainConnection().databaseName(), "--workshop", "1", "--year", "2024", "--month",
-                                  "3", "--file", book, "--sheet", "employees", "--map", "Employee=F1", "Salary=F2"},
-                                 out, err),
-            0);
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-employees"),
+                                      {data, "--workshop", "1", "--year", "2024", "--month", "3", "--file", book,
+                                       "--sheet", "employees", "--map", "Employee=F1", "Salary=F2"},
+                                      out, err),
+                 0);
         QCOMPARE(outText.trimmed(), QStringLiteral("1"));
         QCOMPARE(errText, QStringLiteral("第2行: 基本工资“名单”不能导入\n第4行: 姓名最多 10 个字\n"));
     }
 
     void commandLineImports()
     {
-        const QString data = pw::MainConnection().databaseName();
         QString outText, errText;
         QTextStream out(&outText), err(&errText);
         const int rc = pw::RunImportCommand(QStringLiteral("import-employees"),
