@@ -83,12 +83,14 @@ QStringList connectionsTo(const QString& path)
     return names;
 }
 
-// The data file in use: the main window's; without a main window, the file the shared connection is on.
+// The data file in use: the main window's; without a main window, the file or server the shared connection is on.
 QString dataFileInUse()
 {
     if (TFMainForm* main = TFMainForm::instance(); main && !main->dataFilePath().isEmpty())
         return main->dataFilePath();
-    return pw::MainConnection().databaseName();
+    const QSqlDatabase db = pw::MainConnection();
+    const QString opened = pw::DataFileOf(db);
+    return opened.isEmpty() ? db.databaseName() : opened;
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStandardPaths>
@@ -187,6 +188,9 @@ int RestoreDataFileHeader(const QString& path)
 
 namespace {
 
+// Where a connection's driver keeps the path or URL it was opened on (DataFileOf).
+constexpr char DataFileProperty[] = "pwDataFile";
+
 // The connection of the given name on the engine the data file needs: one on the other engine is replaced.
 QSqlDatabase connectionFor(const QString& path, const QString& connectionName)
 {
@@ -209,6 +213,8 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
 {
     int step = 0;
     QSqlDatabase db = connectionFor(path, connectionName);
+    if (db.driver())
+        db.driver()->setProperty(DataFileProperty, path);
 
     auto fail = [&](const QString& text) {
         db.close();
@@ -330,6 +336,11 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     }
 
     return upgradeAndStoredQueries();
+}
+
+QString DataFileOf(const QSqlDatabase& db)
+{
+    return db.driver() ? db.driver()->property(DataFileProperty).toString() : QString();
 }
 
 void CloseDataFile(const QString& connectionName)

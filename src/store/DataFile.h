@@ -75,6 +75,10 @@ bool ProbeWriteLock(QSqlDatabase db, QSqlError* error);
 // connection has the file open or is writing to it.
 bool HoldDataFileExclusively(QSqlDatabase db, QSqlError* error);
 
+// The data file's path or the server URL the connection was last given to OpenDataFile; empty for a connection
+// made otherwise.
+QString DataFileOf(const QSqlDatabase& db);
+
 // Closes and removes the named connection (all QSqlQuery objects on it must be gone).
 void CloseDataFile(const QString& connectionName);
 

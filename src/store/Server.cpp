@@ -2,6 +2,7 @@
 
 #include "store/DataFile.h"
 #include "store/DatabaseError.h"
+#include "store/RequiredColumns.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
 #include "store/SchemaText.h"
@@ -459,6 +460,21 @@ bool InitServerDatabase(QSqlDatabase db, QString* error)
     return true;
 }
 
+bool CheckServerDatabase(const QString& url, QString* message)
+{
+    const QString name = QStringLiteral("pw_server_check");
+    bool ok = false;
+    QString text;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+        ok = ConnectToServer(db, url, &text) && CheckRequiredColumns(db, &text);
+    }
+    CloseDataFile(name);
+    if (message)
+        *message = text;
+    return ok;
+}
+
 bool MaintainServerDatabase(const QString& url, QString* report)
 {
     const QString name = QStringLiteral("pw_server_upkeep");
@@ -466,7 +482,8 @@ bool MaintainServerDatabase(const QString& url, QString* report)
     QString text;
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        if (ConnectToServer(db, url, &text)) {
+        // A database of another program is refused as on opening, not told that its tables cannot be tidied.
+        if (ConnectToServer(db, url, &text) && CheckRequiredColumns(db, &text)) {
             QSqlQuery q(db);
             QStringList tidied, skipped;
             ok = true;

@@ -78,10 +78,15 @@ bool InitServerDatabase(QSqlDatabase db, QString* error);
 // connection's own (refused login, unreachable server, lost connection, no rights).
 QString ServerErrorText(const QSqlError& e);
 
+// Whether the database at the URL can be reached and is one of this program (its tables and columns), read
+// through a connection of its own; false with *message saying why not. Nothing is written.
+bool CheckServerDatabase(const QString& url, QString* message);
+
 // The server's own upkeep in place of a data file's compaction: VACUUM (ANALYZE) of the program's tables that
 // the role may tidy (their owner's, the database owner's); the data stays as it is and nobody is kept off.
 // *report says what was done, or that the server keeps itself in order when the role may tidy nothing.
-// False with *report when the server could not be reached or a table could not be tidied.
+// False with *report when the server could not be reached, the database is not one of this program (nothing is
+// done then) or a table could not be tidied.
 bool MaintainServerDatabase(const QString& url, QString* report);
 
 // The key the last INSERT of the connection made (the file's row id; on a server the identity's last value).

@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "maintenance/rules/Compaction.h"
 #include "store/DataFile.h"
+#include "store/KeyCounters.h"
 
 using pw::CompactionStep;
 using pwtest::exec;
@@ -51,19 +52,27 @@ private:
 
     static QSqlDatabase main() { return QSqlDatabase::database(pw::MainConnectionName, false); }
 
-    // Every row the file holds, as one text: what a compaction must keep.
+    // Every row the file holds and its key counters, as one text: what a compaction must keep.
     static QString contents(QSqlDatabase db)
     {
-        QString all;
-        for (const char* sql :
-             {"select group_concat(ProcedureID || ':' || ProName || ':' || ifnull(UnitPrice, ''), '|') from "
-              "(select * from TProcedure order by ProcedureID)",
-              "select group_concat(EmployeeID || ':' || Employee, '|') from (select * from TEmployee order by "
-              "EmployeeID)",
-              "select group_concat(name || ':' || seq, '|') from (select * from sqlite_sequence order by name)",
-              "select count(*) from TTitle", "select count(*) from tDicDtl"})
-            all += scalar(db, QString::fromLatin1(sql)).toString() + QLatin1Char('\n');
-        return all;
+        QStringList all;
+        for (const char* sql : {"select ProcedureID, ProName, UnitPrice from TProcedure order by ProcedureID",
+                                "select EmployeeID, Employee from TEmployee order by EmployeeID",
+                                "select count(*) from TTitle", "select count(*) from tDicDtl"}) {
+            for (const QVariantList& row : pwtest::rows(db, QString::fromLatin1(sql))) {
+                QStringList values;
+                for (const QVariant& v : row)
+                    values << v.toString();
+                all << values.join(QLatin1Char(':'));
+            }
+        }
+        QMap<QString, qint64> counters;
+        QString error;
+        if (!pw::ReadKeyCounters(db, &counters, &error))
+            return error;
+        for (auto it = counters.cbegin(); it != counters.cend(); ++it)
+            all << it.key() + QLatin1Char(':') + QString::number(it.value());
+        return all.join(QLatin1Char('\n'));
     }
 
     // Both connections of the program are open and see the data file (views included).
@@ -89,7 +98,11 @@ private:
         return files;
     }
 
-    static bool integrityOk(QSqlDatabase db) { return scalar(db, "pragma integrity_check").toString() == "ok"; }
+    // The server checks its own pages.
+    static bool integrityOk(QSqlDatabase db)
+    {
+        return pwtest::onServer() || scalar(db, "pragma integrity_check").toString() == "ok";
+    }
 
 private Q_SLOTS:
     void initTestCase()
@@ -109,15 +122,12 @@ private Q_SLOTS:
         QSqlDatabase db = main();
         QVERIFY(db.transaction());
         {
+            // One statement: a row at a time would cost a round trip each on a server.
+            QVERIFY(exec(db, "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                             "insert into TProcedure (StyleID, ProID, ProName, UnitPrice) "
+                             "select i % 7, i, '工序名称很长很长很长很长很长很长很长很长' || i, i * 0.125 from n")
+                        .isActive());
             QSqlQuery q(db);
-            QVERIFY(q.prepare("insert into TProcedure (StyleID, ProID, ProName, UnitPrice) values (?, ?, ?, ?)"));
-            for (int i = 1; i <= 3000; ++i) {
-                q.addBindValue(i % 7);
-                q.addBindValue(i);
-                q.addBindValue(QStringLiteral("工序名称很长很长很长很长很长很长很长很长%1").arg(i));
-                q.addBindValue(i * 0.125);
-                QVERIFY(q.exec());
-            }
             QVERIFY(q.prepare("insert into TEmployee (EmployeeNo, Employee, GroupID) values (?, ?, 1)"));
             for (int i = 1; i <= 50; ++i) {
                 q.addBindValue(QString::number(i));
@@ -129,7 +139,8 @@ private Q_SLOTS:
         QVERIFY(exec(db, "delete from TProcedure where ProcedureID % 10 <> 0 or ProcedureID > 2900").isActive());
         QVERIFY(exec(db, "delete from TEmployee where EmployeeID > 40").isActive());
         // Everything into the data file itself, so that its bytes tell whether a compaction changed it.
-        QVERIFY(exec(db, "pragma wal_checkpoint(truncate)").isActive());
+        if (!pwtest::onServer())
+            QVERIFY(exec(db, "pragma wal_checkpoint(truncate)").isActive());
     }
 
     void cleanup()
@@ -147,12 +158,18 @@ private Q_SLOTS:
 
         const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.message, QStringLiteral("处理完毕!"));
         QVERIFY(r.compacted);
         QVERIFY(r.reopened);
-
-        QVERIFY2(QFileInfo(m_path).size() < sizeBefore / 2,
-                 qPrintable(QString("%1 -> %2").arg(sizeBefore).arg(QFileInfo(m_path).size())));
+        if (pwtest::onServer()) {
+            // The server's upkeep of every table of the program, told as such.
+            QVERIFY2(r.message.startsWith(QStringLiteral("处理完毕! 已整理数据库服务器上的"))
+                         && r.message.contains(QStringLiteral("VACUUM")),
+                     qPrintable(r.message));
+        } else {
+            QCOMPARE(r.message, QStringLiteral("处理完毕!"));
+            QVERIFY2(QFileInfo(m_path).size() < sizeBefore / 2,
+                     qPrintable(QString("%1 -> %2").arg(sizeBefore).arg(QFileInfo(m_path).size())));
+        }
         verifyConnectionsWork();
         QCOMPARE(contents(main()), before);
         QVERIFY(integrityOk(main()));
@@ -174,6 +191,8 @@ private Q_SLOTS:
     void failureAtEachStepLeavesTheDataFile()
     {
         QFETCH(CompactionStep, step);
+        if (pwtest::onServer() && step != CompactionStep::Compact)
+            QSKIP("a data file's own steps");
         const QByteArray hash = fileHash(m_path);
         const QString before = contents(main());
         QList<CompactionStep> reached;
@@ -187,7 +206,7 @@ private Q_SLOTS:
         QVERIFY(!r.compacted);
         QCOMPARE(r.failedStep, step);
         QCOMPARE(reached.last(), step);
-        QVERIFY2(r.message.contains("数据文件保持原样"), qPrintable(r.message));
+        QVERIFY2(r.message.contains("保持原样"), qPrintable(r.message));
         QVERIFY(r.reopened);
 
         QCOMPARE(fileHash(m_path), hash);
@@ -215,6 +234,12 @@ private Q_SLOTS:
     {
         QFETCH(CompactionStep, step);
         QFETCH(bool, saveGoesIn);
+        if (pwtest::onServer()) {
+            // The server's upkeep keeps nobody off: a save beside it goes in.
+            if (step != CompactionStep::Compact)
+                QSKIP("a data file's own steps");
+            saveGoesIn = true;
+        }
         const QString before = contents(main());
         bool saved = false;
         QString error;
@@ -223,16 +248,23 @@ private Q_SLOTS:
                 if (s != step)
                     return true;
                 {
-                    QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other");
-                    other.setDatabaseName(path);
-                    other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=200");
+                    QSqlDatabase other;
+                    if (pwtest::onServer()) {
+                        if (pw::OpenDataFile(path, "other", &error))
+                            other = QSqlDatabase::database("other");
+                    } else {
+                        other = QSqlDatabase::addDatabase("QSQLITE", "other");
+                        other.setDatabaseName(path);
+                        other.setConnectOptions("QSQLITE_BUSY_TIMEOUT=200");
+                        other.open();
+                    }
                     QSqlQuery q(other);
-                    saved = other.open()
+                    saved = other.isOpen()
                             && q.exec("insert into TPay (EmployeeNo, Employee, YearMonth, GroupID)"
-                                      " values (7, '夜班', '2024-05', 1)");
-                    error = q.lastError().text();
+                                      " values ('7', '夜班', '2024-05', 1)");
+                    error += q.lastError().text();
                 }
-                QSqlDatabase::removeDatabase("other");
+                pw::CloseDataFile("other");
                 return true;
             });
         QVERIFY2(r.ok, qPrintable(r.message));
@@ -247,6 +279,8 @@ private Q_SLOTS:
     // file) stays as it is, and so does a folder of that name.
     void filesBesideTheDataFileAreLeftAlone()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own behaviour");
         QVERIFY(QFile::copy(m_path, inFolder("data1.db")));
         QVERIFY(QDir(m_dir->path()).mkpath("data2.db/keep"));
         QFile note(inFolder("data.db.bak"));
@@ -285,6 +319,8 @@ private Q_SLOTS:
     {
         QFETCH(QString, kind);
         QFETCH(QString, detail);
+        if (pwtest::onServer())
+            QSKIP("a data file's own bytes (a server database of another program: databaseOfAnotherProgram)");
         QTemporaryDir folder;
         const QString path = folder.filePath("data.db");
         if (kind == "foreign") {
@@ -317,9 +353,40 @@ private Q_SLOTS:
         }
     }
 
+    // On a server, a database without the program's tables is refused as on opening, and nothing is done in it.
+    void databaseOfAnotherProgram()
+    {
+        if (!pwtest::onServer())
+            QSKIP("a server database (a data file of another program: refusesFilesThatAreNotDataFiles)");
+        const QString url = pwtest::freshDataFile(*m_dir);
+        {
+            QSqlDatabase foreign = QSqlDatabase::addDatabase("QPSQL", "foreign");
+            const pwtest::TestServer server = pwtest::testServer();
+            foreign.setHostName(server.host);
+            foreign.setPort(server.port);
+            foreign.setUserName("pw_owner");
+            foreign.setDatabaseName(url.section('/', 3).section('?', 0, 0));
+            QVERIFY2(foreign.open(), qPrintable(foreign.lastError().text()));
+            QSqlQuery q(foreign);
+            QVERIFY2(q.exec("DROP SCHEMA public CASCADE") && q.exec("CREATE SCHEMA public")
+                         && q.exec("CREATE TABLE notes (id serial PRIMARY KEY, text text)")
+                         && q.exec("INSERT INTO notes (text) VALUES ('别人的数据')"),
+                     qPrintable(q.lastError().text()));
+        }
+        QSqlDatabase::removeDatabase("foreign");
+
+        for (const auto& r : {pw::CheckCompaction(url), pw::CompactDataFile(url, {})}) {
+            QVERIFY(!r.ok);
+            QVERIFY(!r.compacted);
+            QVERIFY2(r.message.contains("没有本程序的表"), qPrintable(r.message));
+        }
+    }
+
     // A data file reached through a link: the file it points to is compacted, the link stays a link.
     void compactsTheFileALinkPointsTo()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own behaviour");
         QVERIFY(QDir(m_dir->path()).mkpath("real"));
         QVERIFY(QDir(m_dir->path()).mkpath("program"));
         const QString real = inFolder("real/data.db");
@@ -347,6 +414,22 @@ private Q_SLOTS:
 
     void dataFileBusyInAnotherProgram()
     {
+        if (pwtest::onServer()) {
+            // The server's upkeep runs beside another program in the middle of a change; both go through.
+            QString error;
+            QVERIFY2(pw::OpenDataFile(m_path, "other_program", &error), qPrintable(error));
+            QSqlDatabase other = QSqlDatabase::database("other_program");
+            QVERIFY(other.transaction());
+            QVERIFY(exec(other, "insert into TGroup (GroupName) values ('二车间')").isActive());
+            const auto r = pw::CompactDataFile(m_path, {pw::MainConnectionName, Direct});
+            QVERIFY2(r.ok, qPrintable(r.message));
+            QVERIFY(other.commit());
+            other = QSqlDatabase();
+            pw::CloseDataFile("other_program");
+            QCOMPARE(scalar(main(), "select count(*) from TGroup where GroupName='二车间'").toInt(), 1);
+            verifyConnectionsWork();
+            return;
+        }
         // Another program in the middle of a change holds the write lock: refused with a message, file unchanged.
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");
         other.setDatabaseName(m_path);
@@ -374,6 +457,8 @@ private Q_SLOTS:
 
     void dataFileOpenInAnotherProgram()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own behaviour");
         // Another program that merely has the file open could hold rows the compaction renumbers: refused.
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");
         other.setDatabaseName(m_path);
@@ -399,6 +484,8 @@ private Q_SLOTS:
 
     void logOfAKilledProgramIsKept()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own behaviour");
         // The data file and its write-ahead log as a killed program leaves them: the last saves are only in the
         // log. The compaction takes them into the compacted file and leaves no log behind.
         QVERIFY(exec(main(), "pragma wal_autocheckpoint = 0").isActive());
@@ -423,6 +510,8 @@ private Q_SLOTS:
 
     void readOnlyFolder()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own behaviour");
         // Nothing can be made beside the file: the compaction either manages in place or is refused with a
         // message; every row is kept either way.
         if (::geteuid() == 0)
@@ -445,6 +534,8 @@ private Q_SLOTS:
 
     void missingDataFile()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's own behaviour");
         const auto r = pw::CompactDataFile(inFolder("nowhere.db"), {});
         QVERIFY(!r.ok);
         QVERIFY2(r.message.contains("nowhere.db 不存在"), qPrintable(r.message));

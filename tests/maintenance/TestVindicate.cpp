@@ -225,7 +225,7 @@ private slots:
         // Many deleted rows: the file shrinks, the remaining rows stay, the screen works afterwards.
         exec(db(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 30000) "
                    "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) "
-                   "select 10000 + i, printf('%09d', i), 1, '2002-01', 1 from n");
+                   "select 10000 + i, 'E' || i, 1, '2002-01', 1 from n");
         QCOMPARE(count(db(), "TEmployee", "YearMonth='2002-01'"), 30000);
         exec(db(), "delete from TEmployee where YearMonth='2002-01'");
         const qint64 before = QFileInfo(path_).size();
@@ -233,9 +233,16 @@ private slots:
         TFVindicate w;
         w.show();
         click(&w, "BitBtn4");
-        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("处理完毕!")});
+        QCOMPARE(prompter_.messages().size(), 1);
+        if (pwtest::onServer()) {
+            // The server tidies its tables and says so.
+            QVERIFY2(prompter_.messages().first().startsWith(QStringLiteral("处理完毕! 已整理数据库服务器上的")),
+                     qPrintable(prompter_.messages().first()));
+        } else {
+            QCOMPARE(prompter_.messages().first(), QStringLiteral("处理完毕!"));
+            QVERIFY(QFileInfo(path_).size() < before);
+        }
         QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
-        QVERIFY(QFileInfo(path_).size() < before);
         QVERIFY(db().isOpen());
         QCOMPARE(count(db(), "TEmployee"), 2);
         QCOMPARE(count(db(), "TPay"), 2);
@@ -248,6 +255,8 @@ private slots:
 
     void compactionFailureKeepsTheDataFile()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file's lock (the server's upkeep keeps nobody off)");
         // Another program in the middle of a save: the busy message, nothing changes, the button comes back.
         pw::SetDataFileBusyTimeout(300);
         QSqlDatabase other = QSqlDatabase::addDatabase("QSQLITE", "other_program");

@@ -315,7 +315,9 @@ CompactionOutcome CheckCompaction(const QString& dataFilePath)
     CompactionOutcome out;
     out.reopened = true;  // nothing is closed
     if (IsServerUrl(dataFilePath)) {
-        out.ok = true;  // the server's upkeep keeps nobody off and needs nothing closed
+        // The server's upkeep keeps nobody off and needs nothing closed: a database of this program will do.
+        out.failedStep = CompactionStep::CheckDataFile;
+        out.ok = CheckServerDatabase(dataFilePath, &out.message);
         return out;
     }
     Failure failure{CompactionStep::CheckDataFile, QString()};

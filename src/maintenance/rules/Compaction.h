@@ -37,7 +37,8 @@ struct CompactionOutcome {
 
 // Whether the data file can be compacted now, found without closing anything (so that the screen closes the
 // other screens only when the compaction can run): the file is there, is a data file of this program, and no
-// other program has it open or is writing to it. The file is read through the engine only.
+// other program has it open or is writing to it. The file is read through the engine only. On a server: the
+// database can be reached and is one of this program.
 CompactionOutcome CheckCompaction(const QString& dataFilePath);
 
 // Compacts the data file at dataFilePath in place, after the checks of CheckCompaction.
