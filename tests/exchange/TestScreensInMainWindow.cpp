@@ -93,8 +93,12 @@ private slots:
 
     void init()
     {
+        // A fresh data file beside the program, or in the server pass a fresh server database the setting names.
         for (const char* name : {"data.db", "data.db-wal", "data.db-shm"})
             QFile::remove(programDir_.filePath(QString::fromLatin1(name)));
+        if (pwtest::onServer())
+            pw::WriteRegString(QStringLiteral("DataFileName"), pwtest::freshDataFile(programDir_),
+                               pw::regkeys::Mostrel);
         prompter_.clear();
     }
 

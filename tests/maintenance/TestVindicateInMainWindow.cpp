@@ -68,6 +68,14 @@ private slots:
         pw::RegisterScreen(1, [](QWidget* p) -> QWidget* { return new HoldingScreen(p); });
     }
 
+    // In the server pass the main window works on a fresh server database the setting names.
+    void init()
+    {
+        if (pwtest::onServer())
+            pw::WriteRegString(QStringLiteral("DataFileName"), pwtest::freshDataFile(programDir_),
+                               pw::regkeys::Mostrel);
+    }
+
     void cleanupTestCase()
     {
         pw::Prompter::install(nullptr);
@@ -105,7 +113,9 @@ private slots:
         HoldingScreen::stubborn = false;
         prompter_.clear();
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4")), Qt::LeftButton);
-        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("处理完毕!")});
+        QCOMPARE(prompter_.messages().size(), 1);
+        QVERIFY2(prompter_.messages().first().startsWith(QStringLiteral("处理完毕!")),  // a server says what it did
+                 qPrintable(prompter_.messages().first()));
         QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
         QVERIFY(pw::MainConnection().isOpen());
         prompter_.pushAnswer(pw::Prompter::Button::Ok);
@@ -123,6 +133,8 @@ private slots:
     // so the other screens keep what was typed in them.
     void compactionThatCannotRunClosesNothing()
     {
+        if (pwtest::onServer())
+            QSKIP("a data file held by the database shell (the server's upkeep keeps nobody off)");
         TFMainForm w;
         w.show();
         QVERIFY(w.dataFileOpen());

@@ -23,8 +23,25 @@ QSqlDatabase db()
     return QSqlDatabase::database(kConn);
 }
 
+// What the data holds: a data file's bytes, or on a server the rows the bundle commands write.
 QByteArray digest(const QString& path)
 {
+    if (IsServerUrl(path)) {
+        QByteArray text;
+        {
+            QString error;
+            if (!OpenDataFile(path, QStringLiteral("digest"), &error))
+                return error.toUtf8();
+            const QSqlDatabase db = QSqlDatabase::database(QStringLiteral("digest"));
+            for (const char* table : {"TBundle", "TBundleCoupon", "TTaskList"})
+                for (const QVariantList& row :
+                     pwtest::rows(db, QStringLiteral("SELECT * FROM %1 ORDER BY 1").arg(QLatin1String(table))))
+                    for (const QVariant& v : row)
+                        text += v.toString().toUtf8() + '|';
+        }
+        CloseDataFile(QStringLiteral("digest"));
+        return QCryptographicHash::hash(text, QCryptographicHash::Sha256);
+    }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return {};
@@ -235,6 +252,8 @@ void TestBundleTickets::badCommandInputChangesNothing()
     QFETCH(QStringList, args);
     QFETCH(int, rc);
     QFETCH(QString, message);
+    if (pwtest::onServer() && args.contains(QStringLiteral("@data")))
+        QSKIP("a data file's own path");
     // One bundle exists already, so that "no such bundle" names a style with bundles.
     QCOMPARE(run(RunBundlesCommand, {m_path, "--style", QString::number(m_style), "--per", "50"}).rc, 0);
     CloseDataFile(kConn);
