@@ -41,7 +41,7 @@ bool TFFindEmp::Pick(const QRect& editor, int& employeeId, int groupId)
     if (isPicking())
         return false;
     openList(QStringLiteral("select * from TEmployee where GroupID=") + QString::number(groupId)
-                 + QStringLiteral(" and Availability=true"),
+                 + QStringLiteral(" and Availability=1"),
              {}, QStringLiteral("EmployeeID"), employeeId);
     if (!runPick(editor))
         return false;

@@ -379,9 +379,15 @@ QString ResultColumnCase(const QString& name, const QString& sql, const QString&
     if (name != name.toLower())
         return name;
     if (!table.isEmpty()) {
-        const QString inTable = SchemaCase(name, table);
-        if (inTable != name)
-            return inTable;
+        // A column of the table as it writes it, even when that is lower case already (TProLib.py, not
+        // TEmployee.PY).
+        const ParsedSchema& s = parsedSchema();
+        const auto t = s.tableCase.constFind(table.toLower());
+        if (t != s.tableCase.constEnd()) {
+            const auto c = t->constFind(name);
+            if (c != t->constEnd())
+                return *c;
+        }
     }
     static const QRegularExpression word(QStringLiteral("\\b(AS\\s+)?\"?([A-Za-z_][A-Za-z0-9_]*)\"?"),
                                          QRegularExpression::CaseInsensitiveOption);

@@ -34,6 +34,7 @@ using pw::ScriptedPrompter;
 using pw::TFEmployee;
 using pwtest::exec;
 using pwtest::row;
+using pwtest::scalar;
 using pwtest::showAndActivate;
 
 class TestEmployee : public QObject {
@@ -400,12 +401,15 @@ private slots:
         QCOMPARE(ds->displayText(QStringLiteral("dimissionTypeName")), QStringLiteral("自动离职"));
         QVERIFY(ds->post());
 
-        // The way of leaving is stored as the entry's ID, as text.
+        // The way of leaving is stored as the entry's ID, as text (a file's column would take a number too; a
+        // server's text column holds nothing else).
         const QVariant id =
             row(pw::MainConnection(), QStringLiteral("select ID from tDicDtl where DictName = '自动离职'")).value(0);
-        QCOMPARE(row(pw::MainConnection(),
-                     QStringLiteral("select EmpType, Jobs, dimissionType, typeof(dimissionType) from TEmployee")),
-                 QVariantList({"临时工", "杂工", id.toString(), "text"}));
+        QCOMPARE(row(pw::MainConnection(), QStringLiteral("select EmpType, Jobs, dimissionType from TEmployee")),
+                 QVariantList({"临时工", "杂工", id.toString()}));
+        if (!pwtest::onServer())
+            QCOMPARE(scalar(pw::MainConnection(), QStringLiteral("select typeof(dimissionType) from TEmployee")),
+                     QVariant(QStringLiteral("text")));
         // Read back from the file, the looked-up names show again.
         QVERIFY(screen.reopenEmployees());
         QCOMPARE(ds->displayText(QStringLiteral("dimissionTypeName")), QStringLiteral("自动离职"));

@@ -202,6 +202,8 @@ private Q_SLOTS:
     // A style's procedures are listed by a seek on the style, not a pass over every style's procedures.
     void procedureListSeeksTheStyle()
     {
+        if (pwtest::onServer())
+            QSKIP("the file engine's query plan");
         const qlonglong style = insert(db(), "insert into TStyle(StyleName, Seq) values('K1', 1)");
         pwtest::StatementLog log(db());
         DataSet ds(db());
