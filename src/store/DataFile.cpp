@@ -1,6 +1,7 @@
 #include "store/DataFile.h"
 
 #include "store/DatabaseError.h"
+#include "store/KeptStatement.h"
 #include "store/RequiredColumns.h"
 #include "store/Schema.h"
 #include "store/Server.h"
@@ -347,6 +348,7 @@ void CloseDataFile(const QString& connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
+    ForgetKeptStatements(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         db.close();
@@ -376,11 +378,10 @@ bool runAll(QSqlDatabase db, std::initializer_list<const char*> statements, QSql
 bool ProbeWriteLock(QSqlDatabase db, QSqlError* error)
 {
     if (IsServerConnection(db)) {
-        if (!runAll(db, {"begin"}, error))
+        if (!BeginServerWriteTransaction(db, error))
             return false;
-        const bool ok = TakeServerWriteLock(db, error);
         QSqlQuery(db).exec(QStringLiteral("rollback"));
-        return ok;
+        return true;
     }
     return runAll(db, {"begin immediate", "rollback"}, error);
 }

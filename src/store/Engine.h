@@ -9,9 +9,10 @@ namespace pw {
 // Whether the connection works on a server (else on a data file).
 bool IsServerConnection(const QSqlDatabase& db);
 
-// Transactions on a server: whether a transaction is open on the connection, and the lock every writer takes
-// at the beginning of its transaction (writers take turns, as they do on a file; waits up to the busy timeout).
+// Transactions on a server: whether a transaction is open on the connection, and a write transaction begun with
+// the lock every writer takes (writers take turns, as they do on a file; waits up to the busy timeout). On failure
+// nothing stays open and *error says why.
 bool ServerInTransaction(const QSqlDatabase& db);
-bool TakeServerWriteLock(QSqlDatabase db, QSqlError* error);
+bool BeginServerWriteTransaction(QSqlDatabase db, QSqlError* error);
 
 }  // namespace pw

@@ -16,7 +16,7 @@ namespace pw {
 // another program's save and then fails here, with a clear message, instead of halfway through; and a read
 // that precedes the first write cannot be overtaken by another program's save.
 //
-// On a server the same holds through one lock every writer takes at its BEGIN (TakeServerWriteLock): writers
+// On a server the same holds through one lock every writer takes at its BEGIN (BeginServerWriteTransaction): writers
 // take turns as on a file, so a check that reads before it writes (the allocation check) sees every save made
 // before it and none is made beside it. Each statement reads what was committed when it began (read committed),
 // which after the lock is everything. A failing statement leaves the transaction usable because its savepoint
@@ -26,34 +26,27 @@ public:
     // The name is quoted: any word will do, also one the server reserves.
     Savepoint(QSqlDatabase db, QString name) : db_(db), name_(QLatin1Char('"') + name + QLatin1Char('"'))
     {
+        // A transaction of its own needs no savepoint inside: its rollback takes everything back.
         QSqlQuery q(db_);
         if (IsServerConnection(db_)) {
             if (!ServerInTransaction(db_)) {
-                if (!q.exec(QStringLiteral("BEGIN"))) {
-                    error_ = DatabaseErrorText(q.lastError());
-                    return;
-                }
-                ownsTransaction_ = true;
-                if (QSqlError e; !TakeServerWriteLock(db_, &e)) {
+                if (QSqlError e; !BeginServerWriteTransaction(db_, &e)) {
                     error_ = DatabaseErrorText(e);
-                    q.exec(QStringLiteral("ROLLBACK"));
-                    ownsTransaction_ = false;
                     return;
                 }
+                ownsTransaction_ = active_ = true;
+                return;
             }
         } else if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            ownsTransaction_ = true;
+            ownsTransaction_ = active_ = true;
+            return;
         } else if (IsDataFileBusy(q.lastError())) {
             error_ = DatabaseErrorText(q.lastError());
             return;
         }  // otherwise a transaction is open already: nest inside it
         active_ = q.exec(QStringLiteral("SAVEPOINT ") + name_);
-        if (!active_) {
+        if (!active_)
             error_ = DatabaseErrorText(q.lastError());
-            if (ownsTransaction_)
-                q.exec(QStringLiteral("ROLLBACK"));
-            ownsTransaction_ = false;
-        }
     }
     ~Savepoint()
     {

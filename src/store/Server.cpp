@@ -556,11 +556,16 @@ bool ServerInTransaction(const QSqlDatabase& db)
     return conn && PQtransactionStatus(conn) != PQTRANS_IDLE;
 }
 
-bool TakeServerWriteLock(QSqlDatabase db, QSqlError* error)
+bool BeginServerWriteTransaction(QSqlDatabase db, QSqlError* error)
 {
+    // Two statements: the driver reports only the first result of a statement list, so a lock that timed out
+    // after BEGIN would pass unseen.
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockKey)))
-        return true;
+    if (q.exec(QStringLiteral("BEGIN"))) {
+        if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockKey)))
+            return true;
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    }
     if (error)
         *error = q.lastError();
     return false;

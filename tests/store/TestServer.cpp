@@ -9,6 +9,7 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
+#include "store/KeptStatement.h"
 #include "store/Savepoint.h"
 #include "store/Schema.h"
 #include "store/Server.h"
@@ -588,6 +589,51 @@ private Q_SLOTS:
         QCOMPARE(groups.lastError(), pw::ConnectionLostMessage());
         QSqlDatabase other = open(Other);
         QCOMPARE(scalar(other, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
+    }
+
+    // A statement of the hot paths is prepared once per connection: used again, after a rolled-back transaction
+    // and nested in itself, it gives the right rows; the statements do not pile up, and a closed connection leaves
+    // none behind.
+    void keptStatementsPreparedOnce()
+    {
+        NEED_SERVER();
+        makeDatabase(true);
+        QSqlDatabase db = open(Conn);
+        const QString sql = QStringLiteral("SELECT count(*) FROM TGroup WHERE GroupName = ?");
+        const auto prepared = [&] {
+            // (the pattern bound, so that this statement does not count itself)
+            return scalar(db,
+                          QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE strpos(statement, ?) > 0"),
+                          {QStringLiteral("FROM TGroup WHERE GroupName")})
+                .toInt();
+        };
+        const auto count = [&](const QString& name) {
+            pw::KeptStatement kept(db, sql);
+            kept.query().addBindValue(name);
+            return kept.query().exec() && kept.query().next() ? kept.query().value(0).toInt() : -1;
+        };
+        exec(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('裁断')"));
+        QCOMPARE(count(QStringLiteral("裁断")), 1);
+        QCOMPARE(count(QStringLiteral("针车")), 0);
+        QCOMPARE(prepared(), 1);
+        {
+            pw::Savepoint tx(db, QStringLiteral("undone"));
+            exec(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('针车')"));
+            QCOMPARE(count(QStringLiteral("针车")), 1);
+            QVERIFY(!failure(db, QStringLiteral("SELECT 1/0")).isEmpty());
+        }  // rolled back, the transaction failed
+        QCOMPARE(count(QStringLiteral("针车")), 0);
+        {
+            pw::KeptStatement outer(db, sql);  // in use: the nested one is a second statement
+            QCOMPARE(count(QStringLiteral("裁断")), 1);
+            QCOMPARE(prepared(), 2);
+        }
+        QCOMPARE(prepared(), 1);
+        db = QSqlDatabase();
+        pw::CloseDataFile(Conn);
+        db = open(Conn);
+        QCOMPARE(prepared(), 0);
+        QCOMPARE(count(QStringLiteral("裁断")), 1);
     }
 
     // A read snapshot does not see a save committed after it began.

@@ -1,6 +1,7 @@
 #include "piecework/rules/TaskRules.h"
 
 #include "store/DatabaseError.h"
+#include "store/KeptStatement.h"
 
 #include "store/Savepoint.h"
 #include "store/Server.h"
@@ -169,8 +170,8 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     // T: the style's planned quantity; no style row gives 0.
     double t = 0;
     {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT TotalQuantity FROM TStyle WHERE StyleID = ?"));
+        KeptStatement kept(db, QStringLiteral("SELECT TotalQuantity FROM TStyle WHERE StyleID = ?"));
+        QSqlQuery& q = kept.query();
         q.addBindValue(toVariant(styleId));
         if (!q.exec()) {
             result.saved = false;
@@ -190,9 +191,10 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     double s = 0;
     double u = 1;
     {
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList"
-                                 " WHERE StyleID = ? AND ProcedureID = ? GROUP BY StyleID, ProcedureID, UnitNumber"));
+        KeptStatement kept(
+            db, QStringLiteral("SELECT sum(Quantity) AS SumQuantity, UnitNumber FROM VTaskList WHERE"
+                               " StyleID = ? AND ProcedureID = ? GROUP BY StyleID, ProcedureID, UnitNumber"));
+        QSqlQuery& q = kept.query();
         q.addBindValue(toVariant(styleId));
         q.addBindValue(toVariant(procedureId));
         if (!q.exec()) {
@@ -267,15 +269,12 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
     const double quantity = row.quantity.value_or(0.0);
     qint64 id = 0;
     {
-        QSqlQuery q(db);
-        if (row.taskListId) {
-            q.prepare(QStringLiteral("UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?, Quantity = ?,"
-                                     " YearMonth = ?, Day = ? WHERE TaskListID = ?"));
-        } else {
-            q.prepare(
-                QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
-                               " VALUES (?, ?, ?, ?, ?, ?)"));
-        }
+        KeptStatement kept(db, row.taskListId
+                                   ? QStringLiteral("UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?,"
+                                                    " Quantity = ?, YearMonth = ?, Day = ? WHERE TaskListID = ?")
+                                   : QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity,"
+                                                    " YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)"));
+        QSqlQuery& q = kept.query();
         q.addBindValue(toVariant(row.employeeId));
         q.addBindValue(toVariant(row.styleId));
         q.addBindValue(toVariant(row.procedureId));
