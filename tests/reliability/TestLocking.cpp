@@ -346,6 +346,65 @@ private Q_SLOTS:
         QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
     }
 
+    // A copy of the data while another program keeps saving into it: the copy is of one moment (every row up to a
+    // key, none after it), its own check agrees, and every save the other program made is in the source.
+    void copyBesideSavesIsOfOneMoment()
+    {
+        const QString data = freshCopy();
+        {
+            QString error;
+            QVERIFY2(pw::OpenDataFile(data, QStringLiteral("pw_locking_grow"), &error), qPrintable(error));
+            QSqlDatabase db = QSqlDatabase::database(QStringLiteral("pw_locking_grow"), false);
+            for (int i = 0; i < 8; ++i)  // 240 rows doubled to 61,440: long enough to save beside
+                QVERIFY(QSqlQuery(db).exec(QStringLiteral(
+                    "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                    " select EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day from TTaskList")));
+        }
+        pw::CloseDataFile(QStringLiteral("pw_locking_grow"));
+        const QString target = dir.filePath(QStringLiteral("copied-%1.db").arg(++serial));
+        QProcess copy;
+        startCli(copy, {QStringLiteral("copy"), data, target});
+        QVERIFY(copy.waitForStarted());
+        QStringList keys, failures;
+        while (!copy.waitForFinished(1)) {
+            const CliRun r = runCli({QStringLiteral("add-task"), data, QStringLiteral("--employee"),
+                                     QStringLiteral("1"), QStringLiteral("--style"), QStringLiteral("60"),
+                                     QStringLiteral("--procedure"), QStringLiteral("1476"),
+                                     QStringLiteral("--quantity"), QStringLiteral("1"), QStringLiteral("--year"),
+                                     QStringLiteral("2024"), QStringLiteral("--month"), QStringLiteral("06")});
+            if (r.exitCode == 0)
+                keys << r.out.split(QLatin1Char('\t')).value(0).trimmed();
+            else
+                failures << r.err;
+        }
+        const CliRun r = collect(copy);
+        QVERIFY2(r.exitCode == 0 && r.out.contains(QStringLiteral("核对无误")), qPrintable(r.out + r.err));
+        QVERIFY2(failures.isEmpty(), qPrintable(failures.join(QLatin1Char('\n'))));
+        QVERIFY(!keys.isEmpty());
+
+        // Row count and quantity of the rows up to a key, as numbers (the engines print them differently).
+        const auto figures = [](const QString& file, const QString& upTo) {
+            const QStringList f = runCli({QStringLiteral("query"), file,
+                                          QStringLiteral("select count(*), sum(Quantity) from TTaskList"
+                                                         " where TaskListID <= ")
+                                              + upTo})
+                                      .out.split(QLatin1Char('\n'))
+                                      .value(1)
+                                      .split(QLatin1Char('\t'));
+            return std::pair(f.value(0).toLongLong(), f.value(1).toDouble());
+        };
+        const QString last =
+            runCli({QStringLiteral("query"), target, QStringLiteral("select max(TaskListID) from TTaskList")})
+                .out.split(QLatin1Char('\n'))
+                .value(1);
+        QVERIFY2(last.toLongLong() >= 61440, qPrintable(last));
+        QCOMPARE(figures(target, last), figures(data, last));
+        QCOMPARE(figures(target, QStringLiteral("1e18")), figures(data, last));      // nothing after that key
+        QCOMPARE(figures(data, QStringLiteral("1e18")).first, qint64(61440 + keys.size()));  // every save kept
+        keys.removeDuplicates();
+        QCOMPARE(figures(data, QStringLiteral("1e18")).first, qint64(61440 + keys.size()));
+    }
+
     // Held longer than the busy timeout, the file stops the import at a row: it exits 1, says how many rows
     // it added and where to go on from, and going on from there adds the rest once.
     void importStoppedByABusyFileGoesOnFromItsRow()
