@@ -118,7 +118,9 @@ QString sqlErrorText(const QSqlError& e)
     return DatabaseErrorText(e);
 }
 
-// Qt turns bools into integers for SQLite anyway; do it explicitly so stored booleans stay 0/1.
+// Qt turns bools into integers for SQLite anyway; do it explicitly so stored booleans stay 0/1. A text leaves
+// out NUL characters: no keyboard types one (a paste can bring one), a server cannot keep one in a text, and a
+// search or an edit behaves the same on both engines without them.
 QVariant bindable(const QVariant& v)
 {
     if (v.isNull() || !v.isValid()) {
@@ -126,6 +128,11 @@ QVariant bindable(const QVariant& v)
     }
     if (v.metaType().id() == QMetaType::Bool) {
         return QVariant(v.toBool() ? 1 : 0);
+    }
+    if (v.metaType().id() == QMetaType::QString) {
+        const QString text = v.toString();
+        if (text.contains(QChar(0)))
+            return QVariant(QString(text).remove(QChar(0)));
     }
     return v;
 }

@@ -90,6 +90,16 @@ inline QString ConnectionLostMessage()
                           "请检查网络和服务器后重新打开程序。");
 }
 
+// A text with a NUL character bound to a server statement: the driver hands the server the statement cut at the
+// NUL, which leaves the value's literal open (the program's own statements never leave one open), so the
+// server refuses the whole statement and runs nothing of it.
+inline bool IsNulInServerText(const QSqlError& e)
+{
+    return e.nativeErrorCode() == QLatin1String("42601")
+           && e.databaseText().contains(QLatin1String("unterminated quoted string"))
+           && e.databaseText().contains(QLatin1String("EXECUTE qpsqlpstmt_"));
+}
+
 // The busy message, or the engine's own words; never empty, so that a failure always says something.
 inline QString DatabaseErrorText(const QSqlError& e)
 {
@@ -97,6 +107,9 @@ inline QString DatabaseErrorText(const QSqlError& e)
         return DataFileBusyMessage();
     if (IsConnectionLost(e))
         return ConnectionLostMessage();
+    if (IsNulInServerText(e))
+        return QStringLiteral("输入的文字中含有空字符（NUL），数据库服务器不能保存这种字符。"
+                              "请删去它后再试；这次操作没有改动任何数据。");
     if (IsPermissionDenied(e))
         return QStringLiteral("没有权限：数据库用户不能做这项操作（%1）。这次操作没有改动任何数据。")
             .arg(EngineErrorText(e));

@@ -8,6 +8,7 @@
 #include "masterdata/rules/StyleRules.h"
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
+#include "payroll/rules/PayTitles.h"
 #include "piecework/UEmpPro.h"
 #include "piecework/rules/TaskRules.h"
 #include "settings/WorkingPeriod.h"
@@ -61,12 +62,17 @@ void addHostileRows()
         QTest::newRow(t.first) << t.second;
 }
 
-// A server cannot hold a NUL character in a text, and one typed into a box reaches its statement unchanged: the
-// database's own error instead of an empty result or a message (not yet mended; the file takes such a text).
-void expectServerNulFault()
+// A search or an edit through the record engine leaves NUL characters out, on both engines.
+QString withoutNul(const QString& text)
 {
-    if (onServer())
-        QEXPECT_FAIL("nul", "a text with a NUL character fails on a server with the database's own error", Abort);
+    return QString(text).remove(QChar(0));
+}
+
+// A rule that runs its own statement with a typed text holding a NUL character: the file keeps or matches the
+// text as typed; a server, which cannot keep the character, refuses it with this message and runs nothing.
+bool isServerNulRefusal(const QString& message)
+{
+    return message.contains(QStringLiteral("空字符（NUL）")) && message.contains(QStringLiteral("没有改动任何数据"));
 }
 
 bool containsDatabaseError(const QString& message)
@@ -126,6 +132,7 @@ private Q_SLOTS:
     void pickerSearchBoxes()
     {
         QFETCH(QString, text);
+        const QString searched = withoutNul(text);
         for (const auto& [table, key] : {std::pair{"TEmployee", "EmployeeID"}, std::pair{"TStyle", "StyleID"},
                                          std::pair{"TProcedure", "ProcedureID"}}) {
             QSqlQuery all(db());
@@ -134,13 +141,12 @@ private Q_SLOTS:
             while (all.next()) {
                 bool match = false;
                 for (int i = 0; i < 4; ++i)
-                    match = match || all.value(i).toString().startsWith(text, Qt::CaseInsensitive);
+                    match = match || all.value(i).toString().startsWith(searched, Qt::CaseInsensitive);
                 expected += match ? 1 : 0;
             }
             pw::DataSet list(db());
             list.setTable(QLatin1String(table), QLatin1String(key), pw::CodePrefixCondition(),
                           pw::CodePrefixParams(text));
-            expectServerNulFault();
             QVERIFY2(list.open(), qPrintable(list.lastError()));
             QCOMPARE(list.recordCount(), expected);
         }
@@ -177,9 +183,8 @@ private Q_SLOTS:
         screen.meYear()->setText(QStringLiteral("2024"));
         screen.cbMonth()->setCurrentText(QStringLiteral("05"));
         screen.leUserName()->setText(text);
-        const QString typed = screen.leUserName()->text();
+        const QString typed = withoutNul(screen.leUserName()->text());
         screen.Button1Click();
-        expectServerNulFault();
         QVERIFY2(prompter.calls().isEmpty(), qPrintable(prompter.messages().join(QLatin1Char('\n')).left(300)));
         QSqlQuery all(db());
         QVERIFY(all.exec(QStringLiteral("select Employee from VEmpPro where YearMonth = '2024-05'")));
@@ -197,13 +202,52 @@ private Q_SLOTS:
         QFETCH(QString, text);
         const pw::CopyMonthResult month =
             pw::CopyEmployeeMonth(db(), qint64(5), text, QStringLiteral("2024"), QStringLiteral("05"));
-        expectServerNulFault();
         QVERIFY2(!month.copied && !containsDatabaseError(month.message), qPrintable(month.message.left(200)));
         QCOMPARE(month.count, 0);
         const pw::CopyProceduresOutcome procedures = pw::CopyStyleProcedures(db(), QVariant(qint64(3)), text);
         QVERIFY2(!containsDatabaseError(procedures.message), qPrintable(procedures.message.left(200)));
-        QCOMPARE(procedures.message, QStringLiteral("请输入款号不存在!"));
+        if (onServer() && text.contains(QChar(0))) {
+            QVERIFY2(isServerNulRefusal(month.message), qPrintable(month.message));
+            QVERIFY2(isServerNulRefusal(procedures.message), qPrintable(procedures.message));
+        } else {
+            QCOMPARE(procedures.message, QStringLiteral("请输入款号不存在!"));
+        }
         QCOMPARE(dumpNow(), before);
+    }
+
+    // A NUL character in a text that is stored: through the record engine it is left out, on both engines; a rule
+    // writing with its own statement keeps it on the file and is refused with a message on a server.
+    void nulInStoredText()
+    {
+        const QString typed = QStringLiteral("张") + QChar(0) + QStringLiteral("三");
+        pw::DataSet employees(db());
+        employees.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"), QStringLiteral("EmployeeID = 4"),
+                           {});
+        QVERIFY2(employees.open(), qPrintable(employees.lastError()));
+        QVERIFY(employees.edit());
+        QVERIFY(employees.setValue(QStringLiteral("Employee"), typed));
+        QVERIFY2(employees.post(), qPrintable(employees.lastError()));
+        QSqlQuery q(db());
+        QVERIFY(q.exec(QStringLiteral("select Employee from TEmployee where EmployeeID = 4")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("张三"));
+
+        const Dump kept = dumpNow();
+        pw::PayTitles titles;
+        bool exists = false;
+        QString message;
+        QVERIFY2(pw::ReadPayTitles(db(), titles, &exists, &message), qPrintable(message));
+        pw::PayTitles changed = titles;
+        changed[0].title = typed;
+        const bool stored = pw::StorePayTitles(db(), titles, changed, &message);
+        if (onServer()) {
+            QVERIFY(!stored);
+            QVERIFY2(isServerNulRefusal(message), qPrintable(message));
+            QCOMPARE(dumpNow(), kept);
+        } else {
+            QVERIFY2(stored, qPrintable(message));
+            QVERIFY2(pw::ReadPayTitles(db(), titles, &exists, &message), qPrintable(message));
+            QCOMPARE(titles[0].title, typed);
+        }
     }
 
     // Year and month boxes: of the piece-work pages, the pay sheet (run, archive, restore) and the maintenance
