@@ -536,12 +536,19 @@ bool MaintainServerDatabase(const QString& url, QString* report)
     return ok;
 }
 
-QVariant LastInsertKey(QSqlDatabase db, const QSqlQuery& insert)
+QVariant LastInsertKey(QSqlDatabase db, QSqlQuery& insert)
 {
     if (!IsServerConnection(db))
         return insert.lastInsertId();
+    if (insert.isSelect())
+        return insert.next() ? insert.value(0) : QVariant();
     QSqlQuery q(db);
     return q.exec(QStringLiteral("SELECT lastval()")) && q.next() ? q.value(0) : QVariant();
+}
+
+QString InsertGivingKey(QSqlDatabase db, const QString& insert, const QString& keyColumn)
+{
+    return IsServerConnection(db) ? insert + QStringLiteral(" RETURNING ") + keyColumn : insert;
 }
 
 // --- transactions -------------------------------------------------------------------------------------------

@@ -89,7 +89,12 @@ bool CheckServerDatabase(const QString& url, QString* message);
 // done then) or a table could not be tidied.
 bool MaintainServerDatabase(const QString& url, QString* report);
 
-// The key the last INSERT of the connection made (the file's row id; on a server the identity's last value).
-QVariant LastInsertKey(QSqlDatabase db, const QSqlQuery& insert);
+// The key the last INSERT of the connection made (the file's row id; on a server the key the insert returned
+// when it was made by InsertGivingKey, else the identity's last value).
+QVariant LastInsertKey(QSqlDatabase db, QSqlQuery& insert);
+
+// An INSERT of one row made to give its key (keyColumn): on a server it returns it, so that LastInsertKey reads
+// it without another round trip; on a file the statement stands as it is (the row id is at hand there).
+QString InsertGivingKey(QSqlDatabase db, const QString& insert, const QString& keyColumn);
 
 }  // namespace pw

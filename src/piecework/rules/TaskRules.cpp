@@ -272,8 +272,11 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
         KeptStatement kept(db, row.taskListId
                                    ? QStringLiteral("UPDATE TTaskList SET EmployeeID = ?, StyleID = ?, ProcedureID = ?,"
                                                     " Quantity = ?, YearMonth = ?, Day = ? WHERE TaskListID = ?")
-                                   : QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity,"
-                                                    " YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)"));
+                                   : InsertGivingKey(db,
+                                                     QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID,"
+                                                                    " ProcedureID, Quantity, YearMonth, Day)"
+                                                                    " VALUES (?, ?, ?, ?, ?, ?)"),
+                                                     QStringLiteral("TaskListID")));
         QSqlQuery& q = kept.query();
         q.addBindValue(toVariant(row.employeeId));
         q.addBindValue(toVariant(row.styleId));
