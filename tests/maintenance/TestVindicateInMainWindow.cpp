@@ -1,6 +1,6 @@
 // The maintenance screen as a child window of the real main window: opened by code 60, the close rule under
-// the child-window policy, and compaction closing the other screens first (or refusing while one stays), but only
-// once it knows that it can run.
+// the child-window policy, and compaction of a data file closing the other screens first (or refusing while one
+// stays), but only once it knows that it can run; a server's upkeep closes none.
 #include "TestSupport.h"
 #include "maintenance/MaintenanceScreens.h"
 #include "maintenance/UVindicate.h"
@@ -100,23 +100,28 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(sub);
 
-        // A screen that will not close: compaction refuses with a message, nothing is closed.
+        // A screen that will not close: compaction refuses with a message, nothing is closed. The server's upkeep
+        // closes no connection: it runs beside the screen, which stays open with what was typed in it.
         HoldingScreen::stubborn = true;
         prompter_.clear();
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4")), Qt::LeftButton);
         QCOMPARE(prompter_.messages().size(), 1);
-        QVERIFY(prompter_.messages().first().contains(QStringLiteral("占用")));
+        if (pwtest::onServer())
+            QVERIFY2(prompter_.messages().first().startsWith(QStringLiteral("处理完毕!")),
+                     qPrintable(prompter_.messages().first()));
+        else
+            QVERIFY(prompter_.messages().first().contains(QStringLiteral("占用")));
         QVERIFY(pw::MainConnection().isOpen());
         QCOMPARE(w.mdiArea()->subWindowList().size(), 2);
 
-        // It closes now: the other screen goes, the file is compacted, this screen stays and works.
+        // It closes now: on a file the other screen goes, the file is compacted, this screen stays and works.
         HoldingScreen::stubborn = false;
         prompter_.clear();
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn4")), Qt::LeftButton);
         QCOMPARE(prompter_.messages().size(), 1);
         QVERIFY2(prompter_.messages().first().startsWith(QStringLiteral("处理完毕!")),  // a server says what it did
                  qPrintable(prompter_.messages().first()));
-        QCOMPARE(w.mdiArea()->subWindowList().size(), 1);
+        QCOMPARE(w.mdiArea()->subWindowList().size(), pwtest::onServer() ? 2 : 1);
         QVERIFY(pw::MainConnection().isOpen());
         prompter_.pushAnswer(pw::Prompter::Button::Ok);
         QTest::mouseClick(screen->findChild<QPushButton*>(QStringLiteral("BitBtn9")), Qt::LeftButton);

@@ -317,6 +317,7 @@ CompactionOutcome CheckCompaction(const QString& dataFilePath)
     if (IsServerUrl(dataFilePath)) {
         // The server's upkeep keeps nobody off and needs nothing closed: a database of this program will do.
         out.failedStep = CompactionStep::CheckDataFile;
+        out.closesConnections = false;
         out.ok = CheckServerDatabase(dataFilePath, &out.message);
         return out;
     }

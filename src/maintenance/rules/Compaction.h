@@ -33,6 +33,9 @@ struct CompactionOutcome {
     CompactionStep failedStep = CompactionStep::CheckDataFile;  // meaningful when !ok and compacted is false
     bool compacted = false;                                     // the compaction was committed
     bool reopened = false;                                      // every connection that was open before is open again
+    // Of CheckCompaction: the compaction closes the program's connections for a while (a data file), so whatever
+    // reads through them must be gone first; a server's upkeep runs beside them.
+    bool closesConnections = true;
 };
 
 // Whether the data file can be compacted now, found without closing anything (so that the screen closes the
