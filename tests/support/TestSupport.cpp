@@ -61,29 +61,65 @@ TestServer testServer()
 
 namespace {
 
-// A fresh database on the test cluster, copied from the template the cluster's start made ready.
-QString freshServerDatabase()
+// Runs statements on the test cluster as the owner of its test databases; false with *error when one fails.
+bool onTestCluster(const TestServer& server, const QStringList& statements, QString* error)
 {
-    const TestServer server = testServer();
-    static int made = 0;
-    const QString database = QStringLiteral("t%1_%2_%3")
-                                 .arg(QCoreApplication::applicationPid())
-                                 .arg(++made)
-                                 .arg(QRandomGenerator::global()->generate() % 100000);
     const QString connection = QStringLiteral("pwtest_admin");
+    bool ok = true;
     {
         QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connection);
         admin.setHostName(server.host);
         admin.setPort(server.port);
         admin.setUserName(QStringLiteral("pw_owner"));
         admin.setDatabaseName(QStringLiteral("postgres"));
-        if (!admin.open())
-            qFatal("cannot reach the test cluster: %s", qPrintable(admin.lastError().text()));
+        ok = admin.open();
+        if (!ok)
+            *error = admin.lastError().text();
         QSqlQuery q(admin);
-        if (!q.exec(QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE pw_template").arg(database)))
-            qFatal("cannot make a test database: %s", qPrintable(q.lastError().text()));
+        for (const QString& statement : statements) {
+            if (!ok)
+                break;
+            ok = q.exec(statement);
+            if (!ok)
+                *error = q.lastError().text();
+        }
     }
     QSqlDatabase::removeDatabase(connection);
+    return ok;
+}
+
+QStringList& databasesMade()
+{
+    static QStringList made;
+    return made;
+}
+
+// The databases this test process made are dropped as it ends (with the connections still open to them), so that
+// the cluster holds only those of the tests still running; one left by a crashed test goes with the cluster.
+void dropDatabasesMade()
+{
+    QStringList drops;
+    for (const QString& database : std::as_const(databasesMade()))
+        drops << QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(database);
+    QString error;
+    if (!drops.isEmpty() && !onTestCluster(testServer(), drops, &error))
+        qWarning("the test databases could not be dropped: %s", qPrintable(error));
+}
+
+// A fresh database on the test cluster, copied from the template the cluster's start made ready.
+QString freshServerDatabase()
+{
+    const TestServer server = testServer();
+    const QString database = QStringLiteral("t%1_%2_%3")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(databasesMade().size() + 1)
+                                 .arg(QRandomGenerator::global()->generate() % 100000);
+    QString error;
+    if (!onTestCluster(server, {QStringLiteral("CREATE DATABASE \"%1\" TEMPLATE pw_template").arg(database)}, &error))
+        qFatal("cannot make a test database: %s", qPrintable(error));
+    if (databasesMade().isEmpty())
+        qAddPostRoutine(dropDatabasesMade);
+    databasesMade() << database;
     return server.url(database);
 }
 
