@@ -19,6 +19,7 @@ namespace {
 
 std::atomic<long> counted{0};
 long killAt = 0;  // 0: never
+long pauseAfterWriteUs = 0;
 int logFd = -1;
 bool installed = false;
 
@@ -151,7 +152,13 @@ int xShmLock(sqlite3_file* f, int offset, int n, int flags)
 {
     count("shmlock", shim(f)->name);
     sqlite3_file* r = shim(f)->real();
-    return r->pMethods->xShmLock(r, offset, n, flags);
+    const int rc = r->pMethods->xShmLock(r, offset, n, flags);
+#ifndef _WIN32
+    // Slot 0 is the log's write lock.
+    if (pauseAfterWriteUs > 0 && offset == 0 && flags == (SQLITE_SHM_UNLOCK | SQLITE_SHM_EXCLUSIVE))
+        ::usleep(useconds_t(pauseAfterWriteUs));
+#endif
+    return rc;
 }
 
 void xShmBarrier(sqlite3_file* f)
@@ -253,7 +260,8 @@ void InstallKillPoints()
         return;
     const char* log = std::getenv("PW_KILL_LOG");
     killAt = envNumber("PW_KILL_AT_IO");
-    if (killAt <= 0 && !(log && *log))
+    pauseAfterWriteUs = envNumber("PW_PAUSE_AFTER_WRITE_US");
+    if (killAt <= 0 && pauseAfterWriteUs <= 0 && !(log && *log))
         return;
 #ifndef _WIN32
     if (log && *log)

@@ -417,7 +417,11 @@ private Q_SLOTS:
         const QString book = employeesWorkbook(rows);
         QVERIFY(!book.isEmpty());
         QProcess import;
-        startCli(import, importArgs(data, book), {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("300")}});
+        // Pausing two milliseconds after each row, so that the import is still going when the other program
+        // steps in, however the two processes are scheduled.
+        startCli(import, importArgs(data, book),
+                 {{QStringLiteral("PW_BUSY_TIMEOUT_MS"), QStringLiteral("300")},
+                  {QStringLiteral("PW_PAUSE_AFTER_WRITE_US"), QStringLiteral("2000")}});
         QVERIFY(import.waitForStarted());
         // Some rows in, the other program takes the file and keeps it until the import has ended.
         QDeadlineTimer deadline(60000);
