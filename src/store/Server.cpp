@@ -359,36 +359,33 @@ const QList<DataTable>& DataTables()
     return parsedSchema().tables;
 }
 
-QString SchemaCase(const QString& name, const QString& table)
+namespace {
+
+// The column (in lower case) as the table writes it; empty when the table, or the column in it, is unknown.
+QString columnOfTable(const QString& lower, const QString& table)
 {
     const ParsedSchema& s = parsedSchema();
+    const auto t = s.tableCase.constFind(table.toLower());
+    return t != s.tableCase.constEnd() ? t->value(lower) : QString();
+}
+
+}  // namespace
+
+QString SchemaCase(const QString& name, const QString& table)
+{
     const QString lower = name.toLower();
-    if (!table.isEmpty()) {
-        const auto t = s.tableCase.constFind(table.toLower());
-        if (t != s.tableCase.constEnd()) {
-            const auto c = t->constFind(lower);
-            if (c != t->constEnd())
-                return *c;
-        }
-    }
-    return s.anyCase.value(lower, name);
+    if (const QString inTable = columnOfTable(lower, table); !inTable.isEmpty())
+        return inTable;
+    return parsedSchema().anyCase.value(lower, name);
 }
 
 QString ResultColumnCase(const QString& name, const QString& sql, const QString& table)
 {
     if (name != name.toLower())
         return name;
-    if (!table.isEmpty()) {
-        // A column of the table as it writes it, even when that is lower case already (TProLib.py, not
-        // TEmployee.PY).
-        const ParsedSchema& s = parsedSchema();
-        const auto t = s.tableCase.constFind(table.toLower());
-        if (t != s.tableCase.constEnd()) {
-            const auto c = t->constFind(name);
-            if (c != t->constEnd())
-                return *c;
-        }
-    }
+    // A column of the table as it writes it, even when that is lower case already (TProLib.py, not TEmployee.PY).
+    if (const QString inTable = columnOfTable(name, table); !inTable.isEmpty())
+        return inTable;
     static const QRegularExpression word(QStringLiteral("\\b(AS\\s+)?\"?([A-Za-z_][A-Za-z0-9_]*)\"?"),
                                          QRegularExpression::CaseInsensitiveOption);
     QString anyWord;
