@@ -272,10 +272,6 @@ void LookupPicker::SpeedButton2Click()
 
 void LookupPicker::hidePicker()
 {
-    // Hiding clears the window's focus: remember first where it was, for the next use.
-    QWidget* f = focusWidget();
-    if (f == DBGridEh1 || (Code && f == Code))
-        lastFocus_ = f;
     QScopedValueRollback<bool> guard(hiding_, true);
     hide();
 }
@@ -309,6 +305,14 @@ bool LookupPicker::eventFilter(QObject* watched, QEvent* event)
         }
         break;
     default:
+        // A code typed while the list has the focus filters it as well.
+        if (watched == DBGridEh1 && Code && !ke->text().isEmpty() && ke->text().at(0).isPrint()
+            && !(mods & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+            Code->setFocus(Qt::OtherFocusReason);
+            QKeyEvent copy(QEvent::KeyPress, ke->key(), ke->modifiers(), ke->text());
+            QApplication::sendEvent(Code, &copy);
+            return true;
+        }
         break;
     }
     return QWidget::eventFilter(watched, event);
@@ -326,13 +330,12 @@ void LookupPicker::clearSearch()
 void LookupPicker::FormShow()
 {
     resize(ruleWidth(), height());
-    if (options_.searchBoxFocusOnShow && Code)
+    if (Code) {
         Code->setFocus();
-    else if (!everShown_ || !lastFocus_)
+        Code->selectAll();
+    } else {
         DBGridEh1->setFocus();
-    else
-        lastFocus_->setFocus();
-    everShown_ = true;
+    }
     focusTarget_ = focusWidget();
 }
 

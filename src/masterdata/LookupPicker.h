@@ -3,15 +3,17 @@
 //
 // A picker is a small top-level window that a grid cell opens below itself. It is created hidden once, lives
 // as long as the program and is shown again for every use. Its parts keep their names: the search box `Code`
-// (a labelled line edit at the top; absent in the employee picker), the read-only grid `DBGridEh1` with
-// whole-row selection, and the 25-pixel panel `Panel1` on the right with the accept button `SpeedButton1` and
-// the cancel button `SpeedButton2`.
+// (a labelled line edit at the top), the read-only grid `DBGridEh1` with whole-row selection, and the 25-pixel
+// panel `Panel1` on the right with the accept button `SpeedButton1` and the cancel button `SpeedButton2`.
 //
 // A use (the subclasses' Pick) opens the list, places the window under the asking cell's editor
 // (PlaceUnder), shows it and waits in a nested event loop until the window is hidden again: by the accept
 // button, by the cancel button, or because another window became active (a click into the calling screen
 // included). Only acceptance counts; every other way out is a cancel. Enter (in the list or in the search box)
 // and a double click on a row accept; Escape cancels; Up and Down in the search box move in the list.
+// Every use starts with the focus in the search box, so that a code typed at once filters the list instead of
+// being lost (Enter then takes the first row found, not the row that was current before); a character typed
+// while the list has the focus goes to the search box too.
 //
 // Between uses the picker keeps its size and position. The search box and the list always agree: a picker
 // that opens its full list shows an empty search box, one that is handed a search text lists what it finds.
@@ -51,7 +53,6 @@ public:
         int widthMargin = 10;               // m: pixels added to the width
         bool widthFollowsColumns = false;   // recompute the width when a column is resized
         int heightAfterTopClip = 0;         // added back to the height when PlaceUnder clips at the top
-        bool searchBoxFocusOnShow = false;  // the search box gets the focus at every showing
     };
 
     LookupPicker(QWidget* parent, const Options& options, const QVector<DbGridColumn>& columns);
@@ -73,7 +74,7 @@ public:
     bool isPicking() const { return picking_; }
 
     // The parts, for callers and tests.
-    QLineEdit* searchBox() const { return Code; }  // nullptr in the employee picker
+    QLineEdit* searchBox() const { return Code; }
     DbGrid* grid() const { return DBGridEh1; }
     DataSet* list() const { return list_; }
     QToolButton* acceptButton() const { return SpeedButton1; }
@@ -123,9 +124,7 @@ private:
     Options options_;
     bool accepted_ = false;
     bool picking_ = false;
-    bool everShown_ = false;
     bool hiding_ = false;
-    QPointer<QWidget> lastFocus_;
     QPointer<QWidget> focusTarget_;
 };
 

@@ -71,9 +71,17 @@ void TFFindPro::CodeChange()
         openList(styleSql());
         return;
     }
-    openList(styleSql() + QStringLiteral(" and (") + CodePrefixCondition()
-                 + QStringLiteral(" or ProName like ? escape '\\')"),
-             CodePrefixParams(t) + QVariantList{QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')});
+    QString sql = styleSql() + QStringLiteral(" and (") + CodePrefixCondition()
+                  + QStringLiteral(" or ProName like ? escape '\\'");
+    QVariantList params = CodePrefixParams(t) + QVariantList{QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')};
+    // A whole number is also the procedure's 序号.
+    bool isNumber = false;
+    const int number = t.toInt(&isNumber);
+    if (isNumber) {
+        sql += QStringLiteral(" or ProID=?");
+        params << number;
+    }
+    openList(sql + QLatin1Char(')'), params);
 }
 
 }  // namespace pw

@@ -24,8 +24,8 @@ public:
 
 protected:
     // Empty trimmed text: all procedures of the remembered style. Otherwise those of them whose wb, py, pyj
-    // or wbj begins with the trimmed text or whose ProName contains it; letter case ignored, every character
-    // literal.
+    // or wbj begins with the trimmed text, whose ProName contains it, or whose ProID is it (a whole number);
+    // letter case ignored, every character literal.
     void CodeChange() override;
 
 private:

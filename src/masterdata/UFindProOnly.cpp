@@ -32,7 +32,6 @@ LookupPicker::Options libraryOptions()
     o.widthColumns = 4;
     o.widthMargin = 10;
     o.heightAfterTopClip = 10;
-    o.searchBoxFocusOnShow = true;
     return o;
 }
 
@@ -80,7 +79,17 @@ void TFFindProOnly::CodeChange()
         openList(kAllEntries);
         return;
     }
-    openList(QStringLiteral("select * from TProLib where ") + CodePrefixCondition(), CodePrefixParams(t));
+    // The codes, the name, or the entry's number.
+    QString sql = QStringLiteral("select * from TProLib where ") + CodePrefixCondition()
+                  + QStringLiteral(" or ProName like ? escape '\\'");
+    QVariantList params = CodePrefixParams(t) + QVariantList{QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')};
+    bool isNumber = false;
+    const int number = t.toInt(&isNumber);
+    if (isNumber) {
+        sql += QStringLiteral(" or ProID=?");
+        params << number;
+    }
+    openList(sql, params);
 }
 
 }  // namespace pw

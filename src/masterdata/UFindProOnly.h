@@ -1,7 +1,7 @@
 #pragma once
 // TFFindProOnly: the process-library picker of the style screen's procedure-name column. Lists the entries of
-// TProLib (in the table's order); the search box "编码:" narrows the list on every change and always has the
-// focus when the picker shows; Enter in it accepts. A window with a title bar.
+// TProLib (in the table's order); the search box "编码:" narrows the list on every change and has the focus
+// when the picker shows; Enter in it accepts. A window with a title bar.
 #include "masterdata/LookupPicker.h"
 
 namespace pw {
@@ -25,7 +25,8 @@ public:
 
 protected:
     // Empty trimmed text: all entries. Otherwise the entries whose wb, py, pyj or wbj begins with the trimmed
-    // text; letter case ignored, every character literal.
+    // text, whose ProName contains it, or whose ProID is it (a whole number); letter case ignored, every
+    // character literal.
     void CodeChange() override;
 };
 

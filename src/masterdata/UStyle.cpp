@@ -8,11 +8,13 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSplitter>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "exchange/DbGridExport.h"
 #include "masterdata/ScreenParts.h"
 #include "masterdata/UFindProOnly.h"
+#include "masterdata/UFindStyle.h"
 #include "masterdata/rules/ProcedureRules.h"
 #include "masterdata/rules/StoredCodes.h"
 #include "masterdata/rules/StyleRules.h"
@@ -173,6 +175,10 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     adotStytle->beforePost = [this](DataSet&) { return adotStytleBeforePost(); };
     adotStytle->afterPost = [this](DataSet&) { adotStytleAfterPost(); };
     adotStytle->beforeDelete = [this](DataSet&) { return adotStytleBeforeDelete(); };
+    adotStytle->beforeEdit = [this](DataSet& ds) {
+        seqBeforeEdit_ = ds.value(QStringLiteral("Seq"));
+        return true;
+    };
     // The rules of the procedure rows, shared with the command-line import.
     SetUpProcedureDataSet(
         *adoqProcedure, [this] { return listedStyleId_; }, ShowRuleMessage);
@@ -236,6 +242,14 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     DBGridEh1->setColumns(procedureColumns());
     DBGridEh1->setCellParamsHook(DBGridEh1GetCellParams);
     DBGridEh1->setFooterVisible(true);
+    // A new procedure is typed into the grid the "+" acts on: the focus goes to its name cell, not back to the
+    // style list (where typing would overwrite the style's number).
+    connect(DBNavigator1, &DbNavigator::clicked, this, [this](DbNavigator::Button b) {
+        if (b != DbNavigator::Insert || adoqProcedure->state() != DataSet::State::Insert)
+            return;
+        DBGridEh1->setFocus(Qt::OtherFocusReason);
+        DBGridEh1->setCurrentField(QStringLiteral("ProName"));
+    });
     connect(DBGridEh1, &DbGrid::editButtonClicked, this, [this](const QString& field) {
         if (field.compare(QLatin1String("ProName"), Qt::CaseInsensitive) == 0)
             DBGridEh1Columns1EditButtons0Click();
@@ -294,6 +308,15 @@ QVariant TFStyle::styleKey() const
         return {};
     const QVariant key = adotStytle->value(QStringLiteral("StyleID"));
     return hasKey(key) ? key : QVariant();
+}
+
+TFindStyle* TFStyle::stylePicker()
+{
+    if (auto* p = qobject_cast<TFindStyle*>(LongLivedDialog(QStringLiteral("TFindStyle"))))
+        return p;
+    if (!ownStylePicker_)
+        ownStylePicker_ = new TFindStyle(this);
+    return ownStylePicker_;
 }
 
 TFFindProOnly* TFStyle::libraryPicker()
@@ -387,6 +410,7 @@ bool TFStyle::adotStytleBeforePost()
     StyleSaveValues v{adotStytle->value(QStringLiteral("TotalQuantity")), adotStytle->value(QStringLiteral("Seq"))};
     ApplyStyleDefaults(v);
     adotStytle->setValue(QStringLiteral("TotalQuantity"), v.totalQuantity);
+    seqChanged_ = adotStytle->state() == DataSet::State::Insert || v.seq != seqBeforeEdit_;
     adotStytle->setValue(QStringLiteral("Seq"), v.seq);
     adotStytle->setValue(QStringLiteral("py"), StoredInputCode(name, CodeKind::FullPinyin));
     adotStytle->setValue(QStringLiteral("pyj"), StoredInputCode(name, CodeKind::PinyinInitials));
@@ -400,6 +424,18 @@ void TFStyle::adotStytleAfterPost()
         DuplicateStyleWarning(adotStytle->database(), adotStytle->value(QStringLiteral("StyleName")).toString());
     if (!warning.isEmpty())
         Prompter::instance().message(warning, {}, Prompter::Icon::Warning);
+    // The list stays in 序号 order: re-read once the save is over (a click that saved the row has then moved to
+    // the row clicked, which stays current).
+    if (seqChanged_) {
+        seqChanged_ = false;
+        QTimer::singleShot(0, this, [this] {
+            if (adotStytle->isActive() && adotStytle->state() == DataSet::State::Browse && !adotStytle->refresh())
+                Prompter::instance().message(adotStytle->lastError(), {}, Prompter::Icon::Critical);
+        });
+    }
+    // A new style's (empty) procedure list is ready at once for its first procedure.
+    if (!adoqProcedure->isActive() || listedStyleId_ != styleKey())
+        loadProcedures();
 }
 
 bool TFStyle::adotStytleBeforeDelete()
@@ -469,19 +505,21 @@ void TFStyle::Button1Click()
         Prompter::instance().message(problem, {}, Prompter::Icon::Warning);
         return;
     }
-    QString source;
-    if (!Prompter::instance().input(QStringLiteral("输入"), QStringLiteral("请输入所要复制的源款号"), source)
-        || source.isEmpty()) {
-        Prompter::instance().message(QStringLiteral("请输入款号!"), {}, Prompter::Icon::Warning);
-        return;
-    }
     // A procedure being typed is saved before the list is read again.
     if (adoqProcedure->isActive() && !adoqProcedure->checkBrowseMode()) {
         if (!adoqProcedure->lastError().isEmpty())
             Prompter::instance().message(adoqProcedure->lastError(), {}, Prompter::Icon::Critical);
         return;
     }
-    const CopyProceduresOutcome out = CopyStyleProcedures(adotStytle->database(), target, source);
+    // The source is chosen in the style picker (by code or part of its number), not typed exactly.
+    int source = 0;
+    if (!stylePicker()->Pick(QRect(Button1->mapToGlobal(QPoint(0, 0)), Button1->size()), source))
+        return;  // cancelled: nothing to copy
+    if (source <= 0) {
+        Prompter::instance().message(QStringLiteral("请输入款号!"), {}, Prompter::Icon::Warning);
+        return;
+    }
+    const CopyProceduresOutcome out = CopyStyleProceduresFrom(adotStytle->database(), target, source);
     Prompter::instance().message(out.message, {}, out.ok ? Prompter::Icon::Information : Prompter::Icon::Warning);
     if (out.ok)
         loadProcedures();

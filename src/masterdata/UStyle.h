@@ -5,10 +5,12 @@
 // Controls (objectName): DBGridEh2 (styles), GroupBox1 "款号录入" with DBEdit1 (StyleName), DBEdit2 (OfContract),
 // DBEdit3 (TotalQuantity), Button1 "复制另一款的工序", Button2 "导到Excel", Button3 "从Excel导入",
 // Button4 "清空工序", DBNavigator1 (procedures) and DBGridEh1 (procedures, footer "总价格" and the sum of
-// UnitPrice; the ProName cell's edit button opens the process-library picker TFFindProOnly).
+// UnitPrice; the ProName cell's edit button opens the process-library picker TFFindProOnly). The copy button
+// chooses the source style in the style picker TFindStyle.
 //
 // Saving a style: TotalQuantity 0 and Seq 1 when empty, input codes py/pyj/wbj from StyleName; a style
-// number is required ("请输入款号"); a duplicate number is warned about after the save.
+// number is required ("请输入款号"); a duplicate number is warned about after the save; the list is re-read in
+// 序号 order and the saved style's procedures listed.
 // Saving a procedure: an empty name silently drops the row's changes; the input codes, UnitPrice 0,
 // numbering (ProID 0 → its position; a new row → the style's procedure count + 1), StyleID, UnitNumber 1;
 // a name the style already has is reported ("…已经存在!") and the save undone (a new row deleted again, a
@@ -34,6 +36,7 @@ class DataSet;
 class DbGrid;
 class DbNavigator;
 class TFFindProOnly;
+class TFindStyle;
 
 class TFStyle : public QWidget {
     Q_OBJECT
@@ -68,6 +71,8 @@ public:
 
     // The picker the ProName edit button uses: the long-lived one when it exists.
     TFFindProOnly* libraryPicker();
+    // The picker the copy button chooses the source style with: the long-lived one when it exists.
+    TFindStyle* stylePicker();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -93,7 +98,10 @@ private:
     QPushButton* Button4 = nullptr;
 
     QVariant listedStyleId_;  // the style whose procedures adoqProcedure holds
+    QVariant seqBeforeEdit_;  // the style's 序号 when its editing began
+    bool seqChanged_ = false;
     QPointer<TFFindProOnly> ownPicker_;
+    QPointer<TFindStyle> ownStylePicker_;
     bool shown_ = false;
 };
 

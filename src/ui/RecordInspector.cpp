@@ -88,7 +88,8 @@ QWidget* RecordInspector::editor(const QString& fieldName) const
 
 bool RecordInspector::isEditable(const QString& fieldName) const
 {
-    if (!dataSet_ || !dataSet_->isActive() || dataSet_->isReadOnly() || dataSet_->isEmpty())
+    // An empty list is editable too: typing starts its first record, as F9 would, instead of dropping the text.
+    if (!dataSet_ || !dataSet_->isActive() || dataSet_->isReadOnly())
         return false;
     const Field* f = dataSet_->findField(fieldName);
     return f && !f->readOnly && f->kind == Field::Kind::Data;

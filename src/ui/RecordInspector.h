@@ -1,7 +1,7 @@
 #pragma once
 // RecordInspector: one labelled editor per visible field of the data set's current record (a line edit
 // for text, numbers and dates, a check box for booleans). Typing starts editing and goes into the record
-// through DataSet::setValue; the editors follow the current record. Each editor's objectName is its
+// through DataSet::setValue (on an empty list it starts a new record); the editors follow the current record. Each editor's objectName is its
 // field name, each label's "label_" + the field name. F9 adds a record at the end, F10 edits, F11 saves;
 // Enter moves to the next field and saves on the last one.
 #include <QPointer>

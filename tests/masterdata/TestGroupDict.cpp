@@ -131,6 +131,48 @@ private slots:
         QVERIFY(prompter->messages().isEmpty());
     }
 
+    // On an empty list (a new data file has no workshop) typing into the record box starts a row, as F9 would,
+    // and the text is saved; nothing typed is dropped.
+    void typingIntoTheRecordBoxOfAnEmptyListStartsARow_data()
+    {
+        QTest::addColumn<QString>("screen");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("table");
+        QTest::newRow("车间录入") << "group" << "GroupName" << "TGroup";
+        QTest::newRow("数字字典") << "dict" << "DictName" << "tDicDtl";
+        QTest::newRow("工序名录入") << "library" << "ProName" << "TProLib";
+    }
+    void typingIntoTheRecordBoxOfAnEmptyListStartsARow()
+    {
+        QFETCH(QString, screen);
+        QFETCH(QString, field);
+        QFETCH(QString, table);
+        exec(pw::MainConnection(), QStringLiteral("delete from ") + table);
+        std::unique_ptr<QWidget> w;
+        if (screen == QLatin1String("group"))
+            w = std::make_unique<TFGroup>();
+        else if (screen == QLatin1String("dict"))
+            w = std::make_unique<TFDictDtl>();
+        else
+            w = std::make_unique<pw::TFProLib>();
+        showAndActivate(w.get());
+        auto* inspector = w->findChild<pw::RecordInspector*>(QStringLiteral("dxDBInspector1"));
+        QVERIFY(inspector);
+        DataSet* ds = inspector->dataSet();
+        QVERIFY(ds && ds->isActive() && ds->isEmpty());
+        auto* editor = qobject_cast<QLineEdit*>(inspector->editor(field));
+        QVERIFY(editor);
+        QVERIFY(!editor->isReadOnly());
+        typeInto(inspector, field, QStringLiteral("一车间A"));
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        QCOMPARE(editor->text(), QStringLiteral("一车间A"));
+        QTest::keyClick(editor, Qt::Key_F11);
+        QCOMPARE(ds->state(), DataSet::State::Browse);
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select ") + field + QStringLiteral(" from ") + table),
+                 QVariantList{QStringLiteral("一车间A")});
+        QVERIFY2(prompter->messages().isEmpty(), qPrintable(prompter->messages().join(QLatin1Char('|'))));
+    }
+
     void failedGroupSaveReloadsStoredRows()
     {
         exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('一车间')"));

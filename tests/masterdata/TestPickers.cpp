@@ -1,6 +1,7 @@
 // The four lookup pickers driven offscreen through their named parts: what each lists, the search box
 // (codes begin with, names contain, every character literal), Pick's accept / cancel / deactivation,
-// Enter, Escape and double click, the search box agreeing with the list, the focus, the width rule and PlaceUnder near the edges of the work area.
+// Enter, Escape and double click, the search box agreeing with the list, the focus in the search box at every
+// use, the width rule and PlaceUnder near the edges of the work area.
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -140,14 +141,17 @@ private slots:
         exec(db(), QStringLiteral("insert into TProLib(ProName, Color, UnitPrice, UnitNumber, py, pyj) "
                                   "values('打钉','白',0.1,4,'DADING','DD')"));
         // Employees: workshop 7 in service, workshop 7 left, workshop 8 in service.
-        exec(db(), QStringLiteral(
-                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('001','张三',7,1)"));
-        exec(db(), QStringLiteral(
-                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('002','李四',7,0)"));
-        exec(db(), QStringLiteral(
-                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('003','王五',8,1)"));
-        exec(db(), QStringLiteral(
-                       "insert into TEmployee(EmployeeNo, Employee, GroupID, Availability) values('004','赵六',7,1)"));
+        const char* employees[][6] = {
+            // EmployeeNo, Employee, GroupID, Availability, PY, PYJ
+            {"001", "张三", "7", "1", "ZHANGSAN", "ZS"}, {"002", "李四", "7", "0", "LISI", "LS"},
+            {"003", "王五", "8", "1", "WANGWU", "WW"},   {"004", "赵六", "7", "1", "ZHAOLIU", "ZL"},
+        };
+        for (const auto& e : employees)
+            insert(db(),
+                   QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability, PY, PYJ) "
+                                  "values(?,?,?,?,?,?)"),
+                   {QString::fromUtf8(e[0]), QString::fromUtf8(e[1]), QByteArray(e[2]).toInt(), QByteArray(e[3]).toInt(),
+                    QString::fromUtf8(e[4]), QString::fromUtf8(e[5])});
     }
 
     void cleanupTestCase()
@@ -219,18 +223,134 @@ private slots:
         QCOMPARE(column(picker.list(), QStringLiteral("ProName")), expected);
     }
 
-    void libraryPickerFindsByCodesOnly()
+    void librarySearch_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("code begins") << "che" << QStringList{"车%线", "车帮"};
+        QTest::newRow("% is literal") << "c%" << QStringList{"车%线"};
+        QTest::newRow("name contains") << "钉" << QStringList{"打钉"};
+        QTest::newRow("name, % literal") << "%线" << QStringList{"车%线"};
+    }
+    void librarySearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
         TFFindProOnly picker;
-        auto* code = picker.findChild<QLineEdit*>(QStringLiteral("Code"));
-        QTest::keyClicks(code, QStringLiteral("che"));
-        QCOMPARE(column(picker.list(), QStringLiteral("ProName")), (QStringList{"车%线", "车帮"}));
-        code->clear();
-        QTest::keyClicks(code, QStringLiteral("c%"));
-        QCOMPARE(column(picker.list(), QStringLiteral("ProName")), QStringList{"车%线"});
-        code->clear();
-        type(code, QStringLiteral("车"));  // names are not searched
-        QCOMPARE(picker.list()->recordCount(), 0);
+        type(picker.searchBox(), typed);
+        expected.sort();
+        QCOMPARE(column(picker.list(), QStringLiteral("ProName")), expected);
+    }
+
+    void employeeSearch_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("expected");
+        QTest::newRow("initials") << "zl" << QStringList{"赵六"};
+        QTest::newRow("full pinyin, either case") << "Zha" << QStringList{"张三", "赵六"};
+        QTest::newRow("number begins") << "00" << QStringList{"张三", "赵六"};
+        QTest::newRow("number") << "004" << QStringList{"赵六"};
+        QTest::newRow("name contains") << "三" << QStringList{"张三"};
+        QTest::newRow("who has left is not found") << "ls" << QStringList{};
+        QTest::newRow("nor another workshop") << "王" << QStringList{};
+        QTest::newRow("_ is literal") << "_" << QStringList{};
+    }
+    void employeeSearch()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QStringList, expected);
+        TFFindEmp picker;
+        int employeeId = 0;
+        during(&picker, [&] {
+            type(picker.searchBox(), typed);
+            picker.SpeedButton2Click();
+        });
+        QVERIFY(!picker.Pick(kEditor, employeeId, 7));
+        expected.sort();
+        QCOMPARE(column(picker.list(), QStringLiteral("Employee")), expected);
+    }
+
+    // Every picker opens with the focus in its search box: a code typed at once filters, and Enter takes the
+    // row found, not the row that was current when the picker opened. The arrows move in the filtered list,
+    // and a character typed in the list goes to the search box.
+    void typingAtOnceFiltersAndEnterTakesTheRowFound_data()
+    {
+        QTest::addColumn<QString>("picker");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<int>("downs");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("style by number or code") << "style" << "zs" << 0 << "zs77";
+        QTest::newRow("style, second row found") << "style" << "zs" << 1 << "K9";
+        QTest::newRow("style by number") << "style" << "bx2" << 0 << "BX2";
+        QTest::newRow("procedure by code") << "procedure" << "hp" << 0 << "后片";
+        QTest::newRow("procedure by name") << "procedure" << "袖" << 0 << "袖%口";
+        QTest::newRow("library by code") << "library" << "dd" << 0 << "打钉";
+        QTest::newRow("library, second row found") << "library" << "che" << 1 << "车%线";
+        QTest::newRow("employee by initials") << "employee" << "zl" << 0 << "赵六";
+        QTest::newRow("employee by number") << "employee" << "004" << 0 << "赵六";
+        QTest::newRow("employee by name") << "employee" << "六" << 0 << "赵六";
+    }
+    void typingAtOnceFiltersAndEnterTakesTheRowFound()
+    {
+        QFETCH(QString, picker);
+        QFETCH(QString, typed);
+        QFETCH(int, downs);
+        QFETCH(QString, expected);
+        const auto typeIntoFocus = [&](LookupPicker* p) {
+            during(p, [&, p] {
+                QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(p->searchBox()));
+                type(QApplication::focusWidget(), typed);
+                for (int i = 0; i < downs; ++i)
+                    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+            });
+        };
+        QString taken;
+        if (picker == QLatin1String("style")) {
+            TFindStyle p;
+            int styleId = styleIds_[1];
+            typeIntoFocus(&p);
+            QVERIFY(p.Pick(kEditor, styleId));
+            taken = p.list()->value(QStringLiteral("StyleName")).toString();
+            QCOMPARE(styleId, p.list()->value(QStringLiteral("StyleID")).toInt());
+        } else if (picker == QLatin1String("procedure")) {
+            TFFindPro p;
+            int procedureId = procedureIds_[0];
+            typeIntoFocus(&p);
+            QVERIFY(p.Pick(kEditor, styleIds_[0], procedureId));
+            taken = p.list()->value(QStringLiteral("ProName")).toString();
+            QCOMPARE(procedureId, p.list()->value(QStringLiteral("ProcedureID")).toInt());
+        } else if (picker == QLatin1String("library")) {
+            TFFindProOnly p;
+            int proId = 0, number = 0;
+            QString color;
+            double price = 0;
+            typeIntoFocus(&p);
+            QVERIFY(p.Pick(kEditor, QString(), proId, taken, color, price, number));
+        } else {
+            TFFindEmp p;
+            int employeeId = 0;
+            typeIntoFocus(&p);
+            QVERIFY(p.Pick(kEditor, employeeId, 7));
+            taken = p.list()->value(QStringLiteral("Employee")).toString();
+            QCOMPARE(employeeId, p.list()->value(QStringLiteral("EmployeeID")).toInt());
+        }
+        QCOMPARE(taken, expected);
+    }
+
+    void typingInTheListFiltersToo()
+    {
+        TFFindPro picker;
+        int procedureId = 0;
+        during(&picker, [&] {
+            picker.grid()->setFocus();
+            type(picker.grid(), QStringLiteral("hp"));
+            QCOMPARE(picker.searchBox()->text(), QStringLiteral("hp"));
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker.searchBox()));
+            QTest::keyClick(picker.searchBox(), Qt::Key_Return);
+        });
+        QVERIFY(picker.Pick(kEditor, styleIds_[0], procedureId));
+        QCOMPARE(procedureId, procedureIds_[1]);
     }
 
     // --- Pick -------------------------------------------------------------------------------------------
@@ -382,10 +502,10 @@ private slots:
         QVERIFY(!pro.Pick(kEditor, styleIds_[0], procedureId));
         QCOMPARE(procedureId, procedureIds_[1]);
 
-        // Employee picker (no search box): Escape cancels.
+        // Employee picker: Escape cancels.
         TFFindEmp emp;
         int employeeId = 3;
-        during(&emp, [&] { QTest::keyClick(emp.grid(), Qt::Key_Escape); });
+        during(&emp, [&] { QTest::keyClick(emp.searchBox(), Qt::Key_Escape); });
         QVERIFY(!emp.Pick(kEditor, employeeId, 7));
         QCOMPARE(employeeId, 3);
     }
@@ -393,7 +513,6 @@ private slots:
     void employeePickerListsOnlyTheWorkshopInService()
     {
         TFFindEmp emp;
-        QVERIFY(!emp.findChild<QLineEdit*>(QStringLiteral("Code")));
         int employeeId = 0;
         during(&emp, [&] { emp.SpeedButton2Click(); });
         QVERIFY(!emp.Pick(kEditor, employeeId, 7));
@@ -429,13 +548,13 @@ private slots:
 
     // --- focus and width ----------------------------------------------------------------------------------
 
-    void focusComesBackWhereItWas()
+    void focusIsInTheSearchBoxAtEveryUse()
     {
         TFindStyle picker;
         int styleId = 0;
         during(&picker, [&] {
-            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker.grid()));
-            picker.searchBox()->setFocus();
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker.searchBox()));
+            picker.grid()->setFocus();
             picker.SpeedButton2Click();
         });
         picker.Pick(kEditor, styleId);

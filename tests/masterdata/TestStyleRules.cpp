@@ -88,12 +88,15 @@ private Q_SLOTS:
         QTest::addColumn<int>("recNo");
         QTest::addColumn<QVariant>("proId");
         QTest::addColumn<int>("expected");
-        QTest::newRow("new row numbered at the end, typed number ignored") << true << 0 << QVariant(3) << 6;
-        QTest::newRow("new row from the library picker") << true << 0 << QVariant(42) << 6;
-        QTest::newRow("new row empty") << true << 0 << QVariant() << 6;
-        QTest::newRow("changed row with 0 takes its position") << false << 4 << QVariant(0) << 4;
-        QTest::newRow("changed row empty takes its position") << false << 2 << QVariant(QString()) << 2;
-        QTest::newRow("changed row keeps its number") << false << 2 << QVariant(9) << 9;
+        QTest::addColumn<int>("deleted");  // the procedure of this number deleted first (0: none)
+        QTest::newRow("new row numbered at the end, typed number ignored") << true << 0 << QVariant(3) << 6 << 0;
+        QTest::newRow("new row from the library picker") << true << 0 << QVariant(42) << 6 << 0;
+        QTest::newRow("new row empty") << true << 0 << QVariant() << 6 << 0;
+        QTest::newRow("a deleted number in the middle is not given twice") << true << 0 << QVariant() << 6 << 3;
+        QTest::newRow("the last number deleted is free again") << true << 0 << QVariant() << 5 << 5;
+        QTest::newRow("changed row with 0 takes its position") << false << 4 << QVariant(0) << 4 << 0;
+        QTest::newRow("changed row empty takes its position") << false << 2 << QVariant(QString()) << 2 << 0;
+        QTest::newRow("changed row keeps its number") << false << 2 << QVariant(9) << 9 << 0;
     }
     void procedureNumbering()
     {
@@ -101,11 +104,14 @@ private Q_SLOTS:
         QFETCH(int, recNo);
         QFETCH(QVariant, proId);
         QFETCH(int, expected);
+        QFETCH(int, deleted);
         const qlonglong style = addStyle("S");
         const qlonglong other = addStyle("T");
         for (int i = 1; i <= 5; ++i)
-            addProcedure(style, i, QString("P%1").arg(i));
+            if (i != deleted)
+                addProcedure(style, i, QString("P%1").arg(i));
         addProcedure(other, 1, "elsewhere");
+        addProcedure(other, 8, "elsewhere too");  // another style's numbers do not count
 
         pw::ProcedureSaveValues v{proId, QVariant(), QVariant()};
         QString error;

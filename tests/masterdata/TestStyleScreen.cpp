@@ -4,18 +4,22 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QToolButton>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
+#include <functional>
 
 #include "TestSql.h"
 #include "../support/TestSupport.h"
 #include "exchange/DocumentOpener.h"
 #include "masterdata/MasterDataScreens.h"
 #include "masterdata/UFindProOnly.h"
+#include "masterdata/UFindStyle.h"
 #include "masterdata/UStyle.h"
+#include "masterdata/rules/StyleRules.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
@@ -45,6 +49,21 @@ void type(QWidget* w, const QString& text)
         QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
         QApplication::sendEvent(w, &release);
     }
+}
+
+// Runs f inside the nested event loop of the picker's next use, once it shows (cancelled after 5 s so that a
+// fault fails the test instead of hanging it).
+void duringPick(LookupPicker* picker, std::function<void()> f)
+{
+    QTimer::singleShot(0, picker, [picker, f] {
+        if (!QTest::qWaitFor([picker] { return picker->isActiveWindow(); }, 500))
+            QApplication::setActiveWindow(picker);
+        f();
+    });
+    QTimer::singleShot(5000, picker, [picker] {
+        if (picker->isVisible())
+            picker->SpeedButton2Click();
+    });
 }
 
 }  // namespace
@@ -176,6 +195,62 @@ private slots:
         QCOMPARE(q.value(4).toString(), QStringLiteral("XIEDAI"));
         QCOMPARE(q.value(5).toString(), QStringLiteral("XD"));
         QVERIFY(prompter_->calls().isEmpty());
+
+        // A deleted procedure's number is not handed out again: the next is after the largest in use.
+        exec(db(), QStringLiteral("delete from TProcedure where StyleID=? and ProID=3"), {s5_});
+        nav->trigger(DbNavigator::Refresh);
+        nav->trigger(DbNavigator::Insert);
+        procs_->setValue("ProName", QStringLiteral("鞋垫"));
+        nav->trigger(DbNavigator::Post);
+        QCOMPARE(scalar(db(), QStringLiteral("select ProID from TProcedure where ProName='鞋垫'")).toInt(), 7);
+        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=? group by ProID "
+                                             "order by count(*) desc limit 1"),
+                        {s5_})
+                     .toInt(),
+                 1);
+    }
+
+    // The procedures' "+" puts the focus on the new row's name cell: what is typed next goes into the new
+    // procedure, never into the style list (whose 款号 it overwrote).
+    void plusPutsTheFocusOnTheNewProcedureRow()
+    {
+        auto* styleGrid = screen_->findChild<DbGrid*>(QStringLiteral("DBGridEh2"));
+        auto* grid = screen_->findChild<DbGrid*>(QStringLiteral("DBGridEh1"));
+        auto* nav = screen_->findChild<DbNavigator*>(QStringLiteral("DBNavigator1"));
+        QApplication::setActiveWindow(screen_.get());
+        clickStyle(QStringLiteral("S5"));
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(styleGrid));
+        QTest::mouseClick(nav->button(DbNavigator::Insert), Qt::LeftButton);
+        QCOMPARE(procs_->state(), DataSet::State::Insert);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+        QCOMPARE(grid->currentFieldName(), QStringLiteral("ProName"));
+        QCOMPARE(grid->currentIndex().row(), procs_->recNo() - 1);
+        QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("1"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCOMPARE(styles_->state(), DataSet::State::Browse);
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S5"));
+        QTRY_COMPARE(procs_->value("ProName").toString(), QStringLiteral("1"));  // the editor commits queued
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S5"));
+        procs_->cancel();
+    }
+
+    // A changed 序号 re-sorts the style list, the saved style staying current.
+    void styleListFollowsItsSeq()
+    {
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S5"));
+        QVERIFY(styles_->edit());
+        QVERIFY(styles_->setValue("Seq", 9));
+        QVERIFY(styles_->post());
+        const auto names = [this] {
+            QStringList out;
+            for (int i = 0; i < styles_->recordCount(); ++i)
+                out << styles_->valueAt(i, "StyleName").toString();
+            return out;
+        };
+        QTRY_COMPARE(names(), (QStringList{"S2", "S3", "S10", "S5"}));
+        QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("S5"));
+        QCOMPARE(procs_->recordCount(), 5);
+        QCOMPARE(screen_->currentStyleId().toInt(), s5_);
     }
 
     void procedureExportNamesItsStyle()
@@ -338,19 +413,22 @@ private slots:
         QCOMPARE(copy->text(), QStringLiteral("复制另一款的工序"));
         clickStyle(QStringLiteral("S3"));
 
-        prompter_->pushInputCancel();
+        // The source is chosen in the style picker. Cancelled: nothing copied, nothing said.
+        TFindStyle* picker = screen_->stylePicker();
+        duringPick(picker, [picker] { picker->SpeedButton2Click(); });
         QTest::mouseClick(copy, Qt::LeftButton);
-        prompter_->pushInput(QStringLiteral("nothing"));
-        QTest::mouseClick(copy, Qt::LeftButton);
-        prompter_->pushInput(QStringLiteral("S10 "));  // used as typed, not trimmed
-        QTest::mouseClick(copy, Qt::LeftButton);
-        QCOMPARE(prompter_->messages(), (QStringList{"请输入款号!", "请输入款号不存在!", "请输入款号不存在!"}));
-        QCOMPARE(prompter_->calls().at(0).caption, QStringLiteral("输入"));
-        QCOMPARE(prompter_->calls().at(0).text, QStringLiteral("请输入所要复制的源款号"));
+        QVERIFY(prompter_->calls().isEmpty());
+        QCOMPARE(procs_->recordCount(), 3);
 
-        prompter_->clear();
-        prompter_->pushInput(QStringLiteral("S10"));
+        // Part of the number finds the style; Enter takes it.
+        duringPick(picker, [picker] {
+            QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(picker->searchBox()));
+            QTest::keyClicks(picker->searchBox(), QStringLiteral("s1"));
+            QCOMPARE(picker->list()->recordCount(), 1);
+            QTest::keyClick(picker->searchBox(), Qt::Key_Return);
+        });
         QTest::mouseClick(copy, Qt::LeftButton);
+        QVERIFY(!picker->isVisible());
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("复制成功笔数7")});
         QCOMPARE(procs_->recordCount(), 10);
         // The unit counts come along, so that the allocation check of the copied style stays on.
@@ -367,8 +445,12 @@ private slots:
         styles_->append();
         QTest::mouseClick(copy, Qt::LeftButton);
         QCOMPARE(prompter_->messages(), QStringList{QStringLiteral("请输入一个目标款式!")});
-        QCOMPARE(prompter_->count(ScriptedPrompter::Kind::Input), 0);
+        QVERIFY(!picker->isVisible());
         styles_->cancel();
+
+        // A source another program deleted meanwhile is refused in words.
+        prompter_->clear();
+        QCOMPARE(CopyStyleProceduresFrom(db(), s3_, 987654).message, QStringLiteral("所选的源款号已不存在，请重新选择"));
     }
 
     void clearProcedures()
@@ -415,6 +497,11 @@ private slots:
         QCOMPARE(styles_->value("StyleName").toString(), QStringLiteral("车间A"));
         QVERIFY(styles_->post());
         QVERIFY(prompter_->messages().isEmpty());
+        // Its (empty) procedure list is ready at once: the navigator works without clicking the style first.
+        QVERIFY(procs_->isActive());
+        QCOMPARE(procs_->recordCount(), 0);
+        QVERIFY(screen_->findChild<DbNavigator*>(QStringLiteral("DBNavigator1"))->isEnabled());
+        QCOMPARE(screen_->currentStyleId(), styles_->value("StyleID"));
         QSqlQuery q(db());
         q.exec(QStringLiteral("select Seq, TotalQuantity, py, pyj, wbj from TStyle where StyleName='车间A'"));
         QVERIFY(q.next());

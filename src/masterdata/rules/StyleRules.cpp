@@ -141,13 +141,16 @@ bool PrepareProcedureForSave(QSqlDatabase db, const QVariant& styleId, bool isNe
     if (isZeroOrEmpty(values.proId))
         values.proId = recNo;
     if (isNew) {
-        // Numbered at the end of the list, whatever the row held.
-        const int existing = count(db, QStringLiteral("select count(*) from tProcedure where StyleID=?"), {styleId});
-        if (existing < 0) {
+        // Numbered at the end of the list, whatever the row held: after the largest number in use, so that a
+        // number left free by a deleted procedure is not given to a second row beside the one that has it.
+        const int largest =
+            count(db, QStringLiteral("select coalesce(max(ProID), 0) from tProcedure where StyleID=? and ProID>0"),
+                  {styleId});
+        if (largest < 0) {
             *error = DatabaseErrorText(db.lastError());
             return false;
         }
-        values.proId = existing + 1;
+        values.proId = largest + 1;
     }
     if (isZeroOrEmpty(values.unitNumber))
         values.unitNumber = 1;
@@ -239,6 +242,31 @@ CopyProceduresOutcome CopyStyleProcedures(QSqlDatabase db, const QVariant& targe
             return out;
         }
         sourceId = q.value(0);
+    }
+    return CopyStyleProceduresFrom(db, targetStyleId, sourceId);
+}
+
+CopyProceduresOutcome CopyStyleProceduresFrom(QSqlDatabase db, const QVariant& targetStyleId,
+                                              const QVariant& sourceStyleId)
+{
+    CopyProceduresOutcome out;
+    out.message = CopyTargetProblem(targetStyleId);
+    if (!out.message.isEmpty())
+        return out;
+    const QVariant sourceId = sourceStyleId;
+    {
+        // Chosen from a list: another program may have deleted it since.
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("select count(*) from TStyle where StyleID=?"));
+        q.addBindValue(sourceId.toLongLong());
+        if (!q.exec()) {
+            out.message = DatabaseErrorText(q.lastError());
+            return out;
+        }
+        if (!q.next() || q.value(0).toLongLong() == 0) {
+            out.message = QStringLiteral("所选的源款号已不存在，请重新选择");
+            return out;
+        }
     }
 
     const qlonglong target = targetStyleId.toLongLong();

@@ -40,8 +40,8 @@ bool ClearStyleProcedures(QSqlDatabase db, const QVariant& styleId, QString* err
 
 // The values a procedure row gets before it is saved (the name is checked, and the input codes are set, by the
 // caller): UnitPrice 0 when empty; ProID, when 0 or empty, the row's 1-based position recNo in the list; a new
-// row's ProID the number of procedures the style already has, plus 1, whatever it held; UnitNumber 1 when
-// empty or 0.
+// row's ProID the largest ProID the style already has, plus 1 (1 for the first), whatever it held; UnitNumber 1
+// when empty or 0.
 struct ProcedureSaveValues {
     QVariant proId;
     QVariant unitPrice;
@@ -87,5 +87,9 @@ struct CopyProceduresOutcome {
 // A source equal to the target copies nothing and reports 0.
 CopyProceduresOutcome CopyStyleProcedures(QSqlDatabase db, const QVariant& targetStyleId,
                                           const QString& sourceStyleName);
+// The same from the source style with key sourceStyleId (as chosen in the style picker):
+// "所选的源款号已不存在，请重新选择" when no style has that key any more.
+CopyProceduresOutcome CopyStyleProceduresFrom(QSqlDatabase db, const QVariant& targetStyleId,
+                                              const QVariant& sourceStyleId);
 
 }  // namespace pw
