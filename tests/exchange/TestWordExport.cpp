@@ -5,8 +5,8 @@
 #include <QTemporaryDir>
 #include <QXmlStreamReader>
 #include <QtTest>
-#include <zip.h>
 
+#include "TestSupport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/WordExport.h"
 #include "store/DataSet.h"
@@ -26,29 +26,11 @@ struct Document {
     QVector<QVector<Paragraph>> tableRows;  // one paragraph per cell
 };
 
-QByteArray member(const QString& path, const char* name)
-{
-    int code = 0;
-    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
-    if (!z)
-        return {};
-    QByteArray data;
-    if (zip_file_t* f = zip_fopen(z, name, 0)) {
-        char buf[8192];
-        zip_int64_t n;
-        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
-            data.append(buf, int(n));
-        zip_fclose(f);
-    }
-    zip_discard(z);
-    return data;
-}
-
 Document readOdt(const QString& path)
 {
     Document doc;
     QHash<QString, QHash<QString, QString>> styles;
-    QXmlStreamReader xml(member(path, "content.xml"));
+    QXmlStreamReader xml(pwtest::zipMember(path, "content.xml"));
     QString style;
     Paragraph* current = nullptr;
     Paragraph cellParagraph;

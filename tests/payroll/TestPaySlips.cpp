@@ -216,10 +216,7 @@ private slots:
         QVERIFY(!cells.at(2 + 3 * 4, 1));
 
         // Printed one page wide.
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), out, QStringLiteral("xl/worksheets/sheet1.xml")});
-        QVERIFY(unzip.waitForFinished());
-        const QByteArray xml = unzip.readAllStandardOutput();
+        const QByteArray xml = pwtest::zipMember(out, "xl/worksheets/sheet1.xml");
         QVERIFY2(xml.contains("fitToPage=\"1\"") && xml.contains("fitToHeight=\"0\""), xml.left(2000).constData());
 
         // Narrowed to a workshop: only its rows.
@@ -319,10 +316,7 @@ private slots:
         QCOMPARE(headers, 3);
         QCOMPARE(totals, (QList<double>{68.5, 0, 3.5}));
         // Each worker from a new printed page.
-        QProcess unzip;
-        unzip.start(QStringLiteral("unzip"), {QStringLiteral("-p"), xlsx, QStringLiteral("xl/worksheets/sheet1.xml")});
-        QVERIFY(unzip.waitForFinished());
-        QVERIFY(unzip.readAllStandardOutput().contains("<rowBreaks count=\"2\""));
+        QVERIFY(pwtest::zipMember(xlsx, "xl/worksheets/sheet1.xml").contains("<rowBreaks count=\"2\""));
 
         const QString pdfPath = dir_.filePath(QStringLiteral("st.pdf"));
         r = cli({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+#include <zip.h>
 
 namespace pwtest {
 
@@ -195,6 +196,24 @@ PdfContent readPdf(const QString& path)
     if (!c.ok)
         c.error = QStringLiteral("no pages in %1").arg(path);
     return c;
+}
+
+QByteArray zipMember(const QString& path, const char* name)
+{
+    int code = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &code);
+    if (!z)
+        return {};
+    QByteArray data;
+    if (zip_file_t* f = zip_fopen(z, name, 0)) {
+        char buf[8192];
+        zip_int64_t n;
+        while ((n = zip_fread(f, buf, sizeof buf)) > 0)
+            data.append(buf, int(n));
+        zip_fclose(f);
+    }
+    zip_discard(z);
+    return data;
 }
 
 }  // namespace pwtest

@@ -1,6 +1,7 @@
 #pragma once
 // Shared fixtures: every test works on a fresh copy of the built initial database in a temporary folder,
 // with a settings store of its own.
+#include <QByteArray>
 #include <QList>
 #include <QSizeF>
 #include <QString>
@@ -49,5 +50,9 @@ struct PdfContent {
     QList<PdfWord> words;
 };
 PdfContent readPdf(const QString& path);
+
+// One member of a zip container (a workbook's or a document's XML part) read with libzip, so that no test needs
+// an unzip program; empty when the file or the member cannot be read.
+QByteArray zipMember(const QString& path, const char* name);
 
 }  // namespace pwtest
