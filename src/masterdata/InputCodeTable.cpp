@@ -364,6 +364,8 @@ WordReadings::WordReadings(const QByteArray& utf8Text)
             add(m_words, cols[1], readings);
             m_startsWord[cols[1].front().unicode()] = true;
             m_longestWord = std::max(m_longestWord, int(cols[1].size()));
+        } else if (cols[0] == u"n" && cols[1].size() >= 2) {
+            add(m_names, cols[1], readings);
         } else if (cols[0] == u"s") {
             add(m_surnames, cols[1], readings);
             m_longestSurname = std::max(m_longestSurname, int(cols[1].size()));
@@ -418,7 +420,8 @@ bool WordReadings::readingsOf(QStringView name, NameKind what, std::vector<QStri
             out[size_t(at + j)] = reading(std::uint32_t(first + j));
     };
 
-    // A person's name starts with the surname: it is read as one, and no word starts there.
+    // A person's name starts with the surname, read as one; the given name after it is read as a whole or
+    // character by character, never through the words of things.
     qsizetype from = 0;
     if (what == NameKind::Person) {
         while (from < n && chars[from] <= 0x20)
@@ -430,6 +433,15 @@ bool WordReadings::readingsOf(QStringView name, NameKind what, std::vector<QStri
                 break;
             }
         ++from;
+        while (from < n && chars[from] <= 0x20)
+            ++from;
+        qsizetype end = n;
+        while (end > from && chars[end - 1] <= 0x20)
+            --end;
+        if (end - from >= 2)
+            if (const qint64 first = find(m_names, from, end - from); first >= 0)
+                take(from, end - from, first);
+        return !out.empty();
     }
 
     // Most names hold no character that starts a word: find that out before anything else.

@@ -27,13 +27,15 @@ namespace pw {
 // Readings that words and surnames give to their characters.
 //
 // Format (UTF-8 text, LF or CR LF, "#" starts a comment line): one entry a line, three fields separated by
-// tabs - the kind ("w" a word, "s" a surname), the text (Chinese characters), and one reading per character
-// separated by spaces ("w\t银行卡\tYIN HANG KA"). A damaged line is ignored.
+// tabs - the kind ("w" a word, "s" a surname, "n" a given name), the text (Chinese characters), and one
+// reading per character separated by spaces ("w\t银行卡\tYIN HANG KA"). A damaged line is ignored.
 //
-// In a name, a person's surname is read first (the longest surname the name starts with; its first
-// character never starts a word, surname or not), then the words, the longest first and, among words of one
-// length, the leftmost first, each only where none of its characters is read yet. The rest goes by the code
-// table.
+// A thing's name is read by the words, the longest first and, among words of one length, the leftmost
+// first, each only where none of its characters is read yet; the rest goes by the code table.
+// A person's name is its surname (the longest surname the name starts with, else its first character) and
+// the given name after it. The words are for things: a given name is read character by character (高一行 is
+// GAO YI XING, not through the word 一行), unless the whole given name is a given name of the list (朝阳
+// ZHAO YANG).
 class WordReadings {
 public:
     WordReadings() = default;
@@ -45,6 +47,7 @@ public:
 
     int wordCount() const { return m_wordCount; }
     int surnameCount() const { return int(m_surnames.size()); }
+    int givenNameCount() const { return int(m_names.size()); }
 
     // For each place of the name the reading a word or surname gives it (a null view where none does).
     // Returns false, leaving out untouched, when nothing in the name has one.
@@ -58,7 +61,7 @@ private:
     std::vector<char16_t> m_text;  // the readings, one after another
     std::vector<std::uint32_t> m_offset, m_length;
     std::u16string m_keyText;  // the texts the keys point into: reserved once for the whole input, never moved
-    Entries m_words, m_surnames;
+    Entries m_words, m_surnames, m_names;
     std::vector<bool> m_startsWord = std::vector<bool>(0x10000, false);
     int m_wordCount = 0;
     int m_longestWord = 0, m_longestSurname = 0;

@@ -147,7 +147,7 @@ private Q_SLOTS:
         row(" 曾 明 ", "ZENG MING", "Z M");  // the first character, not the first place
         row("王曾", "WANGCENG", "WC");       // only the first character is the surname
         row("银行", "YINXING", "YX");        // a surname starts no word
-        row("王银行卡", "WANGYINHANGKA", "WYHK");
+        row("王银行卡", "WANGYINXINGKA", "WYXK");  // a given name is no word
         row("A曾", "ACENG", "AC");
         row("", "", "");
     }
@@ -168,6 +168,73 @@ private Q_SLOTS:
         QCOMPARE(InputCode(name, CodeKind::Wubi, NameKind::Person), thing.wb);
     }
 
+    // Readings clerks type for the workshop's words and the workers' names, against the shipped tables.
+    void readingsPeopleUse_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("what");
+        QTest::addColumn<QString>("py");
+        QTest::addColumn<QString>("pyj");
+        auto row = [](const char* name, NameKind what, const char* py, const char* pyj) {
+            QTest::newRow(name) << QString::fromUtf8(name) << int(what) << QString::fromLatin1(py)
+                                << QString::fromLatin1(pyj);
+        };
+        const NameKind T = NameKind::Thing, P = NameKind::Person;
+        // Rework is done again (CHONG); weight stays ZHONG.
+        for (const char* w : {"重缝", "重检", "重贴", "重刷", "重喷", "重做"}) {
+            const QString second = InputCode(QString::fromUtf8(w).mid(1), CodeKind::FullPinyin);
+            QTest::newRow(w) << QString::fromUtf8(w) << int(T) << QStringLiteral("CHONG") + second
+                             << QStringLiteral("C") + second.left(1);
+        }
+        row("重量", T, "ZHONGLIANG", "ZL");
+        row("鞋面重缝", T, "XIEMIANCHONGFENG", "XMCF");
+        row("缉线", T, "QIXIAN", "QX");
+        row("缉边", T, "QIBIAN", "QB");
+        row("刨皮", T, "BAOPI", "BP");
+        row("刨边", T, "BAOBIAN", "BB");
+        row("刨光", T, "BAOGUANG", "BG");
+        row("调货", T, "DIAOHUO", "DH");
+        row("调岗", T, "DIAOGANG", "DG");
+        row("调色", T, "TIAOSE", "TS");
+        row("还料", T, "HUANLIAO", "HL");
+        row("校色", T, "JIAOSE", "JS");
+        row("尾货", T, "WEIHUO", "WH");
+        row("尾款", T, "WEIKUAN", "WK");
+        row("尾单", T, "WEIDAN", "WD");
+        row("超纤", T, "CHAOXIAN", "CX");
+        row("琢", T, "ZHUO", "Z");
+        row("银行卡", T, "YINHANGKA", "YHK");
+        // People: the surname as a surname, the given name by its characters unless it is a given name as a whole.
+        row("俞明", P, "YUMING", "YM");
+        row("王俞", P, "WANGYU", "WY");
+        row("高一行", P, "GAOYIXING", "GYX");
+        row("刘民乐", P, "LIUMINLE", "LML");
+        row("张朝阳", P, "ZHANGZHAOYANG", "ZZY");
+        row("李朝阳明", P, "LICHAOYANGMING", "LCYM");
+        row("欧阳朝阳", P, "OUYANGZHAOYANG", "OYZY");
+        row("欧阳一行", P, "OUYANGYIXING", "OYYX");
+        row("司马重阳", P, "SIMACHONGYANG", "SMCY");
+        row("曾小红", P, "ZENGXIAOHONG", "ZXH");
+        row("单一行", P, "SHANYIXING", "SYX");
+        row("乐民", P, "YUEMIN", "YM");
+        row("缪明", P, "MIAOMING", "MM");
+        row("覃明", P, "QINMING", "QM");
+        row("尉迟一行", P, "YUCHIYIXING", "YCYX");
+        row("王曾", P, "WANGCENG", "WC");
+    }
+
+    void readingsPeopleUse()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, what);
+        QFETCH(QString, py);
+        QFETCH(QString, pyj);
+        const InputCodes c = AllInputCodes(name, NameKind(what));
+        QCOMPARE(c.py, py);
+        QCOMPARE(c.pyj, pyj);
+        QCOMPARE(InputCode(name, CodeKind::FullPinyin, NameKind(what)), py);
+    }
+
     // The rules of the word list on a small one: longest word first, then the leftmost; the table for the rest.
     void wordRules_data()
     {
@@ -183,8 +250,11 @@ private Q_SLOTS:
         row("leftmost of equal length", "乙丙丁", NameKind::Thing, "BBCCDING");
         row("a word twice", "乙丙乙丙", NameKind::Thing, "BBCCBBCC");
         row("person: surname of two", "甲乙丙", NameKind::Person, "SSTTBING");
-        row("person: surname of one", "丁乙丙", NameKind::Person, "QQBBCC");
-        row("person: no word starts at the surname", "乙丙丁", NameKind::Person, "YICXDX");
+        row("person: surname of one, given name by characters", "丁乙丙", NameKind::Person, "QQYIBING");
+        row("person: no word in the given name", "乙乙丙", NameKind::Person, "YIYIBING");
+        row("person: the whole given name is one", "丁丙丁", NameKind::Person, "QQNBND");
+        row("person: a given name only as a whole", "丁丙丁甲", NameKind::Person, "QQBINGDINGJIA");
+        row("thing: a given name is no word", "甲丙丁", NameKind::Thing, "JIACXDX");
     }
 
     void wordRules()
@@ -204,10 +274,12 @@ private Q_SLOTS:
                                                 "x\t甲乙\tAA BB\n"     // unknown kind: ignored
                                                 "w 甲乙 AA BB\n"       // no tabs: ignored
                                                 "s\t甲乙\tSS TT\n"
-                                                "s\t丁\tQQ\n")
+                                                "s\t丁\tQQ\n"
+                                                "n\t丙丁\tNB ND\n")
                                      .toUtf8());
         QCOMPARE(words.wordCount(), 3);
         QCOMPARE(words.surnameCount(), 2);
+        QCOMPARE(words.givenNameCount(), 1);
         const InputCodes c = t.allInputCodes(name, &words, NameKind(what));
         QCOMPARE(c.py, py);
         QCOMPARE(t.inputCode(name, CodeKind::FullPinyin, &words, NameKind(what)), py);
@@ -303,10 +375,10 @@ private Q_SLOTS:
         QTextStream out(&text);
         QCOMPARE(RunInputCodeCommand({QStringLiteral("车间"), QStringLiteral("A款2号"), QString()}, out), 0);
         QCOMPARE(text, QStringLiteral("CHEJIAN\tLGUJ\tCJ\tLU\nAKUAN2HAO\tAFFI2KGN\tAK2H\tAF2K\n\t\t\t\n"));
-        // As the employee screen stores them: the surname read as one.
+        // As the employee screen stores them: the surname read as one, the given name by its characters.
         text.clear();
         QCOMPARE(RunInputCodeCommand({QStringLiteral("--employee"), QStringLiteral("曾银行")}, out), 0);
-        QCOMPARE(text, QStringLiteral("ZENGYINHANG\tULQVETF\tZYH\tUQT\n"));
+        QCOMPARE(text, QStringLiteral("ZENGYINXING\tULQVETF\tZYX\tUQT\n"));
         text.clear();
         QCOMPARE(RunInputCodeCommand({QStringLiteral("曾银行")}, out), 0);
         QCOMPARE(text, QStringLiteral("CENGYINHANG\tULQVETF\tCYH\tUQT\n"));

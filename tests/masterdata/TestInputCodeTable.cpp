@@ -81,24 +81,26 @@ private Q_SLOTS:
         QVERIFY(words.readAll() == WordReadings::shippedText());
     }
 
-    // Every shipped word and surname reading is needed: it differs from its characters' first lines.
+    // Every shipped word, surname and given-name reading is needed: it differs from its characters' first
+    // lines (a double surname is listed all the same: it tells where the given name starts).
     void wordsAreFewAndDiffer()
     {
         const QList<QByteArray> lines = WordReadings::shippedText().split('\n');
         const CodeTable& t = CodeTable::shipped();
-        int words = 0, surnames = 0;
+        int words = 0, surnames = 0, names = 0;
         for (const QByteArray& l : lines) {
             if (l.isEmpty() || l.startsWith('#'))
                 continue;
             QStringList cols = QString::fromUtf8(l).split(u'\t');
             QCOMPARE(cols.size(), 3);
-            QVERIFY2(cols[0] == u"w" || cols[0] == u"s", l.constData());
-            (cols[0] == u"w" ? words : surnames)++;
-            if (cols[0] == u"s")
+            QVERIFY2(cols[0] == u"w" || cols[0] == u"s" || cols[0] == u"n", l.constData());
+            (cols[0] == u"w" ? words : cols[0] == u"s" ? surnames : names)++;
+            if (cols[0] == u"n" || (cols[0] == u"s" && cols[1].size() == 1))
                 QVERIFY2(cols[2].remove(u' ') != t.inputCode(cols[1], CodeKind::FullPinyin), l.constData());
         }
         QCOMPARE(WordReadings::shipped().wordCount(), words);
         QCOMPARE(WordReadings::shipped().surnameCount(), surnames);
+        QCOMPARE(WordReadings::shipped().givenNameCount(), names);
         QVERIFY(surnames >= 8);
         QVERIFY2(words > 500 && words < 2000, "the words whose reading differs, not the whole phrase list");
     }

@@ -22,8 +22,8 @@ Output (GBK, CR LF after every line, no header):
   last the blank entry "  ① ② ③ ④ ".
 
 The first line that names a character (as either of its two leading characters) decides its codes, so:
-  - a character's most used reading (highest weight in pinyin_simp) is its first line; readings the weights
-    do not cover follow in Unihan's order (kMandarin first);
+  - a character's most used reading (highest weight in pinyin_simp) is its first line, unless FIRST_READINGS
+    names another; readings the weights do not cover follow in Unihan's order (kMandarin first);
   - a character's own lines come before any line that names it as the traditional form of another
     character (乾 is the traditional form on the line of 干, yet keeps QIAN).
 
@@ -31,8 +31,11 @@ WORDS (UTF-8, LF, "#" comments): the readings that words and surnames give where
 characters' first lines, one per line, tab-separated:
   w  word     readings    a word of pinyin_simp's phrase list whose reading differs from its characters' first
                           lines (its most used reading where the list gives several); also a longer word that
-                          holds such a word, whose reading then decides (longest word first)
-  s  surname  readings    the reading of a surname (one or two characters) where it differs
+                          holds such a word, whose reading then decides (longest word first); and the
+                          words of the workshops that the phrase list lacks (FACTORY_WORDS)
+  s  surname  readings    the reading of a surname (one or two characters) where it differs, and every
+                          double surname (so that the given name after it is known)
+  n  name     readings    a given name read as a whole otherwise than its characters
 Readings are upper case, one per character, separated by spaces.
 
 The output depends only on the input files: running it twice gives the same bytes.
@@ -96,6 +99,10 @@ def dictionary_readings(value):
     return readings
 
 
+# Characters whose usual reading the weights get wrong (俞 is a common surname read YU, never SHU; 尾 of
+# 尾货 尾款 is WEI; 纤 of 纤维 and 超纤 is XIAN; 琢 of 琢磨 as the polishers use it is ZHUO).
+FIRST_READINGS = {"俞": "YU", "尾": "WEI", "纤": "XIAN", "琢": "ZHUO"}
+
 # Characters of GBK that Unihan does not cover (it lists ideographs only).
 EXTRA_READINGS = {"\u3007": "líng"}  # 〇
 
@@ -117,7 +124,11 @@ def readings_of(ch, unihan, weights=None):
     w = (weights or {}).get(ch, {})
     # Weighted readings by weight (a stable sort keeps Unihan's order among equals); the rest after them.
     used = sorted((r for r in w if w[r] > 0), key=lambda r: -w[r])
-    return used + [r for r in out if r not in used]
+    readings = used + [r for r in out if r not in used]
+    first = FIRST_READINGS.get(ch)
+    if first in readings:
+        readings = [first] + [r for r in readings if r != first]
+    return readings
 
 
 def read_wubi():
@@ -191,11 +202,44 @@ SURNAMES = {
 }
 
 
+# Double surnames read as their characters are: listed all the same, so that a name's given name is known to
+# start after them.
+DOUBLE_SURNAMES = (
+    "欧阳", "司马", "上官", "诸葛", "东方", "皇甫", "夏侯", "公孙", "慕容", "司徒", "宇文", "西门", "独孤", "南宫",
+    "轩辕", "端木", "呼延", "百里", "东郭", "拓跋", "闻人", "申屠", "公羊", "太史", "钟离", "公冶", "赫连", "濮阳",
+)
+
+# Words of the shoe and bag workshops whose reading the general word list does not give (or gives otherwise):
+# rework done again (重 CHONG), stitching (缉 QI), skiving and planing (刨 BAO), moving goods and posts (调 DIAO),
+# returning material (还 HUAN), checking colour (校 JIAO).
+FACTORY_WORDS = {
+    "重缝": "CHONG FENG", "重检": "CHONG JIAN", "重贴": "CHONG TIE", "重刷": "CHONG SHUA", "重喷": "CHONG PEN",
+    "重做": "CHONG ZUO", "重车": "CHONG CHE", "重粘": "CHONG ZHAN", "重烫": "CHONG TANG", "重修": "CHONG XIU",
+    "重打": "CHONG DA", "重包": "CHONG BAO", "重验": "CHONG YAN", "重钉": "CHONG DING", "重装": "CHONG ZHUANG",
+    "重绱": "CHONG SHANG", "重压": "CHONG YA", "重印": "CHONG YIN",
+    "缉线": "QI XIAN", "缉边": "QI BIAN", "缉缝": "QI FENG", "缉明线": "QI MING XIAN", "缉口": "QI KOU",
+    "刨皮": "BAO PI", "刨边": "BAO BIAN", "刨光": "BAO GUANG", "刨薄": "BAO BAO", "刨料": "BAO LIAO",
+    "调货": "DIAO HUO", "调岗": "DIAO GANG", "调单": "DIAO DAN",
+    "还料": "HUAN LIAO", "还货": "HUAN HUO",
+    "校色": "JIAO SE", "校版": "JIAO BAN", "校样": "JIAO YANG",
+}
+
+# Given names read as a whole otherwise than their characters are; any other given name is read character by
+# character (the general word list holds 一行 and 民乐, which as given names are read YI XING and MIN LE).
+NAME_WORDS = {
+    "朝阳": "ZHAO YANG", "朝晖": "ZHAO HUI", "朝霞": "ZHAO XIA", "朝辉": "ZHAO HUI", "重阳": "CHONG YANG",
+    "重庆": "CHONG QING",
+}
+
+
 def word_lines(first, words):
     """The word and surname lines of WORDS; first is {char: its first reading in the table}."""
     def differs(text, readings):
         return any(first.get(ch) != r for ch, r in zip(text, readings))
 
+    words = dict(words)
+    for w, r in FACTORY_WORDS.items():
+        words[w] = (0, r.split())
     kept = {w: r for w, (_, r) in words.items() if differs(w, r)}
 
     # A longer word holding a kept one decides its characters as a whole (longest word first), so it stays
@@ -215,6 +259,12 @@ def word_lines(first, words):
         r = reading.split()
         if len(r) == len(name) and differs(name, r):
             lines.append(f"s\t{name}\t{reading}")
+    for name in sorted(DOUBLE_SURNAMES):
+        if name not in SURNAMES:
+            lines.append(f"s\t{name}\t{' '.join(first.get(ch, '') for ch in name)}")
+    for name, reading in sorted(NAME_WORDS.items(), key=lambda x: (len(x[0]), x[0])):
+        if differs(name, reading.split()):
+            lines.append(f"n\t{name}\t{reading}")
     return lines
 
 
@@ -354,8 +404,8 @@ def main():
         first.setdefault(line[1], first[line[0]])
     extra = word_lines(first, words)
     if args.words:
-        head = ["# Readings of words and surnames where they differ from the characters' first lines in MYWB.",
-                "# Generated by tools/mkcodetable/mkcodetable.py; kind (w word, s surname), text, readings."]
+        head = ["# Readings of words, surnames and given names where they differ from the characters' first lines in MYWB.",
+                "# Generated by tools/mkcodetable/mkcodetable.py; kind (w word, s surname, n given name), text, readings."]
         with open(args.words, "wb") as f:
             f.write("".join(x + "\n" for x in head + extra).encode("utf-8"))
     if args.verbose:
