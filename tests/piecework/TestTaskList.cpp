@@ -325,7 +325,12 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
     QVERIFY(first > 0);
     QVERIFY(m_prompter.messages().isEmpty());
     const qint64 second = addRow(60);
-    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    // The clerk learns what was left of the plan and what was kept of the 60 typed.
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY2(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！\n该工序只剩 50 件可分配")),
+             qPrintable(m_prompter.messages().first()));
+    QVERIFY2(m_prompter.messages().first().contains(QStringLiteral("输入的 60 件已改为 50 件保存")),
+             qPrintable(m_prompter.messages().first()));
     QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {second}).toDouble(),
              50.0);
     // The grid was read again: the row shows what the table holds.
@@ -335,7 +340,9 @@ void TestTaskList::overAllocationIsCutShownAndReloaded()
 
     m_prompter.clear();
     const qint64 third = addRow(10);
-    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY2(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！\n该工序只剩 ")),
+             qPrintable(m_prompter.messages().first()));
     QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList WHERE TaskListID = ?"), {third}).toDouble(),
              0.0);
 
@@ -381,7 +388,9 @@ void TestTaskList::typedInTheGridCutAndShown()
     const QModelIndex typed = grid->model()->index(tasks->recNo() - 1, grid->columnIndex(QStringLiteral("Quantity")));
     QVERIFY(grid->model()->setData(typed, QStringLiteral("60"), Qt::EditRole));  // what the cell editor hands over
     QTest::keyClick(grid, Qt::Key_Up);                                           // leaving the row saves it
-    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY2(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！\n该工序只剩 ")),
+             qPrintable(m_prompter.messages().first()));
     QCOMPARE(tasks->state(), DataSet::State::Browse);
     QCOMPARE(tasks->recordCount(), 2);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 200.0);
@@ -798,7 +807,9 @@ void TestTaskList::secondPageChecksWithProcedureRowStyle()
     rows->setValue(QStringLiteral("StyleID"), m_style2);
     rows->setValue(QStringLiteral("Quantity"), 70);
     QVERIFY(rows->post());
-    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("分配数量太大了！")});
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY2(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！\n该工序只剩 ")),
+             qPrintable(m_prompter.messages().first()));
     QCOMPARE(rows->recordCount(), 2);
     QVERIFY(rows->locate(QStringLiteral("EmployeeID"), m_ann));
     QCOMPARE(rows->value(QStringLiteral("Quantity")).toDouble(), 50.0);

@@ -114,7 +114,8 @@ void TestTaskListCommand::savesAndCutsAsThePageDoes()
     QCOMPARE(run(args), 0);
     const QStringList second = m_out.trimmed().split(QLatin1Char('\t'));
     QCOMPARE(second.at(1), QStringLiteral("50"));
-    QCOMPARE(m_err.trimmed(), QStringLiteral("分配数量太大了！"));
+    QVERIFY2(m_err.startsWith(QStringLiteral("分配数量太大了！\n该工序只剩 50 件可分配")), qPrintable(m_err));
+    QVERIFY2(m_err.contains(QStringLiteral("输入的 60 件已改为 50 件保存")), qPrintable(m_err));
     QSqlQuery q(QSqlDatabase::database(kConn));
     q.prepare(QStringLiteral("SELECT Quantity, YearMonth, Day, EmployeeID FROM TTaskList WHERE TaskListID = ?"));
     q.addBindValue(second.at(0).toLongLong());

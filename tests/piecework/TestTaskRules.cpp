@@ -131,7 +131,9 @@ private slots:
         SaveTaskResult second = SaveTaskWithAllocationCheck(db_, newRow(emp, style, proc, 60));
         QVERIFY(second.saved);
         QVERIFY(second.corrected);
-        QCOMPARE(second.message, QStringLiteral("分配数量太大了！"));
+        // What was left of the plan and what was kept, not a bare "too much".
+        QCOMPARE(second.message, QStringLiteral("分配数量太大了！\n该工序只剩 50 件可分配（计划 100 × 组成个数 2 = 200 件），"
+                                                "输入的 60 件已改为 50 件保存。"));
         QCOMPARE(second.storedQuantity, 50.0);
         QCOMPARE(storedQuantity(second.taskListId), 50.0);
 
@@ -175,6 +177,7 @@ private slots:
         QCOMPARE(r.overPlan, 20.0);
         QVERIFY2(r.message.startsWith(QStringLiteral("分配数量太大了！")), qPrintable(r.message));
         QVERIFY2(r.message.contains(QStringLiteral("超出计划 20")), qPrintable(r.message));
+        QVERIFY2(r.message.contains(QStringLiteral("只剩 0 件可分配")), qPrintable(r.message));
         QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toDouble(), 120.0);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT min(Quantity) FROM TTaskList")).toDouble(), 0.0);
 
@@ -185,7 +188,7 @@ private slots:
         r = SaveTaskWithAllocationCheck(db_, newRow(emp, style2, proc2, 4));
         QCOMPARE(r.storedQuantity, 0.0);
         QCOMPARE(r.overPlan, 0.0);
-        QCOMPARE(r.message, QStringLiteral("分配数量太大了！"));
+        QCOMPARE(r.message, QStringLiteral("分配数量太大了！\n该工序只剩 0 件可分配（计划 10 件），输入的 4 件已改为 0 件保存。"));
     }
 
     // 92 already allocated, 12.7 saved: S = 104.7 rounds to 105, Q' = 12.7 - 105 + 100 = 7.7, written as 7.

@@ -6,8 +6,8 @@
 //   add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y --month M [--day D]
 //
 // args are the words after "add-task". On success prints the row's TaskListID and its stored quantity,
-// separated by a tab, and returns 0; a cut quantity also prints "分配数量太大了！" on err (an unchecked plan its
-// own note). A refused row prints the page's message on err and returns 1; wrong usage returns 2.
+// separated by a tab, and returns 0; a cut quantity also prints "分配数量太大了！" on err, with how much was
+// left and what was kept (an unchecked plan its own note). A refused row prints the page's message on err and returns 1; wrong usage returns 2.
 #include <QStringList>
 
 class QTextStream;

@@ -253,7 +253,14 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     result.corrected = true;
     result.storedQuantity = corrected;
     result.overPlan = overPlan;
-    result.message = QString::fromUtf8(kOverAllocationMessage);
+    // Say what was left and what was kept: a cut the clerk does not see is pay that silently goes missing.
+    const double left = std::max(0.0, allowance - (s - quantity));
+    const QString plan = u > 1 ? QStringLiteral("计划 %1 × 组成个数 %2 = %3 件")
+                                     .arg(QuantityText(t), QuantityText(u), QuantityText(allowance))
+                               : QStringLiteral("计划 %1 件").arg(QuantityText(t));
+    result.message = QString::fromUtf8(kOverAllocationMessage)
+                     + QStringLiteral("\n该工序只剩 %1 件可分配（%2），输入的 %3 件已改为 %4 件保存。")
+                           .arg(QuantityText(left), plan, QuantityText(quantity), QuantityText(corrected));
     if (overPlan > 0)
         result.message +=
             QStringLiteral("\n该工序已超出计划 %1，本条记为 0，请修改造成超出的记录。").arg(QuantityText(overPlan));

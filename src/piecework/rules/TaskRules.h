@@ -60,7 +60,7 @@ QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page);
 // "请选择人员", "请输入数量" and a quantity out of range in that order, day 1 last.
 QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page);
 
-// The message of an over-allocation.
+// The first line of an over-allocation's message; the next says how much was left and what was saved.
 inline constexpr const char* kOverAllocationMessage = "分配数量太大了！";
 
 struct SaveTaskResult {
