@@ -240,9 +240,18 @@ void TFCheck::DBLookupComboBox1Click()
     m_eStyleColor->setText(text("Color"));
 
     m_adoqTask->close();
-    // The key is a stored integer; it goes in as a parameter all the same.
-    m_adoqTask->setQuery(QStringLiteral("SELECT * FROM vCheck WHERE StyleID = ? ORDER BY ProID, ProcedureID"),
-                         {key.toLongLong()});
+    // Every procedure of the style, 0 where nothing is allocated yet: a procedure not begun must show, and the
+    // unit prices must add up to the style's total price. The key goes in as a parameter all the same.
+    m_adoqTask->setQuery(
+        QStringLiteral("SELECT p.StyleID AS StyleID, COALESCE(SUM(t.Quantity), 0) AS AllQuantity, p.ProID AS ProID, "
+                       "p.ProName AS ProName, p.Color AS Color, p.UnitPrice AS UnitPrice, "
+                       "p.ProcedureID AS ProcedureID "
+                       "FROM TProcedure AS p LEFT OUTER JOIN TTaskList AS t "
+                       "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID "
+                       "WHERE p.StyleID = ? "
+                       "GROUP BY p.StyleID, p.ProID, p.ProName, p.Color, p.UnitPrice, p.ProcedureID "
+                       "ORDER BY p.ProID, p.ProcedureID"),
+        {key.toLongLong()});
     if (!m_adoqTask->open()) {
         showError(m_adoqTask->lastError());
         m_adoqEmpProStyle->close();

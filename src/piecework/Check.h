@@ -1,8 +1,8 @@
 #pragma once
 // TFCheck: the piece-work verification screen (计件加工校对). Read-only. Choosing a style shows its contract
-// number, planned quantity and colour, lists its procedures that have piece-work with the quantity allocated
-// so far (Vcheck) and, for the procedure row reached, who made how much of it in which month and on which day
-// (VEmpProStyle).
+// number, planned quantity and colour, lists every procedure of the style with the quantity allocated so far
+// (0 where nothing is) and, for the procedure row reached, who made how much of it in which month and on
+// which day (VEmpProStyle).
 #include <QRect>
 #include <QWidget>
 #include <functional>

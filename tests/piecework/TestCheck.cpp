@@ -48,9 +48,9 @@ private slots:
     void init();
     void cleanup();
 
-    void styleFillsBoxesAndListsProceduresWithPieceWork();
+    void styleFillsBoxesAndListsEveryProcedure();
     void employeeRowsFollowTheProcedureRowByKeyboard();
-    void styleWithoutPieceWorkLeavesGridsEmpty();
+    void styleWithoutPieceWorkListsItsProceduresAtZero();
     void pickerChoosesTheStyle();
 
 private:
@@ -88,7 +88,7 @@ void TestCheck::init()
         "INSERT INTO TProcedure (StyleID, ProID, ProName, Color, UnitPrice, UnitNumber) VALUES (?, ?, ?, ?, ?, 1)");
     const qint64 p1 = insert(MainConnection(), proc, {m_style, 1, QStringLiteral("车面"), QStringLiteral("黑"), 1.25});
     const qint64 p2 = insert(MainConnection(), proc, {m_style, 2, QStringLiteral("打边"), QStringLiteral("黑"), 0.5});
-    insert(MainConnection(), proc, {m_style, 3, QStringLiteral("包装"), QString(), 0.1});  // no piece-work: not listed
+    insert(MainConnection(), proc, {m_style, 3, QStringLiteral("包装"), QString(), 0.1});  // no piece-work yet
     insert(MainConnection(), proc, {m_empty, 1, QStringLiteral("上底"), QString(), 2.0});
     const QString task = QStringLiteral(
         "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)");
@@ -110,7 +110,7 @@ void TestCheck::cleanup()
     CloseDataFile(MainConnectionName);
 }
 
-void TestCheck::styleFillsBoxesAndListsProceduresWithPieceWork()
+void TestCheck::styleFillsBoxesAndListsEveryProcedure()
 {
     QCOMPARE(m_screen->DBLookupComboBox1()->count(), 2);
     QVERIFY(!m_screen->adoqTask()->isActive() || m_screen->adoqTask()->isEmpty());
@@ -121,12 +121,17 @@ void TestCheck::styleFillsBoxesAndListsProceduresWithPieceWork()
     QVERIFY(m_screen->eNo()->isReadOnly() && m_screen->eCount()->isReadOnly());
 
     DataSet* task = m_screen->adoqTask();
-    QCOMPARE(column(task, QStringLiteral("ProName")), (QStringList{QStringLiteral("车面"), QStringLiteral("打边")}));
+    QCOMPARE(column(task, QStringLiteral("ProName")),
+             (QStringList{QStringLiteral("车面"), QStringLiteral("打边"), QStringLiteral("包装")}));
     QCOMPARE(task->valueAt(0, QStringLiteral("AllQuantity")).toDouble(), 50.0);  // both months together
     QCOMPARE(task->valueAt(0, QStringLiteral("Money")).toDouble(), 62.5);
+    // A procedure nobody has done yet is listed at 0, so the prices add up to the style's.
+    QCOMPARE(task->valueAt(2, QStringLiteral("AllQuantity")).toDouble(), 0.0);
+    QCOMPARE(task->displayTextAt(2, QStringLiteral("AllQuantity")), QStringLiteral("0"));
+    QCOMPARE(task->valueAt(2, QStringLiteral("Money")).toDouble(), 0.0);
     DbGrid* grid = m_screen->DBGridEh2();
     QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("总价格"));
-    QCOMPARE(grid->footerSum(QStringLiteral("UnitPrice")), 1.75);
+    QCOMPARE(grid->footerSum(QStringLiteral("UnitPrice")), 1.85);
     QCOMPARE(grid->footerSum(QStringLiteral("AllQuantity")), 57.0);
     QCOMPARE(grid->footerSum(QStringLiteral("Money")), 66.0);
     QCOMPARE(grid->cellParams(1, QStringLiteral("Color")).background, QColor(224, 215, 160));
@@ -154,16 +159,18 @@ void TestCheck::employeeRowsFollowTheProcedureRowByKeyboard()
     QVERIFY(m_prompter.calls().isEmpty());
 }
 
-void TestCheck::styleWithoutPieceWorkLeavesGridsEmpty()
+void TestCheck::styleWithoutPieceWorkListsItsProceduresAtZero()
 {
     QVERIFY(m_screen->chooseStyle(m_style));
     QVERIFY(m_screen->chooseStyle(m_empty));
     QCOMPARE(m_screen->eNo()->text(), QStringLiteral("HT-8"));
     QCOMPARE(m_screen->eCount()->text(), QStringLiteral("80"));
-    QCOMPARE(m_screen->adoqTask()->recordCount(), 0);
+    QCOMPARE(column(m_screen->adoqTask(), QStringLiteral("ProName")), QStringList{QStringLiteral("上底")});
+    QCOMPARE(m_screen->adoqTask()->valueAt(0, QStringLiteral("AllQuantity")).toDouble(), 0.0);
+    QCOMPARE(m_screen->DBGridEh2()->footerSum(QStringLiteral("UnitPrice")), 2.0);
     QCOMPARE(m_screen->adoqEmpProStyle()->isActive() ? m_screen->adoqEmpProStyle()->recordCount() : 0, 0);
-    QCOMPARE(m_screen->DBGridEh2()->model()->rowCount(), 0);
     QCOMPARE(m_screen->DBGridEh1()->model()->rowCount(), 0);
+    QVERIFY(m_prompter.calls().isEmpty());
 }
 
 void TestCheck::pickerChoosesTheStyle()
@@ -178,7 +185,7 @@ void TestCheck::pickerChoosesTheStyle()
     SetCheckStylePicker(before);
     QCOMPARE(askedWith, 0);
     QCOMPARE(m_screen->DBLookupComboBox1()->currentText(), QStringLiteral("K100"));
-    QCOMPARE(m_screen->adoqTask()->recordCount(), 2);
+    QCOMPARE(m_screen->adoqTask()->recordCount(), 3);
 }
 
 QTEST_MAIN(TestCheck)
