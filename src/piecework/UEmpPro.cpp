@@ -1,6 +1,7 @@
 #include "piecework/UEmpPro.h"
 
 #include "exchange/DbGridExport.h"
+#include "masterdata/InputCode.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
@@ -217,6 +218,10 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     m_gridMain->setColumns(groupColumns);
     m_gridMain->setSummaryFields(
         {QStringLiteral("UnitPrice"), QStringLiteral("Quantity"), QStringLiteral("QuantityPrice")});
+    // People in the order of their input codes, the surname read as a surname (曾 under Z).
+    m_gridMain->setOrderKey(QStringLiteral("Employee"), [](const QVariant& name) {
+        return InputCode(name.toString(), CodeKind::FullPinyin, NameKind::Person);
+    });
     m_gridMain->setBandTitle(QStringLiteral("统计"));
     m_gridMain->setPanelHint(QStringLiteral("如果要不同分组统计，只要把标题拉到上面去就可以了"));
     m_PageControl1->addTab(m_gridMain, QStringLiteral("分组统计"));

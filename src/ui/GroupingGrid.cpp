@@ -219,6 +219,15 @@ void GroupingGrid::setPanelHint(const QString& hint)
     panel_->setHint(hint);
 }
 
+void GroupingGrid::setOrderKey(const QString& fieldName, OrderKey key)
+{
+    if (key)
+        orderKeys_.insert(fieldName.toLower(), std::move(key));
+    else
+        orderKeys_.remove(fieldName.toLower());
+    rebuild();
+}
+
 void GroupingGrid::setGroupFields(const QStringList& fieldNames)
 {
     groups_.clear();
@@ -515,8 +524,22 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
                 buckets[it.value()].second.push_back(r);
             }
         }
-        std::stable_sort(buckets.begin(), buckets.end(),
-                         [&](const auto& a, const auto& b) { return lessKey(collator, a.first, b.first); });
+        if (const auto order = orderKeys_.constFind(field.toLower()); order != orderKeys_.cend()) {
+            std::vector<std::pair<QString, size_t>> keys;
+            for (size_t i = 0; i < buckets.size(); ++i)
+                keys.push_back({buckets[i].first.isNull() ? QString() : order.value()(buckets[i].first), i});
+            std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+                const int c = a.first.compare(b.first, Qt::CaseInsensitive);
+                return c != 0 ? c < 0 : lessKey(collator, buckets[a.second].first, buckets[b.second].first);
+            });
+            std::vector<std::pair<QVariant, std::vector<int>>> ordered;
+            for (const auto& k : keys)
+                ordered.push_back(std::move(buckets[k.second]));
+            buckets = std::move(ordered);
+        } else {
+            std::stable_sort(buckets.begin(), buckets.end(),
+                             [&](const auto& a, const auto& b) { return lessKey(collator, a.first, b.first); });
+        }
         for (const auto& [value, members] : buckets) {
             const QString shown = dataSet_->displayTextAt(members.front(), field);
             // The group's own line carries its sums too, so that a collapsed group still shows them.

@@ -6,10 +6,12 @@
 // pinyin). Clicking a field on the panel ungroups it; dragging it along the panel changes the order. Read-only.
 #include "ui/DbGridColumn.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QStringList>
 #include <QVector>
 #include <QWidget>
+#include <functional>
 
 class QLabel;
 class QStandardItemModel;
@@ -42,6 +44,11 @@ public:
     void setSummaryFields(const QStringList& fieldNames);  // summed in every group footer
     void setBandTitle(const QString& title);               // one band over all headers ("统计")
     void setPanelHint(const QString& hint);                // shown on the empty group panel
+
+    // Groups of the field ordered by the key the function gives a value (people by the program's own reading
+    // of their names, not the collator's), equal keys by the value; no function: by the value.
+    using OrderKey = std::function<QString(const QVariant&)>;
+    void setOrderKey(const QString& fieldName, OrderKey key);
 
     void setGroupFields(const QStringList& fieldNames);
     QStringList groupFields() const;
@@ -76,6 +83,7 @@ private:
     QVector<int> visible_;  // indexes into columns_
     QStringList summary_;
     QStringList groups_;
+    QHash<QString, OrderKey> orderKeys_;  // by the field's name in lower case
     QLabel* band_;
     GroupPanel* panel_;
     QTreeView* tree_;

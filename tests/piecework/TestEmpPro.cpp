@@ -61,6 +61,7 @@ private slots:
     void badMonthKeepsRowsAndStoredPeriod();
     void groupedExportReadBack();
     void groupedViewShowsEveryCellWhole();
+    void groupedPeopleFollowTheirInputCodes();
     void monthListsSeekTheMonthIndexAlone();
 
 private:
@@ -230,7 +231,8 @@ void TestEmpPro::groupedExportReadBack()
     QCOMPARE(table.rows.value(0).value(0), QStringLiteral("年月"));
     QCOMPARE(table.rows.value(0).value(14), QStringLiteral("金额"));
     // Lines as the view shows them, groups in pinyin order (by character code 一 and 小 would come first):
-    // 二车间 (er) before 一车间 (yi), 王小明 (wang) before 小王 (xiao), six data rows in all.
+    // 二车间 (er) before 一车间 (yi), people by their input codes (百分%之 BAIFEN, O'Neil, 张三 ZHANG; 王小明 WANG
+    // before 小王 XIAO), six data rows in all.
     QStringList groupLines;
     int first = -1;
     for (int r = 1; r < table.rows.size(); ++r) {
@@ -241,7 +243,7 @@ void TestEmpPro::groupedExportReadBack()
                 first = r;
         }
     }
-    QCOMPARE(groupLines, (QStringList{"二车间", "百分%之", "张三", "O'Neil", "一车间", "王小明", "小王"}));
+    QCOMPARE(groupLines, (QStringList{"二车间", "百分%之", "O'Neil", "张三", "一车间", "王小明", "小王"}));
     // 一车间: quantities 10 + 4 + 6, amounts 15 + 1 + 9, on its own line and on its "小计".
     QVERIFY(first > 0);
     QCOMPARE(table.rows.value(first).value(13), QStringLiteral("20"));
@@ -266,6 +268,32 @@ void TestEmpPro::groupedExportReadBack()
     QFile::remove(written);
     QTest::mouseClick(m_screen->bbPrint(), Qt::LeftButton);
     QVERIFY(!QFile::exists(written));
+}
+
+// People are grouped in the order of the input codes the program gives them: 曾 read as the surname ZENG (after
+// 王 and 小), not as the collator reads it (CENG, first); a lone 曾 in a given name stays CENG.
+void TestEmpPro::groupedPeopleFollowTheirInputCodes()
+{
+    const QVariant g1 = pwtest::scalar(MainConnection(), QStringLiteral("SELECT GroupID FROM TGroup WHERE GroupName = '一车间'"));
+    const QString emp =
+        QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, 1)");
+    const qint64 zeng = insert(MainConnection(), emp, {QStringLiteral("006"), QStringLiteral("曾小红"), g1});
+    const qint64 wang = insert(MainConnection(), emp, {QStringLiteral("007"), QStringLiteral("王曾"), g1});
+    const QVariant style = pwtest::scalar(MainConnection(), QStringLiteral("SELECT StyleID FROM TStyle"));
+    const QVariant proc =
+        pwtest::scalar(MainConnection(), QStringLiteral("SELECT ProcedureID FROM TProcedure WHERE ProID = 1"));
+    const QString task = QStringLiteral(
+        "INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day) VALUES (?, ?, ?, ?, ?, ?)");
+    insert(MainConnection(), task, {zeng, style, proc, 3, QStringLiteral("2024-03"), 7});
+    insert(MainConnection(), task, {wang, style, proc, 2, QStringLiteral("2024-03"), 8});
+    query(QString());
+    m_screen->PageControl1()->setCurrentWidget(m_screen->gridMain());
+    m_screen->gridMain()->setGroupFields({QStringLiteral("Employee")});
+    QStringList people;
+    for (const GroupingGrid::Line& l : m_screen->gridMain()->lines())
+        if (l.kind == GroupingGrid::Line::Kind::Group)
+            people << l.cells.value(0).section(QLatin1Char(' '), 1, 1);
+    QCOMPARE(people, (QStringList{"百分%之", "O'Neil", "王曾", "王小明", "小王", "曾小红", "张三"}));
 }
 
 // Grouped two levels deep, the month of the first column stays readable under the indent of the groups, and a
