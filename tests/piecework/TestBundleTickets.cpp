@@ -93,10 +93,10 @@ void TestBundleTickets::init()
     m_style =
         insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, Color, TotalQuantity) VALUES ('B-77', '棕', 50)"));
     const QString proc = QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
-                                        " VALUES (?, ?, ?, ?, 1)");
+                                        " VALUES (?, ?, ?, ?, ?)");
     const char* names[] = {"裁片", "削皮", "车面", "上胶", "打钉"};
-    for (int i = 0; i < 5; ++i)
-        insert(db(), proc, {m_style, i + 1, QString::fromUtf8(names[i]), 0.1 * (i + 1)});
+    for (int i = 0; i < 5; ++i)  // 车面 is done twice on every pair (组成个数 2)
+        insert(db(), proc, {m_style, i + 1, QString::fromUtf8(names[i]), 0.1 * (i + 1), i == 2 ? 2 : 1});
 }
 
 Run TestBundleTickets::run(int (*command)(const QStringList&, QTextStream&, QTextStream&), const QStringList& args)
@@ -180,6 +180,9 @@ void TestBundleTickets::printedCodesDecodeAndScan()
     QString printed = text.pageTexts.join(QString());
     printed.remove(QLatin1Char(' '));
     QVERIFY2(printed.contains(QStringLiteral("颜色红第5扎数量2")), qPrintable(printed));
+    // A coupon says the pieces it pays: the bundle's 12 pairs, and 24 of the procedure made twice a pair.
+    QVERIFY2(printed.contains(QStringLiteral("第1扎12件单价")), qPrintable(printed));
+    QVERIFY2(printed.contains(QStringLiteral("第1扎24件(12×2)单价")), qPrintable(printed));
 
     // The badge, then every coupon, as a scanner sends them.
     r = run(RunScanCommand, QStringList{m_path, QStringLiteral("--year"), QStringLiteral("2026"),
@@ -191,11 +194,12 @@ void TestBundleTickets::printedCodesDecodeAndScan()
     QVERIFY2(lines.first().startsWith(QStringLiteral("工牌\t")) && lines.first().contains(QStringLiteral("赵六")),
              qPrintable(lines.first()));
     QCOMPARE(count(db(), QStringLiteral("TTaskList"), QStringLiteral("EmployeeID = %1").arg(m_emp)), 25);
-    // Each procedure got the whole planned quantity, bundle by bundle.
-    QCOMPARE(pwtest::column(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList GROUP BY ProcedureID")),
-             (QVariantList{50.0, 50.0, 50.0, 50.0, 50.0}));
+    // Each procedure got the whole planned quantity, bundle by bundle: 50 pairs, 100 pieces of 车面.
+    QCOMPARE(pwtest::column(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList GROUP BY ProcedureID"
+                                                 " ORDER BY ProcedureID")),
+             (QVariantList{50.0, 50.0, 100.0, 50.0, 50.0}));
     QCOMPARE(pwtest::column(db(), QStringLiteral("SELECT DISTINCT Quantity FROM TTaskList ORDER BY 1")),
-             (QVariantList{2.0, 12.0}));
+             (QVariantList{2.0, 4.0, 12.0, 24.0}));
 
     // Refused: the same coupon again, one character changed, a code made up for an existing bundle.
     const QByteArray guessedKey(32, '\x5a');

@@ -41,6 +41,9 @@ private slots:
     void deletedPieceWorkFreesItsCoupon();
     void overAllocatedCouponIsRefusedWhole();
     void bundlesWithCountedCouponsAreKept();
+    void couponPieces_data();
+    void couponPieces();
+    void couponCarriesThePiecesOfItsProcedure();
 
 private:
     QByteArray key();
@@ -355,5 +358,69 @@ void TestBundles::bundlesWithCountedCouponsAreKept()
     QCOMPARE(count(db(), QStringLiteral("TBundleCoupon")), 0);
 }
 
-QTEST_GUILESS_MAIN(TestBundles)
+// A coupon pays the bundle's quantity × the procedure's unit count, read as the allocation check reads it.
+void TestBundles::couponPieces_data()
+{
+    QTest::addColumn<int>("bundle");
+    QTest::addColumn<QVariant>("units");
+    QTest::addColumn<double>("pieces");
+    QTest::newRow("one a pair") << 50 << QVariant(1) << 50.0;
+    QTest::newRow("two a pair") << 50 << QVariant(2) << 100.0;
+    QTest::newRow("empty") << 50 << QVariant() << 50.0;
+    QTest::newRow("zero") << 50 << QVariant(0) << 50.0;
+    QTest::newRow("negative") << 50 << QVariant(-3) << 50.0;
+    QTest::newRow("half rounds to even") << 50 << QVariant(2.5) << 100.0;
+    QTest::newRow("text") << 50 << QVariant(QStringLiteral("x")) << 50.0;
+}
+
+void TestBundles::couponPieces()
+{
+    QFETCH(int, bundle);
+    QFETCH(QVariant, units);
+    QFETCH(double, pieces);
+    QCOMPARE(CouponPieces(bundle, units), pieces);
+}
+
+// 105 pairs, a procedure made twice on every pair: its cap is 210 pieces, and scanning every bundle reaches it
+// (each coupon saves 2 × the bundle's pairs); a typed row beyond it is then cut to 0.
+void TestBundles::couponCarriesThePiecesOfItsProcedure()
+{
+    const qint64 twice = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice,"
+                                                     " UnitNumber) VALUES (?, 3, '上底', 0.4, 2)"),
+                                {m_style});
+    const MakeBundlesResult made = MakeBundles(db(), BundleRun{m_style, 50, {}, {}, {}});
+    QVERIFY2(made.ok, qPrintable(made.message));
+    QCOMPARE(made.bundles.size(), 3);  // 50, 50, 5
+    const QByteArray k = key();
+    ScanSession session(db(), YearMonth(2026, 12), QDate(2026, 12, 3));
+    session.scan(BadgeCode(k, m_emp));
+    QList<double> saved;
+    for (const Bundle& b : made.bundles) {
+        const ScanOutcome r = session.scan(CouponCode(k, b.bundleId, twice));
+        QVERIFY2(r.kind == ScanOutcome::Kind::Counted, qPrintable(r.line));
+        saved << r.quantity;
+        QVERIFY2(r.line.contains(QStringLiteral("%1 件").arg(r.quantity)), qPrintable(r.line));
+    }
+    QCOMPARE(saved, (QList<double>{100.0, 100.0, 10.0}));
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList WHERE ProcedureID = ?"), {twice})
+                 .toDouble(),
+             210.0);
+    // A procedure made once a pair still pays the pairs.
+    const ScanOutcome once = session.scan(CouponCode(k, made.bundles.first().bundleId, m_proc1));
+    QVERIFY2(once.kind == ScanOutcome::Kind::Counted, qPrintable(once.line));
+    QCOMPARE(once.quantity, 50.0);
+
+    TaskRow typed;
+    typed.employeeId = m_emp;
+    typed.styleId = m_style;
+    typed.procedureId = twice;
+    typed.quantity = 1;
+    typed.yearMonth = QStringLiteral("2026-12");
+    typed.day = 4;
+    const SaveTaskResult over = SaveTaskWithAllocationCheck(db(), typed);
+    QVERIFY(over.corrected);
+    QCOMPARE(over.storedQuantity, 0.0);
+}
+
+QTEST_MAIN(TestBundles)
 #include "TestBundles.moc"

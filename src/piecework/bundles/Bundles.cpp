@@ -42,6 +42,14 @@ bool readStyle(QSqlDatabase db, qint64 styleId, StyleBundles* out, QString* mess
 
 }  // namespace
 
+double CouponPieces(int bundleQuantity, const QVariant& unitNumber)
+{
+    bool ok = false;
+    double u = unitNumber.isNull() ? 1.0 : unitNumber.toDouble(&ok);
+    u = ok ? RoundHalfEven(u) : 1.0;
+    return double(bundleQuantity) * (u >= 1 ? u : 1.0);
+}
+
 StyleBundles ReadStyleBundles(QSqlDatabase db, qint64 styleId)
 {
     StyleBundles result;

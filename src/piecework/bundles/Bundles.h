@@ -6,6 +6,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <optional>
 
 namespace pw {
@@ -41,6 +42,11 @@ struct StyleBundles {
     int bundled = 0;        // pieces in its bundles
     QList<Bundle> bundles;  // by bundle number
 };
+
+// The pieces of a procedure one bundle's coupon carries: the bundle's quantity × the procedure's 组成个数
+// (UnitNumber: two soles to a pair), which the allocation check also counts in. A unit count that is empty
+// or below 1 counts as 1; a fraction is rounded as the check rounds it.
+double CouponPieces(int bundleQuantity, const QVariant& unitNumber);
 
 // The style's bundles, and how much of its plan they take. Unknown style: ok false, "款号不存在: ID".
 StyleBundles ReadStyleBundles(QSqlDatabase db, qint64 styleId);

@@ -1,5 +1,6 @@
 #include "piecework/bundles/Scan.h"
 
+#include "piecework/bundles/Bundles.h"
 #include "piecework/bundles/ScanCodes.h"
 #include "piecework/rules/TaskRules.h"
 #include "store/DatabaseError.h"
@@ -101,7 +102,8 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
     {
         QSqlQuery q(db_);
         q.prepare(
-            QStringLiteral("SELECT ProID, ProName, UnitPrice FROM TProcedure WHERE ProcedureID = ? AND StyleID = ?"));
+            QStringLiteral("SELECT ProID, ProName, UnitPrice, UnitNumber FROM TProcedure"
+                           " WHERE ProcedureID = ? AND StyleID = ?"));
         q.addBindValue(procedureId);
         q.addBindValue(styleId);
         if (!q.exec())
@@ -110,6 +112,9 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
             return refused(QStringLiteral("款号 %1 已没有这张工票的工序").arg(r.styleName));
         r.procedure = QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString()).simplified();
         r.unitPrice = q.value(2).toDouble();
+        // The coupon counts the bundle's pieces of this procedure: a procedure done twice on every pair pays
+        // twice the pairs, as the plan allows it.
+        quantity = CouponPieces(int(quantity), q.value(3));
     }
     std::optional<qint64> couponId;
     qint64 oldTaskListId = 0;

@@ -1,8 +1,8 @@
 #pragma once
 // Scan entry: what a barcode scanner sends, one code at a time. A badge chooses the worker; each coupon then
-// saves a piece-work row (that worker, the bundle's style, the coupon's procedure, the bundle's quantity, the
-// working month, today's day) through the same stamps, save and allocation check as a typed row, and marks the
-// coupon counted in the same transaction. No widgets: the scan box of the piece-work screen and the command
+// saves a piece-work row (that worker, the bundle's style, the coupon's procedure, the bundle's pieces of that
+// procedure - its quantity × the procedure's 组成个数 -, the working month, today's day) through the same stamps,
+// save and allocation check as a typed row, and marks the coupon counted in the same transaction. No widgets: the scan box of the piece-work screen and the command
 // line feed it.
 #include "store/YearMonth.h"
 

@@ -1,6 +1,7 @@
 #include "piecework/bundles/TicketDocuments.h"
 
 #include "piecework/bundles/ScanCodes.h"
+#include "piecework/rules/TaskRules.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 #include "ui/SheetPrint.h"
@@ -83,10 +84,15 @@ void drawCoupon(QPainter& p, double perMm, const QRectF& box, const TicketSheets
     double y = inner.top() + boldFm.height();
     p.setFont(normal);
     const QFontMetricsF fm(normal, p.device());
-    const QString line = QStringLiteral("%1 第%2扎 %3件 单价%4")
+    // The pieces the scan will pay: a procedure made twice on every pair says so (100件(50×2)).
+    const double pieces = CouponPieces(bundle.quantity, procedure.unitNumber);
+    QString count = QStringLiteral("%1件").arg(QuantityText(pieces));
+    if (bundle.quantity > 0 && pieces != bundle.quantity)
+        count += QStringLiteral("(%1×%2)").arg(bundle.quantity).arg(QuantityText(pieces / bundle.quantity));
+    const QString line = QStringLiteral("%1 第%2扎 %3 单价%4")
                              .arg(sheets.styleName)
                              .arg(bundle.bundleNo)
-                             .arg(bundle.quantity)
+                             .arg(count)
                              .arg(money(procedure.unitPrice));
     p.drawText(QRectF(inner.left(), y, inner.width(), fm.height()), Qt::AlignLeft | Qt::AlignVCenter,
                fm.elidedText(line, Qt::ElideRight, inner.width()));
@@ -153,14 +159,14 @@ bool ReadTicketSheets(QSqlDatabase db, qint64 styleId, const QList<int>& bundleN
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT ProcedureID, ProID, ProName, UnitPrice FROM TProcedure WHERE StyleID = ?"
-                                 " ORDER BY ProID, ProcedureID"));
+        q.prepare(QStringLiteral("SELECT ProcedureID, ProID, ProName, UnitPrice, UnitNumber FROM TProcedure"
+                                 " WHERE StyleID = ? ORDER BY ProID, ProcedureID"));
         q.addBindValue(styleId);
         if (!q.exec())
             return fail(DatabaseErrorText(q.lastError()));
         while (q.next())
             sheets.procedures << TicketProcedure{q.value(0).toLongLong(), q.value(1).toString(), q.value(2).toString(),
-                                                 q.value(3).toDouble()};
+                                                 q.value(3).toDouble(), q.value(4)};
     }
     if (sheets.procedures.isEmpty())
         return fail(QStringLiteral("款号 %1 没有工序，没有工票可打印").arg(style.styleName));

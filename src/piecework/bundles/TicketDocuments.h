@@ -3,8 +3,8 @@
 // line's PDF paint through the same functions.
 //
 // A ticket sheet is one bundle: a header (style, colour, size, bundle number, quantity) and one coupon per
-// procedure of the style (procedure number and name, quantity, unit price, the coupon's barcode and its code
-// in letters for typing), with dashed cut lines around every coupon. A badge carries the worker's name,
+// procedure of the style (procedure number and name, its pieces in the bundle, unit price, the coupon's
+// barcode and its code in letters for typing), with dashed cut lines around every coupon. A badge carries the worker's name,
 // number, workshop and barcode. Barcodes are Code 128 drawn from libzint's vector output.
 #include "piecework/bundles/Bundles.h"
 
@@ -25,6 +25,7 @@ struct TicketProcedure {
     QString number;  // ProID
     QString name;
     double unitPrice = 0;
+    QVariant unitNumber;  // 组成个数: a coupon carries the bundle's quantity × this many pieces
 };
 
 struct TicketSheets {
