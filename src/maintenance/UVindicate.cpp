@@ -3,6 +3,7 @@
 #include "maintenance/WorkingScreens.h"
 #include "maintenance/rules/Compaction.h"
 #include "maintenance/rules/MaintenanceSettings.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "store/DataFile.h"
@@ -135,14 +136,16 @@ void TFVindicate::buildControls()
     m_meYear->setObjectName(QStringLiteral("meYear"));
     m_meYear->setInputMask(QStringLiteral("9999;_"));
     m_meYear->setMaxLength(4);
-    m_meYear->setText(QStringLiteral("2001"));
+    // The month whose data is deleted starts as the working month, the one the other screens show.
+    const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
+    m_meYear->setText(period.year);
     m_meYear->setFixedWidth(60);
     m_cbMonth = new QComboBox(gbDelete);
     m_cbMonth->setObjectName(QStringLiteral("cbMonth"));
     m_cbMonth->setEditable(true);
     for (int m = 1; m <= 12; ++m)
         m_cbMonth->addItem(QStringLiteral("%1").arg(m, 2, 10, QLatin1Char('0')));
-    m_cbMonth->setCurrentText(QStringLiteral("10"));
+    m_cbMonth->setCurrentText(period.month);
     m_cbMonth->setFixedWidth(60);
     m_cbMonth->installEventFilter(this);
     if (m_cbMonth->lineEdit())

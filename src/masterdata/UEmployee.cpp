@@ -172,6 +172,9 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
 
     m_DBGridEh1 = pw::NewScreenGrid(page);
     m_DBGridEh1->setAutoEdit(false);
+    // A new employee's number is the workshop's largest plus one: its row goes where that number sorts, at the
+    // end, whether started with Insert or with Down on the last row.
+    m_DBGridEh1->setNewRowsAtEnd(true);
     pageLayout->addWidget(m_DBGridEh1, 1);
 
     m_dictDropDown = new QListWidget(this);
@@ -285,9 +288,10 @@ void TFEmployee::FormCreate()
     for (int row = 0; row < m_adotGroup->recordCount(); ++row)
         m_DBLookupComboBox2->addItem(m_adotGroup->valueAt(row, QStringLiteral("GroupName")).toString(),
                                      m_adotGroup->valueAt(row, QStringLiteral("GroupID")));
-    // The first workshop is current; the chooser shows no text until one is picked.
+    // The first workshop is current, and the chooser says so: the list and a new employee belong to it.
     m_adotGroup->first();
-    m_DBLookupComboBox2->setCurrentIndex(-1);
+    m_DBLookupComboBox2->setCurrentIndex(0);
+    m_chosenGroupIndex = 0;
     applyFilter();
 }
 
@@ -377,12 +381,15 @@ void TFEmployee::CheckBox1Click()
 
 bool TFEmployee::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_dictDropDown && event->type() == QEvent::Hide && m_dictDropDown->hasFocus())
+        m_DBGridEh1->setFocus(Qt::PopupFocusReason);  // closed by a click outside, too
     if (watched == m_cbMonth && event->type() == QEvent::FocusOut
         && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
         cbMonthExit();
     } else if (watched == m_dictDropDown && event->type() == QEvent::KeyPress
                && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         m_dictDropDown->hide();
+        m_DBGridEh1->setFocus(Qt::PopupFocusReason);
         return true;
     }
     return QWidget::eventFilter(watched, event);
@@ -450,6 +457,9 @@ bool TFEmployee::openDictDropDown(const QString& lookupField)
 bool TFEmployee::chooseDictEntry(const QString& lookupField, int index)
 {
     m_dictDropDown->hide();
+    // The cell's editor went away when the drop-down opened: the grid takes the keys again (the arrows move on
+    // without a Tab first).
+    m_DBGridEh1->setFocus(Qt::PopupFocusReason);
     pw::DataSet* dict = dictionaryOf(lookupField);
     const auto st = m_adotEmployee->state();
     if (!dict || index < 0 || index >= dict->recordCount()

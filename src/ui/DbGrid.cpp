@@ -514,6 +514,14 @@ void DbGrid::setConfirmDelete(bool on)
 {
     confirmDelete_ = on;
 }
+void DbGrid::setNewRowsAtEnd(bool on)
+{
+    newRowsAtEnd_ = on;
+}
+bool DbGrid::newRowsAtEnd() const
+{
+    return newRowsAtEnd_;
+}
 
 void DbGrid::setReadOnly(bool on)
 {
@@ -980,6 +988,10 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         break;
     case Qt::Key_Insert:
         if (mods == Qt::NoModifier && canEditRows()) {
+            if (newRowsAtEnd_) {
+                appendOnDown();
+                return;
+            }
             if (!dataSet_->checkBrowseMode()) {
                 reportFailure();
                 return;
@@ -999,7 +1011,7 @@ void DbGrid::keyPressEvent(QKeyEvent* event)
         }
         break;
     case Qt::Key_Down:
-        if (mods == Qt::NoModifier && canEditRows() && autoEdit_ && currentIndex().isValid()
+        if (mods == Qt::NoModifier && canEditRows() && (autoEdit_ || newRowsAtEnd_) && currentIndex().isValid()
             && currentIndex().row() == model_->rowCount() - 1) {
             appendOnDown();
             return;

@@ -80,6 +80,10 @@ public:
     void setAutoEdit(bool on);  // false: typing does not start editing (browse state)
     bool autoEdit() const;
     void setConfirmDelete(bool on);  // Ctrl+Delete asks first (default on)
+    // On: Insert adds the new row at the end (as the navigator's insert does), and Down on the last row adds one
+    // even where typing does not start editing. Off (default): Insert adds before the current row.
+    void setNewRowsAtEnd(bool on);
+    bool newRowsAtEnd() const;
     // Footer row: shown by default when a column has a footer; setFooterVisible(true) shows an empty one.
     void setFooterVisible(bool on);
     bool isFooterVisible() const;
@@ -164,6 +168,7 @@ private:
     bool readOnly_ = false;
     bool autoEdit_ = true;
     bool confirmDelete_ = true;
+    bool newRowsAtEnd_ = false;
     int footerMode_ = -1;  // -1 auto, 0 hidden, 1 shown
     QColor footerBackground_;
     CellParamsHook hook_;

@@ -6,6 +6,7 @@
 #include "maintenance/UVindicate.h"
 #include "settings/LoginCredentials.h"
 #include "settings/RegistryStore.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/UMain.h"
 #include "store/DataFile.h"
@@ -62,6 +63,7 @@ private slots:
         path_ = pwtest::freshDataFile(*dir_);
         QString error;
         QVERIFY2(pw::OpenDataFile(path_, pw::MainConnectionName, &error), qPrintable(error));
+        pw::StoreWorkingPeriod(QStringLiteral("2001"), QStringLiteral("10"));
         prompter_.clear();
         for (const char* ym : {"2001-10", "2001-07"}) {
             const QString m = QString::fromLatin1(ym);
@@ -78,6 +80,13 @@ private slots:
 
     void startingValues()
     {
+        {
+            // The deletion month starts as the working month.
+            pw::StoreWorkingPeriod(QStringLiteral("2026"), QStringLiteral("12"));
+            TFVindicate w;
+            QCOMPARE(w.deletionYearMonth(), QStringLiteral("2026-12"));
+            pw::StoreWorkingPeriod(QStringLiteral("2001"), QStringLiteral("10"));
+        }
         TFVindicate w;
         QCOMPARE(w.windowTitle(), QStringLiteral("系统维护"));
         QCOMPARE(child<QLineEdit>(&w, "meYear")->text(), QStringLiteral("2001"));

@@ -114,10 +114,10 @@ private slots:
         QCOMPARE(screen.findChild<QPushButton*>(QStringLiteral("BitBtn1"))->text(), QStringLiteral("导入word"));
         QCOMPARE(screen.findChild<QPushButton*>(QStringLiteral("Button1"))->text(), QStringLiteral("导入excel"));
         QCOMPARE(screen.findChild<QPushButton*>(QStringLiteral("Button2"))->text(), QStringLiteral("从excel导入"));
-        // The first workshop is current; the chooser shows no text until one is picked.
+        // The first workshop is current, and the chooser shows it: the list is that workshop's people.
         QComboBox* cb = screen.findChild<QComboBox*>(QStringLiteral("DBLookupComboBox2"));
         QCOMPARE(cb->count(), 2);
-        QCOMPARE(cb->currentText(), QString());
+        QCOMPARE(cb->currentText(), QStringLiteral("一车间"));
         QCOMPARE(screen.currentGroupId().toInt(), 1);
         QCOMPARE(names(screen.employeeDataSet()), QStringList({QStringLiteral("张三")}));
 
@@ -363,6 +363,48 @@ private slots:
         insertFromGrid(screen);
         QVERIFY(!screen.employeeDataSet()->isActive());
         QVERIFY(prompter->messages().isEmpty());
+    }
+
+    // The grid's keys as the guide gives them: Down on the last row and Insert add a row, at the end where its
+    // number sorts; after choosing from a dictionary drop-down the arrows move on at once.
+    void gridKeysAddRowsAndWorkAfterADropDown()
+    {
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        addEmployee(1, QStringLiteral("002"), QStringLiteral("李四"));
+        TFEmployee screen;
+        showAndActivate(&screen);
+        DataSet* ds = screen.employeeDataSet();
+        pw::DbGrid* grid = screen.DBGridEh1();
+        grid->setFocus();
+        QVERIFY(ds->setRecNo(2));
+        QTest::keyClick(grid, Qt::Key_Down);
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        QCOMPARE(ds->recNo(), 3);
+        QCOMPARE(ds->value(QStringLiteral("EmployeeNo")).toString(), QStringLiteral("003"));
+        QTest::keyClick(grid, Qt::Key_Escape);
+        QCOMPARE(ds->recordCount(), 2);
+
+        QVERIFY(ds->setRecNo(1));
+        QTest::keyClick(grid, Qt::Key_Insert);
+        QCOMPARE(ds->state(), DataSet::State::Insert);
+        QCOMPARE(ds->recNo(), 3);
+        QCOMPARE(names(ds), (QStringList{"张三", "李四", ""}));
+
+        // F4 on 类别 opens its drop-down; Enter takes an entry; the arrow then moves to 工种 without a Tab.
+        QVERIFY(grid->setCurrentField(QStringLiteral("EmpTypeName")));
+        QTest::keyClick(grid, Qt::Key_F4);
+        QListWidget* list = screen.dictDropDown();
+        QTRY_VERIFY(list->isVisible());
+        QTest::keyClick(list, Qt::Key_Down);
+        QVERIFY(list->currentItem());
+        const QString chosen = list->currentItem()->text();
+        QTest::keyClick(list, Qt::Key_Return);
+        QTRY_VERIFY(!list->isVisible());
+        QCOMPARE(ds->value(QStringLiteral("EmpType")).toString(), chosen);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(grid));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+        QCOMPARE(grid->currentFieldName(), QStringLiteral("JobsName"));
+        ds->cancel();
     }
 
     void dictionaryDropDowns()
