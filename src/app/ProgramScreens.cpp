@@ -21,8 +21,8 @@ void RegisterProgramScreens()
     RegisterPayrollScreens();
     RegisterMaintenanceScreens();
     RegisterImportDialogs();
-    // "导入excel": the attached grid's visible fields, titled "导入".
-    SetGridExporter([](DbGrid* grid) { ExportGridToExcel(grid, QStringLiteral("导入")); });
+    // "导入excel": the attached grid's visible fields, titled with what the screen shows.
+    SetGridExporter([](DbGrid* grid) { ExportGridToExcel(grid, ExportTitleOf(grid)); });
 }
 
 }  // namespace pw

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QCursor>
 #include <QFile>
+#include <QMetaObject>
+#include <QWidget>
 #include <QGuiApplication>
 #include <functional>
 
@@ -36,12 +38,10 @@ private:
 
 QString exportWorkbook(const QString& title, const std::function<bool(const QString&, QString*)>& write)
 {
+    const QString path = AskExportPath(title, QStringLiteral("xlsx"), QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return QString();  // cancelled: nothing written
     BusyCursor busy;
-    const QString path = NewExportFile(title, QStringLiteral("xlsx"));
-    if (path.isEmpty()) {
-        Prompter::instance().message(QObject::tr("无法在临时文件夹中创建文件"), QString(), Prompter::Icon::Critical);
-        return QString();
-    }
     QString error;
     if (!write(path, &error)) {
         QFile::remove(path);
@@ -62,6 +62,29 @@ GridContent contentOf(const DbGrid* grid)
 }
 
 }  // namespace
+
+QString ExportToolTip(bool document)
+{
+    return document ? QStringLiteral("导出为文档（.odt）：先选择保存位置，保存后打开")
+                    : QStringLiteral("导出为 Excel 工作簿（.xlsx）：先选择保存位置，保存后打开");
+}
+
+QString ExportTitleOf(const DbGrid* grid)
+{
+    const QObject* ds = grid ? grid->dataSet() : nullptr;
+    for (const QObject* o = ds; o; o = o->parent()) {
+        if (o->metaObject()->indexOfMethod("exportTitle()") >= 0) {
+            QString title;
+            if (QMetaObject::invokeMethod(const_cast<QObject*>(o), "exportTitle", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QString, title))
+                && !title.trimmed().isEmpty())
+                return title;
+        }
+        if (const auto* w = qobject_cast<const QWidget*>(o); w && !w->windowTitle().isEmpty())
+            return w->windowTitle();
+    }
+    return QStringLiteral("导出");
+}
 
 QString ExportGridToExcel(const GridContent& grid, const QString& title)
 {
@@ -110,9 +133,9 @@ QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const 
 
 QString ExportProcedureSheet(const ProcedureSheetInput& input)
 {
-    const QString stem = input.styleName.isEmpty() ? QStringLiteral("工序表") : input.styleName;
+    const QString title = ExportTitle({input.styleName, input.groupName, QStringLiteral("计件登记表")});
     return exportWorkbook(
-        stem, [&](const QString& path, QString* error) { return WriteProcedureSheetWorkbook(path, input, error); });
+        title, [&](const QString& path, QString* error) { return WriteProcedureSheetWorkbook(path, input, error); });
 }
 
 QString ExportGridToExcel(const DbGrid* grid, const QString& title)

@@ -1,6 +1,7 @@
 #pragma once
-// The screens' exports: each writes a new workbook (or document) into the temporary folder and shows it
-// (ShowExportedFile). A grid whose data set is not open writes and shows nothing; a writing error is shown
+// The screens' exports: each asks where to save (AskExportPath: a name made from its title, in the documents
+// folder), writes a new workbook (or document) there and shows it (ShowExportedFile). A cancelled dialog writes
+// nothing. A grid whose data set is not open writes and shows nothing; a writing error is shown
 // through the Prompter and nothing is opened. The workbooks return the path written (empty when nothing was
 // written). The exports called with a grid widget read the grid's columns (or, before columns are set, the
 // fields it shows) and its data set.
@@ -15,9 +16,17 @@ namespace pw {
 class DataSet;
 class DbGrid;
 
-// Writes a new workbook named after title into the temporary folder through write and shows it; a failure
+// Asks where to save a new workbook named after title, writes it through write and shows it; a failure
 // is shown through the Prompter and the file removed. Returns the path written, empty when none.
 QString ExportWorkbook(const QString& title, const std::function<bool(const QString& path, QString* error)>& write);
+
+// The title of an export of the grid's data: what the screen that owns the data set says it holds (its
+// Q_INVOKABLE QString exportTitle()), else that screen's caption.
+QString ExportTitleOf(const DbGrid* grid);
+
+// The tooltip of an export button, whatever its caption says ("导入excel" names an export): a workbook or,
+// with document, a document.
+QString ExportToolTip(bool document = false);
 
 QString ExportGridToExcel(const GridContent& grid, const QString& title);
 QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,

@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
 
@@ -83,6 +84,58 @@ QString NewExportFile(const QString& title, const QString& suffix)
     if (!file.open())
         return QString();
     return file.fileName();
+}
+
+QString ExportMonthText(const QString& year, const QString& month)
+{
+    const QString y = year.trimmed();
+    const QString m = month.trimmed();
+    bool yearOk = false, monthOk = false;
+    const int yn = y.toInt(&yearOk);
+    const int mn = m.toInt(&monthOk);
+    if (yearOk && monthOk && y.size() == 4 && mn >= 1 && mn <= 12)
+        return QStringLiteral("%1年%2月").arg(yn).arg(mn, 2, 10, QLatin1Char('0'));
+    if (y.isEmpty() && m.isEmpty())
+        return QString();
+    return y + QLatin1Char('-') + m;
+}
+
+QString ExportTitle(const QStringList& parts)
+{
+    QStringList kept;
+    for (const QString& p : parts)
+        if (!p.trimmed().isEmpty())
+            kept << p.trimmed();
+    return kept.join(QLatin1Char(' '));
+}
+
+QString DefaultExportPath(const QString& title, const QString& suffix)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QDir(folder).filePath(SafeFileStem(title) + QLatin1Char('.') + suffix);
+}
+
+QString AskExportPath(const QString& title, const QString& suffix, const QString& filter)
+{
+    Prompter& prompter = Prompter::instance();
+    QString start = DefaultExportPath(title, suffix);
+    for (;;) {
+        QString path = prompter.saveFileName(QStringLiteral("导出到文件"), start, filter);
+        if (path.isEmpty())
+            return QString();
+        const QString given = QFileInfo(path).suffix();
+        if (given.compare(QStringLiteral("xls"), Qt::CaseInsensitive) == 0 && suffix == QLatin1String("xlsx"))
+            path += QLatin1Char('x');  // the workbook is an .xlsx whatever the old name said
+        else if (given.compare(suffix, Qt::CaseInsensitive) != 0)
+            path += QLatin1Char('.') + suffix;
+        QString inUse;
+        if (CheckExportTarget(path, &inUse))
+            return path;
+        prompter.message(inUse, QStringLiteral("导出"), Prompter::Icon::Warning);
+        start = DefaultExportPath(title, suffix);
+    }
 }
 
 }  // namespace pw

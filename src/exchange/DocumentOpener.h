@@ -1,5 +1,5 @@
 #pragma once
-// Where exported workbooks and documents are written and how they are handed to the desktop.
+// Where exported workbooks and documents are saved (the user is asked) and how they are handed to the desktop.
 #include <QString>
 #include <functional>
 
@@ -25,5 +25,21 @@ QString NewExportFile(const QString& title, const QString& suffix);
 
 // The part of a title that is safe as a file name.
 QString SafeFileStem(const QString& title);
+
+// "2026年12月" from the year and month boxes ("2026", "12" or "3"); a text that is not a month stays as typed
+// ("2026-x"); empty when both are blank.
+QString ExportMonthText(const QString& year, const QString& month);
+// An export's title from what it holds, the blank parts left out: {"王建国", "2026年12月", "计件记录"} gives
+// "王建国 2026年12月 计件记录".
+QString ExportTitle(const QStringList& parts);
+
+// The name an export proposes: its title made safe, with the suffix, in the user's documents folder (the home
+// folder when there is none), e.g. "~/Documents/王建国 2026年12月 计件记录.xlsx".
+QString DefaultExportPath(const QString& title, const QString& suffix);
+
+// Asks where to save an export through the Prompter's save dialog, starting on DefaultExportPath; the suffix is
+// added when the chosen name lacks it. Empty when cancelled, or when the choice is a file the program has open
+// (the user is told, and asked again).
+QString AskExportPath(const QString& title, const QString& suffix, const QString& filter);
 
 }  // namespace pw

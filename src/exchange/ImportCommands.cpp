@@ -175,13 +175,25 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                     err << ds.lastError() << '\n';
                 } else {
                     int added = 0;
+                    int skipped = 0;    // imported by an earlier run
                     int stoppedAt = 0;  // the sheet row the file could not take; the rest is not tried
+                    ImportProgress progress(positional.at(0), kind, key, file, sheet);
+                    if (!progress.unfinishedText().isEmpty())
+                        err << progress.unfinishedText() << '\n';
                     {
                         DeferredSync oneSync(db);
                         QHash<QString, QString> labels;
                         for (const ImportFieldInfo& f : fields)
                             labels.insert(f.field, f.label);
-                        for (int r = qMax(0, fromRow - table.firstRow); r < table.rows.size(); ++r) {
+                        const int first = qMax(0, fromRow - table.firstRow);
+                        progress.start(table.sheetRow(first));
+                        const EarlierImports earlier(db, kind, key, mapping);
+                        for (int r = first; r < table.rows.size(); ++r) {
+                            progress.reached(table.sheetRow(r));
+                            if (earlier.contains(table.rows.at(r), table.shown.value(r))) {
+                                ++skipped;
+                                continue;
+                            }
                             RowOutcome o = ImportRow(ds, mapping, table.rows.at(r), table.shown.value(r));
                             o.messages = messages;
                             messages.clear();
@@ -196,7 +208,10 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                             }
                         }
                     }
+                    progress.finish();
                     out << added << '\n';
+                    if (skipped > 0)
+                        err << QStringLiteral("跳过 %1 行：已经导入过\n").arg(skipped);
                     rc = 0;
                     if (stoppedAt > 0) {
                         // The rows before it are added or refused for what they hold: going on from this row

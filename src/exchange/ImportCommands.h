@@ -4,7 +4,9 @@
 //   piecework-cli import-procedures DATAFILE --style ID --file F --sheet NAME --map FIELD=COLUMN...
 // FIELD is a target field (EmployeeNo, Employee, Salary, Bank, AccountNo, Jobs, MobilePhone; ProID, ProName,
 // Color, UnitPrice, Unitlayer, sec, TestPrice), COLUMN a worksheet column F1, F2, …; several FIELD=COLUMN may
-// follow one --map. Prints the number of rows added; each row not added gets one line on err.
+// follow one --map. Prints the number of rows added; each row not added gets one line on err, and so does the
+// number of rows skipped because an earlier run imported them (the same 代号 in the workshop, the same 部件名称
+// in the style). A run that finds the record of an unfinished earlier one says where that one stopped.
 #include <QString>
 #include <QStringList>
 #include <QTextStream>

@@ -5,7 +5,16 @@
 #include "store/Savepoint.h"
 #include "store/KeyCounters.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,6 +178,9 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
                                                                         : QString();
         if (m.kind == MappingKind::Optional && text.trimmed().isEmpty())
             continue;
+        // An empty cell leaves what the new row was given: an employee's 代号 is then numbered by the screen's rule.
+        if (textField && text.trimmed().isEmpty() && !target.value(m.field).toString().isEmpty())
+            continue;
         const std::optional<QVariant> value = ConvertCellText(text, f->type);
         const bool assigned = value && target.setValue(m.field, *value);
         if (!assigned && m.kind == MappingKind::RequiredIfMapped) {
@@ -237,6 +249,129 @@ QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fie
         break;
     }
     return QStringLiteral("第%1行: %2").arg(rowNumber).arg(why);
+}
+
+// --- reruns ---------------------------------------------------------------------------------------------------
+
+EarlierImports::EarlierImports(QSqlDatabase db, ImportTargetKind kind, const QVariant& key,
+                               const QVector<ColumnMapping>& mapping)
+{
+    const bool employees = kind == ImportTargetKind::Employees;
+    for (const ColumnMapping& m : mapping) {
+        if (m.field == (employees ? QLatin1String("EmployeeNo") : QLatin1String("ProName")))
+            column_ = m.column;
+        else if (employees && m.field == QLatin1String("Employee"))
+            nameColumn_ = m.column;
+    }
+    if (column_ < 0 && nameColumn_ < 0)
+        return;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(employees ? QStringLiteral("select EmployeeNo, Employee from TEmployee where GroupID = ?")
+                        : QStringLiteral("select ProName, null from TProcedure where StyleID = ?"));
+    q.addBindValue(key);
+    if (q.exec()) {
+        while (q.next()) {
+            keys_.insert(q.value(0).toString().trimmed());
+            names_.insert(q.value(1).toString().trimmed());
+        }
+    }
+    keys_.remove(QString());
+    names_.remove(QString());
+}
+
+bool EarlierImports::contains(const QStringList& cells, const QStringList& shown) const
+{
+    const auto text = [&](int column) {
+        const QString shownText = shown.value(column);
+        return (shownText.isEmpty() ? cells.value(column) : shownText).trimmed();
+    };
+    if (column_ >= 0) {
+        const QString key = text(column_);
+        if (!key.isEmpty())
+            return keys_.contains(key);
+    }
+    // An employee without a 代号 in the sheet is numbered anew each run: the name in the workshop tells instead.
+    if (nameColumn_ >= 0) {
+        const QString name = text(nameColumn_);
+        return !name.isEmpty() && names_.contains(name);
+    }
+    return false;
+}
+
+namespace {
+
+QString progressFolder()
+{
+    QString base = QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+    if (base.isEmpty())
+        base = QDir::homePath() + QStringLiteral("/.piecework");
+    return QDir(base).filePath(QStringLiteral("imports"));
+}
+
+}  // namespace
+
+ImportProgress::ImportProgress(const QString& dataFile, ImportTargetKind kind, const QVariant& key,
+                               const QString& sheetFile, const QString& sheetName)
+    : sheetFile_(QFileInfo(sheetFile).absoluteFilePath()), sheetName_(sheetName)
+{
+    const QString place = dataFile.contains(QStringLiteral("://")) ? dataFile : QFileInfo(dataFile).absoluteFilePath();
+    const QString identity = QStringList{place, kind == ImportTargetKind::Employees ? QStringLiteral("employees")
+                                                                                      : QStringLiteral("procedures"),
+                                         key.toString(), sheetFile_, sheetName_}
+                                 .join(QChar(0x1f));
+    const QByteArray hash = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
+    path_ = QDir(progressFolder()).filePath(QString::fromLatin1(hash) + QStringLiteral(".json"));
+    QFile f(path_);
+    if (f.open(QIODevice::ReadOnly)) {
+        const QJsonObject o = QJsonDocument::fromJson(f.read(4096)).object();
+        unfinishedAt_ = qMax(1, o.value(QStringLiteral("row")).toInt());
+    }
+}
+
+QString ImportProgress::unfinishedText() const
+{
+    if (unfinishedAt_ <= 0)
+        return QString();
+    return QStringLiteral("上次导入这个工作表没有结束，停在第%1行前后。已经导入的行这次跳过（员工按车间里的代号，"
+                          "工序按款号里的部件名称），其余的行接着导入。")
+        .arg(unfinishedAt_);
+}
+
+void ImportProgress::start(int firstSheetRow)
+{
+    QDir().mkpath(progressFolder());
+    write(firstSheetRow);
+}
+
+void ImportProgress::reached(int sheetRow, bool force)
+{
+    // A few times a second: the record may lag a few rows behind a kill, which the rerun's skipping covers.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!force && now - lastWrite_ < 250)
+        return;
+    write(sheetRow);
+}
+
+void ImportProgress::finish()
+{
+    QFile::remove(path_);
+    unfinishedAt_ = 0;
+}
+
+void ImportProgress::write(int sheetRow)
+{
+    lastWrite_ = QDateTime::currentMSecsSinceEpoch();
+    QJsonObject o;
+    o.insert(QStringLiteral("file"), sheetFile_);
+    o.insert(QStringLiteral("sheet"), sheetName_);
+    o.insert(QStringLiteral("row"), sheetRow);
+    o.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODate));
+    QSaveFile f(path_);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+        f.commit();  // a record that cannot be kept only costs the message after a crash
+    }
 }
 
 }  // namespace pw

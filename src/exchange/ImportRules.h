@@ -7,6 +7,8 @@
 // (the target's checks run). Nothing is re-read between rows: the target's rules query the data file, which
 // already holds every row saved before.
 #include <QMetaType>
+#include <QSet>
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -75,6 +77,49 @@ struct RowOutcome {
 // shown); a text field takes the shown text ("007"), a number field the value.
 RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells,
                      const QStringList& shown = {});
+
+// What an earlier run imported into the same place, read when a run starts, so that a rerun of the sheet adds
+// nothing twice: for employees the 代号s of the workshop (a row whose 代号 cell is empty or not mapped: the
+// names), for procedures the 部件名称s of the style (a procedure is numbered at the end of its style whatever the
+// sheet's 序号 said, so its name, unique in the style, tells it). Rows repeated within one run still go to the
+// target's own checks.
+class EarlierImports {
+public:
+    EarlierImports(QSqlDatabase db, ImportTargetKind kind, const QVariant& key, const QVector<ColumnMapping>& mapping);
+    // Whether the row's 代号 or 部件名称 (not empty) was there before the run.
+    bool contains(const QStringList& cells, const QStringList& shown = {}) const;
+
+private:
+    int column_ = -1;      // 代号 or 部件名称
+    int nameColumn_ = -1;  // 姓名
+    QSet<QString> keys_;
+    QSet<QString> names_;
+};
+
+// A small record of a running import in the per-user data folder, named after the data file, the target and the
+// sheet: written when the import starts and as it goes (at most a few times a second), removed when it ends. A
+// record found when the same sheet is imported again means the last run did not end (the program was killed).
+class ImportProgress {
+public:
+    ImportProgress(const QString& dataFile, ImportTargetKind kind, const QVariant& key, const QString& sheetFile,
+                   const QString& sheetName);
+    // The sheet row an unfinished earlier run had reached (0: none was left unfinished).
+    int unfinishedAt() const { return unfinishedAt_; }
+    // The message for the user about an unfinished earlier run; empty when there was none.
+    QString unfinishedText() const;
+    void start(int firstSheetRow);
+    void reached(int sheetRow, bool force = false);  // the row done last
+    void finish();                                   // the run ended (also when stopped): the record goes
+    QString recordPath() const { return path_; }
+
+private:
+    void write(int sheetRow);
+    QString path_;
+    QString sheetFile_;
+    QString sheetName_;
+    int unfinishedAt_ = 0;
+    qint64 lastWrite_ = 0;
+};
 
 // One line describing a row that was not added ("第3行: 请输入姓名"), by the sheet's own row number; empty for
 // an added row.

@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
@@ -214,6 +215,16 @@ ImportWindow::ImportWindow(ImportTargetKind kind, const QString& objectName, con
     actions->addWidget(suiButton2);
     outer->addLayout(actions);
 
+    // The rows the last import did not add, with their sheet row numbers and reasons, to read or copy.
+    meRefused = new QPlainTextEdit(this);
+    meRefused->setObjectName(QStringLiteral("meRefused"));
+    meRefused->setReadOnly(true);
+    meRefused->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    meRefused->setMaximumHeight(meRefused->fontMetrics().lineSpacing() * 7);
+    meRefused->setToolTip(QStringLiteral("没有导入的行：工作表的行号和原因（可以选中复制）"));
+    meRefused->hide();
+    outer->addWidget(meRefused);
+
     DBGridEh2 = new QTableView(this);
     DBGridEh2->setObjectName(QStringLiteral("DBGridEh2"));
     DBGridEh2->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -312,6 +323,7 @@ bool ImportWindow::openWorkbook(const QString& path, bool ace)
         return false;
     eExcelFileName->setText(QDir::toNativeSeparators(QDir::cleanPath(QFileInfo(path).absoluteFilePath())));
     oCon.close();
+    workbookPath_ = QFileInfo(path).absoluteFilePath();
     ace_ = ace;
     suiComTable->clear();
     clearWorksheet();
@@ -350,6 +362,7 @@ void ImportWindow::suiComTableChange(int index)
         return;
     const QString sheet = suiComTable->itemText(index);
     clearWorksheet();
+    sheetName_ = sheet;
     if (!oCon.readSheet(sheet, ADOTable1)) {
         const QString error = oCon.errorString();
         ADOTable1 = WorksheetTable();
@@ -458,11 +471,23 @@ void ImportWindow::suiButton1Click()
     };
     ScopedPrompter scoped(&tap);
 
+    // A rerun of the sheet adds nothing twice: rows an earlier run imported are skipped, and a run that was
+    // killed is told of.
+    const QVariant key = targetKey();
+    ImportProgress progress(DataFileOf(target->database()), kind_, key, workbookPath_, sheetName_);
+    if (!progress.unfinishedText().isEmpty())
+        tap.previous().message(progress.unfinishedText(), QStringLiteral("导入"), Prompter::Icon::Information);
+    if (!target)
+        return;
+
     setBusy(true);
     stopRequested_ = false;
     lastAdded_ = 0;
+    lastSkipped_ = 0;
     lastRefusals_.clear();
     resultLabel_->clear();
+    meRefused->clear();
+    meRefused->hide();
     const int rows = int(ADOTable1.rows.size());
     suiBar->setRange(0, qMax(rows, 1));
     suiBar->setValue(0);
@@ -476,6 +501,8 @@ void ImportWindow::suiButton1Click()
     sinceEvents.start();
     target->disableControls();
     std::optional<DeferredSync> oneSync(std::in_place, target->database());
+    progress.start(rows > 0 ? ADOTable1.sheetRow(0) : 0);
+    const EarlierImports earlier(target->database(), kind_, key, mapping);
     for (int r = 0; r < rows; ++r) {
         if (r == 0 || sinceEvents.elapsed() >= kEventIntervalMs) {
             suiBar->setValue(advanced);
@@ -486,6 +513,12 @@ void ImportWindow::suiButton1Click()
             break;  // the rows saved so far stay; no half row
         currentRow = ADOTable1.sheetRow(r);
         messageOfThisRow = false;
+        progress.reached(currentRow);
+        if (earlier.contains(ADOTable1.rows.at(r), ADOTable1.shown.value(r))) {
+            ++lastSkipped_;
+            ++advanced;
+            continue;
+        }
         RowOutcome outcome = ImportRow(*target, mapping, ADOTable1.rows.at(r), ADOTable1.shown.value(r));
         outcome.messages = tap.take();
         if (outcome.kind == RowOutcome::Kind::Added)
@@ -504,6 +537,7 @@ void ImportWindow::suiButton1Click()
             ++advanced;
     }
     oneSync.reset();
+    progress.finish();
     suiBar->setValue(advanced);
     lastBarValue_ = advanced;
     if (target)
@@ -517,7 +551,15 @@ void ImportWindow::suiButton1Click()
     guarded_.clear();
     if (screen)
         screen->setEnabled(true);
-    resultLabel_->setText(QStringLiteral("导入%1行，未导入%2行").arg(lastAdded_).arg(lastRefusals_.size()));
+    QString result = QStringLiteral("导入%1行").arg(lastAdded_);
+    if (lastSkipped_ > 0)
+        result += QStringLiteral("，跳过已导入过的%1行").arg(lastSkipped_);
+    result += QStringLiteral("，未导入%1行").arg(lastRefusals_.size());
+    resultLabel_->setText(result);
+    if (!lastRefusals_.isEmpty()) {
+        meRefused->setPlainText(QStringLiteral("未导入的行：\n") + lastRefusals_.join(QLatin1Char('\n')));
+        meRefused->show();
+    }
 
     if (interruptedAt > 0)
         tap.previous().message(

@@ -12,6 +12,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPlainTextEdit;
 class QProgressBar;
 class QPushButton;
 class QTableView;
@@ -49,6 +50,11 @@ public:
     // Rows added, skipped or refused by the last import, and one line for each row that was not added.
     int lastAdded() const { return lastAdded_; }
     QStringList lastRefusals() const { return lastRefusals_; }
+    // Rows the last import skipped because an earlier run had imported them.
+    int lastSkipped() const { return lastSkipped_; }
+    // The list of rows not imported that the window shows after an import (selectable, to copy); hidden when
+    // every row was added.
+    QPlainTextEdit* refusalList() const { return meRefused; }
     // Where the progress bar stood when the last import ended: one step for every row not skipped at a
     // required field.
     int lastBarValue() const { return lastBarValue_; }
@@ -73,6 +79,8 @@ protected:
     virtual void bindTarget(QWidget* screen) = 0;
     // A line naming the target ("导入到：…"), refreshed when the window is shown or activated.
     virtual QString targetText() const = 0;
+    // The workshop or style the rows go to (the key an earlier run's rows are looked for under).
+    virtual QVariant targetKey() const = 0;
     void refreshTargetText();
 
     void showEvent(QShowEvent* event) override;
@@ -98,11 +106,15 @@ private:
     WorksheetModel* previewModel_ = nullptr;
     QLabel* targetLabel_ = nullptr;
     QLabel* resultLabel_ = nullptr;
+    QPlainTextEdit* meRefused = nullptr;
+    QString sheetName_;
+    QString workbookPath_;
 
     bool ace_ = false;
     bool importing_ = false;
     bool stopRequested_ = false;
     int lastAdded_ = 0;
+    int lastSkipped_ = 0;
     int lastBarValue_ = 0;
     QStringList lastRefusals_;
     QVector<QPointer<QWidget>> guarded_;  // the target screen and its windows: not closed while importing

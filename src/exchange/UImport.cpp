@@ -60,4 +60,9 @@ DataSet* TFImport::prepareTarget(QString* message)
     return ds;
 }
 
+QVariant TFImport::targetKey() const
+{
+    return target_ ? QVariant(target_->currentStyleId()) : QVariant();
+}
+
 }  // namespace pw

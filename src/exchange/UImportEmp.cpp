@@ -66,4 +66,9 @@ DataSet* TFImportEmp::prepareTarget(QString* message)
     return ds;
 }
 
+QVariant TFImportEmp::targetKey() const
+{
+    return target_ ? QVariant(target_->currentGroupId()) : QVariant();
+}
+
 }  // namespace pw

@@ -18,6 +18,7 @@ public:
 protected:
     DataSet* prepareTarget(QString* message) override;
     void bindTarget(QWidget* screen) override;
+    QVariant targetKey() const override;
     QString targetText() const override;
     void showEvent(QShowEvent* event) override;
 

@@ -1,6 +1,7 @@
 #include "masterdata/UEmployee.h"
 
 #include "exchange/DbGridExport.h"
+#include "exchange/DocumentOpener.h"
 #include "masterdata/ScreenParts.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
@@ -152,8 +153,10 @@ TFEmployee::TFEmployee(QWidget* parent) : QWidget(parent)
     m_CheckBox1->setObjectName(QStringLiteral("CheckBox1"));
     m_BitBtn1 = new QPushButton(QStringLiteral("导入word"), bar);
     m_BitBtn1->setObjectName(QStringLiteral("BitBtn1"));
+    m_BitBtn1->setToolTip(pw::ExportToolTip(true));
     m_Button1 = new QPushButton(QStringLiteral("导入excel"), bar);
     m_Button1->setObjectName(QStringLiteral("Button1"));
+    m_Button1->setToolTip(pw::ExportToolTip());
     m_Button2 = new QPushButton(QStringLiteral("从excel导入"), bar);
     m_Button2->setObjectName(QStringLiteral("Button2"));
     barLayout->addWidget(groupLabel);
@@ -475,14 +478,20 @@ bool TFEmployee::chooseDictEntry(const QString& lookupField, int index)
 
 // --- buttons ---------------------------------------------------------------------------------------------
 
+QString TFEmployee::exportTitle() const
+{
+    const QString workshop = m_adotGroup->isActive() ? m_adotGroup->value(QStringLiteral("GroupName")).toString() : QString();
+    return pw::ExportTitle({QStringLiteral("员工录入"), workshop});
+}
+
 void TFEmployee::Button1Click()
 {
-    pw::ExportGridToExcel(m_DBGridEh1, QStringLiteral("员工"));
+    pw::ExportGridToExcel(m_DBGridEh1, exportTitle());
 }
 
 void TFEmployee::BitBtn1Click()
 {
-    pw::ExportGridToWord(m_DBGridEh1, QStringLiteral("test"), false);
+    pw::ExportGridToWord(m_DBGridEh1, exportTitle(), false);
 }
 
 void TFEmployee::Button2Click()

@@ -39,6 +39,8 @@ public:
     QVariant currentGroupId() const;
     QString yearText() const;   // meYear as typed
     QString monthText() const;  // cbMonth as typed
+    // What the exports are titled: the screen and its workshop ("员工录入 针车").
+    Q_INVOKABLE QString exportTitle() const;
     // Closes and reopens the employee list with the workshop filter; false while there is no workshop or the
     // list cannot be read.
     bool reopenEmployees();

@@ -221,6 +221,7 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     };
     Button1 = addButton("复制另一款的工序", "Button1");
     Button2 = addButton("导到Excel", "Button2");
+    Button2->setToolTip(ExportToolTip());
     Button3 = addButton("从Excel导入", "Button3");
     Button4 = addButton("清空工序", "Button4");
     buttons->addStretch(1);

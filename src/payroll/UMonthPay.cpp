@@ -147,6 +147,7 @@ void TFMonthPay::buildControls()
     button(m_bbGet, "bbGet", "计算");
     button(m_bbPrint1, "bbPrint1", "打印");
     button(m_bbPrint, "bbPrint", "导入Excel");
+    m_bbPrint->setToolTip(pw::ExportToolTip());
     button(m_BitBtn2, "BitBtn2", "数据备份");
     button(m_BitBtn3, "BitBtn3", "数据恢复");
     button(m_Button1, "Button1", "屏幕");
@@ -688,8 +689,7 @@ void TFMonthPay::exportSheet(const QString& title)
         return;
     if (m_ADOTPay->isActive())
         m_ADOTPay->checkBrowseMode();
-    OverrideCursor cursor;
-    pw::ExportPaySheet(m_DBGridEh1, title);
+    pw::ExportPaySheet(m_DBGridEh1, title);  // busy only once the file is chosen
 }
 
 void TFMonthPay::bbPrintClick()

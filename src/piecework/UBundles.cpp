@@ -129,6 +129,7 @@ TFBundles::TFBundles(QWidget* parent) : QWidget(parent)
     m_btnPreviewTickets = button(QStringLiteral("扎票打印预览"), "btnPreviewTickets", this);
     m_btnSaveTickets = button(QStringLiteral("扎票存为PDF..."), "btnSaveTickets", this);
     m_btnBadges = button(QStringLiteral("员工工牌..."), "btnBadges", this);
+    m_btnSaveBadges = button(QStringLiteral("工牌存为PDF..."), "btnSaveBadges", this);
     actions->addWidget(m_btnDeleteBundles);
     actions->addStretch(1);
     actions->addWidget(new QLabel(QStringLiteral("选中的扎，或不选为全部:"), this));
@@ -136,6 +137,7 @@ TFBundles::TFBundles(QWidget* parent) : QWidget(parent)
     actions->addWidget(m_btnSaveTickets);
     actions->addSpacing(20);
     actions->addWidget(m_btnBadges);
+    actions->addWidget(m_btnSaveBadges);
     layout->addLayout(actions);
 
     connect(m_cbStyle, &QComboBox::activated, this, [this] { cbStyleClick(); });
@@ -144,6 +146,7 @@ TFBundles::TFBundles(QWidget* parent) : QWidget(parent)
     connect(m_btnPreviewTickets, &QPushButton::clicked, this, [this] { btnPreviewTicketsClick(); });
     connect(m_btnSaveTickets, &QPushButton::clicked, this, [this] { btnSaveTicketsClick(); });
     connect(m_btnBadges, &QPushButton::clicked, this, [this] { btnBadgesClick(); });
+    connect(m_btnSaveBadges, &QPushButton::clicked, this, [this] { btnSaveBadgesClick(); });
 
     QSqlQuery q(MainConnection());
     if (q.exec(QStringLiteral("SELECT StyleID, StyleName FROM TStyle ORDER BY Seq, StyleName, StyleID")))
@@ -333,6 +336,22 @@ void TFBundles::btnBadgesClick()
     preview.setWindowTitle(QStringLiteral("员工工牌 - 打印预览"));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&badges](QPrinter* p) { PaintBadges(p, badges); });
     preview.exec();
+}
+
+void TFBundles::btnSaveBadgesClick()
+{
+    QList<EmployeeBadge> badges;
+    QString message;
+    if (!ReadBadges(MainConnection(), std::nullopt, &badges, &message)) {
+        showError(message);
+        return;
+    }
+    const QString path = Prompter::instance().saveFileName(QStringLiteral("工牌存为PDF"), QStringLiteral("员工工牌.pdf"),
+                                                           QStringLiteral("PDF (*.pdf)"));
+    if (path.isEmpty())
+        return;
+    if (!WriteBadgesPdf(path, badges, &message))
+        showError(message);
 }
 
 }  // namespace pw

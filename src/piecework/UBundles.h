@@ -34,6 +34,7 @@ public:
     QPushButton* btnPreviewTickets() const { return m_btnPreviewTickets; }
     QPushButton* btnSaveTickets() const { return m_btnSaveTickets; }
     QPushButton* btnBadges() const { return m_btnBadges; }
+    QPushButton* btnSaveBadges() const { return m_btnSaveBadges; }
     DbGrid* DBGridBundles() const { return m_DBGridBundles; }
     DataSet* adoqBundles() const { return m_adoqBundles; }
 
@@ -49,6 +50,7 @@ public slots:
     void btnPreviewTicketsClick();
     void btnSaveTicketsClick();
     void btnBadgesClick();
+    void btnSaveBadgesClick();
 
 private:
     qint64 currentStyleId() const;
@@ -66,6 +68,7 @@ private:
     QPushButton* m_btnPreviewTickets = nullptr;
     QPushButton* m_btnSaveTickets = nullptr;
     QPushButton* m_btnBadges = nullptr;
+    QPushButton* m_btnSaveBadges = nullptr;
     DbGrid* m_DBGridBundles = nullptr;
     DataSet* m_adoqBundles = nullptr;
 };

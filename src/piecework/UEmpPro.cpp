@@ -1,6 +1,7 @@
 #include "piecework/UEmpPro.h"
 
 #include "exchange/DbGridExport.h"
+#include "exchange/DocumentOpener.h"
 #include "masterdata/InputCode.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
@@ -177,6 +178,7 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     m_Button1->setObjectName(QStringLiteral("Button1"));
     m_bbPrint = new QPushButton(QStringLiteral("导入Excel"), bar);
     m_bbPrint->setObjectName(QStringLiteral("bbPrint"));
+    m_bbPrint->setToolTip(ExportToolTip());
     barLayout->addWidget(caption(QStringLiteral("姓名:"), m_leUserName, bar));
     barLayout->addWidget(m_leUserName);
     barLayout->addSpacing(10);
@@ -318,23 +320,15 @@ void TFEmpPro::bbPrintClick()
     const QString year = m_meYear->text();
     const QString month = m_cbMonth->currentText();
     if (m_PageControl1->currentWidget() != m_gridMain) {
-        ExportGridToExcel(m_DBGridEh1, m_leUserName->text() + year + QLatin1Char('-') + month);
+        ExportGridToExcel(m_DBGridEh1,
+                          ExportTitle({m_leUserName->text(), ExportMonthText(year, month), QStringLiteral("计件统计")}));
         return;
     }
     attachGroupingView();
-    QString path = Prompter::instance().saveFileName(QStringLiteral("导出分组统计"),
-                                                     year + QLatin1Char('_') + month + QStringLiteral(".xlsx"),
-                                                     QStringLiteral("Excel 工作簿 (*.xlsx)"));
-    if (path.isEmpty())
-        return;
-    const QString suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("xls"))
-        path += QLatin1Char('x');
-    else if (suffix != QLatin1String("xlsx"))
-        path += QStringLiteral(".xlsx");
-    QString error;
-    if (!WriteGroupedWorkbook(path, m_gridMain->headerTitles(), m_gridMain->lines(), &error))
-        Prompter::instance().message(error, {}, Prompter::Icon::Critical);
+    ExportWorkbook(ExportTitle({m_leUserName->text(), ExportMonthText(year, month), QStringLiteral("分组统计")}),
+                   [this](const QString& path, QString* error) {
+                       return WriteGroupedWorkbook(path, m_gridMain->headerTitles(), m_gridMain->lines(), error);
+                   });
 }
 
 }  // namespace pw

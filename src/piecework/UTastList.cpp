@@ -2,6 +2,7 @@
 #include "piecework/ScreenLayout.h"
 
 #include "exchange/DbGridExport.h"
+#include "exchange/DocumentOpener.h"
 #include "piecework/bundles/Scan.h"
 #include "piecework/rules/TaskRules.h"
 #include "settings/WorkingPeriod.h"
@@ -434,6 +435,7 @@ void TFTaskList::buildSecondPage(QWidget* page)
     m_cbMonth1 = m_period1->monthBox();
     m_Button2 = new QPushButton(QStringLiteral("导一个空的excel"), bar);
     m_Button2->setObjectName(QStringLiteral("Button2"));
+    m_Button2->setToolTip(pw::ExportToolTip());
     barLayout->addWidget(styleLabel);
     barLayout->addWidget(m_DBLookupComboBox3);
     barLayout->addWidget(countLabel);
@@ -612,6 +614,20 @@ void TFTaskList::followPeriodChange(QObject* box)
 }
 
 // --- page "计件录入" --------------------------------------------------------------------------------------
+
+QString TFTaskList::exportTitle() const
+{
+    // The first page holds one employee's month, the second one style's allocations in a month.
+    if (m_PageControl1->currentIndex() == 1)
+        return pw::ExportTitle({m_DBLookupComboBox3->currentText(),
+                                pw::ExportMonthText(m_meYear1->text(), m_cbMonth1->currentText()),
+                                QStringLiteral("计件分配")});
+    const QString employee = m_adoqEmployee->isActive() && !m_adoqEmployee->isEmpty()
+                                 ? m_adoqEmployee->value(QStringLiteral("Employee")).toString()
+                                 : QString();
+    return pw::ExportTitle(
+        {employee, pw::ExportMonthText(m_meYear->text(), m_cbMonth->currentText()), QStringLiteral("计件记录")});
+}
 
 std::optional<qint64> TFTaskList::currentEmployeeId() const
 {
@@ -1079,9 +1095,7 @@ void TFTaskList::Button2Click()
     if (m_adoqEmployee->isActive())
         for (int row = 0; row < m_adoqEmployee->recordCount(); ++row)
             input.employees << m_adoqEmployee->valueAt(row, QStringLiteral("Employee")).toString();
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    pw::ExportProcedureSheet(input);
-    QApplication::restoreOverrideCursor();
+    pw::ExportProcedureSheet(input);  // busy only once the file is chosen
 }
 
 // --- the save and its check -----------------------------------------------------------------------------

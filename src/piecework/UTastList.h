@@ -54,6 +54,9 @@ public:
     explicit TFTaskList(QWidget* parent = nullptr);
     ~TFTaskList() override;
 
+    // What an export of the screen's rows is titled: whose rows and which month ("王建国 2026年12月 计件记录").
+    Q_INVOKABLE QString exportTitle() const;
+
     // The style new rows take when none is given (0 = none).
     qint64 RememberedStyleID() const { return m_RememberedStyleID; }
 

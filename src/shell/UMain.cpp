@@ -321,6 +321,8 @@ void TFMainForm::buildMenus()
     m_excel1 = file->addAction(QStringLiteral("导入excel"), this, &TFMainForm::excel1Click);
     m_excel1->setObjectName(QStringLiteral("excel1"));
     m_excel1->setEnabled(false);
+    m_excel1->setStatusTip(QStringLiteral("把当前窗口的数据导出为 Excel 工作簿：先选择保存位置，保存后打开"));
+    m_excel1->setToolTip(m_excel1->statusTip());
     QAction* exit = file->addAction(QStringLiteral("退出(&Q)"), this, &QWidget::close);
     exit->setObjectName(QStringLiteral("Exit1"));
 

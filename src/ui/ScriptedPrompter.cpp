@@ -99,9 +99,10 @@ QString ScriptedPrompter::openFileName(const QString& caption, const QString&, c
     return c.answerText;
 }
 
-QString ScriptedPrompter::saveFileName(const QString& caption, const QString&, const QString& filters)
+QString ScriptedPrompter::saveFileName(const QString& caption, const QString& dir, const QString& filters)
 {
     Call c{Kind::SaveFile, caption, filters};
+    c.dir = dir;
     if (!fileNames_.isEmpty())
         c.answerText = fileNames_.dequeue();
     else

@@ -24,6 +24,7 @@ public:
         Button answer = Button::Ok;
         QString answerText = {};  // Input / file dialogs: the text given back
         bool defaulted = false;   // the queue was empty
+        QString dir = {};         // file dialogs: the folder or file they start on
     };
 
     void pushAnswer(Button button) { answers_.enqueue(button); }

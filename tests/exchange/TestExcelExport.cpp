@@ -1,12 +1,15 @@
 // The spreadsheet exports, read back through the workbook reader: cells, formulas and the ranges of the
 // formatting.
 #include <QDir>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "exchange/DbGridExport.h"
 #include "exchange/DocumentOpener.h"
 #include "exchange/ExcelExport.h"
+#include "store/DataFile.h"
 #include "ui/ScriptedPrompter.h"
 #include "workbook/WorkbookReader.h"
 
@@ -248,22 +251,62 @@ private slots:
         QVERIFY(!s.at("A6") && !s.at("A8") && !s.at("D9"));
     }
 
-    void exportOpensANewFileInTheTemporaryFolder()
+    // The export asks where to save: a name made from its title, in the documents folder; the chosen name gets
+    // the suffix it lacks; a cancelled dialog writes nothing; the data file is refused and asked again.
+    void exportAsksWhereToSaveThenOpens()
     {
         const GridContent g = makeGrid({"a"}, {{"1"}});
-        const QString path = ExportGridToExcel(g, QStringLiteral("../../etc/员工:1"));
+        const QString chosen = m_dir.filePath(QStringLiteral("王建国的"));
+        m_prompter.pushFileName(chosen);
+        const QString path = ExportGridToExcel(g, QStringLiteral("../../etc/王建国 2026年12月 计件记录:1"));
+        QCOMPARE(path, chosen + QStringLiteral(".xlsx"));
         QCOMPARE(m_opened, QStringList{path});
-        const QFileInfo info(path);
-        QCOMPARE(info.absolutePath(), QFileInfo(QDir::tempPath()).absoluteFilePath());
-        QVERIFY(info.fileName().startsWith(QStringLiteral("_.._etc_员工_1-")));
-        QVERIFY(info.fileName().endsWith(QStringLiteral(".xlsx")));
-        QCOMPARE(readBack(path).text("B1"), QStringLiteral("../../etc/员工:1"));
-        // A second export never overwrites the first workbook.
-        const QString again = ExportGridToExcel(g, QStringLiteral("../../etc/员工:1"));
-        QVERIFY(!again.isEmpty() && again != path);
-        QFile::remove(path);
-        QFile::remove(again);
-        QVERIFY(m_prompter.calls().isEmpty());
+        QCOMPARE(readBack(path).text("B1"), QStringLiteral("../../etc/王建国 2026年12月 计件记录:1"));
+        QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::SaveFile), 1);
+        const QFileInfo proposed(m_prompter.calls().first().dir);
+        QCOMPARE(proposed.fileName(), QStringLiteral("_.._etc_王建国 2026年12月 计件记录_1.xlsx"));
+        QVERIFY(proposed.absolutePath() != QFileInfo(QDir::tempPath()).absoluteFilePath());
+
+        m_prompter.clear();
+        m_opened.clear();
+        QVERIFY(ExportGridToExcel(g, QStringLiteral("t")).isEmpty());  // cancelled
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_prompter.calls().size(), 1);
+
+        // The data file the program has open is never the target.
+        const QString dataPath = m_dir.filePath(QStringLiteral("open.xlsx"));  // named so that no suffix is added
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("export-target"));
+            db.setDatabaseName(dataPath);
+            QVERIFY(db.open());
+            QSqlQuery(db).exec(QStringLiteral("create table t (a)"));
+            m_prompter.clear();
+            m_prompter.pushFileName(dataPath);
+            QVERIFY(ExportGridToExcel(g, QStringLiteral("t")).isEmpty());
+            QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 1);
+            QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::SaveFile), 2);  // asked again, then cancelled
+            QVERIFY(IsSqliteDatabaseFile(dataPath));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("export-target"));
+        QVERIFY(m_opened.isEmpty());
+    }
+
+    void titlesSayWhoseAndWhichMonth_data()
+    {
+        QTest::addColumn<QStringList>("parts");
+        QTest::addColumn<QString>("title");
+        QTest::newRow("employee month") << QStringList{"王建国", ExportMonthText("2026", "12"), "计件记录"}
+                                        << "王建国 2026年12月 计件记录";
+        QTest::newRow("one-digit month, no name") << QStringList{"", ExportMonthText("2026", "3"), "计件统计"}
+                                                  << "2026年03月 计件统计";
+        QTest::newRow("not a month") << QStringList{ExportMonthText("20x6", "13")} << "20x6-13";
+        QTest::newRow("blank") << QStringList{" ", ExportMonthText("", "")} << "";
+    }
+    void titlesSayWhoseAndWhichMonth()
+    {
+        QFETCH(QStringList, parts);
+        QFETCH(QString, title);
+        QCOMPARE(ExportTitle(parts), title);
     }
 
     void closedDataSetShowsNothing()
@@ -284,10 +327,8 @@ private slots:
                                    QStringLiteral("t"), &error));
         QVERIFY(!error.isEmpty());
 
-        const QByteArray oldTmp = qgetenv("TMPDIR");
-        qputenv("TMPDIR", QFile::encodeName(m_dir.filePath(QStringLiteral("missing"))));
+        m_prompter.pushFileName(m_dir.filePath(QStringLiteral("missing/t.xlsx")));
         const QString path = ExportGridToExcel(makeGrid({"a"}, {{"1"}}), QStringLiteral("t"));
-        qputenv("TMPDIR", oldTmp);
         QVERIFY(path.isEmpty());
         QVERIFY(m_opened.isEmpty());
         QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 1);
@@ -310,6 +351,7 @@ private slots:
         m_openSucceeds = false;
         m_folderOpens = folderOpens;
         m_prompter.pushAnswer(wantsFolder ? Prompter::Button::Yes : Prompter::Button::No);
+        m_prompter.pushFileName(m_dir.filePath(QStringLiteral("t.xlsx")));
         const QString path = ExportGridToExcel(makeGrid({"a"}, {{"1"}}), QStringLiteral("t"));
         QVERIFY(QFileInfo::exists(path));
         QCOMPARE(m_prompter.questions().size(), 1);

@@ -16,6 +16,14 @@
 
 using namespace pw;
 
+// A screen that says what its exports hold.
+class TitledScreen : public QWidget {
+    Q_OBJECT
+public:
+    Q_INVOKABLE QString exportTitle() const { return title; }
+    QString title;
+};
+
 class TestGridExport : public QObject {
     Q_OBJECT
 
@@ -25,6 +33,11 @@ private:
     QStringList m_opened;
     QStringList m_allOpened;  // removed at the end
     ScriptedPrompter m_prompter;
+
+    int m_files = 0;
+
+    // The answer to the export's save dialog: a new file in the test folder.
+    void nextFile() { m_prompter.pushFileName(m_dir.filePath(QStringLiteral("e%1.xlsx").arg(++m_files))); }
 
     WorksheetTable openedTable()
     {
@@ -78,6 +91,8 @@ private slots:
         QCOMPARE(content.displayTexts.at(0), (QStringList{"车鞋面", "12.500", "1"}));
         QVERIFY(!content.isNumeric(0) && content.isNumeric(1));
 
+        nextFile();
+
         QVERIFY(!ExportGridToExcel(&ds, {name, price, key}, QStringLiteral("导入")).isEmpty());
         const WorksheetTable t = openedTable();
         QCOMPARE(t.rows.at(1), (QStringList{"工序", "单价", "ID"}));
@@ -94,6 +109,7 @@ private slots:
         DbGrid grid;
         grid.setDataSet(&ds);
         // Before columns are set the grid shows the visible fields, and so does the export.
+        nextFile();
         QVERIFY(!ExportGridToExcel(&grid, QStringLiteral("导入")).isEmpty());
         QCOMPARE(openedTable().rows.at(1), (QStringList{"ProID", "ProName", "UnitPrice"}));
 
@@ -104,10 +120,12 @@ private slots:
         hidden.title = QStringLiteral("单价");
         hidden.visible = false;
         grid.setColumns({name, hidden});
+        nextFile();
         QVERIFY(!ExportGridToExcel(&grid, QStringLiteral("导入")).isEmpty());
         QCOMPARE(openedTable().rows.at(1), (QStringList{"工序", "单价"}));
         // The pay-sheet variant writes the visible columns only.
         // (With one visible column "合计" still stands in column 2.)
+        nextFile();
         QVERIFY(!ExportPaySheet(&grid, QStringLiteral("工资")).isEmpty());
         const WorksheetTable pay = openedTable();
         QCOMPARE(pay.rows.at(1), (QStringList{"工序", ""}));
@@ -118,7 +136,24 @@ private slots:
         QVERIFY(ExportGridToExcel(&grid, QStringLiteral("导入")).isEmpty());
         QVERIFY(ExportGridToExcel(static_cast<const DbGrid*>(nullptr), QStringLiteral("导入")).isEmpty());
         QCOMPARE(m_opened.size(), opened);
-        QVERIFY(m_prompter.calls().isEmpty());
+        QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 0);
+        QCOMPARE(ExportTitleOf(nullptr), QStringLiteral("导出"));
+        QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::SaveFile), 4);  // nothing asked for a closed grid
+    }
+
+    // The menu's export is titled by the screen owning the data: its own title, else its caption.
+    void titleFromTheScreen()
+    {
+        TitledScreen screen;
+        screen.setWindowTitle(QStringLiteral("计件录入"));
+        auto* ds = new DataSet(m_db, &screen);
+        DbGrid grid;
+        grid.setDataSet(ds);
+        screen.title = QStringLiteral("王建国 2026年12月 计件记录");
+        QCOMPARE(ExportTitleOf(&grid), QStringLiteral("王建国 2026年12月 计件记录"));
+        screen.title.clear();
+        QCOMPARE(ExportTitleOf(&grid), QStringLiteral("计件录入"));
+        grid.setDataSet(nullptr);
     }
 };
 

@@ -15,7 +15,9 @@
 #include "ui/ScriptedPrompter.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -208,6 +210,13 @@ private slots:
         QCOMPARE(got[1][0].toString(), QStringLiteral("009"));
         QCOMPARE(got[1][2].toDouble(), 1800.5);
         QVERIFY(w.findChild<QProgressBar*>(QStringLiteral("suiBar"))->isHidden());
+        // The rows not added are listed in the window by their sheet rows, with the reasons, to copy.
+        QVERIFY(!w.refusalList()->isHidden());
+        QCOMPARE(w.refusalList()->toPlainText(),
+                 QStringLiteral("未导入的行：\n") + w.lastRefusals().join(QLatin1Char('\n')));
+        QVERIFY2(w.refusalList()->toPlainText().contains(QStringLiteral("请输入姓名")),
+                 qPrintable(w.refusalList()->toPlainText()));
+        QVERIFY(w.lastRefusals().first().startsWith(QStringLiteral("第1行: ")));
         QCOMPARE(w.lastBarValue(), 3);  // the two rows skipped at a required field do not move the bar
         QVERIFY(screen.isEnabled());
         QCOMPARE(screen.employeeDataSet()->state(), pw::DataSet::State::Browse);
@@ -388,6 +397,113 @@ private slots:
                  0);
         QCOMPARE(outText.trimmed(), QStringLiteral("1"));
         QCOMPARE(errText, QStringLiteral("第2行: 基本工资“名单”不能导入\n第4行: 姓名最多 10 个字\n"));
+    }
+
+    // 代号 mapped with an empty cell: numbered as the screen numbers a new employee. Run again, the same sheet adds
+    // nothing twice (the same 代号 in the workshop), and says how many rows it skipped; a new row still comes in.
+    void rerunSkipsRowsAlreadyImported()
+    {
+        const auto book = [&](const QByteArray& extraRows) {
+            const QString path = dir->filePath(QStringLiteral("rerun.xlsx"));
+            const QByteArray row1 = "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>021</t></is></c><c r=\"B1\" "
+                                    "t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"C1\"><v>1500</v></c></row>";
+            const QByteArray row2 = "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>李四</t></is></c><c "
+                                    "r=\"C2\"><v>1600</v></c></row>";
+            if (!pwtest::writeZip(path, pwtest::workbookParts(pwtest::sheetXml(row1 + row2 + extraRows), {}, {},
+                                                              "employees")))
+                qFatal("no workbook");
+            return path;
+        };
+        const auto run = [&](const QString& file, QString* errText) {
+            QString outText;
+            QTextStream out(&outText), err(errText);
+            const int rc = pw::RunImportCommand(QStringLiteral("import-employees"),
+                                                {data, "--workshop", "1", "--year", "2024", "--month", "3", "--file",
+                                                 file, "--sheet", "employees", "--map", "EmployeeNo=F1",
+                                                 "Employee=F2", "Salary=F3"},
+                                                out, err);
+            return rc == 0 ? outText.trimmed().toInt() : -1;
+        };
+        const QString first = book({});
+        QString errText;
+        QCOMPARE(run(first, &errText), 2);
+        QCOMPARE(errText, QString());
+        const QString employees = QStringLiteral("select EmployeeNo, Employee from TEmployee order by EmployeeNo");
+        QCOMPARE(rows(pw::MainConnection(), employees),
+                 (QList<QVariantList>{{QStringLiteral("021"), QStringLiteral("张三")},
+                                      {QStringLiteral("022"), QStringLiteral("李四")}}));
+
+        // The same sheet again, with one new row: only the new row is added.
+        errText.clear();
+        const QString second = book("<row r=\"3\"><c r=\"A3\" t=\"inlineStr\"><is><t>030</t></is></c><c r=\"B3\" "
+                                    "t=\"inlineStr\"><is><t>王五</t></is></c><c r=\"C3\"><v>1700</v></c></row>");
+        QCOMPARE(run(second, &errText), 1);
+        // 李四's empty 代号 tells nothing: her name in the workshop does.
+        QVERIFY2(errText.contains(QStringLiteral("跳过 2 行：已经导入过")), qPrintable(errText));
+        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '李四'"))[0][0]
+                     .toInt(),
+                 1);
+        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '张三'"))[0][0]
+                     .toInt(),
+                 1);
+        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '王五'"))[0][0]
+                     .toInt(),
+                 1);
+    }
+
+    // Procedures: the second run of a sheet skips every row already in the style (by 部件名称), with a count in
+    // the window's result; two rows of one name within one run still meet the screen's duplicate check.
+    void rerunOfProceduresInTheWindow()
+    {
+        pw::TFStyle screen;
+        screen.show();
+        QVERIFY(screen.currentStyleId().isValid());
+        pw::TFImport w;
+        w.setTarget(&screen);
+        QVERIFY(w.openWorkbook(fixture("procedures.xlsx"), true));
+        chooseSheet(w);
+        map(w, "suiSeq", "F1");
+        map(w, "suiProName", "F2");
+        map(w, "suiPrice", "F4");
+        w.suiButton1Click();
+        const int added = w.lastAdded();
+        QVERIFY2(added > 0, qPrintable(prompter->messages().join(QLatin1Char('|')) + w.lastRefusals().join(QLatin1Char('|'))));
+        QCOMPARE(w.lastSkipped(), 0);
+        const auto count = [] {
+            return rows(pw::MainConnection(), QStringLiteral("select count(*) from TProcedure"))[0][0].toInt();
+        };
+        const int stored = count();
+        prompter->clear();
+        w.suiButton1Click();
+        QCOMPARE(w.lastAdded(), 0);
+        QVERIFY(w.lastSkipped() >= added);
+        QCOMPARE(count(), stored);
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("lbResult"))->text().contains(
+            QStringLiteral("跳过已导入过的%1行").arg(w.lastSkipped())));
+    }
+
+    // A run that did not end (killed: its record left behind) is told of by the next run of the same sheet, which
+    // then leaves no record of its own.
+    void unfinishedRunIsToldOf()
+    {
+        const QString file = fixture("employees.xls");
+        pw::ImportProgress killed(data, pw::ImportTargetKind::Employees, 1, file, QStringLiteral("employees"));
+        QCOMPARE(killed.unfinishedAt(), 0);
+        killed.start(1);
+        killed.reached(4, true);
+        QVERIFY(QFile::exists(killed.recordPath()));
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-employees"),
+                                      {data, "--workshop", "1", "--year", "2024", "--month", "4", "--file", file,
+                                       "--sheet", "employees", "--map", "Employee=F2", "Salary=F3"},
+                                      out, err),
+                 0);
+        QVERIFY2(errText.startsWith(QStringLiteral("上次导入这个工作表没有结束，停在第4行前后。")), qPrintable(errText));
+        QVERIFY(!QFile::exists(killed.recordPath()));
+        // Another sheet, or another workshop, is another record.
+        pw::ImportProgress other(data, pw::ImportTargetKind::Employees, 2, file, QStringLiteral("employees"));
+        QVERIFY(other.recordPath() != killed.recordPath());
     }
 
     void commandLineImports()

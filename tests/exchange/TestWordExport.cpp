@@ -108,6 +108,10 @@ private:
     QStringList m_allOpened;  // removed at the end
     bool m_openSucceeds = true;
     ScriptedPrompter m_prompter;
+    int m_files = 0;
+
+    // The answer to the export's save dialog: a new file in the test folder.
+    void nextFile() { m_prompter.pushFileName(m_dir.filePath(QStringLiteral("d%1.odt").arg(++m_files))); }
 
 private slots:
     void cleanupTestCase()
@@ -140,6 +144,7 @@ private slots:
     {
         m_opened.clear();
         m_openSucceeds = true;
+        m_prompter.clear();
     }
 
     void fiveRecordsThreeColumns()
@@ -156,6 +161,7 @@ private slots:
         salary.title = QStringLiteral("基本工资");
         no.fieldName = QStringLiteral("EmployeeNo");  // no title: the field's label
         ds.setRecNo(2);
+        nextFile();
         QVERIFY(ExportGridToWord(&ds, {name, salary, no}, QStringLiteral("test"), false));
         QCOMPARE(ds.recNo(), 2);
         QCOMPARE(m_opened.size(), 1);
@@ -169,7 +175,7 @@ private slots:
         QCOMPARE(title.props.value(QStringLiteral("font-weight")), QStringLiteral("bold"));
         QCOMPARE(title.props.value(QStringLiteral("text-align")), QStringLiteral("center"));
 
-        QCOMPARE(doc.tableRows.size(), 7);  // header, five records, the final row
+        QCOMPARE(doc.tableRows.size(), 6);  // header and five records: no empty row after them
         QCOMPARE(texts(doc.tableRows.at(0)), (QStringList{"姓名", "基本工资", "EmployeeNo"}));
         for (const Paragraph& p : doc.tableRows.at(0)) {
             QCOMPARE(p.props.value(QStringLiteral("font-weight")), QStringLiteral("bold"));
@@ -179,7 +185,38 @@ private slots:
         QCOMPARE(texts(doc.tableRows.at(1)), (QStringList{"张三", "1200.5", "001"}));
         QCOMPARE(texts(doc.tableRows.at(5)), (QStringList{"Ann", "100", "005"}));
         QVERIFY(doc.tableRows.at(1).at(0).props.value(QStringLiteral("font-weight")) != QStringLiteral("bold"));
-        QCOMPARE(texts(doc.tableRows.at(6)), (QStringList{"", "", ""}));
+    }
+
+    // The employee list as a clerk gets it: a landscape page, the shown columns only (hidden ones left out),
+    // yes/no as 是/否, each column as wide as its longest text so that names stay on one line.
+    void landscapeShownColumnsYesNo()
+    {
+        DataSet ds(m_db);
+        ds.setTable(QStringLiteral("TEmployee"), QStringLiteral("EmployeeID"), {}, {}, QStringLiteral("EmployeeID"));
+        QVERIFY(ds.open());
+        QVector<DbGridColumn> columns;
+        for (const char* f : {"EmployeeID", "EmployeeNo", "Employee", "InService"}) {
+            DbGridColumn c;
+            c.fieldName = QString::fromLatin1(f);
+            c.visible = c.fieldName != QLatin1String("EmployeeID");
+            columns.append(c);
+        }
+        nextFile();
+        QVERIFY(ExportGridToWord(&ds, columns, QStringLiteral("员工录入 针车"), false));
+        const Document doc = readOdt(m_opened.last());
+        QCOMPARE(doc.body.first().text, QStringLiteral("员工录入 针车"));
+        QCOMPARE(texts(doc.tableRows.at(0)), (QStringList{"EmployeeNo", "Employee", "InService"}));
+        QCOMPARE(texts(doc.tableRows.at(1)), (QStringList{"001", "张三", "是"}));
+        QCOMPARE(texts(doc.tableRows.at(2)), (QStringList{"002", "李四", "否"}));
+        QCOMPARE(doc.tableRows.size(), 6);
+
+        const QByteArray styles = pwtest::zipMember(m_opened.last(), "styles.xml");
+        QVERIFY2(styles.contains("style:print-orientation=\"landscape\""), styles.constData());
+        QVERIFY(styles.contains("fo:page-width=\"29.7cm\""));
+        QVERIFY(pwtest::zipMember(m_opened.last(), "META-INF/manifest.xml").contains("styles.xml"));
+        // Column widths follow the texts: "EmployeeNo" and "InService" are wider than the names.
+        const QByteArray content = pwtest::zipMember(m_opened.last(), "content.xml");
+        QVERIFY2(content.contains("column-width"), content.left(2000).constData());
     }
 
     void totalsSumNumericColumnsOnly()
@@ -193,6 +230,7 @@ private slots:
             c.fieldName = QString::fromLatin1(f);
             columns.append(c);
         }
+        nextFile();
         QVERIFY(ExportGridToWord(&ds, columns, QStringLiteral("汇总"), true));
         const Document doc = readOdt(m_opened.last());
         QCOMPARE(doc.tableRows.size(), 7);
@@ -205,6 +243,7 @@ private slots:
         DataSet ds(m_db);
         ds.setQuery(QStringLiteral("select Employee, Days from TEmployee order by EmployeeID"));
         QVERIFY(ds.open());
+        nextFile();
         QVERIFY(ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
         const Document doc = readOdt(m_opened.last());
         QCOMPARE(texts(doc.tableRows.at(0)), (QStringList{"Employee", "Days"}));
@@ -224,11 +263,24 @@ private slots:
         // No word processor: written all the same, and the user is told where (the folder declined here).
         m_openSucceeds = false;
         m_prompter.pushAnswer(Prompter::Button::No);
+        nextFile();
         QVERIFY(!ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
         QCOMPARE(m_opened.size(), 1);
         QVERIFY(QFileInfo::exists(m_opened.first()));
         QCOMPARE(m_prompter.questions().size(), 1);
         QVERIFY(m_prompter.questions().first().contains(QDir::toNativeSeparators(m_opened.first())));
+        m_prompter.clear();
+
+        // The dialog cancelled: nothing written, nothing opened.
+        m_opened.clear();
+        QVERIFY(!ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
+        QVERIFY(m_opened.isEmpty());
+        QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 0);
+        // A folder that is not there: the user is told, no cut document is left.
+        m_prompter.pushFileName(m_dir.filePath(QStringLiteral("gone/x.odt")));
+        QVERIFY(!ExportGridToWord(&ds, {}, QStringLiteral("t"), false));
+        QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 1);
+        QVERIFY(m_opened.isEmpty());
         m_prompter.clear();
 
         GridContent g;

@@ -463,6 +463,9 @@ private slots:
         addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
         addEmployee(1, QStringLiteral("002"), QStringLiteral("李'四%"));
         TFEmployee screen;
+        QTemporaryDir out;
+        prompter->pushFileName(out.filePath(QStringLiteral("list.xlsx")));
+        prompter->pushFileName(out.filePath(QStringLiteral("list.odt")));
         screen.findChild<QPushButton*>(QStringLiteral("Button1"))->click();
         QCOMPARE(opened.size(), 1);
         QVERIFY(opened.at(0).endsWith(QStringLiteral(".xlsx")));
@@ -471,7 +474,9 @@ private slots:
         pw::WorksheetTable sheet;
         QVERIFY(reader.readSheet(reader.sheetNames().value(0), sheet));
         QVERIFY(sheet.rows.size() >= 4);
-        QCOMPARE(sheet.rows.at(0).value(1), QStringLiteral("员工"));
+        // Titled after the screen and its workshop, and so is the proposed file name.
+        QCOMPARE(sheet.rows.at(0).value(1), QStringLiteral("员工录入 一车间"));
+        QVERIFY(prompter->calls().first().dir.endsWith(QStringLiteral("/员工录入 一车间.xlsx")));
         QCOMPARE(sheet.rows.at(1).mid(0, 2), QStringList({"代号", "姓名"}));
         QCOMPARE(sheet.rows.at(3).mid(0, 2), QStringList({"002", "李'四%"}));
 

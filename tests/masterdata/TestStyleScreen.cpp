@@ -260,6 +260,7 @@ private slots:
             opened << path;
             return true;
         });
+        prompter_->pushFileName(dir_.filePath(QStringLiteral("procedures.xlsx")));
         QTest::mouseClick(screen_->findChild<QPushButton*>(QStringLiteral("Button2")), Qt::LeftButton);
         SetDocumentOpener({});
         QCOMPARE(opened.size(), 1);

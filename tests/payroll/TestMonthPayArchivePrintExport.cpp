@@ -222,6 +222,9 @@ private slots:
         key(Qt::Key_Down);
         key(Qt::Key_Up);  // back to 一车间: 张三 and 王五
         QCOMPARE(pay()->recordCount(), 2);
+        QTemporaryDir out;
+        for (const char* name : {"a.xlsx", "b.xlsx", "c.xlsx"})
+            f_->prompter.pushFileName(out.filePath(QString::fromLatin1(name)));
         click("bbPrint");
         QCOMPARE(opened_.size(), 1);
         pw::WorkbookReader reader;

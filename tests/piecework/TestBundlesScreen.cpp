@@ -120,6 +120,19 @@ void TestBundlesScreen::makeListAndDeleteBundles()
     printed.remove(QLatin1Char(' '));
     QVERIFY2(printed.contains(QStringLiteral("第2扎数量30")), qPrintable(printed));
     QVERIFY(text.pageTexts.join(QString()).contains(QStringLiteral("车鞋面")));
+
+    // The badges are saved as a PDF the same way, without the print preview.
+    const QString badges = m_dir.filePath(QStringLiteral("screen-badges.pdf"));
+    m_prompter.pushFileName(badges);
+    QTest::mouseClick(screen.btnSaveBadges(), Qt::LeftButton);
+    const pwtest::PdfContent badgeText = pwtest::readPdf(badges);
+    QVERIFY2(badgeText.ok, qPrintable(badgeText.error + m_prompter.messages().join(QLatin1Char('|'))));
+    QVERIFY2(badgeText.pageTexts.join(QString()).contains(QStringLiteral("孙七")),
+             qPrintable(badgeText.pageTexts.join(QString())));
+    // Cancelled: nothing written.
+    QFile::remove(badges);
+    QTest::mouseClick(screen.btnSaveBadges(), Qt::LeftButton);
+    QVERIFY(!QFile::exists(badges));
 }
 
 void TestBundlesScreen::scanBoxTakesScannerKeystrokes()

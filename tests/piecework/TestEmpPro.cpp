@@ -8,6 +8,7 @@
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/GroupingGrid.h"
+#include "exchange/DocumentOpener.h"
 #include "ui/ScriptedPrompter.h"
 #include "TestSql.h"
 #include "TestSupport.h"
@@ -217,12 +218,19 @@ void TestEmpPro::groupedExportReadBack()
     m_screen->gridMain()->setGroupFields({QStringLiteral("GroupName"), QStringLiteral("Employee")});
     const QString asked = m_dir.filePath(QStringLiteral("grouped.xls"));
     m_prompter.pushFileName(asked);
+    QStringList opened;
+    SetDocumentOpener([&opened](const QString& path) {
+        opened << path;
+        return true;
+    });
     QTest::mouseClick(m_screen->bbPrint(), Qt::LeftButton);
-    QVERIFY(m_prompter.proposed.endsWith(QStringLiteral("2024_03.xlsx")));
+    SetDocumentOpener({});
+    QVERIFY2(m_prompter.proposed.endsWith(QStringLiteral("/2024年03月 分组统计.xlsx")), qPrintable(m_prompter.proposed));
     QVERIFY(m_prompter.texts(ScriptedPrompter::Kind::SaveFile).value(0).contains(QStringLiteral("*.xlsx")));
     const QString written = asked + QLatin1Char('x');
     QVERIFY(QFile::exists(written));
     QVERIFY(!QFile::exists(asked));
+    QCOMPARE(opened, QStringList{written});  // shown once saved
 
     WorkbookReader reader;
     QVERIFY2(reader.open(written), qPrintable(reader.errorString()));

@@ -824,8 +824,11 @@ void TestTaskList::procedureSheet()
     insert(db(), sql, {m_bob, m_style, m_proc1, 10, QStringLiteral("2024-01"), 2});
     insert(db(), sql, {m_bob, m_style, m_proc2, 10, QStringLiteral("2024-01"), 2});
     chooseStyleOnSecondPage(m_style);
+    m_prompter.pushFileName(m_dir.filePath(QStringLiteral("sheet1.xlsx")));
+    m_prompter.pushFileName(m_dir.filePath(QStringLiteral("sheet2.xlsx")));
     QTest::mouseClick(m_screen->Button2(), Qt::LeftButton);
     QVERIFY(m_prompter.messages().isEmpty());
+    QVERIFY(m_prompter.calls().first().dir.endsWith(QStringLiteral("/K100 一车间 计件登记表.xlsx")));
     QCOMPARE(m_opened.size(), 1);
 
     WorkbookReader reader;
