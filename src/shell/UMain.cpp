@@ -22,6 +22,9 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QDialog>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QCloseEvent>
 #include <QEvent>
 #include <QGuiApplication>
@@ -318,6 +321,11 @@ void TFMainForm::buildMenus()
 
     QMenu* file = bar->addMenu(QStringLiteral("文件(&F)"));
     file->setObjectName(QStringLiteral("File1"));
+    QAction* openData = file->addAction(QStringLiteral("打开数据文件..."), this, &TFMainForm::OpenDataFileClick);
+    openData->setObjectName(QStringLiteral("OpenDataFile1"));
+    QAction* newData = file->addAction(QStringLiteral("新建数据文件..."), this, &TFMainForm::NewDataFileClick);
+    newData->setObjectName(QStringLiteral("NewDataFile1"));
+    file->addSeparator();
     m_excel1 = file->addAction(QStringLiteral("导入excel"), this, &TFMainForm::excel1Click);
     m_excel1->setObjectName(QStringLiteral("excel1"));
     m_excel1->setEnabled(false);
@@ -490,6 +498,102 @@ void TFMainForm::excel1Click()
     if (!exporter || !m_DBGridEh1->dataSet())
         return;
     exporter(m_DBGridEh1);
+}
+
+// --- the data file ------------------------------------------------------------------------------------------------
+
+namespace {
+
+const QString kDataFileFilter = QStringLiteral("数据文件 (*.db);;所有文件 (*)");
+
+QString dataFolderOf(const QString& path)
+{
+    return pw::IsServerUrl(path) || path.isEmpty() ? QDir::homePath() : QFileInfo(path).absolutePath();
+}
+
+}  // namespace
+
+bool TFMainForm::switchDataFile(const QString& path)
+{
+    pw::Prompter& prompter = pw::Prompter::instance();
+    const QString shown = QDir::toNativeSeparators(path);
+    if (m_dataOpen && QFileInfo(path).absoluteFilePath() == QFileInfo(m_dataFilePath).absoluteFilePath()) {
+        prompter.message(QStringLiteral("%1 就是正在使用的数据文件。").arg(shown), {}, pw::Prompter::Icon::Information);
+        return false;
+    }
+    // Checked on a connection of its own first: a file the program cannot use never replaces the one open.
+    const QString probe = QStringLiteral("pw_switch_probe");
+    QString error;
+    const bool usable = pw::OpenDataFile(path, probe, &error);
+    pw::CloseDataFile(probe);
+    if (!usable) {
+        prompter.message(QStringLiteral("不能使用这个数据文件，仍然使用原来的数据文件。\n%1\n%2").arg(shown, error), {},
+                         pw::Prompter::Icon::Warning);
+        return false;
+    }
+    // Every screen reads through the shared connection: they close first (each may keep its unsaved edits by
+    // refusing), and their rows go with them.
+    closeChildWindows();
+    if (!m_mdiArea->subWindowList().isEmpty()) {
+        prompter.message(QStringLiteral("请先关闭所有窗口，再换数据文件。"), {}, pw::Prompter::Icon::Warning);
+        return false;
+    }
+    AttachToMainWindow(nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const QString previous = m_dataFilePath;
+    pw::CloseDataFile(pw::MainConnectionName);
+    QString warning;
+    if (!pw::OpenDataFile(path, pw::MainConnectionName, &error, &warning)) {
+        QString again;
+        m_dataOpen = !previous.isEmpty() && pw::OpenDataFile(previous, pw::MainConnectionName, &again);
+        if (!m_dataOpen)
+            m_dataError = again.isEmpty() ? error : again;
+        prompter.message(QStringLiteral("不能打开数据文件 %1：\n%2").arg(shown, error), {}, pw::Prompter::Icon::Critical);
+        return false;
+    }
+    m_dataFilePath = path;
+    m_dataOpen = true;
+    m_dataError.clear();
+    pw::WriteRegString(QStringLiteral("DataFileName"), path, pw::regkeys::Mostrel);
+    prompter.message(QStringLiteral("现在使用的数据文件：\n%1").arg(shown)
+                         + (warning.isEmpty() ? QString() : QStringLiteral("\n\n升级没有完成（下次打开时再试）：\n") + warning),
+                     {}, pw::Prompter::Icon::Information);
+    return true;
+}
+
+void TFMainForm::OpenDataFileClick()
+{
+    // The program's own file dialog (through the Prompter): it never opens the files it lists.
+    const QString path = pw::Prompter::instance().openFileName(QStringLiteral("打开数据文件"),
+                                                               dataFolderOf(m_dataFilePath), kDataFileFilter);
+    if (!path.isEmpty())
+        switchDataFile(path);
+}
+
+void TFMainForm::NewDataFileClick()
+{
+    pw::Prompter& prompter = pw::Prompter::instance();
+    QString path = prompter.saveFileName(QStringLiteral("新建数据文件"),
+                                         QDir(dataFolderOf(m_dataFilePath)).filePath(QStringLiteral("新数据.db")),
+                                         kDataFileFilter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix().isEmpty())
+        path += QStringLiteral(".db");
+    // A new file only: an existing one (another factory's data, say) is never replaced.
+    if (QFileInfo::exists(path)) {
+        prompter.message(QStringLiteral("%1 已经存在。新建数据文件请换一个名字；要使用它，请选“打开数据文件...”。")
+                             .arg(QDir::toNativeSeparators(path)),
+                         {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    QString message;
+    if (!pw::EnsureDataFile(path, m_programDir + pw::InitialDatabaseName, &message)) {
+        prompter.message(message, {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    if (!switchDataFile(path))
+        QFile::remove(path);  // made here and not taken: nothing is left behind
 }
 
 void TFMainForm::N5Click()

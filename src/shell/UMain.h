@@ -82,6 +82,8 @@ public Q_SLOTS:
     void dxSideBar1ItemClick(const QString& codeText);
     void N1Click();           // policy switched
     void excel1Click();       // export of the attached data
+    void OpenDataFileClick();  // 文件 → 打开数据文件...: another data file, kept in "DataFileName"
+    void NewDataFileClick();   // 文件 → 新建数据文件...: a fresh copy of the initial database, then opened
     void N5Click();           // font dialog
     void FactoryNameClick();  // the factory name heading printed and exported pay sheets
     void N6Click();           // calculator
@@ -100,6 +102,8 @@ private:
     void buildToolBar();
     void buildCentralArea();
     void closeChildWindows();
+    // Closes the screens and opens path as the shared connection; the old file stays open when that fails.
+    bool switchDataFile(const QString& path);
 
     QString m_programDir;
     pw::DisplaySettings m_display;

@@ -104,6 +104,62 @@ private slots:
 
     // With the policy off, two employee windows on two workshops and two styles windows on two styles: each
     // window's "从excel导入" imports into that window, whichever was opened last.
+    // 文件 → 新建数据文件... makes a fresh copy of the initial database and switches to it (the screens closed,
+    // the setting kept); an existing file is never replaced; 打开数据文件... goes back; a file that is no data
+    // file is refused and the one open stays.
+    void dataFileMadeAndOpenedFromTheMenu()
+    {
+        TFMainForm w;
+        w.show();
+        QVERIFY(w.dataFileOpen());
+        const QString first = w.dataFilePath();
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('原来的车间')"));
+        QVERIFY(open(w, "1"));
+        const auto workshops = [] {
+            return column(pw::MainConnection(), QStringLiteral("select GroupName from TGroup where GroupName = '原来的车间'"));
+        };
+
+        QTemporaryDir other;
+        const QString made = other.filePath(QStringLiteral("二厂"));
+        prompter_.pushFileName(made);
+        w.NewDataFileClick();
+        QCOMPARE(w.dataFilePath(), made + QStringLiteral(".db"));
+        QVERIFY(w.dataFileOpen());
+        QVERIFY(w.mdiArea()->subWindowList().isEmpty());
+        QVERIFY(workshops().isEmpty());
+        QCOMPARE(pw::ReadRegString(QStringLiteral("DataFileName"), pw::regkeys::Mostrel), made + QStringLiteral(".db"));
+        QVERIFY2(prompter_.messages().last().contains(QStringLiteral("现在使用的数据文件")),
+                 qPrintable(prompter_.messages().join(QLatin1Char('|'))));
+        exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('二厂车间')"));
+
+        prompter_.clear();
+        prompter_.pushFileName(made + QStringLiteral(".db"));
+        w.NewDataFileClick();
+        QVERIFY(prompter_.messages().value(0).contains(QStringLiteral("已经存在")));
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '二厂车间'")),
+                 QVariantList{1});
+
+        const QString junk = other.filePath(QStringLiteral("notes.db"));
+        {
+            QFile f(junk);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("not a data file");
+        }
+        prompter_.clear();
+        prompter_.pushFileName(junk);
+        w.OpenDataFileClick();
+        QVERIFY(prompter_.messages().value(0).startsWith(QStringLiteral("不能使用这个数据文件")));
+        QCOMPARE(w.dataFilePath(), made + QStringLiteral(".db"));
+        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '二厂车间'")),
+                 QVariantList{1});
+
+        prompter_.pushFileName(first);
+        w.OpenDataFileClick();
+        QCOMPARE(w.dataFilePath(), first);
+        QCOMPARE(workshops(), QVariantList{QStringLiteral("原来的车间")});
+        pw::DeleteRegKey(pw::regkeys::Mostrel);
+    }
+
     void importGoesToTheWindowWhoseButtonOpenedIt()
     {
         TFMainForm w;
