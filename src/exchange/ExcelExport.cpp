@@ -119,12 +119,40 @@ SheetBuilder PaySheet(const GridContent& all, const QString& title)
     sheet.setFontSize(1, 2, kTitleFontSize);
     QVector<double> sums;
     const int totals = writeRows(sheet, all, visible, 2, sums);
+    // The amounts hold their exact values and show as the sheet does; only they are totalled (a sum over
+    // a workshop's name or a card number means nothing).
+    for (int i = 0; i < n; ++i) {
+        const DbGridColumn& column = all.columns.at(visible.at(i));
+        if (column.footer != DbGridColumn::Footer::Sum)
+            continue;
+        double sum = 0;
+        for (int r = 0; r < all.rowCount(); ++r) {
+            const QVariant& v = all.values.at(r).at(visible.at(i));
+            bool isNumber = false;
+            const double x = v.isNull() ? 0.0 : v.toDouble(&isNumber);
+            if (isNumber)
+                sheet.setNumber(3 + r, i + 1, x);
+            sum += isNumber ? x : 0.0;
+            if (!column.displayFormat.isEmpty())
+                sheet.setNumberFormat(3 + r, i + 1, column.displayFormat);
+        }
+        sums[i] = sum;
+    }
+    // A grid that names no totals of its own gets them from the third to the last-but-one column.
+    bool namesTotals = false;
+    for (int i : visible)
+        namesTotals = namesTotals || all.columns.at(i).footer == DbGridColumn::Footer::Sum;
     sheet.setText(totals, 2, QStringLiteral("合计"));
-    for (int c = 3; c <= n - 1; ++c) {
+    for (int c = 3; c <= n; ++c) {
+        const DbGridColumn& column = all.columns.at(visible.at(c - 1));
+        if (namesTotals ? column.footer != DbGridColumn::Footer::Sum : c == n)
+            continue;
         if (totals > 3)
             sheet.setFormula(totals, c, sumFormula(c, 3, totals - 1), sums.at(c - 1));
         else
             sheet.setNumber(totals, c, 0);
+        if (!column.displayFormat.isEmpty())
+            sheet.setNumberFormat(totals, c, column.displayFormat);
     }
     const int last = qMax(1, n);
     sheet.setBold(2, 1, 2, last);

@@ -26,7 +26,9 @@ bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QStri
                        const GridContent* second = nullptr, const QString& secondTitle = {});
 
 // --- pay sheet ---------------------------------------------------------------------------------------------
-// Visible columns only; "合计" in column 2 of the totals row; totals in columns 3 … n − 1.
+// Visible columns only; "合计" in column 2 of the totals row; totals from column 3 on under the columns
+// the grid totals in its footer (the amounts), which hold their exact values in the columns' number format;
+// a grid without footer totals gets them in columns 3 … n − 1.
 SheetBuilder PaySheet(const GridContent& grid, const QString& title);
 bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error);
 

@@ -72,7 +72,7 @@ QVector<DbGridColumn> earningsColumns()
     using F = DbGridColumn::Footer;
     static const ColumnDef columnDefs[] = {
         {"YearMonth", "年月", 74, "", F::Text, false, false},
-        {"Day", "日", 34, "", F::Sum, true, true},
+        {"Day", "日", 34, "", F::None, true, true},
         {"GroupName", "组别", 50, "", F::None, false, false},
         {"EmployeeNo", "编号", 54, "", F::Count, true, false},
         {"Employee", "姓名", 64, "", F::None, true, false},
@@ -83,7 +83,7 @@ QVector<DbGridColumn> earningsColumns()
         {"ProID", "序号", 40, "", F::None, true, true},
         {"ProName", "工序号", 90, "", F::None, true, false},
         {"Color", "颜色", 45, "", F::None, false, false},
-        {"UnitPrice", "单价", 84, "0.00000", F::Sum, true, true},
+        {"UnitPrice", "单价", 84, "0.00000", F::None, true, true},
         {"Quantity", "数量", 60, "0.0", F::Sum, true, true},
         {"QuantityPrice", "金额", 70, "0.00", F::Sum, true, true},
     };

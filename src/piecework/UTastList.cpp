@@ -207,7 +207,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     {
         pw::Field& f = m_adoqTaskList->addCalculatedField(QStringLiteral("Money"), QMetaType::Double);
         f.label = QStringLiteral("金额");
-        f.displayFormat = QStringLiteral("0.000");
+        f.displayFormat = QStringLiteral("0.00");
         f.editFormat = QStringLiteral("0.000");
     }
     m_adoqTaskList->afterScroll = [this](pw::DataSet& ds) { adoqTaskListAfterScroll(ds); };
@@ -233,7 +233,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     {
         pw::Field& f = m_adoqTask->addCalculatedField(QStringLiteral("Money"), QMetaType::Double);
         f.label = QStringLiteral("金额");
-        f.displayFormat = QStringLiteral("0.000");
+        f.displayFormat = QStringLiteral("0.00");
         f.editFormat = QStringLiteral("0.000");
     }
     m_adoqTask->afterScroll = [this](pw::DataSet& ds) { adoqTaskAfterScroll(ds); };

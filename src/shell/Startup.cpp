@@ -8,10 +8,12 @@
 #include "shell/UMain.h"
 #include "shell/UPass.h"
 #include "shell/UQuery.h"
+#include "settings/ReportSettings.h"
 #include "ui/FontFallback.h"
 #include "ui/GuiPrompter.h"
 
 #include <QApplication>
+#include <QPointer>
 
 namespace pw {
 
@@ -42,6 +44,13 @@ std::unique_ptr<TFMainForm> StartProgram()
     GuiPrompter::setDefaultCaption(ApplicationTitle);
 
     auto main = std::make_unique<TFMainForm>();
+    // The boxes speak for this factory: its name as set, else the main window's own title.
+    GuiPrompter::setCaptionSource([window = QPointer<QWidget>(main.get())] {
+        const QString factory = ReadReportFactoryName().trimmed();
+        if (!factory.isEmpty() || !window)
+            return factory;
+        return window->windowTitle();
+    });
     CreateLongLivedDialogs(main.get());
 
     splash->hide();

@@ -29,10 +29,21 @@ QString& defaultCaption()
     return caption;
 }
 
+std::function<QString()>& captionSource()
+{
+    static std::function<QString()> source;
+    return source;
+}
+
 QString captionOrTitle(const QString& caption)
 {
     if (!caption.isEmpty())
         return caption;
+    if (captionSource()) {
+        const QString c = captionSource()().trimmed();
+        if (!c.isEmpty())
+            return c;
+    }
     if (!defaultCaption().isEmpty())
         return defaultCaption();
     return QCoreApplication::applicationName();
@@ -151,6 +162,11 @@ QString runFileDialog(QFileDialog::AcceptMode mode, const QString& caption, cons
 void GuiPrompter::setDefaultCaption(const QString& caption)
 {
     defaultCaption() = caption;
+}
+
+void GuiPrompter::setCaptionSource(std::function<QString()> source)
+{
+    captionSource() = std::move(source);
 }
 
 void GuiPrompter::message(const QString& text, const QString& caption, Icon icon)

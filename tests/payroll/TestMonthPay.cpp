@@ -118,9 +118,9 @@ private slots:
         QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
-        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("Pay")), QStringLiteral("1523.5"));
-        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.5"));
-        QCOMPARE(pay()->displayTextAt(1, QStringLiteral("Pay")), QStringLiteral("0.0"));
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("Pay")), QStringLiteral("1523.50"));
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.50"));
+        QCOMPARE(pay()->displayTextAt(1, QStringLiteral("Pay")), QStringLiteral("0.00"));
 
         grid()->setFocus();
         pay()->setRecNo(1);
@@ -133,7 +133,7 @@ private slots:
         }
         key(Qt::Key_Down);  // leaving the row posts it
         QCOMPARE(pay()->state(), DataSet::State::Browse);
-        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2656.2"));
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2656.20"));
         QSqlQuery q(db());
         QVERIFY(q.exec(QStringLiteral("SELECT \"1\", \"3\", \"5\", \"30\", CASE WHEN \"30\" = 0 THEN 1 ELSE 0 END"
                                       " FROM TPay WHERE Employee = '张三'")));
@@ -143,6 +143,24 @@ private slots:
         QCOMPARE(q.value(2).toDouble(), 0.0);
         QCOMPARE(q.value(4).toInt(), 1);  // the empty cell is stored as the number 0, not as text
         QVERIFY(!db().record(QStringLiteral("TPay")).contains(QStringLiteral("TruePay")));  // never stored
+    }
+
+    // The piece-rate wage comes from the month's piece work: typing over it on the sheet changes nothing,
+    // as over the net pay.
+    void pieceRateWageIsReadOnly()
+    {
+        run();
+        QVERIFY(grid()->columns().at(grid()->columnIndex(QStringLiteral("Pay"))).readOnly);
+        QVERIFY(pay()->field(QStringLiteral("Pay")).readOnly);
+        grid()->setFocus();
+        pay()->setRecNo(1);
+        QVERIFY(grid()->setCurrentField(QStringLiteral("Pay")));
+        typeText(QStringLiteral("999"));
+        key(Qt::Key_Return);
+        key(Qt::Key_Down);
+        QCOMPARE(pay()->state(), DataSet::State::Browse);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT Pay FROM TPay WHERE Employee = '张三'")).toDouble(), 1523.5);
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("Pay")), QStringLiteral("1523.50"));
     }
 
     void textInAnAmountCellIsRefused()
@@ -160,7 +178,7 @@ private slots:
         pay()->cancel();
         const QVariant stored = scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'"));
         QVERIFY(stored.isNull() || stored.toDouble() == 0.0);
-        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.5"));
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2523.50"));
     }
 
     // A bad month or year, or nobody to pay: a message, and the sheet already in TPay stays as it was.
@@ -297,9 +315,9 @@ private slots:
     {
         run();
         QCOMPARE(grid()->footerText(QStringLiteral("Employee")), QStringLiteral("合计"));
-        QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("2700"));
-        QCOMPARE(grid()->footerText(QStringLiteral("Pay")), QStringLiteral("1523.5"));
-        QCOMPARE(grid()->footerText(QStringLiteral("TruePay")), QStringLiteral("4223.5"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("2700.00"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Pay")), QStringLiteral("1523.50"));
+        QCOMPARE(grid()->footerText(QStringLiteral("TruePay")), QStringLiteral("4223.50"));
         QCOMPARE(grid()->footerText(QStringLiteral("Jobs")), QString());
 
         auto* frozen = grid()->findChild<QTableView*>(QStringLiteral("frozenColumns"));
@@ -326,7 +344,7 @@ private slots:
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
         key(Qt::Key_Down);  // 二车间 only
-        QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("800"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("800.00"));
     }
 
     // Right moves to the next cell, Left to the previous one.

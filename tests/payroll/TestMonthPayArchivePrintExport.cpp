@@ -213,6 +213,107 @@ private slots:
         QCOMPARE(grid()->columns().at(1).font->pixelSize(), 14);
     }
 
+    // A month whose amounts one decimal would round apart (10.25 twice; 151 × 0.035 = 5.285 paid as 5.29):
+    // every amount reads to the fen and every total is the sum of the amounts as they read, on the screen's
+    // footer, the print, the export (exact values in a "0.00" format, totals only under amounts), the strips
+    // and the statements.
+    void moneyReadsTheSameOnEveryPaper()
+    {
+        const qint64 style =
+            insert(db(), QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K2', 10000)"));
+        const QString procedure =
+            QStringLiteral("INSERT INTO TProcedure (StyleID, UnitPrice, UnitNumber) VALUES (?, ?, 1)");
+        const qint64 fine = insert(db(), procedure, {style, 0.035});
+        const qint64 quarter = insert(db(), procedure, {style, 0.25});
+        const QString task =
+            QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                           " VALUES (?, ?, ?, ?, '2024-03', 2)");
+        exec(db(), task, {f_->wang, style, fine, 151});
+        exec(db(), task, {f_->li, style, quarter, 41});
+        exec(db(), QStringLiteral("UPDATE TEmployee SET AccountNo = '6222021234567890123', Bank = '工行'"));
+        click("bbGet");
+        QCOMPARE(pay()->recordCount(), 3);
+        // 张三 1523.50, 王五 5.29, 李四 10.25; salaries 2700.
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT Pay FROM TPay WHERE Employee = '王五'")).toDouble(), 5.29);
+        const QString payTotal = QStringLiteral("1539.04");
+        const QString netTotal = QStringLiteral("4239.04");
+        QCOMPARE(pay()->displayTextAt(1, QStringLiteral("Pay")), QStringLiteral("5.29"));
+        QCOMPARE(pay()->displayTextAt(2, QStringLiteral("Pay")), QStringLiteral("10.25"));
+        QCOMPARE(pay()->displayTextAt(2, QStringLiteral("Salary")), QStringLiteral("800.00"));
+        QCOMPARE(grid()->footerText(QStringLiteral("Pay")), payTotal);
+        QCOMPARE(grid()->footerText(QStringLiteral("TruePay")), netTotal);
+        QCOMPARE(grid()->footerText(QStringLiteral("AccountNo")), QString());
+
+        // The print: its rows and totals row.
+        const pw::PrintSheet printed = screen_->printContent();
+        int payColumn = -1;
+        for (int c = 0; c < printed.columns.size(); ++c)
+            if (printed.columns.at(c).title == QStringLiteral("计件工资"))
+                payColumn = c;
+        QVERIFY(payColumn >= 0);
+        QCOMPARE(printed.rows.at(1).at(payColumn), QStringLiteral("5.29"));
+        QVERIFY(printed.totals.contains(payTotal));
+        QVERIFY(printed.totals.contains(netTotal));
+        {
+            QTemporaryDir out;
+            const QString pdf = out.filePath(QStringLiteral("pay.pdf"));
+            {
+                QPdfWriter writer(pdf);
+                writer.setPageLayout(pw::SheetPageLayout(printed));
+                QVERIFY(screen_->printSheet(&writer) > 0);
+            }
+            const pwtest::PdfContent read = pwtest::readPdf(pdf);
+            QVERIFY2(read.ok, qPrintable(read.error));
+            const QString all = read.pageTexts.join(QLatin1Char('\n'));
+            for (const QString& t : {payTotal, netTotal, QStringLiteral("5.29"), QStringLiteral("10.25")})
+                QVERIFY2(all.contains(t), qPrintable(t));
+        }
+
+        // The export: exact values shown to the fen; a total under each amount, none under text.
+        QTemporaryDir saved;
+        f_->prompter.pushFileName(saved.filePath(QStringLiteral("pay.xlsx")));
+        click("bbPrint");
+        QCOMPARE(opened_.size(), 1);
+        pw::WorkbookReader reader;
+        QVERIFY(reader.open(opened_.first()));
+        pw::WorksheetCells cells;
+        QVERIFY(reader.readCells(QStringLiteral("Sheet1"), cells));
+        QMap<QString, int> at;
+        for (int c = 1; cells.at(2, c); ++c)
+            at[cells.at(2, c)->text] = c;
+        const auto shown = [&cells](int row, int column) {
+            const pw::WorkbookCell* cell = cells.at(row, column);
+            return !cell ? QString() : cell->shown.isEmpty() ? cell->text : cell->shown;
+        };
+        QCOMPARE(cells.at(4, at[QStringLiteral("计件工资")])->text, QStringLiteral("5.29"));
+        QCOMPARE(shown(4, at[QStringLiteral("计件工资")]), QStringLiteral("5.29"));
+        QCOMPARE(shown(3, at[QStringLiteral("计件工资")]), QStringLiteral("1523.50"));
+        QCOMPARE(cells.at(6, 2)->text, QStringLiteral("合计"));
+        QCOMPARE(shown(6, at[QStringLiteral("计件工资")]), payTotal);
+        QCOMPARE(shown(6, at[QStringLiteral("实发工资")]), netTotal);
+        QCOMPARE(shown(6, at[QStringLiteral("基本工资")]), QStringLiteral("2700.00"));
+        for (const char* text : {"部门", "帐号", "开户行", "离职方式", "签名"}) {
+            const pw::WorkbookCell* total = cells.at(6, at[QString::fromUtf8(text)]);
+            QVERIFY2(!total || total->text.isEmpty(), text);
+        }
+
+        // The strips and the statements.
+        const pw::PayStrips strips = screen_->payStrips();
+        QCOMPARE(strips.strips.size(), 3);
+        QVERIFY(strips.strips.at(1).texts.contains(QStringLiteral("5.29")));
+        QVERIFY(strips.strips.at(2).texts.contains(QStringLiteral("810.25")));  // 800 + 10.25 net
+        pw::PieceStatements statements;
+        QString message;
+        QVERIFY2(screen_->pieceStatements(TFMonthPay::StatementScope::All, statements, &message), qPrintable(message));
+        for (const pw::PieceStatement& st : statements.statements) {
+            if (st.employee != QStringLiteral("王五"))
+                continue;
+            QCOMPARE(st.total, 5.29);
+            QVERIFY(!st.stale());
+            QVERIFY2(st.tieText().contains(QStringLiteral("5.29")), qPrintable(st.tieText()));
+        }
+    }
+
     // "导入Excel": the month's title in B1, the visible captions in row 2 (hidden pay columns left out, the
     // net pay in), rows as the grid shows them (workshop filter applied), then the totals row.
     void exportButtonAndContextMenu()

@@ -70,8 +70,11 @@ private slots:
         QCOMPARE(c[5].caption, QStringLiteral("开户行"));
         QVERIFY(c[5].widthInPixels);
         QCOMPARE(c[12].caption, QStringLiteral("计件工资"));
-        QCOMPARE(c[12].displayFormat, QStringLiteral("0.0"));
+        QCOMPARE(c[12].displayFormat, QStringLiteral("0.00"));
         QVERIFY(c[12].centred);
+        QVERIFY(c[12].computed);  // the piece-rate wage is not typed on the sheet
+        for (int i : {11, 12, 13, 42, 43})
+            QCOMPARE(c[i].displayFormat, QStringLiteral("0.00"));
         QCOMPARE(c[43].caption, QStringLiteral("实发工资"));
         QVERIFY(!c[43].stored);
         QCOMPARE(c[45].caption, QStringLiteral("签名"));
@@ -176,6 +179,47 @@ private slots:
         const double t = TruePay(1000.0, 1523.5, amounts({{1, 50.0}, {2, 100.0}, {3, 12.3}, {4, 5.0}}), s.columnSign);
         QCOMPARE(QString::number(t, 'f', 1), QStringLiteral("2656.2"));
         QVERIFY(qAbs(t - 2656.2) < 1e-9);
+    }
+
+    // Amounts count as they read, to the fen (half away from zero on the decimal digits, whatever the binary
+    // form), so the net pay is exactly the sum of the amounts shown beside it.
+    void moneyToTheFen_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("52.75") << 52.75 << "52.75";
+        QTest::newRow("1.005 lies below in binary") << 1.005 << "1.01";
+        QTest::newRow("5.285") << 5.285 << "5.29";
+        QTest::newRow("negative") << -1.005 << "-1.01";
+        QTest::newRow("sub-fen down") << 151 * 0.0350001 << "5.29";
+        QTest::newRow("0.1 + 0.2") << 0.1 + 0.2 << "0.30";
+        QTest::newRow("large") << 98765432.105 << "98765432.11";
+    }
+    void moneyToTheFen()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, shown);
+        const double fen = RoundToFen(amount);
+        QCOMPARE(QString::number(fen, 'f', 2), shown);
+        QCOMPARE(fen, shown.toDouble());  // the nearest double to the amount shown, so it reads the same anywhere
+        PayColumnSetup s = PayColumnSetup::initial();
+        DefaultColumnSetup(s);
+        // 0.005 + 0.005 + 0.005 shown as 0.01 each: the net pay reads 0.03, not 0.01 or 0.02.
+        QCOMPARE(TruePay(0.005, 0.005, amounts({{1, 0.005}}), s.columnSign), 0.03);
+        QCOMPARE(TruePay(amount, 0.0, PayAmounts{}, s.columnSign), fen);
+    }
+
+    // Wages are paid in fen: a typed amount with a third decimal is refused and named.
+    void amountFinerThanTheFenIsRefused()
+    {
+        PayColumnSetup s = PayColumnSetup::initial();
+        DefaultColumnSetup(s);
+        QString message;
+        PayAmounts ok = amounts({{1, 12.34}, {2, QStringLiteral("0.1")}, {3, 1e9}});
+        QVERIFY(PreparePayAmountsForSave(ok, s, &message));
+        PayAmounts fine = amounts({{2, 12.345}});
+        QVERIFY(!PreparePayAmountsForSave(fine, s, &message));
+        QVERIFY2(message.contains(QStringLiteral("奖金")) && message.contains(QStringLiteral("分")), qPrintable(message));
     }
 
     // Visibility plays no part: a hidden column with a sign counts, a shown one with sign 0 does not.

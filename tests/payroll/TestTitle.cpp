@@ -127,20 +127,43 @@ private slots:
         QCOMPARE(stored(34).toInt(), -1);
     }
 
-    // With no stored row, "确定" makes the one row.
-    void noRowYet()
+    // With no stored row the dialog starts from the new data file's row (not thirty hidden columns), and
+    // its first "确定" stores all of it: one title changed leaves the other columns as they were offered.
+    void noRowYetStartsFromTheDefaults()
     {
+        QStringList fresh;
+        for (int c = 1; c <= 90; ++c)
+            fresh << stored(c);
         exec(db(), QStringLiteral("DELETE FROM TTitle"));
         TFTitle dialog;
         dialog.show();
-        QCOMPARE(dialog.gridTitles()->item(0, TFTitle::TitleColumn)->text(), QString());
-        setTitle(&dialog, 1, QStringLiteral("杂工"));
-        dialog.setSign(1, 1);
-        setShown(&dialog, 1, true);
+        const pw::PayTitles offered = dialog.titles();
+        for (int k = 1; k <= pw::kPayColumnCount; ++k) {
+            QCOMPARE(offered[k - 1].title, fresh.at(k - 1));
+            QCOMPARE(offered[k - 1].sign, fresh.at(k + 29).toInt());
+            QCOMPARE(offered[k - 1].shown, fresh.at(k + 59).toInt() != 0);
+        }
+        setTitle(&dialog, 2, QStringLiteral("奖金甲"));
         QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QVERIFY(!dialog.isVisible());
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTitle")).toInt(), 1);
-        QCOMPARE(stored(1), QStringLiteral("杂工"));
-        QCOMPARE(stored(31).toInt(), 1);
+        fresh[1] = QStringLiteral("奖金甲");
+        for (int c = 1; c <= 90; ++c) {
+            if (c <= 30)
+                QCOMPARE(stored(c), fresh.at(c - 1));
+            else  // signs and flags: integers, as either engine reads them back
+                QCOMPARE(stored(c).toInt(), fresh.at(c - 1).toInt());
+        }
+
+        // With no row, "确定" without a change also stores the defaults the dialog showed.
+        exec(db(), QStringLiteral("DELETE FROM TTitle"));
+        dialog.hide();
+        dialog.show();
+        QTest::mouseClick(dialog.okButton(), Qt::LeftButton);
+        QCOMPARE(stored(4), QStringLiteral("厂牌"));
+        QCOMPARE(stored(34).toInt(), -1);
+        QCOMPARE(stored(64).toInt(), 1);
+        QCOMPARE(stored(65).toInt(), 0);
     }
 
     // "修改标题": the screen takes the stored title, sign and visibility when the dialog closes with "确定";
@@ -169,7 +192,7 @@ private slots:
         exec(db(), QStringLiteral("UPDATE TPay SET \"5\" = 40 WHERE Employee = '王五'"));
         screen.ADOTPay()->refresh();
         QVERIFY(screen.ADOTPay()->locate(QStringLiteral("Employee"), QStringLiteral("王五")));
-        QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("940.0"));
+        QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("940.00"));
     }
 
     // The dialog lives as long as the program; the connection is replaced when the data file is compacted or
@@ -203,7 +226,7 @@ private slots:
         exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 25, \"2\" = 1000 WHERE Employee = '王五'"));
         screen.ADOTPay()->refresh();
         QVERIFY(screen.ADOTPay()->locate(QStringLiteral("Employee"), QStringLiteral("王五")));
-        QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("925.0"));
+        QCOMPARE(screen.ADOTPay()->displayText(QStringLiteral("TruePay")), QStringLiteral("925.00"));
     }
 };
 

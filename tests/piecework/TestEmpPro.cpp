@@ -144,7 +144,9 @@ void TestEmpPro::openingListsTheWorkingMonthWithFooters()
     QCOMPARE(grid->columns().size(), 15);
     QCOMPARE(grid->footerText(QStringLiteral("YearMonth")), QStringLiteral("合计"));
     QCOMPARE(grid->footerText(QStringLiteral("EmployeeNo")), QStringLiteral("6"));  // rows, not employees
-    QCOMPARE(grid->footerSum(QStringLiteral("Day")), 21.0);
+    // Days and unit prices add up to nothing a clerk reads: no total under them.
+    QCOMPARE(grid->footerText(QStringLiteral("Day")), QString());
+    QCOMPARE(grid->footerText(QStringLiteral("UnitPrice")), QString());
     QCOMPARE(grid->footerSum(QStringLiteral("Quantity")), 31.0);
     QCOMPARE(grid->footerSum(QStringLiteral("QuantityPrice")),
              10 * 1.5 + 4 * 0.25 + 6 * 1.5 + 8 * 0.25 + 2 * 1.5 + 0.25);

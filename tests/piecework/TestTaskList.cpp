@@ -269,7 +269,7 @@ void TestTaskList::rememberedStyleFillsNewRows()
     QCOMPARE(tasks->displayText(QStringLiteral("ProName")), QStringLiteral("车面"));
     QCOMPARE(tasks->displayText(QStringLiteral("ProPrice")), QStringLiteral("1.250"));
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 4));
-    QCOMPARE(tasks->displayText(QStringLiteral("Money")), QStringLiteral("5.000"));
+    QCOMPARE(tasks->displayText(QStringLiteral("Money")), QStringLiteral("5.00"));
     QVERIFY(tasks->post());
 
     // A new row without a style: the procedure picker lists the remembered style's, the save stamps it.
@@ -287,7 +287,7 @@ void TestTaskList::rememberedStyleFillsNewRows()
              m_ann);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT Day FROM TTaskList WHERE TaskListID = ?"), {id}).toInt(), 1);
     QCOMPARE(grid->footerText(QStringLiteral("Quantity")), QStringLiteral("6.0"));
-    QCOMPARE(grid->footerText(QStringLiteral("Money")), QStringLiteral("6.000"));
+    QCOMPARE(grid->footerText(QStringLiteral("Money")), QStringLiteral("6.00"));
     QCOMPARE(grid->footerText(QStringLiteral("ProName")), QStringLiteral("合计"));
 
     // A cancelled style pick on a row without a style gives it the remembered style.
@@ -740,7 +740,7 @@ void TestTaskList::secondPageStampsItsOwnMonth()
     DataSet* procs = m_screen->adoqTask();
     QCOMPARE(procs->recordCount(), 1);
     QCOMPARE(procs->value(QStringLiteral("AllQuantity")).toDouble(), 30.0);
-    QCOMPARE(procs->displayText(QStringLiteral("Money")), QStringLiteral("60.000"));
+    QCOMPARE(procs->displayText(QStringLiteral("Money")), QStringLiteral("60.00"));
     QCOMPARE(m_screen->DBGridEh2()->footerText(QStringLiteral("ProName")), QStringLiteral("总价格"));
     QCOMPARE(m_screen->DBGridEh2()->footerSum(QStringLiteral("Money")), 60.0);
     DataSet* rows = m_screen->adoqTaskList1();

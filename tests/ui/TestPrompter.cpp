@@ -130,6 +130,35 @@ private slots:
         QCOMPARE(texts, expected);
     }
 
+    // A box without a caption of its own carries what the source says (the factory's name) at the moment it
+    // shows; an empty answer falls back on the default caption; a caption given still wins.
+    void captionFollowsItsSource()
+    {
+        GuiPrompter gui;
+        QString name = QStringLiteral("华丰鞋厂");
+        GuiPrompter::setDefaultCaption(QStringLiteral("计件工资管理系统"));
+        GuiPrompter::setCaptionSource([&name] { return name; });
+        const auto titleOf = [&gui](const QString& caption) {
+            QString title;
+            QTimer::singleShot(0, [&title] {
+                if (QWidget* w = QApplication::activeModalWidget()) {
+                    title = w->windowTitle();
+                    QTest::keyClick(w, Qt::Key_Escape);
+                }
+            });
+            gui.message(QStringLiteral("好"), caption);
+            return title;
+        };
+        QCOMPARE(titleOf({}), QStringLiteral("华丰鞋厂"));
+        name = QStringLiteral("  ");
+        QCOMPARE(titleOf({}), QStringLiteral("计件工资管理系统"));
+        name = QStringLiteral("新厂");
+        QCOMPARE(titleOf(QStringLiteral("警告")), QStringLiteral("警告"));
+        QCOMPARE(titleOf({}), QStringLiteral("新厂"));
+        GuiPrompter::setCaptionSource({});
+        GuiPrompter::setDefaultCaption({});
+    }
+
     void longTitlesAreWhole()
     {
         GuiPrompter gui;

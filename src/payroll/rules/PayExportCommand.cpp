@@ -53,6 +53,8 @@ void LabelPayFields(DataSet& ds)
             f->displayFormat = kDateFormat;
         if (c.width > 0 && !c.widthInPixels)
             f->displayWidth = c.width;
+        if (c.computed)
+            f->readOnly = true;  // a record inspector leaves it too
     }
 }
 
@@ -77,17 +79,16 @@ QVector<DbGridColumn> PayGridColumns(const PayColumnSetup& setup, int charWidth)
         else if (c.field == QLatin1String("Salary") || c.field == kTruePay || c.payColumn > 0)
             g.alignment = Qt::AlignRight | Qt::AlignVCenter;
         g.titleAlignment = Qt::AlignCenter;
-        g.readOnly = !c.stored;
+        g.readOnly = !c.stored || c.computed;
         if (c.payColumn > 0) {
             g.title = setup.captions[c.payColumn - 1];
             g.visible = setup.visible[c.payColumn - 1];
         }
-        // The footer adds up the amounts, as the export's totals row does.
+        // The footer adds up the amounts, and only them, as the export's totals row does.
         if (c.field == QLatin1String("Employee")) {
             g.footer = DbGridColumn::Footer::Text;
             g.footerText = QStringLiteral("合计");
-        } else if (c.field == QLatin1String("Salary") || c.field == QLatin1String("Pay") || c.field == kTruePay
-                   || c.payColumn > 0) {
+        } else if (c.money) {
             g.footer = DbGridColumn::Footer::Sum;
         }
         columns.append(g);

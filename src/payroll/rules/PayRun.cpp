@@ -68,7 +68,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     }
     {
         // One statement: the rows numbered in the text order of EmployeeNo, each with the month's piece-rate
-        // total (the month's rows of VAllPay, summed from VGetpay for the one month only: a filter on VAllPay
+        // total to the fen, as it is paid (the month's rows of VAllPay, summed from VGetpay for the one month only: a filter on VAllPay
         // from outside would make the engine total every month first). Written in numbering order.
         QSqlQuery ins(db);
         ins.prepare(
@@ -77,7 +77,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
                 " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
                 " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName,"
                 " e.Employee, e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire,"
-                " e.DateOfOver, e.Salary, COALESCE(a.AllPay, 0), ?")
+                " e.DateOfOver, e.Salary, COALESCE(round(CAST(a.AllPay AS NUMERIC), 2), 0), ?")
             + paidFrom
             + QStringLiteral(" LEFT JOIN (SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ?"
                              " GROUP BY EmployeeID) a ON a.EmployeeID = e.EmployeeID")

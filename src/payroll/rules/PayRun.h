@@ -21,8 +21,8 @@ struct PayRunResult {
 // nothing is read or written then.
 // Pays every employee in service, and every employee out of service whose leaving date falls within the
 // month, whose workshop exists. Rows are numbered 1..n in the text order of the employees' numbers and
-// carry the month's piece-rate wage (0 when none). Emptying TPay and filling it is one transaction: when
-// anything fails, or the progress callback cancels, TPay keeps the previous sheet exactly.
+// carry the month's piece-rate wage to the fen (0 when none). Emptying TPay and filling it is one
+// transaction: when anything fails, or the progress callback cancels, TPay keeps the previous sheet exactly.
 PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {});
 
 }  // namespace pw

@@ -6,21 +6,39 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pw {
 
 namespace {
 
-PaySheetColumn column(const char* field, const char* caption, int width, const char* format = "", bool centred = false)
+PaySheetColumn column(const char* field, const char* caption, int width, bool money = false, bool centred = false)
 {
     PaySheetColumn c;
     c.field = QString::fromUtf8(field);
     c.caption = QString::fromUtf8(caption);
     c.width = width;
-    c.displayFormat = QString::fromUtf8(format);
+    c.money = money;
+    if (money)
+        c.displayFormat = kMoneyFormat;
     c.centred = centred;
     return c;
+}
+
+// An amount in whole fen, rounded as RoundToFen rounds.
+qint64 fen(double amount)
+{
+    if (std::abs(amount) >= 1e13)  // beyond any wage: kept in range, no finer rounding needed
+        return qint64(std::clamp(amount * 100.0, -9e18, 9e18));
+    // Rounded to 1/10000 fen first: the binary form of 1.005 lies just below it, the amount typed does not.
+    return qint64(std::llround(std::round(amount * 1e6) / 1e4));
+}
+
+// 12.345, not 12.34 nor its binary neighbour.
+bool finerThanFen(double amount)
+{
+    return std::abs(amount * 100.0 - double(fen(amount))) > 1e-6 * std::max(1.0, std::abs(amount));
 }
 
 bool isEmptyValue(const QVariant& v)
@@ -63,17 +81,23 @@ const QVector<PaySheetColumn>& PaySheetColumns()
         // 帐号 holds a 19-digit card number whole.
         c << bank << column("AccountNo", "帐号", 20) << column("Account", "开户名", 6)
           << column("DateOfHire", "入职时间", 10) << column("DateOfOver", "离职时间", 10)
-          << column("dimissionType", "离职方式", 4) << column("Salary", "基本工资", 8)
-          << column("Pay", "计件工资", 8, "0.0", true);
+          << column("dimissionType", "离职方式", 4) << column("Salary", "基本工资", 8, true);
+        // The piece-rate wage comes from the month's piece work; it is changed there, not on the sheet.
+        PaySheetColumn pay = column("Pay", "计件工资", 8, true, true);
+        pay.computed = true;
+        c << pay;
         for (int k = 1; k <= kPayColumnCount; ++k) {
             PaySheetColumn p;
             p.field = QString::number(k);
             p.caption = p.field;
             p.payColumn = k;
+            p.money = true;
+            p.displayFormat = kMoneyFormat;
             c << p;
         }
-        PaySheetColumn truePay = column("TruePay", "实发工资", 8, "0.0");
+        PaySheetColumn truePay = column("TruePay", "实发工资", 8, true);
         truePay.stored = false;
+        truePay.computed = true;
         c << truePay << column("Memo", "备注", 10) << column("Signature", "签名", 10);
         return c;
     }();
@@ -161,27 +185,35 @@ void DefaultColumnSetup(PayColumnSetup& setup)
     }
 }
 
+double RoundToFen(double amount)
+{
+    if (!std::isfinite(amount) || std::abs(amount) >= 1e13)
+        return amount;
+    return double(fen(amount)) / 100.0;
+}
+
 double TruePay(const QVariant& salary, const QVariant& pay, const PayAmounts& amounts, const ColumnSign& columnSign)
 {
-    double t = 0;
+    qint64 t = 0;
     double v = 0;
+    const auto result = [&t] { return double(t) / 100.0; };
     if (!isEmptyValue(salary)) {
         if (!readAmount(salary, &v))
-            return t;
-        t = v;
+            return result();
+        t = fen(v);
     }
     if (!isEmptyValue(pay)) {
         if (!readAmount(pay, &v))
-            return t;
-        t = t + v;
+            return result();
+        t += fen(v);
     }
     for (int i = 0; i < kPayColumnCount; ++i) {
         double a = 0;
         if (!isEmptyValue(amounts[i]) && !readAmount(amounts[i], &a))
-            return t;
-        t = double(static_cast<long double>(a) * columnSign[i] + static_cast<long double>(t));
+            return result();
+        t += fen(a) * columnSign[i];
     }
-    return t;
+    return result();
 }
 
 bool PreparePayAmountsForSave(PayAmounts& amounts, const PayColumnSetup& setup, QString* message)
@@ -191,6 +223,12 @@ bool PreparePayAmountsForSave(PayAmounts& amounts, const PayColumnSetup& setup, 
         if (!isEmptyValue(amounts[i]) && !readAmount(amounts[i], &d)) {
             if (message)
                 *message = QStringLiteral("“%1”必须是数字!").arg(setup.captions[i]);
+            return false;
+        }
+        // Wages are paid in fen: a third decimal would be paid rounded while the cell shows it.
+        if (!isEmptyValue(amounts[i]) && finerThanFen(d)) {
+            if (message)
+                *message = QStringLiteral("“%1”的金额只能精确到分（最多两位小数）。").arg(setup.captions[i]);
             return false;
         }
     }

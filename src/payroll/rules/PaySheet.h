@@ -18,11 +18,20 @@ struct PaySheetColumn {
     QString caption;
     int width = 0;  // characters; 0 = the grid's default
     bool widthInPixels = false;
-    QString displayFormat;  // "0.0" for Pay and TruePay
+    QString displayFormat;  // kMoneyFormat for every amount
     bool centred = false;
     int payColumn = 0;   // 1..30 for the numbered pay columns, else 0
     bool stored = true;  // false for TruePay
+    bool computed = false;  // not typed on the sheet: the piece-rate wage and the net pay
+    bool money = false;     // an amount: shown to the fen and totalled
 };
+
+// Every amount of the sheet, its prints, exports and strips is shown to the fen.
+inline const QString kMoneyFormat = QStringLiteral("0.00");
+
+// An amount rounded to the fen as it is shown (half away from zero on the decimal digits: 1.005 is 1.01,
+// whatever its binary form), so that the net pay and every total are sums of the amounts as they read.
+double RoundToFen(double amount);
 
 // The 46 columns of the pay grid in order: 序号 … 计件工资, the pay columns "1" … "30" captioned with their
 // field names, 实发工资, 备注, 签名.
@@ -58,14 +67,14 @@ void DefaultColumnSetup(PayColumnSetup& setup);
 // Amounts of the numbered pay columns 1..30 of one row (index k-1), as read from TPay or the grid.
 using PayAmounts = std::array<QVariant, kPayColumnCount>;
 
-// The net pay of a row: Salary + Pay, then for k = 1..30 amount k times its sign added in that order,
-// each product formed in extended precision and each running total kept as a double. Empty values count
-// as 0; visibility plays no part. A value that is not a number stops the sum there: the amount summed so
-// far is the result.
+// The net pay of a row: Salary + Pay, then for k = 1..30 amount k times its sign added in that order.
+// Each amount counts as it reads, to the fen, and the sum is kept in whole fen, so the net pay is exactly
+// the sum of the amounts shown beside it. Empty values count as 0; visibility plays no part. A value that is
+// not a number stops the sum there: the amount summed so far is the result.
 double TruePay(const QVariant& salary, const QVariant& pay, const PayAmounts& amounts, const ColumnSign& columnSign);
 
-// Before a row of TPay is saved: every empty numbered amount becomes 0. An amount that is not a number
-// refuses the save: false, and *message names the column by its caption.
+// Before a row of TPay is saved: every empty numbered amount becomes 0. An amount that is not a number, or
+// one finer than the fen, refuses the save: false, and *message names the column by its caption.
 bool PreparePayAmountsForSave(PayAmounts& amounts, const PayColumnSetup& setup, QString* message);
 
 }  // namespace pw

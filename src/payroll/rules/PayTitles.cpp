@@ -22,9 +22,24 @@ QString quoted(int column)
 
 }  // namespace
 
+PayTitles DefaultPayTitles()
+{
+    static const char* const titles[10] = {"杂工",   "奖金",   "扣电费",   "厂牌",     "加班费",
+                                           "全勤奖", "补贴",   "扣住宿费", "扣伙食费", "借支"};
+    static const int signs[4] = {1, 1, -1, -1};
+    PayTitles t;
+    for (int i = 0; i < kPayColumnCount; ++i) {
+        t[i].title = i < 10 ? QString::fromUtf8(titles[i]) : QStringLiteral("备用%1").arg(i + 1);
+        t[i].sign = i < 4 ? signs[i] : 0;
+        t[i].shown = i < 4;
+    }
+    return t;
+}
+
 bool ReadPayTitles(QSqlDatabase db, PayTitles& titles, bool* exists, QString* message)
 {
-    titles = PayTitles{};
+    // Without a row the dialog offers what a new data file has, not thirty hidden columns.
+    titles = DefaultPayTitles();
     if (exists)
         *exists = false;
     // The row is read as the pay sheet reads it, so that the dialog shows the signs the sheet counts with (a
@@ -60,26 +75,28 @@ bool StorePayTitles(QSqlDatabase db, const PayTitles& before, const PayTitles& a
             return false;
         }
     }
+    // The columns that changed; all of them when the row is new (an empty row hides every column).
+    const auto assignments = [&before, &after](bool all, QStringList& sets, QVariantList& values) {
+        for (int k = 1; k <= kPayColumnCount; ++k) {
+            const PayTitle& was = before[k - 1];
+            const PayTitle& now = after[k - 1];
+            if (all || now.title != was.title) {
+                sets << quoted(k) + QStringLiteral(" = ?");
+                values << now.title;
+            }
+            if (all || now.sign != was.sign) {
+                sets << quoted(k + 30) + QStringLiteral(" = ?");
+                values << now.sign;
+            }
+            if (all || now.shown != was.shown) {
+                sets << quoted(k + 60) + QStringLiteral(" = ?");
+                values << (now.shown ? 1 : 0);
+            }
+        }
+    };
     QStringList sets;
     QVariantList values;
-    for (int k = 1; k <= kPayColumnCount; ++k) {
-        const PayTitle& was = before[k - 1];
-        const PayTitle& now = after[k - 1];
-        if (now.title != was.title) {
-            sets << quoted(k) + QStringLiteral(" = ?");
-            values << now.title;
-        }
-        if (now.sign != was.sign) {
-            sets << quoted(k + 30) + QStringLiteral(" = ?");
-            values << now.sign;
-        }
-        if (now.shown != was.shown) {
-            sets << quoted(k + 60) + QStringLiteral(" = ?");
-            values << (now.shown ? 1 : 0);
-        }
-    }
-    if (sets.isEmpty())
-        return true;
+    assignments(false, sets, values);
 
     Savepoint tx(db, QStringLiteral("pw_pay_titles"));
     if (!tx.isActive()) {
@@ -96,6 +113,8 @@ bool StorePayTitles(QSqlDatabase db, const PayTitles& before, const PayTitles& a
     QVariant id;
     if (q.next()) {
         id = q.value(0);
+        if (sets.isEmpty())
+            return true;  // nothing changed
     } else {
         QSqlQuery ins(db);
         if (!ins.exec(QStringLiteral("INSERT INTO TTitle DEFAULT VALUES"))) {
@@ -104,6 +123,9 @@ bool StorePayTitles(QSqlDatabase db, const PayTitles& before, const PayTitles& a
             return false;
         }
         id = LastInsertKey(db, ins);
+        sets.clear();
+        values.clear();
+        assignments(true, sets, values);
     }
     QSqlQuery up(db);
     up.prepare(QStringLiteral("UPDATE TTitle SET %1 WHERE ID = ?").arg(sets.join(QStringLiteral(", "))));

@@ -18,14 +18,18 @@ struct PayTitle {
 };
 using PayTitles = std::array<PayTitle, kPayColumnCount>;
 
+// The pay columns a new data file starts with: 杂工, 奖金, 扣电费, 厂牌 shown and counted (1, 1, -1, -1),
+// the rest titled and hidden, not counted.
+PayTitles DefaultPayTitles();
+
 // Reads the first row of TTitle as the pay sheet does (ApplyColumnSetup): a sign the sheet does not count
-// is 0. Without a row: every title empty, sign 0, hidden, and *exists false. false and *message when it cannot
-// be read.
+// is 0. Without a row: the defaults of a new data file, and *exists false. false and *message when it
+// cannot be read.
 bool ReadPayTitles(QSqlDatabase db, PayTitles& titles, bool* exists, QString* message);
 
 // Writes what changed from `before` (as read) to `after` into the first row of TTitle, column by column, so
-// that a change made meanwhile by another program to another column stays; creates the row when there is
-// none. A sign other than 1, -1 or 0, or a title longer than 50 characters, refuses the whole save with
+// that a change made meanwhile by another program to another column stays; creates the row, with every
+// column of `after`, when there is none. A sign other than 1, -1 or 0, or a title longer than 50 characters, refuses the whole save with
 // *message naming the pay column. All or nothing.
 bool StorePayTitles(QSqlDatabase db, const PayTitles& before, const PayTitles& after, QString* message);
 

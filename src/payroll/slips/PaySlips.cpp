@@ -156,7 +156,7 @@ bool LoadPayStrips(QSqlDatabase db, const QString& yearMonth, qint64 workshop, P
 
 bool PieceStatement::stale() const
 {
-    return !onSheet || std::abs(total - sheetPay) >= 0.005;
+    return !onSheet || std::abs(RoundToFen(total) - RoundToFen(sheetPay)) >= 0.005;
 }
 
 QString PieceStatement::tieText() const
@@ -351,6 +351,7 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
             s.styleTotals.last().amount += l.amount;
             s.total += l.amount;
         }
+        s.total = RoundToFen(s.total);  // the month's piece-rate wage as the pay run writes it
         statements.statements << s;
     }
     if (statements.statements.isEmpty()) {

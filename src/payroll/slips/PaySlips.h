@@ -18,7 +18,7 @@ class DataSet;
 struct PayStripColumn {
     QString title;
     bool numeric = false;
-    QString numberFormat;  // as the sheet shows the number ("0.0"); empty: as stored
+    QString numberFormat;  // as the sheet shows the number ("0.00"); empty: as stored
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
 };
 
@@ -75,7 +75,7 @@ struct PieceStatement {
     QString workshop;
     QVector<StatementLine> lines;  // by style, then day and procedure
     QVector<StyleTotal> styleTotals;
-    double total = 0;
+    double total = 0;  // to the fen, as the pay run writes the month's piece-rate wage
     bool onSheet = false;  // the month's pay sheet has this worker's row
     double sheetPay = 0;   // that row's piece-rate wage (计件工资)
 
