@@ -285,9 +285,9 @@ private slots:
             QVERIFY(ExportGridToExcel(g, QStringLiteral("t")).isEmpty());
             QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Message), 1);
             QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::SaveFile), 2);  // asked again, then cancelled
-            QVERIFY(IsSqliteDatabaseFile(dataPath));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("export-target"));
+        QVERIFY(IsSqliteDatabaseFile(dataPath));  // read once the engine has let go of it
         QVERIFY(m_opened.isEmpty());
     }
 

@@ -31,14 +31,10 @@ namespace {
 
 const QString Direct = QStringLiteral("compaction_direct");  // a second connection of the program
 
+// Read by another program: the data file and its log are open in this one.
 QByteArray fileHash(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QCryptographicHash h(QCryptographicHash::Sha256);
-    h.addData(&f);
-    return h.result();
+    return QCryptographicHash::hash(pwtest::readAsAnotherProgram(path), QCryptographicHash::Sha256);
 }
 
 }  // namespace
@@ -281,7 +277,7 @@ private Q_SLOTS:
     {
         if (pwtest::onServer())
             QSKIP("a data file's own behaviour");
-        QVERIFY(QFile::copy(m_path, inFolder("data1.db")));
+        QVERIFY(pwtest::copyAsAnotherProgram(m_path, inFolder("data1.db")));
         QVERIFY(QDir(m_dir->path()).mkpath("data2.db/keep"));
         QFile note(inFolder("data.db.bak"));
         QVERIFY(note.open(QIODevice::WriteOnly));
@@ -495,8 +491,8 @@ private Q_SLOTS:
         QVERIFY(QFileInfo(m_path + "-wal").size() > 0);
         QTemporaryDir killed;
         const QString path = killed.filePath("data.db");
-        QVERIFY(QFile::copy(m_path, path));
-        QVERIFY(QFile::copy(m_path + "-wal", path + "-wal"));
+        QVERIFY(pwtest::copyAsAnotherProgram(m_path, path));
+        QVERIFY(pwtest::copyAsAnotherProgram(m_path + "-wal", path + "-wal"));
 
         const auto r = pw::CompactDataFile(path, {});
         QVERIFY2(r.ok, qPrintable(r.message));

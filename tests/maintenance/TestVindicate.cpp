@@ -272,11 +272,7 @@ private slots:
         other.setDatabaseName(path_);
         QVERIFY(other.open());
         QSqlQuery(other).exec("begin immediate");
-        const QByteArray before = [&] {
-            QFile f(path_);
-            f.open(QIODevice::ReadOnly);
-            return f.readAll();
-        }();
+        const QByteArray before = pwtest::readAsAnotherProgram(path_);
         {
             TFVindicate w;
             click(&w, "BitBtn4");
@@ -291,9 +287,8 @@ private slots:
         other = QSqlDatabase();
         QSqlDatabase::removeDatabase("other_program");
         pw::SetDataFileBusyTimeout(5000);
-        QFile f(path_);
-        QVERIFY(f.open(QIODevice::ReadOnly));
-        QCOMPARE(f.readAll(), before);
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(pwtest::readAsAnotherProgram(path_), before);
         QVERIFY(db().isOpen());
         QCOMPARE(count(db(), "TEmployee"), 2);
     }

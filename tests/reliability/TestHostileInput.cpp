@@ -295,7 +295,7 @@ private Q_SLOTS:
         if (!onServer()) {
             copy = dir.filePath(QStringLiteral("import.db"));
             QFile::remove(copy);
-            QVERIFY(QFile::copy(path, copy));
+            QVERIFY(copyAsAnotherProgram(path, copy));
         }
         QString problem;
         const Dump start = dumpDataFile(copy, &problem);

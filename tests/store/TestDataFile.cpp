@@ -245,8 +245,8 @@ private Q_SLOTS:
 
         // The files as a kill leaves them: the connection never closed, the row only in the log.
         const QString crashed = sub(QStringLiteral("crashed"));
-        QVERIFY(QFile::copy(path, crashed + QStringLiteral("/data.db")));
-        QVERIFY(QFile::copy(path + QStringLiteral("-wal"), crashed + QStringLiteral("/data.db-wal")));
+        QVERIFY(pwtest::copyAsAnotherProgram(path, crashed + QStringLiteral("/data.db")));
+        QVERIFY(pwtest::copyAsAnotherProgram(path + QStringLiteral("-wal"), crashed + QStringLiteral("/data.db-wal")));
         db = QSqlDatabase();
         const QString other = QStringLiteral("after-kill");
         QVERIFY2(pw::OpenDataFile(crashed + QStringLiteral("/data.db"), other, &error), qPrintable(error));
@@ -280,7 +280,7 @@ private Q_SLOTS:
         }
         // The data file alone, without its log, holds every row.
         const QString copy = sub(QStringLiteral("bulk-copy")) + QStringLiteral("/data.db");
-        QVERIFY(QFile::copy(path, copy));
+        QVERIFY(pwtest::copyAsAnotherProgram(path, copy));
         const QString other = QStringLiteral("bulk-copy");
         QVERIFY2(pw::OpenDataFile(copy, other, &error), qPrintable(error));
         QCOMPARE(scalar(QSqlDatabase::database(other), QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 20);

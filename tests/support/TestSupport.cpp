@@ -126,6 +126,20 @@ QString freshServerDatabase()
 
 }  // namespace
 
+QByteArray readAsAnotherProgram(const QString& path)
+{
+    QProcess cat;
+    cat.start(QStringLiteral("cat"), {QStringLiteral("--"), path});
+    if (!cat.waitForFinished(60000) || cat.exitStatus() != QProcess::NormalExit || cat.exitCode() != 0)
+        return QByteArray();
+    return cat.readAllStandardOutput();
+}
+
+bool copyAsAnotherProgram(const QString& from, const QString& to)
+{
+    return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("--"), from, to}) == 0;
+}
+
 QString freshDataFile(const QTemporaryDir& dir, const QString& name)
 {
     if (onServer())

@@ -36,6 +36,11 @@ TestServer testServer();  // fails the test when the state file cannot be read
 // Path of the built initial database.
 QString initialDatabasePath();
 
+// A file the database engine has open is opened by nothing else in the process (store/FileGuard.h): its bytes
+// are read, or the file copied as a kill leaves it, by another program.
+QByteArray readAsAnotherProgram(const QString& path);
+bool copyAsAnotherProgram(const QString& from, const QString& to);
+
 // A PDF read back with poppler's tools (pdfinfo, pdftotext), as a reader would see it.
 struct PdfWord {
     QString text;
