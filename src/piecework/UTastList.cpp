@@ -18,6 +18,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
+#include <QIntValidator>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +30,7 @@
 #include <QSplitter>
 #include <QSqlQuery>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace pw {
@@ -175,6 +179,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adotGroup->setQuery(QStringLiteral("select * from TGroup"));
     m_adoqEmployee = makeDataSet("adoqEmployee");
     m_adoqEmployee->setQuery(QStringLiteral("select * from tEmployee"));
+    m_adoqEmployee->afterScroll = [this](pw::DataSet&) { followEmployeeList(); };
     m_adotStyle = makeDataSet("adotStyle");
     m_adotStyle->setQuery(QStringLiteral("select * from TStyle"));
     m_adoqPro = makeDataSet("adoqPro");
@@ -379,13 +384,25 @@ void TFTaskList::buildFirstPage(QWidget* page)
     m_eScan->setMaxLength(64);
     m_eScan->setMinimumWidth(220);
     scanLabel->setBuddy(m_eScan);
+    QLabel* scanDayLabel = label(QStringLiteral("日:"), "lbScanDay", scanPanel);
+    m_eScanDay = new QLineEdit(scanPanel);
+    m_eScanDay->setObjectName(QStringLiteral("eScanDay"));
+    m_eScanDay->setValidator(new QIntValidator(1, 31, m_eScanDay));
+    m_eScanDay->setMaxLength(2);
+    m_eScanDay->setFixedWidth(40);
+    m_eScanDay->setToolTip(QStringLiteral("扫描登记的日期（几号）；不是本月时必须填写"));
+    scanDayLabel->setBuddy(m_eScanDay);
     m_lbScanLog = new QListWidget(scanPanel);
     m_lbScanLog->setObjectName(QStringLiteral("lbScanLog"));
     m_lbScanLog->setFocusPolicy(Qt::NoFocus);
     m_lbScanLog->setMaximumHeight(110);
     auto* scanColumn = new QVBoxLayout;
     scanColumn->addWidget(scanLabel);
-    scanColumn->addWidget(m_eScan);
+    auto* scanRow = new QHBoxLayout;
+    scanRow->addWidget(m_eScan, 1);
+    scanRow->addWidget(scanDayLabel);
+    scanRow->addWidget(m_eScanDay);
+    scanColumn->addLayout(scanRow);
     scanColumn->addStretch(1);
     scanLayout->addLayout(scanColumn);
     scanLayout->addWidget(m_lbScanLog, 1);
@@ -397,6 +414,8 @@ void TFTaskList::buildFirstPage(QWidget* page)
     connect(m_period, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(m_cbMonth); });
     connect(m_period, &pw::PeriodBar::edited, this, [this](QWidget* box) { meYearExit(box); });
     connect(m_DBGridEh4, &pw::DbGrid::cellClicked, this, [this] { DBGridEh4CellClick(); });
+    m_DBGridEh4->installEventFilter(this);
+    m_DBGridEh4->viewport()->installEventFilter(this);
     connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
     connect(m_DBGridEh1, &pw::DbGrid::editButtonClicked, this, [this](const QString& field) {
         if (field == QLatin1String("StyleName"))
@@ -500,6 +519,8 @@ void TFTaskList::buildSecondPage(QWidget* page)
     connect(m_period1, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(m_cbMonth1); });
     connect(m_period1, &pw::PeriodBar::edited, this, [this](QWidget* box) { meYearExit(box); });
     connect(m_DBGridEh3, &pw::DbGrid::entered, this, [this] { DBGridEh3Enter(); });
+    m_DBGridEh2->installEventFilter(this);
+    m_DBGridEh2->viewport()->installEventFilter(this);
     connect(m_DBGridEh3, &pw::DbGrid::editButtonClicked, this, [this] { DBGridEh3Columns0EditButtonClick(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }
@@ -510,6 +531,7 @@ void TFTaskList::FormCreate()
 {
     const pw::WorkingPeriod period = pw::ReadWorkingPeriod();
     m_period->setPeriod(period.year, period.month);
+    presetScanDay();
 
     if (!m_adotGroup->open()) {
         showError(m_adotGroup->lastError());
@@ -518,7 +540,8 @@ void TFTaskList::FormCreate()
     fillGroupChoosers();
     m_adotGroup->first();
     showCurrentGroup();
-    // Right after opening, the list also shows the workshop's employees who have left.
+    // Right after opening, the list also shows the workshop's employees who have left. Opening it highlights
+    // the first employee, and the grid shows that employee's rows at once.
     filterEmployees(false);
     if (!m_adoqEmployee->open())
         showError(m_adoqEmployee->lastError());
@@ -554,11 +577,15 @@ QVariant TFTaskList::currentGroupId() const
 void TFTaskList::filterEmployees(bool inServiceOnly)
 {
     const std::optional<qint64> groupId = optionalKey(currentGroupId());
+    QScopedValueRollback<bool> guard(m_narrowingList, true);
     m_adoqEmployee->setFilter([groupId, inServiceOnly](const pw::DataSet::RowAccessor& row) {
         if (!groupId || optionalKey(row(QStringLiteral("GroupID"))) != groupId)
             return false;
         return !inServiceOnly || isTrue(row(QStringLiteral("Availability")));
     });
+    // Narrowing put the cursor on the first employee: back on the one whose rows are shown, when listed.
+    if (m_shownEmployeeId && m_adoqEmployee->isActive())
+        m_adoqEmployee->locate(QStringLiteral("EmployeeID"), *m_shownEmployeeId);
 }
 
 bool TFTaskList::onSecondPage(QObject* box) const
@@ -589,6 +616,8 @@ void TFTaskList::cbMonthClick(QComboBox* box)
     filterEmployees(true);
     followPeriodChange(box);
     storePeriodOf(box);
+    if (!onSecondPage(box))
+        presetScanDay();
 }
 
 void TFTaskList::meYearExit(QObject* box)
@@ -596,14 +625,26 @@ void TFTaskList::meYearExit(QObject* box)
     filterEmployees(true);
     followPeriodChange(box);
     storePeriodOf(box);
+    if (!onSecondPage(box))
+        presetScanDay();
 }
 
 void TFTaskList::followPeriodChange(QObject* box)
 {
-    // Narrowing the list put its cursor on the first employee; rows saved now must still go to the one
-    // whose rows are shown.
-    if (m_shownEmployeeId && m_adoqEmployee->isActive())
-        m_adoqEmployee->locate(QStringLiteral("EmployeeID"), *m_shownEmployeeId);
+    // The list kept the shown employee when it still holds them (filterEmployees); otherwise the grid follows
+    // the employee the list highlights now, after the row being typed was saved for its own employee.
+    const std::optional<qint64> current = currentEmployeeId();
+    if (current != m_shownEmployeeId) {
+        if (current) {
+            if (!loadTaskGrid(*current))
+                listBackOnShownEmployee();
+        } else if (m_adoqTaskList->isActive() && leavePendingRow(m_adoqTaskList)) {
+            m_adoqTaskList->close();  // nobody highlighted, no rows shown
+            m_shownEmployeeId.reset();
+            m_shownYearMonth.clear();
+        }
+        return;
+    }
     if (onSecondPage(box) || !m_adoqTaskList->isActive() || !m_shownEmployeeId)
         return;
     const QString shownBefore = m_shownYearMonth;
@@ -611,6 +652,92 @@ void TFTaskList::followPeriodChange(QObject* box)
     if (boxMonth && boxMonth->text() == shownBefore)
         return;
     loadTaskGrid(*m_shownEmployeeId);
+}
+
+void TFTaskList::followEmployeeList()
+{
+    if (m_narrowingList)
+        return;
+    const std::optional<qint64> current = currentEmployeeId();
+    if (!current || (m_adoqTaskList->isActive() && current == m_shownEmployeeId))
+        return;
+    if (!loadTaskGrid(*current))
+        listBackOnShownEmployee();
+}
+
+void TFTaskList::listBackOnShownEmployee()
+{
+    // Only when the grid still shows a worker's rows (their row could not be saved); later, since the list may
+    // be in the middle of its own move.
+    if (!m_adoqTaskList->isActive() || !m_shownEmployeeId)
+        return;
+    QTimer::singleShot(0, this, [this, shown = *m_shownEmployeeId] {
+        if (m_shownEmployeeId != shown || !m_adoqEmployee->isActive())
+            return;
+        QScopedValueRollback<bool> guard(m_narrowingList, true);
+        m_adoqEmployee->locate(QStringLiteral("EmployeeID"), shown);
+    });
+}
+
+bool TFTaskList::leavePendingRow(pw::DataSet* ds)
+{
+    if (!ds->isActive())
+        return true;
+    if (!pw::commitPendingEdits(ds))
+        return false;
+    if (ds->checkBrowseMode())
+        return true;
+    if (!ds->lastError().isEmpty())
+        showError(ds->lastError());
+    return false;
+}
+
+bool TFTaskList::eventFilter(QObject* watched, QEvent* event)
+{
+    pw::DbGrid* list = nullptr;
+    pw::DataSet* rows = nullptr;  // the data set whose typed row a move of the list leaves
+    if (watched == m_DBGridEh4 || watched == m_DBGridEh4->viewport()) {
+        list = m_DBGridEh4;
+        rows = m_adoqTaskList;
+    } else if (watched == m_DBGridEh2 || watched == m_DBGridEh2->viewport()) {
+        list = m_DBGridEh2;
+        rows = m_adoqTaskList1;
+    }
+    if (!list || !rows->isActive() || rows->state() == pw::DataSet::State::Browse)
+        return QWidget::eventFilter(watched, event);
+    bool leaves = false;
+    if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
+        if (watched == list->viewport()) {
+            const QModelIndex index = list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
+            leaves = index.isValid() && list->dataSet() && index.row() + 1 != list->dataSet()->recNo();
+        }
+    } else if (event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent*>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+        case Qt::Key_Home:
+        case Qt::Key_End:
+            leaves = true;
+            break;
+        default:
+            break;
+        }
+    }
+    if (leaves && !leavePendingRow(rows))
+        return true;  // the list stays; the row waits for its correction
+    return QWidget::eventFilter(watched, event);
+}
+
+void TFTaskList::presetScanDay()
+{
+    const std::optional<pw::YearMonth> month = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    const QDate today = QDate::currentDate();
+    if (month && month->start().year() == today.year() && month->start().month() == today.month())
+        m_eScanDay->setText(QString::number(today.day()));
+    else
+        m_eScanDay->clear();
 }
 
 // --- page "计件录入" --------------------------------------------------------------------------------------
@@ -653,7 +780,12 @@ void TFTaskList::DBGridEh4CellClick()
     const std::optional<qint64> employeeId = currentEmployeeId();
     if (!employeeId)
         return;
-    loadTaskGrid(*employeeId);
+    // A click on the employee being typed for leaves the row being typed alone; any other click reads afresh.
+    if (employeeId == m_shownEmployeeId && m_adoqTaskList->isActive()
+        && m_adoqTaskList->state() != pw::DataSet::State::Browse)
+        return;
+    if (!loadTaskGrid(*employeeId))
+        listBackOnShownEmployee();
 }
 
 void TFTaskList::eScanReturn()
@@ -681,10 +813,15 @@ void TFTaskList::eScanReturn()
         log(QStringLiteral("拒绝 %1: %2").arg(code, message), true);
         return;
     }
+    // The day box gives the coupons' day; empty means none was given (refused for a coupon, not for a badge).
+    std::optional<int> day;
+    if (const QString dayText = m_eScanDay->text().trimmed(); !dayText.isEmpty())
+        day = dayText.toInt();
     if (!m_scan)
         m_scan = std::make_unique<pw::ScanSession>(pw::MainConnection(), *month);
     else
         m_scan->setMonth(*month);
+    m_scan->setDay(day);
     const pw::ScanOutcome r = m_scan->scan(code);
     if (r.kind == pw::ScanOutcome::Kind::Refused) {
         log(QStringLiteral("拒绝 %1: %2").arg(code, r.line), true);
@@ -803,8 +940,12 @@ void TFTaskList::DBGridEh1Columns0EditButtonClick()
     if (pick && pick(m_DBGridEh1->currentCellGlobalRect(), chosen))
         m_RememberedStyleID = chosen;
     // A cancelled pick on a row without a style gives it the remembered one.
-    if (m_adoqTaskList->state() != pw::DataSet::State::Browse)
+    if (m_adoqTaskList->state() != pw::DataSet::State::Browse) {
         m_adoqTaskList->setValue(QStringLiteral("StyleID"), m_RememberedStyleID);
+        // The procedure of another style is none of this one's: it is picked again.
+        if (style.value_or(0) != m_RememberedStyleID)
+            m_adoqTaskList->setValue(QStringLiteral("ProcedureID"), QVariant());
+    }
 }
 
 void TFTaskList::DBGridEh1Columns1EditButtonClick()
@@ -830,7 +971,8 @@ bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
     const pw::TaskRow before = taskRowOf(ds);
     pw::TaskRow row = before;
     pw::ByEmployeePage page;
-    page.currentEmployeeId = currentEmployeeId();
+    // A new row is the shown employee's, whatever the list highlights at this moment.
+    page.currentEmployeeId = m_shownEmployeeId;
     // A new row belongs to the month the grid shows, even when the boxes were changed without being left.
     page.year = m_shownYearMonth.section(QLatin1Char('-'), 0, 0);
     page.month = m_shownYearMonth.section(QLatin1Char('-'), 1);
@@ -838,8 +980,10 @@ bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
     QString message = pw::StampTaskRowByEmployee(row, page);
     stampInto(ds, before, row);
     // A row of nobody would be seen on no employee's page again.
-    if (message.isEmpty() && !page.currentEmployeeId)
+    if (message.isEmpty() && !row.employeeId)
         message = QStringLiteral("请先在左边选择员工!");
+    if (message.isEmpty())
+        message = pw::CheckProcedureOfStyle(ds.database(), row.styleId, row.procedureId);
     if (!message.isEmpty()) {
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return false;
@@ -922,6 +1066,12 @@ void TFTaskList::DBLookupComboBox3Click(int index)
 {
     if (!m_adoqStyle->isActive() || index < 0 || index >= m_adoqStyle->recordCount())
         return;
+    // The row being typed for the shown procedure is saved first; refused, the chooser stays on its style.
+    if (!leavePendingRow(m_adoqTaskList1)) {
+        const QSignalBlocker block(m_DBLookupComboBox3);
+        m_DBLookupComboBox3->setCurrentIndex(m_adoqStyle->recNo() - 1);
+        return;
+    }
     m_adoqStyle->setRecNo(index + 1);
     m_eCount->setText(m_adoqStyle->value(QStringLiteral("TotalQuantity")).toString());
     m_adoqTask->close();
@@ -932,8 +1082,11 @@ void TFTaskList::DBLookupComboBox3Click(int index)
         return;
     }
     setUpTaskFields();
-    if (m_adoqTask->isEmpty())
+    if (m_adoqTask->isEmpty()) {
         m_adoqTaskList1->close();
+        m_shownProcedureId.reset();
+        m_shownProcedureStyleId.reset();
+    }
 }
 
 void TFTaskList::setUpTaskFields()
@@ -969,15 +1122,32 @@ void TFTaskList::adoqTaskAfterScroll(pw::DataSet& ds)
 {
     if (ds.isEmpty() || m_refreshingAllocated)
         return;
+    QScopedValueRollback<bool> inScroll(m_inTaskScroll, true);
     const std::optional<qint64> procedure = optionalKey(ds.value(QStringLiteral("ProcedureID")));
     if (!procedure || *procedure == 0)
         return;
+    // Never dropped: the row being typed is saved for the procedure it was typed for. When that is refused,
+    // the grid keeps that procedure's rows and the list goes back to it.
+    if (!leavePendingRow(m_adoqTaskList1)) {
+        if (m_shownProcedureId)
+            QTimer::singleShot(0, this, [this, shown = *m_shownProcedureId] {
+                if (m_shownProcedureId != shown || !m_adoqTask->isActive())
+                    return;
+                QScopedValueRollback<bool> guard(m_refreshingAllocated, true);
+                m_adoqTask->locate(QStringLiteral("ProcedureID"), shown);
+            });
+        return;
+    }
     m_adoqTaskList1->close();
+    m_shownProcedureId.reset();
+    m_shownProcedureStyleId.reset();
     m_adoqTaskList1->setParams({*procedure});
     if (!m_adoqTaskList1->open()) {
         showError(m_adoqTaskList1->lastError());
         return;
     }
+    m_shownProcedureId = procedure;
+    m_shownProcedureStyleId = optionalKey(ds.value(QStringLiteral("StyleID")));
     setUpTaskList1Fields();
 }
 
@@ -1031,12 +1201,13 @@ bool TFTaskList::adoqTaskList1BeforePost(pw::DataSet& ds)
     pw::ByProcedurePage page;
     page.year = m_meYear1->text();
     page.month = m_cbMonth1->currentText();
-    if (m_adoqTask->isActive() && !m_adoqTask->isEmpty()) {
-        page.procedureRowStyleId = optionalKey(m_adoqTask->value(QStringLiteral("StyleID")));
-        page.procedureRowProcedureId = optionalKey(m_adoqTask->value(QStringLiteral("ProcedureID")));
-    }
-    const QString message = pw::StampTaskRowByProcedure(row, page);
+    // The procedure whose rows the grid shows, even when the procedure list has already moved on.
+    page.procedureRowStyleId = m_shownProcedureStyleId;
+    page.procedureRowProcedureId = m_shownProcedureId;
+    QString message = pw::StampTaskRowByProcedure(row, page);
     stampInto(ds, before, row);
+    if (message.isEmpty())
+        message = pw::CheckProcedureOfStyle(ds.database(), row.styleId, row.procedureId);
     if (!message.isEmpty()) {
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return false;
@@ -1046,10 +1217,8 @@ bool TFTaskList::adoqTaskList1BeforePost(pw::DataSet& ds)
 
 void TFTaskList::adoqTaskList1AfterPost(pw::DataSet& ds)
 {
-    // The check compares with the style of the procedure list's current row.
-    std::optional<qint64> style;
-    if (m_adoqTask->isActive() && !m_adoqTask->isEmpty())
-        style = optionalKey(m_adoqTask->value(QStringLiteral("StyleID")));
+    // The check compares with the style of the procedure whose rows are shown.
+    const std::optional<qint64> style = m_shownProcedureStyleId;
     const pw::TaskRow row = taskRowOf(ds);
     const pw::SaveTaskResult result = pw::CheckAllocationAfterSave(
         ds.database(), style, row.procedureId, row.taskListId.value_or(0), row.quantity.value_or(0.0));
@@ -1063,6 +1232,11 @@ void TFTaskList::refreshAllocated()
     // it stay as they are.
     if (!m_adoqTask->isActive())
         return;
+    if (m_inTaskScroll) {
+        // A save made while the procedure list moves: read it again once the move is over.
+        QTimer::singleShot(0, this, [this] { refreshAllocated(); });
+        return;
+    }
     const QVariant current = m_adoqTask->isEmpty() ? QVariant() : m_adoqTask->value(QStringLiteral("ProcedureID"));
     QScopedValueRollback<bool> guard(m_refreshingAllocated, true);
     if (!m_adoqTask->refresh()) {

@@ -78,6 +78,8 @@ public:
     pw::DbGrid* DBGridEh1() const { return m_DBGridEh1; }
     // The scan box: what a barcode scanner types (a code and Enter) into eScan; a line per code in lbScanLog.
     QLineEdit* eScan() const { return m_eScan; }
+    // The day of the month the scanned coupons are saved with: today in the current month, else typed.
+    QLineEdit* eScanDay() const { return m_eScanDay; }
     QListWidget* lbScanLog() const { return m_lbScanLog; }
     QComboBox* DBLookupComboBox3() const { return m_DBLookupComboBox3; }
     QLineEdit* eCount() const { return m_eCount; }
@@ -103,8 +105,19 @@ public:
     void Button2Click();                      // the empty procedure sheet
     void eScanReturn();                       // Enter in the scan box: the code is scanned
 
+protected:
+    // Leaving a row being typed (a click or an arrow key in the employee list or the procedure list) saves it
+    // first; when the save is refused the list stays where it is, with the row for correction.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void FormCreate();
+    // The row being typed in ds saved (through its checks); false when it was refused (the message shown).
+    bool leavePendingRow(pw::DataSet* ds);
+    // The employee list moved: the task grid shows the highlighted employee's rows.
+    void followEmployeeList();
+    // The scan day box: today's day when the page's month is the current one, else empty (to be typed).
+    void presetScanDay();
     void buildFirstPage(QWidget* page);
     void buildSecondPage(QWidget* page);
     void setUpTaskListFields();
@@ -124,6 +137,7 @@ private:
     // After the employee list was narrowed: its cursor back on the employee whose rows are shown, and, when the
     // page's month changed, the grid on that month.
     void followPeriodChange(QObject* box);
+    void listBackOnShownEmployee();  // after a refused save: the list on the worker the grid shows
 
     // task grid (page 1)
     void DBGridEh1Enter();  // the task grid entered: its data set on the tool bar
@@ -148,12 +162,16 @@ private:
     void showError(const QString& text);
 
     qint64 m_RememberedStyleID = 0;
-    std::optional<qint64> m_shownEmployeeId;  // whose rows the task grid shows
-    QString m_shownYearMonth;                 // and of which month (new rows are saved in it)
-    std::optional<pw::Savepoint> m_save;      // the open save, from the before-save step to its end
+    std::optional<qint64> m_shownEmployeeId;        // whose rows the task grid shows
+    QString m_shownYearMonth;                       // and of which month (new rows are saved in it)
+    std::optional<qint64> m_shownProcedureId;       // whose rows the allocation grid shows
+    std::optional<qint64> m_shownProcedureStyleId;  // and that procedure's style
+    bool m_narrowingList = false;                   // the employee list moves without the grid following
+    std::optional<pw::Savepoint> m_save;            // the open save, from the before-save step to its end
     bool m_taskListFieldsSet = false;
     bool m_taskFieldsSet = false;
     bool m_refreshingAllocated = false;
+    bool m_inTaskScroll = false;  // inside the procedure list's move
     bool m_taskList1FieldsSet = false;
 
     pw::DataSet* m_adotGroup = nullptr;
@@ -172,6 +190,7 @@ private:
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_Button1 = nullptr;
     QLineEdit* m_eScan = nullptr;
+    QLineEdit* m_eScanDay = nullptr;
     QListWidget* m_lbScanLog = nullptr;
     std::unique_ptr<pw::ScanSession> m_scan;  // the worker chosen by the last badge, kept between scans
     QSplitter* m_Splitter1 = nullptr;

@@ -14,6 +14,7 @@
 #include "store/Server.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
+#include "ui/PendingEdits.h"
 #include "ui/Prompter.h"
 #include "ui/SideBar.h"
 
@@ -434,19 +435,24 @@ void TFMainForm::AttachToMainWindow(pw::DataSet* ds, pw::DbGrid* grid)
 
 // --- handlers ------------------------------------------------------------------------------------------------
 
-void TFMainForm::closeChildWindows()
+bool TFMainForm::closeChildWindows()
 {
+    // Every window is asked, also after one stayed open, as each closes on its own.
+    bool allClosed = true;
     const auto windows = m_mdiArea->subWindowList(QMdiArea::CreationOrder);
     for (auto it = windows.crbegin(); it != windows.crend(); ++it)
-        (*it)->close();
+        if (!(*it)->close())
+            allClosed = false;
+    return allClosed;
 }
 
 void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
 {
     try {
         // "导入excel" follows the navigator: disabled once the closing screens took their data sets along.
-        if (windowsClosable())
-            closeChildWindows();
+        // A screen kept open for its unsaved rows ("取消"): the clerk goes on there, nothing new opens.
+        if (windowsClosable() && !closeChildWindows())
+            return;
 
         bool ok = false;
         const int code = codeText.trimmed().toInt(&ok);
@@ -635,6 +641,13 @@ void TFMainForm::showEvent(QShowEvent* event)
 
 void TFMainForm::closeEvent(QCloseEvent* event)
 {
+    // Rows typed and not yet saved on any screen: saved, discarded, or the program stays open.
+    for (QMdiSubWindow* sub : m_mdiArea->subWindowList(QMdiArea::CreationOrder)) {
+        if (!pw::SettlePendingRows(sub->widget())) {
+            event->ignore();
+            return;
+        }
+    }
     QMainWindow::closeEvent(event);
     if (!event->isAccepted())
         return;
@@ -693,6 +706,15 @@ bool TFMainForm::eventFilter(QObject* watched, QEvent* event)
     case QEvent::StatusTip:
         if (watched == this)
             setHint(static_cast<QStatusTipEvent*>(event)->tip());
+        break;
+    case QEvent::Close:
+        // A screen closing (its own button, the window policy, the policy switched): its unsaved rows first.
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(watched); sub && sub->mdiArea() == m_mdiArea) {
+            if (!pw::SettlePendingRows(sub->widget())) {
+                event->ignore();
+                return true;
+            }
+        }
         break;
     default:
         break;

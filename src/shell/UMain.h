@@ -101,7 +101,7 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildCentralArea();
-    void closeChildWindows();
+    bool closeChildWindows();  // false when one stayed open (its unsaved rows kept, or it refuses to close)
     // Closes the screens and opens path as the shared connection; the old file stays open when that fails.
     bool switchDataFile(const QString& path);
 

@@ -6,6 +6,8 @@
 #include <QObject>
 #include <functional>
 
+class QWidget;
+
 namespace pw {
 
 class DataSet;
@@ -15,5 +17,11 @@ class DataSet;
 void registerPendingEdits(QObject* owner, DataSet* dataSet, std::function<bool()> commit);
 // true when every registered editor of dataSet accepted its text.
 bool commitPendingEdits(DataSet* dataSet);
+
+// Before a screen closes: the rows typed on it and not yet saved (its data sets in editing with changes)
+// are saved, discarded or kept as the clerk answers "是" / "否" / "取消". Returns true when the screen may
+// close: nothing was pending, everything saved, or discarded. false: cancelled, or a save was refused (its
+// message shown; the row stays for correction).
+bool SettlePendingRows(QWidget* screen);
 
 }  // namespace pw

@@ -144,6 +144,9 @@ void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
         insert(db(), QStringLiteral("INSERT INTO TBundle (StyleID, BundleNo, Quantity) VALUES (?, 1, 40)"), {m_style});
     const qint64 bigBundle =
         insert(db(), QStringLiteral("INSERT INTO TBundle (StyleID, BundleNo, Quantity) VALUES (?, 2, 40)"), {m_style});
+    // Scanned for last month: the day is not today's, the clerk types it.
+    const QDate lastMonth = QDate::currentDate().addMonths(-1);
+    StoreWorkingPeriod(QString::number(lastMonth.year()), lastMonth.toString(QStringLiteral("MM")));
 
     TFTaskList screen;
     screen.show();
@@ -156,11 +159,19 @@ void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
         QTest::keyClicks(box, code);
         QTest::keyClick(box, Qt::Key_Return);
     };
+    QVERIFY(screen.eScanDay()->text().isEmpty());
     scan(BadgeCode(key, m_emp));
     scan(CouponCode(key, bundle, m_proc));
     QListWidget* log = screen.lbScanLog();
     QCOMPARE(log->count(), 2);
     QVERIFY2(log->item(0)->text().contains(QStringLiteral("孙七")), qPrintable(log->item(0)->text()));
+    QVERIFY2(log->item(1)->text().contains(QStringLiteral("请填写日期")), qPrintable(log->item(1)->text()));
+    QCOMPARE(count(db(), QStringLiteral("TTaskList")), 0);
+    QTest::keyClicks(screen.eScanDay(), QStringLiteral("15"));
+    box->setFocus();
+    scan(CouponCode(key, bundle, m_proc));
+    delete log->takeItem(1);  // the refusal, to keep the numbering below
+    QCOMPARE(log->count(), 2);
     QVERIFY2(log->item(1)->text().contains(QStringLiteral("车鞋面"))
                  && log->item(1)->text().contains(QStringLiteral("32.000")),
              qPrintable(log->item(1)->text()));
@@ -172,7 +183,8 @@ void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
     QVERIFY(rows->isActive());
     QCOMPARE(rows->recordCount(), 1);
     QCOMPARE(rows->valueAt(0, QStringLiteral("Quantity")).toDouble(), 40.0);
-    QCOMPARE(rows->valueAt(0, QStringLiteral("YearMonth")).toString(), QStringLiteral("2026-12"));
+    QCOMPARE(rows->valueAt(0, QStringLiteral("YearMonth")).toString(), lastMonth.toString(QStringLiteral("yyyy-MM")));
+    QCOMPARE(rows->valueAt(0, QStringLiteral("Day")).toInt(), 15);
 
     // The same coupon again, and one over the plan (70): refused in colour with the reason; the box keeps focus.
     scan(CouponCode(key, bundle, m_proc));
@@ -186,6 +198,23 @@ void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
     QCOMPARE(count(db(), QStringLiteral("TTaskList")), 1);
     QVERIFY(box->text().isEmpty());
     QCOMPARE(QApplication::focusWidget(), box);
+
+    // The current month: the day box offers today; a day the month does not have is refused.
+    const QDate today = QDate::currentDate();
+    screen.meYear()->setText(QString::number(today.year()));
+    screen.cbMonth()->setEditText(today.toString(QStringLiteral("MM")));
+    screen.cbMonthClick(screen.cbMonth());
+    QCOMPARE(screen.eScanDay()->text(), QString::number(today.day()));
+    const qint64 third =
+        insert(db(), QStringLiteral("INSERT INTO TBundle (StyleID, BundleNo, Quantity) VALUES (?, 3, 1)"), {m_style});
+    screen.eScanDay()->setText(QStringLiteral("32"));
+    scan(CouponCode(key, third, m_proc));
+    QVERIFY2(log->item(log->count() - 1)->text().contains(QStringLiteral("日期必须在 1 到")),
+             qPrintable(log->item(log->count() - 1)->text()));
+    screen.eScanDay()->setText(QString::number(today.day()));
+    scan(CouponCode(key, third, m_proc));
+    QCOMPARE(pwtest::row(db(), QStringLiteral("SELECT YearMonth, Day FROM TTaskList WHERE Quantity = 1")),
+             (QVariantList{today.toString(QStringLiteral("yyyy-MM")), today.day()}));
 }
 
 QTEST_MAIN(TestBundlesScreen)

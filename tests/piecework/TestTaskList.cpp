@@ -117,9 +117,17 @@ private slots:
     void procedureSheet();
     void registeredScreenWithoutPickerDialogs();
     void employeeMonthSeeksBothKeys();
+    void gridShowsTheHighlightedEmployee();
+    void rowStaysWithItsEmployee_data();
+    void rowStaysWithItsEmployee();
+    void pendingAllocationRowIsNeverDropped();
+    void procedureMustBeOfTheRowsStyle();
 
 private:
     void clickEmployee(int row);
+    void reopenScreen();
+    // Types a quantity into the current row's cell as its editor hands it over.
+    void typeQuantity(DbGrid* grid, const QString& text);
     void chooseStyleOnSecondPage(qint64 styleId);
 
     QTemporaryDir m_dir;
@@ -202,6 +210,21 @@ void TestTaskList::clickEmployee(int row)
     QVERIFY(m_screen->adoqTaskList()->isActive());
 }
 
+void TestTaskList::reopenScreen()
+{
+    m_screen.reset();
+    m_screen = std::make_unique<TFTaskList>();
+    m_screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_screen.get()));
+}
+
+void TestTaskList::typeQuantity(DbGrid* grid, const QString& text)
+{
+    DataSet* ds = grid->dataSet();
+    const QModelIndex cell = grid->model()->index(ds->recNo() - 1, grid->columnIndex(QStringLiteral("Quantity")));
+    QVERIFY(grid->model()->setData(cell, text, Qt::EditRole));
+}
+
 void TestTaskList::chooseStyleOnSecondPage(qint64 styleId)
 {
     m_screen->PageControl1()->setCurrentIndex(1);
@@ -217,9 +240,9 @@ void TestTaskList::openingListsDepartedUntilAChoice()
     QCOMPARE(m_screen->meYear()->text(), QStringLiteral("2024"));
     QCOMPARE(m_screen->cbMonth()->currentText(), QStringLiteral("01"));
     DataSet* emps = m_screen->adoqEmployee();
-    // The first workshop, those who left included.
+    // The first workshop, those who left included; the grid on the first of them.
     QCOMPARE(emps->recordCount(), 3);
-    QVERIFY(!m_screen->adoqTaskList()->isActive());
+    QVERIFY(m_screen->adoqTaskList()->isActive());
 
     m_screen->cbMonth()->setEditText(QStringLiteral("02"));
     m_screen->cbMonthClick(m_screen->cbMonth());
@@ -432,6 +455,7 @@ void TestTaskList::failedCheckTakesTheWriteBack()
     QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 500));
     tasks->post();
     QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style);
     tasks->setValue(QStringLiteral("ProcedureID"), m_proc2);
     tasks->setValue(QStringLiteral("Quantity"), 7);
     tasks->post();
@@ -637,7 +661,6 @@ void TestTaskList::captionsBeforeTheFirstClick()
             out << grid->model()->headerData(c, Qt::Horizontal).toString();
         return out;
     };
-    QVERIFY(!m_screen->adoqTaskList()->isActive());
     QCOMPARE(titles(m_screen->DBGridEh1()),
              (QStringList{"日期", "款号", "款色", "序号", "工序名称", "单价", "颜色", "数量", "金额"}));
     QCOMPARE(titles(m_screen->DBGridEh2()), (QStringList{"代号", "工序名称", "颜色", "单价", "已分配数量", "金额"}));
@@ -698,20 +721,13 @@ void TestTaskList::copyThroughTheInputBox()
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 20.0);
     QCOMPARE(tasks->value(QStringLiteral("Day")).toInt(), 5);
 
-    // No target: a workshop without employees.
+    // No target: a workshop without employees, and no rows shown that a new row could be saved among.
     m_screen->DBLookupComboBox1Click(m_screen->DBLookupComboBox1(), 2);
     m_prompter.clear();
     QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
     QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请输入一个目标员工!")});
     QCOMPARE(m_prompter.count(ScriptedPrompter::Kind::Input), 0);
-
-    // The grid still shows 安's month, but a row saved now would belong to nobody: refused.
-    m_prompter.clear();
-    QVERIFY(tasks->append());
-    tasks->setValue(QStringLiteral("ProcedureID"), m_proc2);
-    tasks->setValue(QStringLiteral("Quantity"), 3);
-    QVERIFY(!tasks->post());
-    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请先在左边选择员工!")});
+    QVERIFY(!tasks->isActive());
     QCOMPARE(taskCount(), 5);
 }
 
@@ -893,6 +909,202 @@ void TestTaskList::employeeMonthSeeksBothKeys()
     QVERIFY2(log.planned(QStringLiteral(R"(SEARCH TTaskList USING (COVERING )?INDEX \w+ )"
                                         R"(\((YearMonth=\? AND EmployeeID=\?|EmployeeID=\? AND YearMonth=\?)\))")),
              qPrintable(log.plans().join(QLatin1Char('\n'))));
+}
+
+// The grid shows the rows of the employee the list highlights: on opening, after a workshop is chosen, and
+// when the list is moved with the keyboard.
+void TestTaskList::gridShowsTheHighlightedEmployee()
+{
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "Day) VALUES (?, ?, ?, ?, '2024-01', 1)");
+    insert(db(), sql, {m_ann, m_style2, m_proc3, 4});
+    insert(db(), sql, {m_ann, m_style2, m_proc3, 5});
+    insert(db(), sql, {m_gone, m_style2, m_proc3, 6});
+    insert(db(), sql, {m_carl, m_style2, m_proc3, 7});
+    reopenScreen();
+    DataSet* tasks = m_screen->adoqTaskList();
+    QCOMPARE(m_screen->adoqEmployee()->value(QStringLiteral("EmployeeID")).toLongLong(), m_ann);
+    QVERIFY(tasks->isActive());
+    QCOMPARE(column(tasks, QStringLiteral("Quantity")), (QStringList{"4", "5"}));
+
+    DbGrid* list = m_screen->DBGridEh4();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(m_screen->adoqEmployee()->value(QStringLiteral("EmployeeID")).toLongLong(), m_gone);
+    QCOMPARE(column(tasks, QStringLiteral("Quantity")), QStringList{"6"});
+
+    QComboBox* chooser = m_screen->DBLookupComboBox1();
+    chooser->setCurrentIndex(1);
+    Q_EMIT chooser->activated(1);
+    QCOMPARE(column(tasks, QStringLiteral("Quantity")), QStringList{"7"});
+    QCOMPARE(column(tasks, QStringLiteral("EmployeeID")), QStringList{QString::number(m_carl)});
+    QVERIFY(m_prompter.messages().isEmpty());
+}
+
+void TestTaskList::rowStaysWithItsEmployee_data()
+{
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("click") << false;
+    QTest::newRow("arrow keys") << true;
+}
+
+// A row typed for one employee is saved for that employee when the list is moved to another, never re-stamped;
+// a row that cannot be saved keeps the list where it is.
+void TestTaskList::rowStaysWithItsEmployee()
+{
+    QFETCH(bool, byKeyboard);
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "Day) VALUES (?, ?, ?, ?, '2024-01', 1)");
+    insert(db(), sql, {m_ann, m_style2, m_proc3, 4});
+    insert(db(), sql, {m_bob, m_style2, m_proc3, 9});
+    reopenScreen();
+    DataSet* tasks = m_screen->adoqTaskList();
+    DataSet* emps = m_screen->adoqEmployee();
+    DbGrid* grid = m_screen->DBGridEh1();
+    DbGrid* list = m_screen->DBGridEh4();
+    const auto toBob = [&] {
+        if (byKeyboard) {
+            list->setFocus();
+            QTest::keyClick(list, Qt::Key_Down);  // 离
+            QTest::keyClick(list, Qt::Key_Down);  // 博
+        } else {
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                              list->visualRect(list->model()->index(2, 0)).center());
+        }
+        QCoreApplication::processEvents();
+    };
+
+    // Without a procedure the row cannot be saved: the message, the list stays on 安, the row waits.
+    QVERIFY(tasks->append());
+    typeQuantity(grid, QStringLiteral("150"));
+    toBob();
+    QStringList shown = m_prompter.messages();
+    shown.removeDuplicates();  // each arrow key tries once
+    QCOMPARE(shown, QStringList{QStringLiteral("请选择工序!")});
+    QCOMPARE(emps->value(QStringLiteral("EmployeeID")).toLongLong(), m_ann);
+    QCOMPARE(tasks->state(), DataSet::State::Insert);
+    QCOMPARE(taskCount(), 2);
+
+    // With its procedure: saved for 安, and the grid goes on to 博's rows.
+    m_prompter.clear();
+    QVERIFY(grid->setCurrentField(QStringLiteral("ProName")));
+    m_pickers.procedure = m_proc3;
+    grid->clickEditButton();
+    toBob();
+    QVERIFY(m_prompter.messages().isEmpty());
+    QCOMPARE(taskCount(), 3);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE Quantity = 150")).toLongLong(),
+             m_ann);
+    QCOMPARE(emps->value(QStringLiteral("EmployeeID")).toLongLong(), m_bob);
+    QCOMPARE(column(tasks, QStringLiteral("Quantity")), QStringList{"9"});
+}
+
+// On "计件录入2" a row being typed is saved for its own procedure when another procedure or style is chosen, or
+// keeps the list where it is when it cannot be saved.
+void TestTaskList::pendingAllocationRowIsNeverDropped()
+{
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "Day) VALUES (?, ?, ?, ?, '2024-01', 1)");
+    insert(db(), sql, {m_bob, m_style, m_proc1, 10});
+    chooseStyleOnSecondPage(m_style);
+    DataSet* procs = m_screen->adoqTask();
+    DataSet* rows = m_screen->adoqTaskList1();
+    DbGrid* procList = m_screen->DBGridEh2();
+    DbGrid* grid = m_screen->DBGridEh3();
+    QCOMPARE(procs->value(QStringLiteral("ProcedureID")).toLongLong(), m_proc1);
+    const auto clickSecondProcedure = [&] {
+        QTest::mouseClick(procList->viewport(), Qt::LeftButton, {},
+                          procList->visualRect(procList->model()->index(1, 0)).center());
+        QCoreApplication::processEvents();
+    };
+
+    QVERIFY(rows->append());
+    typeQuantity(grid, QStringLiteral("200"));
+    clickSecondProcedure();
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请选择人员")});
+    QCOMPARE(procs->value(QStringLiteral("ProcedureID")).toLongLong(), m_proc1);
+    QCOMPARE(rows->state(), DataSet::State::Insert);
+
+    m_prompter.clear();
+    QVERIFY(grid->setCurrentField(QStringLiteral("EmpNo")));
+    m_pickers.employee = m_ann;
+    grid->clickEditButton();
+    QVERIFY(grid->setCurrentField(QStringLiteral("Day")));
+    const QModelIndex day = grid->model()->index(rows->recNo() - 1, grid->columnIndex(QStringLiteral("Day")));
+    QVERIFY(grid->model()->setData(day, QStringLiteral("15"), Qt::EditRole));
+    clickSecondProcedure();
+    QCOMPARE(m_prompter.messages().size(), 1);  // 10 + 200 over 200
+    QVERIFY(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！")));
+    QCOMPARE(pwtest::row(db(), QStringLiteral("SELECT EmployeeID, ProcedureID, Quantity, Day FROM TTaskList"
+                                              " WHERE EmployeeID = ?"),
+                         {m_ann}),
+             (QVariantList{m_ann, m_proc1, 190.0, 15}));
+    QCOMPARE(procs->value(QStringLiteral("ProcedureID")).toLongLong(), m_proc2);
+    QVERIFY(rows->isEmpty());
+
+    // Another style chosen with a row being typed for 打边: saved for 打边 first.
+    m_prompter.clear();
+    QVERIFY(rows->append());
+    rows->setValue(QStringLiteral("EmployeeID"), m_bob);
+    typeQuantity(grid, QStringLiteral("30"));
+    chooseStyleOnSecondPage(m_style2);
+    QVERIFY(m_prompter.messages().isEmpty());
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList WHERE ProcedureID = ? AND Quantity = 30"),
+                    {m_proc2})
+                 .toInt(),
+             1);
+}
+
+// A procedure that is not the row's style's is refused on every path: it would be paid by no pay run and
+// counted by no allocation check.
+void TestTaskList::procedureMustBeOfTheRowsStyle()
+{
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "Day) VALUES (?, ?, ?, ?, '2024-01', 1)");
+    const qint64 annRow = insert(db(), sql, {m_ann, m_style, m_proc1, 4});
+    reopenScreen();
+    DataSet* tasks = m_screen->adoqTaskList();
+    DbGrid* grid = m_screen->DBGridEh1();
+    const QString refused = QStringLiteral("该款号没有这个工序");
+
+    // A new row of K200 with a procedure of K100.
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc1);
+    tasks->setValue(QStringLiteral("Quantity"), 5);
+    QVERIFY(!tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{refused});
+    QCOMPARE(tasks->state(), DataSet::State::Insert);
+    tasks->cancel();
+
+    // Another style picked for a saved row takes its procedure away: a procedure has to be picked again.
+    m_prompter.clear();
+    QVERIFY(tasks->locateKey(annRow));
+    QVERIFY(grid->setCurrentField(QStringLiteral("StyleName")));
+    m_pickers.style = m_style2;
+    grid->clickEditButton();
+    QVERIFY(tasks->value(QStringLiteral("ProcedureID")).isNull());
+    QVERIFY(!tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{QStringLiteral("请选择工序!")});
+    tasks->cancel();
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT StyleID FROM TTaskList WHERE TaskListID = ?"), {annRow}).toLongLong(),
+             m_style);
+
+    // Copied from another employee: a stored row of that kind is left out and named.
+    insert(db(), sql, {m_bob, m_style2, m_proc2, 6});
+    insert(db(), sql, {m_bob, m_style2, m_proc3, 7});
+    m_prompter.clear();
+    m_prompter.pushInput(QStringLiteral("003"));
+    QTest::mouseClick(m_screen->Button1(), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages().size(), 1);
+    QVERIFY2(m_prompter.messages().first().startsWith(QStringLiteral("复制成功笔数1"))
+                 && m_prompter.messages().first().contains(refused),
+             qPrintable(m_prompter.messages().first()));
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList WHERE EmployeeID = ?"), {m_ann}).toInt(), 2);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList WHERE EmployeeID = ? AND ProcedureID = ?"),
+                    {m_ann, m_proc3})
+                 .toInt(),
+             1);
 }
 
 QTEST_MAIN(TestTaskList)

@@ -327,14 +327,25 @@ private slots:
         const qint64 other = addStyle(1000.0);
         const qint64 emp = addEmployee(QStringLiteral("1"));
         addTask(emp, style, proc, 30, QStringLiteral("2024-01"));
-        const TaskRow row = newRow(emp, other, proc, 5);
-
+        // A row whose procedure is another style's would escape the check and the pay run: refused unwritten.
+        TaskRow row = newRow(emp, other, proc, 5);
         SaveTaskResult r = SaveTaskWithAllocationCheck(db_, row);
+        QVERIFY(!r.saved);
+        QCOMPARE(r.message, QStringLiteral("该款号没有这个工序"));
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskList")).toInt(), 1);
+        row.styleId = style;
+        r = SaveTaskWithAllocationCheck(db_, row, other);
         QVERIFY(r.checked);
         QVERIFY(!r.corrected);  // (other, proc) has no rows in VTaskList: nothing to compare
         r = SaveTaskWithAllocationCheck(db_, row, style);
         QVERIFY(r.corrected);
         QCOMPARE(r.storedQuantity, 0.0);  // 5 - 30 + 10 is below 0: cut to 0, never below
+
+        // Written by someone else as such a row: the check after the write refuses it, so the write is taken back.
+        const qint64 wrong = addTask(emp, other, proc, 1, QStringLiteral("2024-01"));
+        r = CheckAllocationAfterSave(db_, other, proc, wrong, 1);
+        QVERIFY(!r.saved);
+        QCOMPARE(r.message, QStringLiteral("该款号没有这个工序"));
     }
 
     void stampByEmployee()
@@ -346,7 +357,7 @@ private slots:
         page.rememberedStyleId = 5;
 
         TaskRow row;
-        row.employeeId = 3;  // an existing row moves to the list's current employee
+        row.employeeId = 3;  // a new row is the page's employee's
         row.styleId = 0;
         row.quantity = 4;
         QCOMPARE(StampTaskRowByEmployee(row, page), QStringLiteral("请选择工序!"));
@@ -374,9 +385,10 @@ private slots:
         TaskRow row = newRow(1, 1, 1, 3);
         row.taskListId = 5;
         row.yearMonth = QStringLiteral("2023-12");
-        ByEmployeePage p1{1, QStringLiteral("2023"), QStringLiteral("10"), 0};
+        ByEmployeePage p1{2, QStringLiteral("2023"), QStringLiteral("10"), 0};
         QCOMPARE(StampTaskRowByEmployee(row, p1), QString());
         QCOMPARE(row.yearMonth, QStringLiteral("2023-12"));
+        QCOMPARE(row.employeeId, std::optional<qint64>(1));  // and its employee, whoever the list highlights
         ByProcedurePage p2{QStringLiteral("2024"), QStringLiteral("13"), 1, 1};
         QCOMPARE(StampTaskRowByProcedure(row, p2), QString());
         QCOMPARE(row.yearMonth, QStringLiteral("2023-12"));

@@ -59,6 +59,30 @@ private:
     QSqlDatabase m_db;
 };
 
+// A screen with a row being typed: a new workshop named in its data set, not saved yet.
+class TypingScreen : public QWidget {
+public:
+    explicit TypingScreen(QWidget* parent) : QWidget(parent), m_rows(new pw::DataSet(pw::MainConnection(), this))
+    {
+        setObjectName(QStringLiteral("screen3"));
+        setWindowTitle(QStringLiteral("车间录入"));
+        m_rows->setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"));
+        if (m_rows->open() && m_rows->append())
+            m_rows->setValue(QStringLiteral("GroupName"), QStringLiteral("新车间"));
+    }
+
+private:
+    pw::DataSet* m_rows;
+};
+
+int groupCount()
+{
+    QSqlQuery q(pw::MainConnection());
+    return q.exec(QStringLiteral("SELECT count(*) FROM TGroup WHERE GroupName = '新车间'")) && q.next()
+               ? q.value(0).toInt()
+               : -1;
+}
+
 QStringList openScreens(TFMainForm& w)
 {
     QStringList names;
@@ -86,6 +110,7 @@ private Q_SLOTS:
         pw::RegisterScreen(1, [](QWidget* p) { return new DummyScreen(1, false, p); });
         pw::RegisterScreen(50, [](QWidget* p) { return new DummyScreen(50, true, p); });
         pw::RegisterScreen(2, [](QWidget* p) { return new ReadingScreen(p); });
+        pw::RegisterScreen(3, [](QWidget* p) { return new TypingScreen(p); });
     }
 
     void firstRunCopiesInitialDatabaseAndOpensIt()
@@ -301,6 +326,54 @@ private Q_SLOTS:
         settle();
         QVERIFY(openScreens(w).isEmpty());
         QCOMPARE(DummyScreen::alive, 0);
+        QVERIFY(fx.prompter.messages().isEmpty());
+    }
+
+    // Rows typed and not saved are never dropped by a close: the policy's, the policy switch's or the program's.
+    void unsavedRowsAreSavedDiscardedOrKept()
+    {
+        ShellFixture fx;
+        TFMainForm w;
+        w.show();
+        QVERIFY(w.windowsClosable());
+        w.dxSideBar1ItemClick(QStringLiteral("3"));
+        settle();
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen3")});
+
+        // Cancelled: the screen stays with its row, and nothing else opens.
+        fx.prompter.pushAnswer(pw::Prompter::Button::Cancel);
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        settle();
+        QCOMPARE(fx.prompter.questions(), QStringList{QStringLiteral("有输入的记录还没有保存，是否保存？")});
+        QCOMPARE(fx.prompter.calls().first().buttons,
+                 (QList<pw::Prompter::Button>{pw::Prompter::Button::Yes, pw::Prompter::Button::No,
+                                              pw::Prompter::Button::Cancel}));
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen3")});
+        // The program does not close either.
+        fx.prompter.pushAnswer(pw::Prompter::Button::Cancel);
+        QVERIFY(!w.close());
+        QVERIFY(w.isVisible());
+
+        // Discarded: the screen closes, the other opens, nothing was written.
+        fx.prompter.pushAnswer(pw::Prompter::Button::No);
+        w.dxSideBar1ItemClick(QStringLiteral("0"));
+        settle();
+        QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
+        QCOMPARE(groupCount(), 0);
+
+        // Saved, when the policy is switched and when the program closes.
+        w.dxSideBar1ItemClick(QStringLiteral("3"));
+        fx.prompter.pushAnswer(pw::Prompter::Button::Yes);
+        w.N1()->trigger();
+        settle();
+        QVERIFY(openScreens(w).isEmpty());
+        QCOMPARE(groupCount(), 1);
+        w.dxSideBar1ItemClick(QStringLiteral("3"));
+        fx.prompter.pushAnswer(pw::Prompter::Button::Yes);
+        QVERIFY(w.close());
+        QCOMPARE(groupCount(), 2);
+        QCOMPARE(fx.prompter.questions().size(), 5);
+        QVERIFY(!fx.prompter.anyDefaulted());
         QVERIFY(fx.prompter.messages().isEmpty());
     }
 

@@ -109,7 +109,8 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
         if (!q.exec())
             return refused(DatabaseErrorText(q.lastError()));
         if (!q.next())
-            return refused(QStringLiteral("款号 %1 已没有这张工票的工序").arg(r.styleName));
+            return refused(QStringLiteral("%1（款号 %2 已没有这张工票的工序）")
+                               .arg(QString::fromUtf8(kProcedureNotOfStyleMessage), r.styleName));
         r.procedure = QStringLiteral("%1 %2").arg(q.value(0).toString(), q.value(1).toString()).simplified();
         r.unitPrice = q.value(2).toDouble();
         // The coupon counts the bundle's pieces of this procedure: a procedure done twice on every pair pays
@@ -149,7 +150,18 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
     row.styleId = styleId;
     row.procedureId = procedureId;
     row.quantity = quantity;
-    row.day = std::min(today_.day(), month_.start().daysInMonth());
+    const int daysInMonth = month_.start().daysInMonth();
+    if (!dayChosen_) {
+        row.day = std::min(today_.day(), daysInMonth);
+    } else if (day_) {
+        if (*day_ < 1 || *day_ > daysInMonth)
+            return refused(QStringLiteral("日期必须在 1 到 %1 之间").arg(daysInMonth));
+        row.day = *day_;
+    } else if (month_.start() == QDate(today_.year(), today_.month(), 1)) {
+        row.day = today_.day();
+    } else {
+        return refused(QStringLiteral("请填写日期（几号）：%1 不是本月").arg(month_.text()));
+    }
     ByEmployeePage page;
     page.currentEmployeeId = worker_;
     page.year = month_.yearText();

@@ -120,7 +120,9 @@ static QString StampMonth(TaskRow& row, const QString& year, const QString& mont
 
 QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page)
 {
-    row.employeeId = page.currentEmployeeId;
+    // A saved row stays with the worker it was typed for: the list may highlight someone else by now.
+    if (!row.taskListId || !row.employeeId)
+        row.employeeId = page.currentEmployeeId;
     const QString message = StampMonth(row, page.year, page.month);
     if (!message.isEmpty())
         return message;
@@ -157,11 +159,41 @@ QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page)
     return {};
 }
 
+QString CheckProcedureOfStyle(QSqlDatabase db, std::optional<qint64> styleId, std::optional<qint64> procedureId)
+{
+    if (emptyOrZero(procedureId))
+        return {};
+    KeptStatement kept(db, QStringLiteral("SELECT 1 FROM TProcedure WHERE ProcedureID = ? AND StyleID = ?"));
+    QSqlQuery& q = kept.query();
+    q.addBindValue(*procedureId);
+    q.addBindValue(toVariant(styleId));
+    if (!q.exec())
+        return pw::DatabaseErrorText(q.lastError());
+    return q.next() ? QString() : QString::fromUtf8(kProcedureNotOfStyleMessage);
+}
+
 SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
                                         std::optional<qint64> procedureId, qint64 taskListId, double quantity)
 {
     if (!TaskQuantityInRange(quantity))
         return failure(TaskQuantityRangeMessage());
+    // The row as written, whoever wrote it: its procedure must be its style's.
+    {
+        KeptStatement kept(db,
+                           QStringLiteral("SELECT t.StyleID, t.ProcedureID FROM TTaskList t WHERE t.TaskListID = ?"));
+        QSqlQuery& q = kept.query();
+        q.addBindValue(taskListId);
+        if (!q.exec())
+            return failure(pw::DatabaseErrorText(q.lastError()));
+        if (q.next()) {
+            const auto key = [](const QVariant& v) {
+                return v.isNull() ? std::nullopt : std::optional<qint64>(v.toLongLong());
+            };
+            const QString refusal = CheckProcedureOfStyle(db, key(q.value(0)), key(q.value(1)));
+            if (!refusal.isEmpty())
+                return failure(refusal);
+        }
+    }
     SaveTaskResult result;
     result.saved = true;
     result.taskListId = taskListId;
@@ -269,6 +301,8 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
 
 SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, std::optional<qint64> checkStyleId)
 {
+    if (const QString refusal = CheckProcedureOfStyle(db, row.styleId, row.procedureId); !refusal.isEmpty())
+        return failure(refusal);
     Savepoint tx(db, QStringLiteral("pw_save_task"));
     if (!tx.isActive())
         return failure(tx.error());
@@ -402,6 +436,9 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
             refusal = QStringLiteral("请选择工序!");
         else if (!src.row.quantity)
             refusal = QStringLiteral("请输入数量!");
+        else if (QString wrong = CheckProcedureOfStyle(db, src.row.styleId, src.row.procedureId);
+                 wrong == QString::fromUtf8(kProcedureNotOfStyleMessage))
+            refusal = wrong;
         if (!refusal.isEmpty()) {
             ++result.refused;
             notes << QStringLiteral("%1: 没有复制，%2").arg(src.name, refusal);

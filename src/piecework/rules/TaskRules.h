@@ -35,7 +35,7 @@ QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity);
 
 // What the page "计件录入" knows at the moment a row is saved.
 struct ByEmployeePage {
-    std::optional<qint64> currentEmployeeId;  // the employee list's current row
+    std::optional<qint64> currentEmployeeId;  // the employee whose rows the page shows (a new row's employee)
     QString year;                             // meYear text
     QString month;                            // cbMonth text
     qint64 rememberedStyleId = 0;             // RememberedStyleID, 0 = none
@@ -49,8 +49,8 @@ struct ByProcedurePage {
     std::optional<qint64> procedureRowProcedureId;  // ProcedureID of that row
 };
 
-// Fill and check a row before it is saved on "计件录入": employee stamped on every save, the month on a new
-// row (a saved row keeps its own month), the remembered style for a row without one, day 1 when empty. Returns
+// Fill and check a row before it is saved on "计件录入": the employee and the month on a new row (a saved
+// row keeps its own employee and month, whatever employee the list highlights now), the remembered style for a row without one, day 1 when empty. Returns
 // the message that abandons the save ("请选择工序!", "请输入数量!", a quantity out of range, or a bad month), or
 // an empty text when the row may be saved.
 // The row keeps what was stamped even when the save is abandoned.
@@ -59,6 +59,14 @@ QString StampTaskRowByEmployee(TaskRow& row, const ByEmployeePage& page);
 // The same for "计件录入2": month stamped on a new row, style and procedure from the procedure row when not 0,
 // "请选择人员", "请输入数量" and a quantity out of range in that order, day 1 last.
 QString StampTaskRowByProcedure(TaskRow& row, const ByProcedurePage& page);
+
+// The message for a procedure that is not one of the row's style's: such a row would be counted by no
+// allocation check and paid by no pay run.
+inline constexpr const char* kProcedureNotOfStyleMessage = "该款号没有这个工序";
+
+// Whether procedureId is a procedure of styleId: empty when it is (or when no procedure is given, which the
+// stamps refuse themselves), else kProcedureNotOfStyleMessage or the database's error.
+QString CheckProcedureOfStyle(QSqlDatabase db, std::optional<qint64> styleId, std::optional<qint64> procedureId);
 
 // The first line of an over-allocation's message; the next says how much was left and what was saved.
 inline constexpr const char* kOverAllocationMessage = "分配数量太大了！";
@@ -74,7 +82,8 @@ struct SaveTaskResult {
 };
 
 // Writes a stamped row (insert when it has no key, else update by key) and runs the allocation check on
-// it, all in one transaction, so the table never holds an over-allocated procedure. checkStyleId is the
+// it, all in one transaction, so the table never holds an over-allocated procedure. A procedure that is not
+// the row's style's is refused before anything is written (saved false, kProcedureNotOfStyleMessage). checkStyleId is the
 // style the check compares against (the page "计件录入2" uses its procedure row's style); empty: the row's
 // own StyleID. A database error rolls everything back: saved is false and message holds the error.
 // Call the stamp first: this function writes the row as it is given.
@@ -88,8 +97,8 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
 // When S exceeds T x U the row is rewritten to trunc(Q - S + T x U). A count is never negative: when the
 // other rows alone already exceed T x U (the plan was lowered), the row is cut to 0 and the message says by
 // how much the procedure is over its plan, so that the rows that caused it can be corrected.
-// A quantity out of range, or a sum too large to be exact (rows written by an earlier version), is refused:
-// saved is false and the caller takes the write back.
+// A quantity out of range, a sum too large to be exact (rows written by an earlier version), or a row whose
+// stored procedure is not its stored style's, is refused: saved is false and the caller takes the write back.
 SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> styleId,
                                         std::optional<qint64> procedureId, qint64 taskListId, double quantity);
 
