@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QMimeDatabase>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <QUrl>
@@ -36,7 +37,60 @@ bool OpenDocument(const QString& path)
         return false;
     if (opener())
         return opener()(path);
+    if (!DesktopHasProgramFor(path))
+        return false;
     return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+}
+
+bool DesktopHasProgramFor(const QString& path)
+{
+#if defined(Q_OS_WIN) || defined(Q_OS_MACOS)
+    Q_UNUSED(path);
+    return true;
+#else
+    const QMimeType type = QFileInfo(path).isDir()
+                               ? QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
+                               : QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(), QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return false;
+    QStringList names = type.aliases();
+    names.prepend(type.name());
+    // "type=program.desktop;" in the association lists and caches, or "MimeType=…;type;…" in an application.
+    const auto listsType = [&names](const QByteArray& line) {
+        for (const QString& name : std::as_const(names)) {
+            const QByteArray n = name.toUtf8();
+            if (line.startsWith(n + '=') && line.size() > n.size() + 1)
+                return true;
+            if (line.startsWith("MimeType=") && (line + ';').contains(';' + n + ';'))
+                return true;
+            if (line.startsWith("MimeType=" + n + ';') || line == "MimeType=" + n)
+                return true;
+        }
+        return false;
+    };
+    const auto fileLists = [&listsType](const QString& file) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly))
+            return false;
+        while (!f.atEnd())
+            if (listsType(f.readLine(4096).trimmed()))
+                return true;
+        return false;
+    };
+    QStringList files;
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation))
+        files << dir + QStringLiteral("/mimeapps.list");
+    for (const QString& dir : QStandardPaths::standardLocations(QStandardPaths::ApplicationsLocation)) {
+        files << dir + QStringLiteral("/mimeapps.list") << dir + QStringLiteral("/mimeinfo.cache")
+              << dir + QStringLiteral("/defaults.list");
+        for (const QString& desktop : QDir(dir).entryList({QStringLiteral("*.desktop")}, QDir::Files))
+            files << dir + QLatin1Char('/') + desktop;
+    }
+    for (const QString& file : std::as_const(files))
+        if (fileLists(file))
+            return true;
+    return false;
+#endif
 }
 
 bool ShowExportedFile(const QString& path)

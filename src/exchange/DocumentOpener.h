@@ -12,7 +12,14 @@ using DocumentOpener = std::function<bool(const QString& path)>;
 // Replaces the opener (tests record the path instead of starting an application); an empty function
 // restores the default, the desktop's default application for the file.
 void SetDocumentOpener(DocumentOpener opener);
+// The default opener is asked only when the desktop has a program for the file (DesktopHasProgramFor): the
+// desktop's own opener reports success even when nothing can show the file.
 bool OpenDocument(const QString& path);
+
+// Whether the desktop has a program registered for the type of the file (told by its name, the file is never
+// read): a MIME association of the user or the system, or an installed application naming the type. True where
+// this cannot be told (Windows, macOS).
+bool DesktopHasProgramFor(const QString& path);
 
 // Shows a finished export: opens it; when no program takes it (none registered for the type), says where
 // it was written and offers to open its folder, all through the Prompter. True when the file was opened.

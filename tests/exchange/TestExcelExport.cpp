@@ -291,6 +291,52 @@ private slots:
         QVERIFY(m_opened.isEmpty());
     }
 
+    // Without a program for the type on the desktop the default opener hands nothing over, and the export says
+    // where the file is; an application naming the type, or a user's association, counts.
+    void noDesktopProgramSaysWhereTheFileIs()
+    {
+        const QStringList vars{"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"};
+        QHash<QString, QByteArray> saved;
+        for (const QString& v : vars) {
+            saved.insert(v, qgetenv(v.toLatin1().constData()));
+            qputenv(v.toLatin1().constData(), QFile::encodeName(m_dir.filePath(QStringLiteral("xdg/") + v)));
+        }
+        const QString apps = m_dir.filePath(QStringLiteral("xdg/XDG_DATA_DIRS/applications"));
+        QVERIFY(QDir().mkpath(apps));
+        QVERIFY(QDir().mkpath(m_dir.filePath(QStringLiteral("xdg/XDG_CONFIG_DIRS"))));
+        // The types themselves still come from the system's MIME database, found through the same variable.
+        QFile::link(QStringLiteral("/usr/share/mime"), m_dir.filePath(QStringLiteral("xdg/XDG_DATA_DIRS/mime")));
+        const auto write = [](const QString& path, const QByteArray& text) {
+            QFile f(path);
+            return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+        };
+        QVERIFY(!DesktopHasProgramFor(QStringLiteral("/x/a.odt")));
+        QVERIFY(!DesktopHasProgramFor(QStringLiteral("/x/a.xlsx")));
+        QVERIFY(write(apps + QStringLiteral("/writer.desktop"),
+                      "[Desktop Entry]\nName=W\nMimeType=text/plain;application/vnd.oasis.opendocument.text;\n"));
+        QVERIFY(DesktopHasProgramFor(QStringLiteral("/x/a.odt")));
+        QVERIFY(!DesktopHasProgramFor(QStringLiteral("/x/a.xlsx")));
+        QVERIFY(write(m_dir.filePath(QStringLiteral("xdg/XDG_CONFIG_DIRS/mimeapps.list")),
+                      "[Default Applications]\n"
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet=calc.desktop\n"));
+        QVERIFY(DesktopHasProgramFor(QStringLiteral("/x/a.xlsx")));
+        QFile::remove(m_dir.filePath(QStringLiteral("xdg/XDG_CONFIG_DIRS/mimeapps.list")));
+
+        SetDocumentOpener({});
+        m_prompter.pushFileName(m_dir.filePath(QStringLiteral("nobody-opens.xlsx")));
+        m_prompter.pushAnswer(Prompter::Button::No);
+        const QString path = ExportGridToExcel(makeGrid({"a"}, {{"1"}}), QStringLiteral("t"));
+        QVERIFY(QFileInfo::exists(path));
+        QCOMPARE(m_prompter.questions().size(), 1);
+        QVERIFY(m_prompter.questions().first().contains(QDir::toNativeSeparators(path)));
+        SetDocumentOpener([this](const QString& p) {
+            m_opened.append(p);
+            return QFileInfo(p).isDir() ? m_folderOpens : m_openSucceeds;
+        });
+        for (const QString& v : vars)
+            qputenv(v.toLatin1().constData(), saved.value(v));
+    }
+
     void titlesSayWhoseAndWhichMonth_data()
     {
         QTest::addColumn<QStringList>("parts");
