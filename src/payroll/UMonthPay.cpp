@@ -137,6 +137,11 @@ void TFMonthPay::buildControls()
     m_meYear = m_period->yearBox();
     m_cbMonth = m_period->monthBox();
     row->addWidget(m_period);
+    m_lbSheetMonth = new QLabel(m_Panel1);
+    m_lbSheetMonth->setObjectName(QStringLiteral("lbSheetMonth"));
+    m_lbSheetMonth->setStyleSheet(QStringLiteral("color: #c00000;"));
+    m_lbSheetMonth->hide();
+    row->addWidget(m_lbSheetMonth);
 
     auto button = [this, row](QPushButton*& b, const char* name, const char* text) {
         b = new QPushButton(QString::fromUtf8(text), m_Panel1);
@@ -261,6 +266,8 @@ void TFMonthPay::buildControls()
     // Only a choice from the list closes the view; typing a month does not.
     connect(m_period, &pw::PeriodBar::monthChosen, this, [this] { cbMonthClick(); });
     connect(m_period, &pw::PeriodBar::edited, this, [this] { cbMonthExit(); });
+    connect(m_meYear, &QLineEdit::textChanged, this, [this] { updateSheetMonth(); });
+    connect(m_cbMonth, &QComboBox::currentTextChanged, this, [this] { updateSheetMonth(); });
     connect(m_DBLookupComboBox1, &QComboBox::activated, this, [this](int index) { DBLookupComboBox1Click(index); });
     connect(m_DBGridEh1, &pw::DbGrid::entered, this, [this] { DBGridEh1Enter(); });
 
@@ -283,8 +290,10 @@ void TFMonthPay::FormCreate()
         m_DBLookupComboBox1->addItem(m_adotWorkOrder->valueAt(r, QStringLiteral("GroupName")).toString(),
                                      m_adotWorkOrder->valueAt(r, QStringLiteral("GroupID")));
     m_adotWorkOrder->first();
-    m_selectedGroupId = m_adotWorkOrder->isEmpty() ? 0 : m_adotWorkOrder->value(QStringLiteral("GroupID")).toLongLong();
-    m_DBLookupComboBox1->setCurrentIndex(m_adotWorkOrder->isEmpty() ? -1 : 0);
+    // The sheet opens on every workshop, and so do the box and the scope of archive and restore: they act on
+    // what is shown.
+    m_selectedGroupId = 0;
+    m_DBLookupComboBox1->setCurrentIndex(-1);
 
     QString message;
     pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
@@ -300,7 +309,7 @@ void TFMonthPay::FormCreate()
     openPay();
 
     m_bbPrint->setEnabled(true);
-    m_bbPrint1->setEnabled(false);
+    m_bbPrint1->setEnabled(m_ADOTPay->isActive());  // a sheet shown can be printed
     if (!message.isEmpty())
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
 }
@@ -337,6 +346,16 @@ void TFMonthPay::openPay()
         });
     }
     m_DBGridEh1->fitColumnsToContents(kMaxColumnWidth);  // a card number is shown whole
+    updateSheetMonth();
+}
+
+void TFMonthPay::updateSheetMonth()
+{
+    const QString sheet = m_ADOTPay->isActive() ? pw::SheetYearMonth(*m_ADOTPay) : QString();
+    const std::optional<pw::YearMonth> boxes = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    const bool other = !sheet.isEmpty() && (!boxes || boxes->text() != sheet);
+    m_lbSheetMonth->setText(other ? QStringLiteral("工资表是 %1 月的，不是所选的月份").arg(sheet) : QString());
+    m_lbSheetMonth->setVisible(other);
 }
 
 void TFMonthPay::setSheetButtons(bool enabled)
@@ -380,6 +399,9 @@ void TFMonthPay::bbGetClick()
             pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
         return;
     }
+    bool keepTyped = false;
+    if (!askAboutTypedEntries(&keepTyped))
+        return;
     const bool printWas = m_bbPrint1->isEnabled();
     const bool exportWas = m_bbPrint->isEnabled();
     m_running = true;
@@ -400,7 +422,8 @@ void TFMonthPay::bbGetClick()
                                    m_pbGet->setValue(done);
                                    QCoreApplication::processEvents();
                                    return true;
-                               });
+                               },
+                               keepTyped);
     }
     m_running = false;
     for (QWidget* w : blocked)
@@ -409,12 +432,55 @@ void TFMonthPay::bbGetClick()
     if (result.ok) {
         openPay();
         setSheetButtons(true);
+        if (result.kept < result.typed)
+            pw::Prompter::instance().message(
+                QStringLiteral("保留了 %1 人手填的内容；另有 %2 人不在新的工资表上（或同一车间有同名的人），"
+                               "他们手填的内容没有保留。")
+                    .arg(result.kept)
+                    .arg(result.typed - result.kept),
+                {}, pw::Prompter::Icon::Warning);
         return;
     }
     // Nothing changed: the sheet on show is still the one in TPay.
     m_bbPrint1->setEnabled(printWas);
     m_bbPrint->setEnabled(exportWas);
     pw::Prompter::instance().message(result.message, {}, pw::Prompter::Icon::Warning);
+}
+
+bool TFMonthPay::askAboutTypedEntries(bool* keep)
+{
+    *keep = false;
+    pw::TypedOnSheet typed;
+    QString message;
+    if (!pw::TypedOnPaySheet(pw::MainConnection(), typed, &message)) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Critical);
+        return false;
+    }
+    const std::optional<pw::YearMonth> pm = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    if (typed.rows == 0 || !pm)  // nothing typed; a month the run refuses anyway
+        return true;
+    using B = pw::Prompter::Button;
+    if (typed.yearMonth == pm->text()) {
+        const B answer = pw::Prompter::instance().ask(
+            QStringLiteral("工资表上有 %1 人手填的工资项目、备注或签名。\n"
+                           "“是”：保留仍在工资表上的员工手填的内容，重新计算其余；\n"
+                           "“否”：全部清空，重新计算；\n“取消”：不计算。")
+                .arg(typed.rows),
+            QStringLiteral("计算"), {B::Yes, B::No, B::Cancel}, pw::Prompter::Icon::Question, B::Cancel);
+        if (answer != B::Yes && answer != B::No)
+            return false;
+        *keep = answer == B::Yes;
+        return true;
+    }
+    const QString month = typed.yearMonth.isEmpty() ? QStringLiteral("其他月份") : typed.yearMonth + QStringLiteral(" 月");
+    return pw::Prompter::instance().ask(
+               QStringLiteral("工资表上是%1的工资，有 %2 人手填的工资项目、备注或签名，计算 %3 月后都会清空"
+                              "（先“数据备份”可以留下）。\n继续计算吗？")
+                   .arg(month)
+                   .arg(typed.rows)
+                   .arg(pm->text()),
+               pw::texts::warningCaption(), {B::Ok, B::Cancel}, pw::Prompter::Icon::Warning, B::Cancel)
+           == B::Ok;
 }
 
 // --- month and year boxes -----------------------------------------------------------------------------------
@@ -427,6 +493,7 @@ void TFMonthPay::cbMonthClick()
         m_ADOTPay->checkBrowseMode();
     m_ADOTPay->close();
     setSheetButtons(false);
+    updateSheetMonth();
 }
 
 void TFMonthPay::cbMonthExit()
@@ -631,6 +698,11 @@ void TFMonthPay::BitBtn3Click()
 
 QString TFMonthPay::printTitle() const
 {
+    // Titled by the month its rows carry: the boxes may have been set to another month since.
+    const QString ym = pw::SheetYearMonth(*m_ADOTPay);
+    const int dash = int(ym.indexOf(QLatin1Char('-')));
+    if (dash > 0)
+        return pw::PaySheetTitle(pw::ReadReportFactoryName(), ym.left(dash), ym.mid(dash + 1));
     return pw::PaySheetTitle(pw::ReadReportFactoryName(), m_meYear->text(), m_cbMonth->currentText());
 }
 
@@ -661,15 +733,11 @@ void TFMonthPay::bbPrint1Click()
         return;
     if (m_ADOTPay->isActive())
         m_ADOTPay->checkBrowseMode();
-    // The dialog starts on the font as it is drawn: where 宋体 is missing a dialog given that name would fall
-    // back on a plain default and drop the bold. Cancelled, the font stays as it was; either way it becomes
-    // the grid's.
-    QFont start = m_printFont;
-    start.setFamily(QFontInfo(m_printFont).family());
-    if (pw::Prompter::instance().chooseFont(start, QStringLiteral("字体")))
-        m_printFont = start;
-    m_DBGridEh1->setAllColumnsFont(m_printFont);
-    m_DBGridEh1->fitColumnsToContents(kMaxColumnWidth);
+    // The dialog starts on the sheet's print font (confirmed without a change it stays exactly that, so the
+    // page is what `print-pay` makes). The font is the paper's: the grid on screen keeps its own.
+    QFont chosen = m_printFont;
+    if (pw::Prompter::instance().chooseFont(chosen, QStringLiteral("字体")))
+        m_printFont = chosen;
 
     QPrinter printer(QPrinter::HighResolution);
     printer.setDocName(printTitle());

@@ -44,7 +44,8 @@ public:
     const pw::ColumnSign& ColumnSign() const { return m_setup.columnSign; }
     bool isRunning() const { return m_running; }
 
-    // The title of the printed sheet and of the exports: factory name, year and month boxes, "月份工资报表".
+    // The title of the printed sheet and of the exports: factory name, the month of the rows shown (the year
+    // and month boxes when the rows do not tell), "月份工资报表".
     QString printTitle() const;
     // The sheet as printed: the grid's visible columns and rows, its totals, the page header.
     pw::PrintSheet printContent() const;
@@ -69,6 +70,9 @@ private:
     void applyColumnSetupToGrid();
     void openPay();
     void setSheetButtons(bool enabled);
+    void updateSheetMonth();  // says when the sheet shown is of another month than the boxes'
+    // 计算 over typed entries: asks; false when the run is not to start, else *keep says whether to keep them.
+    bool askAboutTypedEntries(bool* keep);
 
     // handlers
     void bbGetClick();                       // 计算: the pay run
@@ -105,6 +109,7 @@ private:
     QWidget* m_Panel1 = nullptr;
     QComboBox* m_DBLookupComboBox1 = nullptr;
     pw::PeriodBar* m_period = nullptr;  // m_meYear and m_cbMonth
+    QLabel* m_lbSheetMonth = nullptr;   // "工资表是 … 月的" when the boxes name another month
     QLineEdit* m_meYear = nullptr;
     QComboBox* m_cbMonth = nullptr;
     QPushButton* m_bbGet = nullptr;

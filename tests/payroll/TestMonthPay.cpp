@@ -7,6 +7,7 @@
 #include "ui/DbGrid.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
@@ -82,10 +83,12 @@ private slots:
         QCOMPARE(cbMonth()->currentText(), QStringLiteral("03"));
         QCOMPARE(cbMonth()->count(), 12);
         QVERIFY(button("bbPrint")->isEnabled());
-        QVERIFY(!button("bbPrint1")->isEnabled());
+        QVERIFY(button("bbPrint1")->isEnabled());  // the sheet in TPay is shown, and can be printed
         QVERIFY(child<QProgressBar>(screen_.get(), "pbGet")->isHidden());
-        QCOMPARE(screen_->SelectedGroupID(), f_->g1);
+        // The sheet shows every workshop, and so do the box and the scope of archive and restore.
+        QCOMPARE(screen_->SelectedGroupID(), 0);
         QCOMPARE(child<QComboBox>(screen_.get(), "DBLookupComboBox1")->count(), 2);
+        QCOMPARE(child<QComboBox>(screen_.get(), "DBLookupComboBox1")->currentIndex(), -1);
 
         // 46 columns in order; titles, visibility and signs from TTitle.
         const auto& cols = grid()->columns();
@@ -163,6 +166,78 @@ private slots:
         QCOMPARE(pay()->displayTextAt(0, QStringLiteral("Pay")), QStringLiteral("1523.50"));
     }
 
+    // 计算 over typed entries asks first: "取消" leaves the sheet, "是" keeps each still-listed worker's entries
+    // (one no longer listed is counted in a message), "否" clears them; over another month's entries it warns.
+    // Nothing typed: no question.
+    void runOverTypedEntriesAsks()
+    {
+        run();
+        exec(db(), QStringLiteral("UPDATE TPay SET \"2\" = 88, Memo = '留' WHERE Employee = '张三'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 20 WHERE Employee = '王五'"));
+        exec(db(), QStringLiteral("UPDATE TEmployee SET Availability = 0 WHERE Employee = '王五'"));
+        pay()->refresh();
+        const auto typed = [] {
+            return scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'"));
+        };
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(pw::Prompter::Button::Cancel);
+        run();
+        QCOMPARE(f_->prompter.questions().size(), 1);
+        QVERIFY2(f_->prompter.questions().first().contains(QStringLiteral("2 人")),
+                 qPrintable(f_->prompter.questions().first()));
+        QCOMPARE(count(db(), QStringLiteral("TPay")), 3);
+
+        cbMonth()->setEditText(QStringLiteral("04"));
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(pw::Prompter::Button::Cancel);
+        run();
+        QVERIFY2(f_->prompter.questions().value(0).contains(QStringLiteral("2024-03 月")),
+                 qPrintable(f_->prompter.questions().value(0)));
+        QCOMPARE(typed().toInt(), 88);
+        cbMonth()->setEditText(QStringLiteral("03"));
+
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(pw::Prompter::Button::Yes);
+        run();
+        QCOMPARE(sheetNames(pay()), (QStringList{QStringLiteral("张三"), QStringLiteral("李四")}));
+        QCOMPARE(typed().toInt(), 88);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '张三'")).toString(),
+                 QStringLiteral("留"));
+        QCOMPARE(pay()->displayTextAt(0, QStringLiteral("TruePay")), QStringLiteral("2611.50"));
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY2(f_->prompter.messages().first().contains(QStringLiteral("保留了 1 人"))
+                     && f_->prompter.messages().first().contains(QStringLiteral("另有 1 人")),
+                 qPrintable(f_->prompter.messages().first()));
+
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(pw::Prompter::Button::No);
+        run();
+        QVERIFY(typed().isNull());
+        f_->prompter.clear();
+        run();
+        QVERIFY(f_->prompter.calls().isEmpty());
+
+        // Reopened, the sheet shown can be printed at once.
+        openScreen();
+        QCOMPARE(pay()->recordCount(), 2);
+        QVERIFY(button("bbPrint1")->isEnabled());
+    }
+
+    // The boxes set to another month than the sheet shown: the screen says so, and the export is titled with
+    // the month of its rows.
+    void sheetOfAnotherMonthIsSaid()
+    {
+        run();
+        auto* notice = child<QLabel>(screen_.get(), "lbSheetMonth");
+        QVERIFY(notice->isHidden());
+        cbMonth()->setEditText(QStringLiteral("04"));
+        QVERIFY(!notice->isHidden());
+        QVERIFY2(notice->text().contains(QStringLiteral("2024-03")), qPrintable(notice->text()));
+        QCOMPARE(screen_->printTitle(), QStringLiteral("2024年03月份工资报表"));
+        cbMonth()->setEditText(QStringLiteral("03"));
+        QVERIFY(notice->isHidden());
+    }
+
     void textInAnAmountCellIsRefused()
     {
         run();
@@ -215,6 +290,7 @@ private slots:
             cbMonth()->setEditText(month);
         }
         f_->prompter.clear();
+        f_->prompter.pushAnswer(pw::Prompter::Button::Yes);  // keep the typed amount, when asked
         run();
         QCOMPARE(f_->prompter.messages(), QStringList{message});
         QCOMPARE(pay()->recordCount(), 3);
@@ -299,6 +375,7 @@ private slots:
         run();
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
+        key(Qt::Key_Down);
         key(Qt::Key_Down);  // the second workshop
         QCOMPARE(screen_->SelectedGroupID(), f_->g2);
         QCOMPARE(sheetNames(pay()), QStringList{QStringLiteral("李四")});
@@ -343,6 +420,7 @@ private slots:
 
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
+        key(Qt::Key_Down);
         key(Qt::Key_Down);  // 二车间 only
         QCOMPARE(grid()->footerText(QStringLiteral("Salary")), QStringLiteral("800.00"));
     }

@@ -3,6 +3,7 @@
 #include "TestMonthPayFixture.h"
 #include "exchange/DocumentOpener.h"
 #include "payroll/UMonthPay.h"
+#include "payroll/rules/PaySheetPrint.h"
 #include "settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
@@ -64,10 +65,10 @@ private slots:
         f_.reset();
     }
 
-    // Archive acts on the first workshop by default, asks naming it and keeps one copy when repeated; a
-    // rerun wipes the typed amount; restore asks first and brings back only that workshop's archived rows,
-    // leaving the other workshop's rows of the same month on the sheet.
-    void archiveAndRestoreTheFirstWorkshop()
+    // Archive and restore act on what the sheet shows: every workshop when the screen opens, one workshop
+    // once it is chosen. Each asks naming the month and the scope first, and says how many rows of which
+    // workshops it handled; archiving twice keeps one copy.
+    void archiveAndRestoreWhatIsShown()
     {
         exec(db(), QStringLiteral("UPDATE TPay SET \"2\" = 88, Memo = '留' WHERE Employee = '张三'"));
         exec(db(), QStringLiteral("UPDATE TPay SET Memo = '新' WHERE Employee = '李四'"));
@@ -76,21 +77,26 @@ private slots:
         click("BitBtn2");
         QCOMPARE(count(db(), QStringLiteral("TPayBak")), 0);
         QCOMPARE(f_->prompter.questions().size(), 1);
-        QVERIFY2(f_->prompter.questions().first().contains(QStringLiteral("2024-03 月「一车间」")),
+        QVERIFY2(f_->prompter.questions().first().contains(QStringLiteral("2024-03 月「全部车间」")),
                  qPrintable(f_->prompter.questions().first()));
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         click("BitBtn2");
-        QCOMPARE(f_->prompter.messages(), (QStringList{QStringLiteral("处理完成"), QStringLiteral("处理完成")}));
-        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);  // 张三 and 王五 of 一车间, once each
-        QCOMPARE(count(db(), QStringLiteral("TPayBak"), QStringLiteral("GroupID = %1").arg(f_->g1)), 2);
+        const QString archived = QStringLiteral("处理完成：备份了 2024-03 月 3 行（一车间 2 行，二车间 1 行）。");
+        QCOMPARE(f_->prompter.messages(), (QStringList{archived, archived}));
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 3);
 
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::No);  // the rerun clears the typed entries
         click("bbGet");
         QVERIFY(scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).isNull());
 
-        // Cancel: nothing happens.
+        auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
+        box->setFocus();
+        key(Qt::Key_Down);  // 一车间
+        QCOMPARE(pay()->recordCount(), 2);
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Cancel);
         click("BitBtn3");
@@ -103,11 +109,12 @@ private slots:
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
-        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
-        QCOMPARE(pay()->recordCount(), 3);
+        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成：恢复了 2024-03 月 2 行（一车间 2 行）。")});
+        QCOMPARE(pay()->recordCount(), 2);
+        QCOMPARE(count(db(), QStringLiteral("TPay")), 3);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
         QVERIFY(scalar(db(), QStringLiteral("SELECT Memo FROM TPay WHERE Employee = '李四'"))
-                    .isNull());  // not archived, kept
+                    .isNull());  // the other workshop's row is as the sheet had it
         QVERIFY(button("bbPrint")->isEnabled());
         QVERIFY(button("bbPrint1")->isEnabled());
         QVERIFY(button("BitBtn3")->isEnabled());
@@ -120,6 +127,7 @@ private slots:
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
         key(Qt::Key_Down);
+        key(Qt::Key_Down);  // 二车间
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QCOMPARE(count(db(), QStringLiteral("TPayBak")), 1);
@@ -147,19 +155,20 @@ private slots:
     {
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
-        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 3);
         child<QComboBox>(screen_.get(), "cbMonth")->setEditText(QStringLiteral("04"));
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn2");
         QCOMPARE(f_->prompter.messages().size(), 1);
-        QVERIFY(f_->prompter.messages().first() != QStringLiteral("处理完成"));
-        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 2);
+        QVERIFY(!f_->prompter.messages().first().startsWith(QStringLiteral("处理完成")));
+        QCOMPARE(count(db(), QStringLiteral("TPayBak")), 3);
 
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
-        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成")});
+        QCOMPARE(f_->prompter.messages(),
+                 QStringList{QStringLiteral("处理完成：恢复了 2024-04 月 0 行（这个月没有备份）。")});
         QCOMPARE(count(db(), QStringLiteral("TPay")), 0);
         QVERIFY(pay()->isActive());
         QCOMPARE(pay()->recordCount(), 0);
@@ -184,33 +193,65 @@ private slots:
         QCOMPARE(screen_->ColumnSign(), expected);
     }
 
-    // The font dialog's font goes to the grid when confirmed; cancelled, the print font stays and still
-    // becomes the grid's. The preview prints the sheet (its look is TestPaySheetPrint's).
-    void printPreviewAppliesTheFont()
+    // The window's print is what `piecework-cli print-pay` makes: the font dialog starts on the sheet's
+    // print font, and cancelled or confirmed without a change the pages are the command's. The font is the
+    // paper's: the grid on screen keeps its own, whatever is chosen.
+    void printIsWhatPrintPayMakes()
     {
-        f_->prompter.pushFontCancel();
-        int pages = 0;
-        whenModalShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
-            QTemporaryDir out;
-            QPdfWriter file(out.filePath(QStringLiteral("pay.pdf")));
-            file.setPageLayout(preview->printer()->pageLayout());
-            pages = screen_->printSheet(&file);
-            preview->reject();
-        });
-        click("bbPrint1");
-        QCOMPARE(f_->prompter.count(ScriptedPrompter::Kind::Font), 1);
-        QCOMPARE(grid()->font().family(), QStringLiteral("宋体"));
-        QVERIFY(grid()->font().bold());
-        QCOMPARE(grid()->font().pixelSize(), 11);
-        QCOMPARE(pages, 1);
+        struct Recorder : ScriptedPrompter {
+            QList<QFont> offered;
+            bool chooseFont(QFont& font, const QString& caption) override
+            {
+                offered << font;
+                return ScriptedPrompter::chooseFont(font, caption);
+            }
+        } recorder;
+        pw::ScopedPrompter scope(&recorder);
+        const QFont screenFont = grid()->font();
+        QTemporaryDir out;
+        const QString command = out.filePath(QStringLiteral("print-pay.pdf"));
+        {
+            QString o, e;
+            QTextStream os(&o), es(&e);
+            QCOMPARE(pw::RunPrintPayCommand({f_->dataFile, QStringLiteral("2024"), QStringLiteral("03"),
+                                             QStringLiteral("--out"), command},
+                                            os, es),
+                     0);
+        }
+        const pwtest::PdfContent expected = pwtest::readPdf(command);
+        QVERIFY2(expected.ok, qPrintable(expected.error));
+        for (const bool confirm : {false, true}) {
+            if (confirm)
+                recorder.pushFont(pw::DefaultPayPrintFont());
+            else
+                recorder.pushFontCancel();
+            const QString pdf = out.filePath(confirm ? QStringLiteral("ok.pdf") : QStringLiteral("cancel.pdf"));
+            whenModalShown<QPrintPreviewDialog>([&](QPrintPreviewDialog* preview) {
+                {
+                    QPdfWriter file(pdf);
+                    file.setPageLayout(preview->printer()->pageLayout());
+                    screen_->printSheet(&file);
+                }
+                preview->reject();
+            });
+            click("bbPrint1");
+            const pwtest::PdfContent window = pwtest::readPdf(pdf);
+            QVERIFY2(window.ok, qPrintable(window.error));
+            QCOMPARE(window.pageSizes, expected.pageSizes);
+            QCOMPARE(window.pageTexts, expected.pageTexts);
+            QCOMPARE(recorder.offered.last(), pw::DefaultPayPrintFont());
+            QCOMPARE(screen_->printFont(), pw::DefaultPayPrintFont());
+            QCOMPARE(grid()->font(), screenFont);
+        }
+        QCOMPARE(expected.pageTexts.size(), 1);  // 签名 is not left alone on a second page
 
         QFont chosen(QStringLiteral("WenQuanYi Micro Hei"));
         chosen.setPixelSize(14);
-        f_->prompter.pushFont(chosen);
+        recorder.pushFont(chosen);
         whenModalShown<QPrintPreviewDialog>([](QPrintPreviewDialog* preview) { preview->reject(); });
         click("bbPrint1");
-        QCOMPARE(grid()->font().pixelSize(), 14);
-        QCOMPARE(grid()->columns().at(1).font->pixelSize(), 14);
+        QCOMPARE(screen_->printFont().pixelSize(), 14);
+        QCOMPARE(grid()->font(), screenFont);
     }
 
     // A month whose amounts one decimal would round apart (10.25 twice; 151 × 0.035 = 5.285 paid as 5.29):

@@ -79,6 +79,7 @@ private slots:
     {
         auto* box = child<QComboBox>(screen_.get(), "DBLookupComboBox1");
         box->setFocus();
+        key(Qt::Key_Down);
         key(Qt::Key_Down);  // the second workshop
         pw::PayStrips strips = screen_->payStrips();
         QCOMPARE(strips.strips.size(), 1);
@@ -132,7 +133,10 @@ private slots:
         QCOMPARE(pdf.pageTexts.size(), 3);
         QVERIFY(pdf.pageTexts.first().contains(QStringLiteral("1523.50")));
 
-        // No workshop chosen in the box and no filter: the box's workshop is the scope.
+        // With every workshop shown there is no "本车间" until one is chosen in the box.
+        QVERIFY(!screen_->pieceStatements(TFMonthPay::StatementScope::Workshop, statements, &message));
+        QCOMPARE(message, QStringLiteral("请先选择车间。"));
+        QTest::keyClick(child<QComboBox>(screen_.get(), "DBLookupComboBox1"), Qt::Key_Down);  // 一车间
         QVERIFY(screen_->pieceStatements(TFMonthPay::StatementScope::Workshop, statements, &message));
         for (const pw::PieceStatement& s : statements.statements)
             QCOMPARE(s.workshop, QStringLiteral("一车间"));

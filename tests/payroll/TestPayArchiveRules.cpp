@@ -93,7 +93,7 @@ private slots:
     {
         PayArchiveResult r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_);
         QVERIFY2(r.ok, qPrintable(r.message));
-        QCOMPARE(r.message, QStringLiteral("处理完成"));
+        QCOMPARE(r.message, QStringLiteral("处理完成：备份了 2024-03 月 2 行（一车间 2 行）。"));
         QCOMPARE(r.rows, 2);
         exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 77 WHERE Employee = '甲'"));
         r = ArchivePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), g1_);
@@ -148,7 +148,7 @@ private slots:
 
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2024"), QStringLiteral("03"), FirstWorkshopId(db()));
         QVERIFY(r.ok);
-        QCOMPARE(r.message, QStringLiteral("处理完成"));
+        QCOMPARE(r.message, QStringLiteral("处理完成：恢复了 2024-03 月 2 行（一车间 2 行）。"));
         QCOMPARE(r.rows, 2);
         QCOMPARE(dump(QStringLiteral("TPay")), firstWorkshop);
 
@@ -185,7 +185,7 @@ private slots:
         PayArchiveResult r = RestorePaySheet(db(), QStringLiteral("2023"), QStringLiteral("11"), g1_);
         QVERIFY(r.ok);
         QCOMPARE(r.rows, 0);
-        QCOMPARE(r.message, QStringLiteral("处理完成"));
+        QCOMPARE(r.message, QStringLiteral("处理完成：恢复了 2023-11 月 0 行（这个车间这个月没有备份）。"));
         QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TPay")).toInt(), 0);
     }
 

@@ -11,6 +11,7 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 namespace pw {
@@ -41,9 +42,45 @@ void bindScope(QSqlQuery& q, const QString& ym, qint64 groupId)
 
 const QString kDone = QStringLiteral("处理完成");
 
+// "处理完成：备份了 2024-03 月 3 行（一车间 2 行，二车间 1 行）。", counted in the table written.
+bool doneMessage(QSqlDatabase db, const QString& table, const QString& verb, const QString& ym, qint64 groupId,
+                 QString* message)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // The workshop as it is called now; the name the row carries when the workshop is gone.
+    q.prepare(QStringLiteral("SELECT p.GroupID, COALESCE(g.GroupName, p.GroupName), count(*) FROM %1 p"
+                             " LEFT JOIN TGroup g ON g.GroupID = p.GroupID WHERE p.YearMonth = ?%2"
+                             " GROUP BY p.GroupID, COALESCE(g.GroupName, p.GroupName)"
+                             " ORDER BY p.GroupID, COALESCE(g.GroupName, p.GroupName)")
+                  .arg(table, groupId > 0 ? QStringLiteral(" AND p.GroupID = ?") : QString()));
+    bindScope(q, ym, groupId);
+    if (!q.exec()) {
+        *message = pw::DatabaseErrorText(q.lastError());
+        return false;
+    }
+    qint64 total = 0;
+    QStringList parts;
+    while (q.next()) {
+        const qint64 n = q.value(2).toLongLong();
+        const QString name = q.value(1).toString().trimmed();
+        parts << QStringLiteral("%1 %2 行")
+                     .arg(name.isEmpty() ? QStringLiteral("车间 %1").arg(q.value(0).toLongLong()) : name)
+                     .arg(n);
+        total += n;
+    }
+    *message = QStringLiteral("%1：%2了 %3 月 %4 行").arg(kDone, verb, ym).arg(total);
+    if (!parts.isEmpty())
+        *message += QStringLiteral("（%1）").arg(parts.join(QStringLiteral("，")));
+    else if (verb == QStringLiteral("恢复"))
+        *message += groupId > 0 ? QStringLiteral("（这个车间这个月没有备份）") : QStringLiteral("（这个月没有备份）");
+    *message += QStringLiteral("。");
+    return true;
+}
+
 // Copies the chosen rows of one pay table into the other, in employee order, and commits.
 PayArchiveResult copyAndCommit(QSqlDatabase db, Savepoint& tx, const QString& from, const QString& to,
-                               const QString& ym, qint64 groupId)
+                               const QString& verb, const QString& ym, qint64 groupId)
 {
     PayArchiveResult result;
     QSqlQuery ins(db);
@@ -54,13 +91,19 @@ PayArchiveResult copyAndCommit(QSqlDatabase db, Savepoint& tx, const QString& fr
         result.message = pw::DatabaseErrorText(ins.lastError());
         return result;
     }
+    const int rows = ins.numRowsAffected();
+    QString done;
+    if (!doneMessage(db, to, verb, ym, groupId, &done)) {
+        result.message = done;
+        return result;
+    }
     if (!tx.commit()) {
         result.message = tx.error();
         return result;
     }
     result.ok = true;
-    result.rows = ins.numRowsAffected();
-    result.message = kDone;
+    result.rows = rows;
+    result.message = done;
     return result;
 }
 
@@ -116,7 +159,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
     }
-    return copyAndCommit(db, tx, QStringLiteral("TPay"), QStringLiteral("TPayBak"), ym, groupId);
+    return copyAndCommit(db, tx, QStringLiteral("TPay"), QStringLiteral("TPayBak"), QStringLiteral("备份"), ym, groupId);
 }
 
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
@@ -165,7 +208,7 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
     }
-    return copyAndCommit(db, tx, QStringLiteral("TPayBak"), QStringLiteral("TPay"), ym, groupId);
+    return copyAndCommit(db, tx, QStringLiteral("TPayBak"), QStringLiteral("TPay"), QStringLiteral("恢复"), ym, groupId);
 }
 
 }  // namespace pw

@@ -13,7 +13,7 @@ qint64 FirstWorkshopId(QSqlDatabase db);
 struct PayArchiveResult {
     bool ok = false;  // the operation was carried out
     int rows = 0;     // rows copied
-    QString message;  // "处理完成", or why nothing changed
+    QString message;  // "处理完成：…" with the rows of each workshop, or why nothing changed
 };
 
 // Replaces the archive of month year-month (and workshop groupId when above 0; 0 = the whole month)
@@ -24,7 +24,7 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
 // Fills the sheet with the archived rows of month year-month (and workshop groupId when above 0), in one
 // transaction. When the sheet holds that month (and no other), one workshop's restore replaces only that
 // workshop's rows; otherwise the whole sheet is emptied first. A month never archived leaves the sheet
-// without those rows and still reports "处理完成".
+// without those rows and still reports "处理完成" (saying there was no archive).
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId);
 
 }  // namespace pw

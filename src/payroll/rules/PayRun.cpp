@@ -1,5 +1,6 @@
 #include "payroll/rules/PayRun.h"
 
+#include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
@@ -7,11 +8,64 @@
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
+#include <QVector>
 
 namespace pw {
 
-PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress)
+namespace {
+
+// The columns typed on the sheet, and the condition that a row holds any of them.
+QStringList typedColumns()
+{
+    QStringList c;
+    for (int k = 1; k <= kPayColumnCount; ++k)
+        c << QStringLiteral("\"%1\"").arg(k);
+    return c << QStringLiteral("Memo") << QStringLiteral("Signature");
+}
+
+QString typedCondition()
+{
+    QStringList any;
+    for (int k = 1; k <= kPayColumnCount; ++k)
+        any << QStringLiteral("COALESCE(\"%1\", 0) <> 0").arg(k);
+    any << QStringLiteral("COALESCE(Memo, '') <> ''") << QStringLiteral("COALESCE(Signature, '') <> ''");
+    return QStringLiteral("(") + any.join(QStringLiteral(" OR ")) + QStringLiteral(")");
+}
+
+struct TypedRow {
+    QString employee;
+    QVariant group;
+    QVariantList values;  // in typedColumns() order
+};
+
+}  // namespace
+
+bool TypedOnPaySheet(QSqlDatabase db, TypedOnSheet& typed, QString* message)
+{
+    typed = TypedOnSheet();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("SELECT YearMonth, count(*) FROM TPay WHERE ") + typedCondition()
+                + QStringLiteral(" GROUP BY YearMonth"))) {
+        if (message)
+            *message = DatabaseErrorText(q.lastError());
+        return false;
+    }
+    int months = 0;
+    while (q.next()) {
+        typed.rows += q.value(1).toInt();
+        typed.yearMonth = q.value(0).toString().trimmed();
+        ++months;
+    }
+    if (months != 1)
+        typed.yearMonth.clear();
+    return true;
+}
+
+PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress,
+                       bool keepTyped)
 {
     PayRunResult result;
     const PaySheetBusy busy;
@@ -59,6 +113,26 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
         return result;
     }
+    // The entries typed on the month's sheet, read before it is emptied.
+    QVector<TypedRow> typed;
+    if (keepTyped) {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT Employee, GroupID, %1 FROM TPay WHERE YearMonth = ? AND ")
+                      .arg(typedColumns().join(QStringLiteral(", ")))
+                  + typedCondition());
+        q.addBindValue(ym);
+        if (!q.exec()) {
+            result.message = DatabaseErrorText(q.lastError());
+            return result;
+        }
+        while (q.next()) {
+            TypedRow r{q.value(0).toString(), q.value(1), {}};
+            for (int i = 0; i < typedColumns().size(); ++i)
+                r.values << q.value(2 + i);
+            typed << r;
+        }
+    }
     {
         QSqlQuery del(db);
         if (!del.exec(QStringLiteral("DELETE FROM TPay"))) {
@@ -95,6 +169,39 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
             return result;
         }
     }
+    // Each typed row goes to the one new row of that name and workshop; two of a name in one workshop (on
+    // either sheet) cannot be told apart, and their entries are not carried over.
+    int kept = 0;
+    for (const TypedRow& r : typed) {
+        int same = 0;
+        for (const TypedRow& o : typed)
+            same += o.employee.compare(r.employee, Qt::CaseInsensitive) == 0 && o.group == r.group;
+        QSqlQuery c(db);
+        c.prepare(QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = ? AND GroupID = ?"));
+        c.addBindValue(r.employee);
+        c.addBindValue(r.group);
+        if (!c.exec() || !c.next()) {
+            result.message = DatabaseErrorText(c.lastError());
+            return result;
+        }
+        if (same != 1 || c.value(0).toInt() != 1)
+            continue;
+        QStringList sets;
+        for (const QString& column : typedColumns())
+            sets << column + QStringLiteral(" = ?");
+        QSqlQuery up(db);
+        up.prepare(QStringLiteral("UPDATE TPay SET %1 WHERE Employee = ? AND GroupID = ?")
+                       .arg(sets.join(QStringLiteral(", "))));
+        for (const QVariant& v : r.values)
+            up.addBindValue(v);
+        up.addBindValue(r.employee);
+        up.addBindValue(r.group);
+        if (!up.exec()) {
+            result.message = DatabaseErrorText(up.lastError());
+            return result;
+        }
+        ++kept;
+    }
     for (int n = 1; progress && n <= total; ++n) {
         if (!progress(n, total)) {
             result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
@@ -107,6 +214,8 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     }
     result.ok = true;
     result.rows = total;
+    result.typed = int(typed.size());
+    result.kept = kept;
     return result;
 }
 

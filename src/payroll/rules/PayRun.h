@@ -13,8 +13,18 @@ using PayRunProgress = std::function<bool(int done, int total)>;
 struct PayRunResult {
     bool ok = false;  // the new sheet is in TPay
     int rows = 0;     // rows written
+    int typed = 0;    // rows of the month with typed entries on the previous sheet (when they were to be kept)
+    int kept = 0;     // of them, the rows whose entries went over to the new sheet
     QString message;  // why nothing changed: "员工为空!", a bad month, a cancel, a database error
 };
+
+// What the sheet holds typed by hand: rows with an amount in a numbered pay column, a remark or a signature.
+struct TypedOnSheet {
+    int rows = 0;
+    QString yearMonth;  // the one month of those rows; empty when none or several
+};
+// false with *message when the sheet cannot be read.
+bool TypedOnPaySheet(QSqlDatabase db, TypedOnSheet& typed, QString* message);
 
 // The month is read from the year and month texts as YearMonth reads them (a month typed as 3 is "2024-03", the
 // form the piece work is kept in); texts that name no month are refused with a message for the user, and
@@ -23,6 +33,9 @@ struct PayRunResult {
 // month, whose workshop exists. Rows are numbered 1..n in the text order of the employees' numbers and
 // carry the month's piece-rate wage to the fen (0 when none). Emptying TPay and filling it is one
 // transaction: when anything fails, or the progress callback cancels, TPay keeps the previous sheet exactly.
-PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {});
+// With keepTyped, the typed entries (the thirty pay columns, 备注, 签名) of the previous sheet's rows of the same
+// month go over to the new rows of the same employee (name and workshop; one row each on both sheets).
+PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {},
+                       bool keepTyped = false);
 
 }  // namespace pw
