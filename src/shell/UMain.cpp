@@ -457,8 +457,13 @@ void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
         bool ok = false;
         const int code = codeText.trimmed().toInt(&ok);
         if (!ok) {
-            pw::Prompter::instance().message(QStringLiteral("'%1' is not a valid integer value").arg(codeText), {},
-                                             pw::Prompter::Icon::Critical);
+            // An item of the bar with no screen number (the empty one of 基本数据) opens nothing.
+            pw::Prompter::instance().message(
+                codeText.trimmed().isEmpty()
+                    ? QStringLiteral("这一项还没有对应的功能，没有打开任何窗口。请选择侧边栏的其他项目。")
+                    : QStringLiteral("这一项的功能编号“%1”不是数字，没有打开任何窗口。请选择侧边栏的其他项目。")
+                          .arg(codeText.trimmed()),
+                {}, pw::Prompter::Icon::Warning);
             return;
         }
         if (!pw::HasScreen(code)) {

@@ -136,17 +136,29 @@ bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* 
 {
     if (IsServerUrl(path))
         return true;  // a server database is made ready by its administrator, never here
+    QString copyError;
     if (!QFileInfo::exists(path)) {
-        // A failed copy is not reported here; the check below says what matters.
-        if (copyThroughEngine(initialDbPath, path) || QFile::copy(initialDbPath, path)) {
+        QFile initial(initialDbPath);
+        if (copyThroughEngine(initialDbPath, path) || initial.copy(path)) {
             QFile::setPermissions(path, QFile::permissions(path) | QFile::ReadOwner | QFile::WriteOwner
                                             | QFile::ReadUser | QFile::WriteUser);
+        } else if (initial.exists() && QFileInfo(path).dir().exists()) {
+            // The folder is there and so is the initial database: the copy itself failed (a full disk, a
+            // folder that cannot be written).
+            copyError = initial.errorString();
         }
     }
     if (QFileInfo(path).isFile())
         return true;
-    if (message)
-        *message = path + QStringLiteral(" 不存在！");
+    if (message) {
+        if (!copyError.isNull())
+            *message = QStringLiteral("无法新建数据文件 %1：写入失败，磁盘可能已满，或这个文件夹不能写入。"
+                                      "请腾出磁盘空间或换一个文件夹后再试。")
+                           .arg(QDir::toNativeSeparators(path))
+                       + QStringLiteral("\n系统的提示：") + copyError;
+        else
+            *message = path + QStringLiteral(" 不存在！");
+    }
     return false;
 }
 
@@ -307,19 +319,19 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     db.setDatabaseName(path);
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
-        return fail(EngineErrorText(db.lastError()));
+        return fail(OpenErrorText(db.lastError()));
 
     // 4: a database the engine can read. An empty file would pass as an empty database: refuse it as well.
     step = 4;
     {
         QSqlQuery q(db);
         if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")))
-            return fail(EngineErrorText(q.lastError()));
+            return fail(OpenErrorText(q.lastError()));
         q.next();
         q.finish();
         // An empty file opens as an empty database: refuse it (asked of the engine, the file is not read here).
         if (!q.exec(QStringLiteral("PRAGMA page_count")) || !q.next() || q.value(0).toLongLong() <= 0)
-            return fail(QStringLiteral("file is not a database"));
+            return fail(NotADataFileMessage() + EngineDetailLine(QStringLiteral("file is not a database")));
         q.finish();
         // A file without the tables and columns the program reads would be half worked on (a missing pay
         // column archived as its own name): refused before anything in it is changed.
@@ -333,7 +345,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         if (q.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
             q.finish();
         if (!q.exec(QStringLiteral("PRAGMA synchronous = FULL")))
-            return fail(EngineErrorText(q.lastError()));
+            return fail(OpenErrorText(q.lastError()));
     }
 
     return upgradeAndStoredQueries();

@@ -1,7 +1,8 @@
 #pragma once
 // The text a user sees for a database error: the one place it is worded. Another copy of the program (or any
 // other program) holding the data file longer than the busy timeout is told as such, instead of the engine's
-// "database is locked" deep inside whatever the screen was doing.
+// "database is locked" deep inside whatever the screen was doing; a full disk, a refused value or a file that is
+// no database is said in Chinese with what to do, the engine's own words only on a detail line after it.
 #include <QSqlError>
 #include <QString>
 
@@ -100,7 +101,75 @@ inline bool IsNulInServerText(const QSqlError& e)
            && e.databaseText().contains(QLatin1String("EXECUTE qpsqlpstmt_"));
 }
 
-// The busy message, or the engine's own words; never empty, so that a failure always says something.
+inline QString NotADataFileMessage()
+{
+    return QStringLiteral("这个文件不是本程序的数据文件，或者已经损坏，没有打开。请选择正确的数据文件，或用备份恢复。");
+}
+
+// The line that quotes the engine under a message in the user's words.
+inline QString EngineDetailLine(const QString& words)
+{
+    return words.isEmpty() ? QString() : QStringLiteral("\n数据库的提示：") + words;
+}
+
+// What an engine's refusal means and what to do about it, in the user's words; empty for an error the program
+// has no words for. The same conditions on both engines: the file engine's result code (its low byte) or its
+// words, a server's SQLSTATE.
+inline QString EngineErrorMeaning(const QSqlError& e)
+{
+    const QString words = EngineErrorText(e);
+    const QString state = e.nativeErrorCode();
+    int code = -1;
+    if (!IsServerErrorCode(e)) {
+        bool ok = false;
+        const int n = state.toInt(&ok);
+        code = ok ? (n & 0xff) : -1;
+    }
+    const auto says = [&](const char* text) { return words.contains(QLatin1String(text), Qt::CaseInsensitive); };
+    if (code == 13 || state == QLatin1String("53100") || says("database or disk is full")
+        || says("No space left on device"))
+        return QStringLiteral("磁盘已满，这次操作没有保存。请删除不用的文件、腾出磁盘空间后再试；"
+                              "已经保存的数据没有受影响。");
+    if (code == 10 || state == QLatin1String("58030") || says("disk I/O error"))
+        return QStringLiteral("读写数据文件时出错（磁盘可能已满，或U盘、网络盘已断开），这次操作没有完成。"
+                              "请检查磁盘后再试；已经保存的数据没有受影响。");
+    if (code == 26 || says("file is not a database"))
+        return NotADataFileMessage();
+    if (code == 11 || says("database disk image is malformed"))
+        return QStringLiteral("数据文件已经损坏，这次操作没有完成。请先复制一份数据文件留底，再用备份恢复。");
+    if (code == 8 || state == QLatin1String("25006") || says("readonly database"))
+        return QStringLiteral("数据文件只能读、不能写，这次操作没有保存。请检查数据文件和它所在文件夹的权限后再试。");
+    if (code == 14 || says("unable to open database"))
+        return QStringLiteral("打不开数据文件。请检查文件是否还在、所在的文件夹是否可以写入。");
+    if (const qsizetype at = words.indexOf(QLatin1String("CHECK constraint failed:")); at >= 0) {
+        const QString rule = words.mid(at + qsizetype(qstrlen("CHECK constraint failed:"))).trimmed();
+        return QStringLiteral("输入的内容不合要求（%1），这次没有保存。请改正后再试。").arg(rule);
+    }
+    if (state == QLatin1String("23502") || says("NOT NULL constraint failed"))
+        return QStringLiteral("有一项必须填写的内容是空的，这次没有保存。请填写后再试。");
+    if (state == QLatin1String("23505") || says("UNIQUE constraint failed"))
+        return QStringLiteral("已经有一条相同的记录，这次没有保存。请改成不重复的内容后再试。");
+    if (state == QLatin1String("23503") || says("FOREIGN KEY constraint failed"))
+        return QStringLiteral("这条记录引用的数据已不存在，或者还被别的数据引用着，这次没有保存。");
+    if (state == QLatin1String("22003") || says("integer overflow") || says("out of range"))
+        return QStringLiteral("数太大了，超出了数据库能算的范围，这次操作没有完成。请检查输入的数后再试。");
+    if (code == 20 || says("datatype mismatch"))
+        return QStringLiteral("输入的值类型不对（例如该填数字的地方填了文字），这次没有保存。请改正后再试。");
+    if (code == 18 || says("string or blob too big"))
+        return QStringLiteral("输入的内容太长，这次没有保存。请改短后再试。");
+    return {};
+}
+
+// The message for an error met while opening a data file: its meaning, the engine's words as a detail line.
+inline QString OpenErrorText(const QSqlError& e)
+{
+    const QString meaning = EngineErrorMeaning(e);
+    return (meaning.isEmpty() ? QStringLiteral("数据文件打不开。请检查文件是否完好，或用备份恢复。") : meaning)
+           + EngineDetailLine(EngineErrorText(e));
+}
+
+// The busy message, or what the error means in the user's words with the engine's own as a detail line; never
+// empty, so that a failure always says something.
 inline QString DatabaseErrorText(const QSqlError& e)
 {
     if (IsDataFileBusy(e))
@@ -114,7 +183,11 @@ inline QString DatabaseErrorText(const QSqlError& e)
         return QStringLiteral("没有权限：数据库用户不能做这项操作（%1）。这次操作没有改动任何数据。")
             .arg(EngineErrorText(e));
     const QString words = EngineErrorText(e);
-    return words.isEmpty() ? QStringLiteral("数据库操作失败") : words;
+    const QString meaning = EngineErrorMeaning(e);
+    if (!meaning.isEmpty())
+        return meaning + EngineDetailLine(words);
+    return QStringLiteral("数据库操作失败，这次操作没有完成。请再试一次；仍然失败时，请把这条提示告诉维护程序的人。")
+           + EngineDetailLine(words);
 }
 
 }  // namespace pw

@@ -1,6 +1,7 @@
 // piecework-cli: init and query, exit codes, output format, errors with the database's own message.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
+#include "store/DatabaseError.h"
 #include "store/Schema.h"
 
 #include <QCoreApplication>
@@ -177,7 +178,7 @@ private Q_SLOTS:
         writeBytes(text, "hello");
         r = cli({QStringLiteral("query"), text, QStringLiteral("select 1")});
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err.trimmed(), QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(r.err.trimmed(), pw::NotADataFileMessage() + QStringLiteral("\n数据库的提示：file is not a database ii:4"));
         QCOMPARE(fileBytes(text), QByteArray("hello"));
     }
 

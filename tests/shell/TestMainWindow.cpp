@@ -282,7 +282,7 @@ private Q_SLOTS:
         QCOMPARE(items.at(4).group, QStringLiteral("基本数据"));
         QVERIFY(items.at(4).caption.isEmpty());
 
-        // The real side bar carries them, the first group open; its empty item ends in the conversion error.
+        // The real side bar carries them, the first group open; its empty item opens nothing and says so.
         ShellFixture fx;
         TFMainForm w;
         w.show();
@@ -298,7 +298,8 @@ private Q_SLOTS:
         settle();
         QCOMPARE(openScreens(w), QStringList{QStringLiteral("screen0")});
         bar->triggerItem(0, 4);
-        QCOMPARE(fx.prompter.messages(), QStringList{QStringLiteral("'' is not a valid integer value")});
+        QCOMPARE(fx.prompter.messages(),
+                 QStringList{QStringLiteral("这一项还没有对应的功能，没有打开任何窗口。请选择侧边栏的其他项目。")});
     }
 
     void policyOnClosesOpenScreensFirst()
@@ -443,7 +444,8 @@ private Q_SLOTS:
         w.dxSideBar1ItemClick(QString());
         settle();
         QVERIFY(openScreens(w).isEmpty());
-        QCOMPARE(fx.prompter.messages(), QStringList{QStringLiteral("'' is not a valid integer value")});
+        QCOMPARE(fx.prompter.messages(),
+                 QStringList{QStringLiteral("这一项还没有对应的功能，没有打开任何窗口。请选择侧边栏的其他项目。")});
     }
 
     void attachedDataSetDrivesNavigatorAndExport()

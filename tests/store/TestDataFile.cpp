@@ -2,6 +2,7 @@
 // failures that must leave every file as it was.
 #include "StoreTestUtil.h"
 #include "TestSupport.h"
+#include "store/DatabaseError.h"
 #include "store/DataFile.h"
 #include "store/FileInUse.h"
 #include "store/Schema.h"
@@ -354,7 +355,7 @@ private Q_SLOTS:
         writeBytes(path, content);
         QString error;
         QVERIFY(!pw::OpenDataFile(path, Conn, &error));
-        QCOMPARE(error, QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(error, pw::NotADataFileMessage() + QStringLiteral("\n数据库的提示：file is not a database ii:4"));
         QCOMPARE(fileBytes(path), content);
         QVERIFY(!connectionOpen());
         QCOMPARE(QDir(dir_.path()).entryList({QStringLiteral("text.db*")}), QStringList({QStringLiteral("text.db")}));
@@ -473,7 +474,7 @@ private Q_SLOTS:
         writeBytes(path, QByteArray());
         QString error;
         QVERIFY(!pw::OpenDataFile(path, Conn, &error));
-        QCOMPARE(error, QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(error, pw::NotADataFileMessage() + QStringLiteral("\n数据库的提示：file is not a database ii:4"));
         QCOMPARE(QFileInfo(path).size(), 0);
     }
 
@@ -643,7 +644,7 @@ private Q_SLOTS:
         writeBytes(path, toggledRegion(normal));
         QString error;
         QVERIFY(!pw::OpenDataFile(path, Conn, &error));
-        QCOMPARE(error, QStringLiteral("file is not a database ii:4"));
+        QCOMPARE(error, pw::NotADataFileMessage() + QStringLiteral("\n数据库的提示：file is not a database ii:4"));
         QCOMPARE(fileBytes(path), normal);
 
         // A SQLite file whose bytes 64-65 look like the toggled marker keeps them: the restore is not applied.

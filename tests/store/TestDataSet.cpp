@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "TestSql.h"
+#include "store/DatabaseError.h"
 #include "store/DataSet.h"
 #include "store/DataSetModel.h"
 
@@ -857,7 +858,7 @@ private Q_SLOTS:
         QCOMPARE(ds.recNo(), 12);
     }
 
-    // A step that fails after the first rows: the data set does not open and says what the database said.
+    // A step that fails after the first rows: the data set does not open and says why, with what the database said.
     void failingRowIsReported()
     {
         exec(m_db, "create table TValue (ID integer primary key, V integer)");
@@ -874,7 +875,10 @@ private Q_SLOTS:
         QSignalSpy errors(&ds, &DataSet::errorOccurred);
         QVERIFY(!ds.open());
         QVERIFY(!ds.isActive());
-        QCOMPARE(ds.lastError(), q.lastError().databaseText());
+        QCOMPARE(ds.lastError(), pw::DatabaseErrorText(q.lastError()));
+        QVERIFY2(ds.lastError().startsWith(QStringLiteral("数太大了")), qPrintable(ds.lastError()));
+        QVERIFY2(ds.lastError().endsWith(QStringLiteral("\n数据库的提示：") + pw::EngineErrorText(q.lastError())),
+                 qPrintable(ds.lastError()));
         QCOMPARE(errors.count(), 1);
         QVERIFY(ds.lastError().contains("overflow"));
     }
