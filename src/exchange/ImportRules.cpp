@@ -2,6 +2,7 @@
 
 #include "store/DatabaseError.h"
 #include "store/DataSet.h"
+#include "store/FieldText.h"
 #include "store/Savepoint.h"
 #include "store/KeyCounters.h"
 
@@ -71,28 +72,25 @@ bool isFloat(QMetaType::Type t)
 
 }  // namespace
 
-std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type type)
+std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type type, QString* why)
 {
+    if (type == QMetaType::QDate || type == QMetaType::QDateTime) {
+        const DateReading d = ReadDate(text);
+        if (!d.value)
+            return std::nullopt;
+        return type == QMetaType::QDate ? QVariant(*d.value) : QVariant(d.value->startOfDay());
+    }
     if (!isInteger(type) && !isFloat(type) && type != QMetaType::Bool)
         return QVariant(text);  // text columns take the cell as it is: never through a number
-    const QString t = text.trimmed();
-    if (t.isEmpty())
+    const NumberReading n = ReadNumber(text, isFloat(type) ? NumberKind::Real : NumberKind::Integer);
+    if (!n.value) {
+        if (why)
+            *why = NumberAdvice(n.problem);
         return std::nullopt;
-    bool ok = false;
-    double d = t.toDouble(&ok);
-    if (!ok) {
-        QString plain = t;
-        plain.remove(QLatin1Char(','));
-        d = plain.toDouble(&ok);
     }
-    if (!ok || !std::isfinite(d))
-        return std::nullopt;
-    if (isInteger(type) || type == QMetaType::Bool) {
-        if (d != std::floor(d) || std::fabs(d) > 9.0e15)
-            return std::nullopt;
-        return QVariant(qlonglong(d));
-    }
-    return QVariant(d);
+    if (isFloat(type))
+        return QVariant(*n.value);
+    return QVariant(qlonglong(*n.value));
 }
 
 // --- one row ------------------------------------------------------------------------------------------------
@@ -181,12 +179,14 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
         // An empty cell leaves what the new row was given: an employee's 代号 is then numbered by the screen's rule.
         if (textField && text.trimmed().isEmpty() && !target.value(m.field).toString().isEmpty())
             continue;
-        const std::optional<QVariant> value = ConvertCellText(text, f->type);
+        QString why;
+        const std::optional<QVariant> value = ConvertCellText(text, f->type, &why);
         const bool assigned = value && target.setValue(m.field, *value);
         if (!assigned && m.kind == MappingKind::RequiredIfMapped) {
             out.kind = RowOutcome::Kind::Skipped;
             out.field = m.field;
             out.detail = text;
+            out.reason = why;
             abandonRow(target);
             return out;
         }
@@ -237,6 +237,8 @@ QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fie
         return QString();
     case RowOutcome::Kind::Skipped:
         why = QStringLiteral("%1“%2”不能导入").arg(fieldLabel.isEmpty() ? outcome.field : fieldLabel, outcome.detail);
+        if (!outcome.reason.isEmpty())
+            why += QStringLiteral("：") + outcome.reason;
         break;
     case RowOutcome::Kind::Refused:
         why = outcome.messages.isEmpty() ? QStringLiteral("未保存") : outcome.messages.join(QLatin1Char(' '));

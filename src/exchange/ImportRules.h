@@ -43,9 +43,10 @@ QVector<ImportFieldInfo> ImportFields(ImportTargetKind kind);
 int MappedColumnIndex(const QStringList& columnNames, const QString& columnName);
 
 // The value a cell's text gives a field of the given type: text as it is (every digit of a long card number
-// kept), numbers parsed from the text ("12.5", " 3 ", "1,234.5"); an integer field takes whole numbers only.
-// Nothing when the text is empty for a number field or is no number.
-std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type type);
+// kept), numbers and dates read as typed ones are (FieldText.h: "12.5", " 3 ", "1,234.5", "2025/1/20"); an
+// integer field takes whole numbers only. Nothing when the text is empty for a number or date field or is none;
+// then *why (when given) holds the advice the number rule has for it ("12,5": use "."), if any.
+std::optional<QVariant> ConvertCellText(const QString& text, QMetaType::Type type, QString* why = nullptr);
 
 struct ColumnMapping {
     QString field;
@@ -65,6 +66,7 @@ struct RowOutcome {
     Kind kind = Kind::Failed;
     QString field;         // Skipped: the field whose cell did not convert
     QString detail;        // Skipped: the cell text; Failed, Interrupted: why, in the user's words
+    QString reason;        // Skipped: what the number rule advises for the cell ("12,5": use "."), if anything
     QStringList messages;  // messages of the target's rules while this row was saved (filled by the caller)
 };
 

@@ -1,13 +1,13 @@
 #include "store/DataSet.h"
 
 #include "store/DatabaseError.h"
+#include "store/FieldText.h"
 #include "store/Savepoint.h"
 #include "store/Server.h"
 
 #include <QCoreApplication>
 #include <QDate>
 #include <QDateTime>
-#include <QLocale>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlField>
@@ -18,6 +18,7 @@
 #include <QtDebug>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,24 +54,15 @@ bool isNumberType(int t)
     return isIntegerType(t) || isFloatType(t) || t == QMetaType::Bool;
 }
 
-// Parses typed numeric text: C locale first, then the user's locale; thousands separators are allowed.
+// Numeric text as typed text is read everywhere (FieldText); false when it is none.
 bool parseNumber(const QString& text, double* out)
 {
-    QString t = text.trimmed();
-    bool ok = false;
-    double d = t.toDouble(&ok);
-    if (!ok) {
-        d = QLocale().toDouble(t, &ok);
+    const NumberReading n = ReadNumber(text, NumberKind::Real);
+    if (!n.value) {
+        return false;
     }
-    if (!ok) {
-        QString plain = t;
-        plain.remove(QLatin1Char(','));
-        d = plain.toDouble(&ok);
-    }
-    if (ok) {
-        *out = d;
-    }
-    return ok;
+    *out = *n.value;
+    return true;
 }
 
 // A key for hashing values that locate() and lookups treat as equal: numbers by value, text without case.
@@ -129,6 +121,10 @@ QVariant bindable(const QVariant& v)
     if (v.metaType().id() == QMetaType::Bool) {
         return QVariant(v.toBool() ? 1 : 0);
     }
+    // A date is kept as its text "yyyy-MM-dd" on both engines, the form the pay run compares.
+    if (v.metaType().id() == QMetaType::QDate) {
+        return QVariant(StoredDateText(v.toDate()));
+    }
     if (v.metaType().id() == QMetaType::QString) {
         const QString text = v.toString();
         if (text.contains(QChar(0)))
@@ -156,162 +152,9 @@ sqlite3_stmt* sqliteStatement(const QSqlQuery& query)
     return *static_cast<sqlite3_stmt* const*>(handle.constData());
 }
 
-bool isNumericFormat(const QString& f)
-{
-    if (f.isEmpty()) {
-        return false;
-    }
-    for (QChar c : f) {
-        if (c != QLatin1Char('0') && c != QLatin1Char('#') && c != QLatin1Char(',') && c != QLatin1Char('.')) {
-            return false;
-        }
-    }
-    return true;
-}
-
-QString formatNumber(double d, const QString& fmt)
-{
-    const int dot = fmt.indexOf(QLatin1Char('.'));
-    const QString intPart = dot < 0 ? fmt : fmt.left(dot);
-    const QString fracPart = dot < 0 ? QString() : fmt.mid(dot + 1);
-    const bool grouping = intPart.contains(QLatin1Char(','));
-    const int maxDec = int(fracPart.size());
-    const int minDec = int(fracPart.count(QLatin1Char('0')));
-
-    QString s = QString::number(d, 'f', maxDec);
-    bool negative = s.startsWith(QLatin1Char('-'));
-    if (negative) {
-        s.remove(0, 1);
-    }
-    int sdot = s.indexOf(QLatin1Char('.'));
-    QString ip = sdot < 0 ? s : s.left(sdot);
-    QString fp = sdot < 0 ? QString() : s.mid(sdot + 1);
-    while (fp.size() > minDec && fp.endsWith(QLatin1Char('0'))) {
-        fp.chop(1);
-    }
-    // Negative zero after rounding shows without its sign.
-    bool allZero = true;
-    for (QChar c : ip + fp) {
-        if (c != QLatin1Char('0')) {
-            allZero = false;
-            break;
-        }
-    }
-    if (allZero) {
-        negative = false;
-    }
-    if (!intPart.contains(QLatin1Char('0')) && ip == QLatin1String("0")) {
-        ip.clear();
-    }
-    if (grouping && ip.size() > 3) {
-        QString g;
-        int n = 0;
-        for (int i = int(ip.size()) - 1; i >= 0; --i) {
-            g.prepend(ip.at(i));
-            if (++n % 3 == 0 && i > 0) {
-                g.prepend(QLatin1Char(','));
-            }
-        }
-        ip = g;
-    }
-    QString out = ip;
-    if (!fp.isEmpty()) {
-        out += QLatin1Char('.') + fp;
-    }
-    if (negative) {
-        out.prepend(QLatin1Char('-'));
-    }
-    return out;
-}
-
-bool looksLikeDatePattern(const QString& f)
-{
-    for (QChar c : f) {
-        if (c == QLatin1Char('y') || c == QLatin1Char('d') || c == QLatin1Char('M') || c == QLatin1Char('h')
-            || c == QLatin1Char('H') || c == QLatin1Char('s')) {
-            return true;
-        }
-    }
-    return false;
-}
-
-QString formatDate(const QVariant& v, QString fmt)
-{
-    if (!fmt.contains(QLatin1Char('M')) && !fmt.contains(QLatin1Char('h')) && !fmt.contains(QLatin1Char('H'))) {
-        fmt.replace(QLatin1Char('m'), QLatin1Char('M'));
-    }
-    QDateTime dt;
-    const int t = v.metaType().id();
-    if (t == QMetaType::QDateTime) {
-        dt = v.toDateTime();
-    } else if (t == QMetaType::QDate) {
-        dt = QDateTime(v.toDate(), QTime(0, 0));
-    } else {
-        const QString s = v.toString().trimmed();
-        dt = QDateTime::fromString(s, Qt::ISODateWithMs);
-        if (!dt.isValid()) {
-            dt = QDateTime::fromString(s, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        }
-        if (!dt.isValid()) {
-            const QDate d = QDate::fromString(s, Qt::ISODate);
-            if (d.isValid()) {
-                dt = QDateTime(d, QTime(0, 0));
-            }
-        }
-        if (!dt.isValid()) {
-            return v.toString();
-        }
-    }
-    return dt.toString(fmt);
-}
-
-QString formatWith(const QVariant& value, const QString& fmt)
-{
-    if (value.isNull() || !value.isValid()) {
-        return QString();
-    }
-    const int t = value.metaType().id();
-    if (fmt.isEmpty()) {
-        if (isFloatType(t)) {
-            return QString::number(value.toDouble(), 'g', 15);
-        }
-        return value.toString();
-    }
-    if (isNumericFormat(fmt)) {
-        double d = 0;
-        if (isNumberType(t)) {
-            d = value.toDouble();
-        } else if (!parseNumber(value.toString(), &d)) {
-            return value.toString();
-        }
-        return formatNumber(d, fmt);
-    }
-    if (looksLikeDatePattern(fmt)) {
-        return formatDate(value, fmt);
-    }
-    return value.toString();
-}
-
 quint64 g_changeStamp = 1;  // any loaded row of any data set changed: cached calculated values are stale
 
 }  // namespace
-
-QString Field::format(const QVariant& value) const
-{
-    return formatWith(value, displayFormat);
-}
-
-QString Field::editText(const QVariant& value) const
-{
-    QString f = editFormat;
-    if (f.isEmpty() && isNumericFormat(displayFormat)) {
-        f = displayFormat;
-        f.remove(QLatin1Char(','));
-    } else if (f.isEmpty()) {
-        f = displayFormat;
-    }
-    return formatWith(value, f);
-}
 
 // ---------------------------------------------------------------------------------------------------------
 
@@ -327,6 +170,9 @@ struct Slot {
     std::unique_ptr<Field> f;
     int col = -1;        // data: column in Row::v; calculated: index in Row::calc; lookup: unused
     bool typed = false;  // data type taken from the database once
+    // The type the engine gave the field last; a field whose type differs was typed by its screen (a date
+    // column read as text, say), and keeps that type when the data set is opened again.
+    QMetaType::Type engineType = QMetaType::UnknownType;
 };
 
 constexpr int kNewRecord = -1;  // view entry of the record being inserted (kept in the edit buffer)
@@ -663,7 +509,8 @@ struct DataSet::Impl {
             });
             if (it != fields.end()) {
                 s.f = std::move(it->f);
-                s.typed = it->typed;
+                s.engineType = it->engineType;
+                s.typed = it->typed || (it->engineType != QMetaType::UnknownType && s.f->type != it->engineType);
             } else {
                 s.f = std::make_unique<Field>();
                 s.f->name = name;
@@ -677,6 +524,7 @@ struct DataSet::Impl {
             if (!s.typed) {
                 const int t = rec.field(i).metaType().id();
                 s.f->type = t == QMetaType::UnknownType ? QMetaType::QString : QMetaType::Type(t);
+                s.engineType = s.f->type;
             }
             s.col = i;
             next.push_back(std::move(s));
@@ -707,6 +555,7 @@ struct DataSet::Impl {
             if (const Field* r = f.lookupDataSet->findField(f.lookupResultField)) {
                 if (f.lookupDataSet->isActive()) {
                     f.type = r->type;
+                    s.engineType = f.type;
                     s.typed = true;
                 }
             }
@@ -737,6 +586,7 @@ struct DataSet::Impl {
                 } else if (isFloatType(t)) {
                     s.f->type = QMetaType::Double;
                 }
+                s.engineType = s.f->type;
                 s.typed = true;
                 break;
             }
@@ -853,21 +703,23 @@ struct DataSet::Impl {
                         return true;
                     }
                 }
-                double d = 0;
-                if (!parseNumber(s, &d)) {
-                    *error = QStringLiteral("“%1”不是有效的数字（%2）").arg(s, f.label);
+                const NumberKind kind = isFloatType(ft) ? NumberKind::Real : NumberKind::Integer;
+                const NumberReading n = ReadNumber(s, kind);
+                if (!n.value) {
+                    *error = NumberMessage(n, s, f.label, kind);
                     return false;
                 }
-                if (isIntegerType(ft) || ft == QMetaType::Bool) {
-                    if (d != double(qint64(d))) {
-                        *error = QStringLiteral("“%1”不是有效的整数（%2）").arg(s, f.label);
-                        return false;
-                    }
-                    *out = qlonglong(d);
+                if (kind == NumberKind::Integer) {
+                    *out = qlonglong(*n.value);
                 } else {
-                    *out = d;
+                    *out = *n.value;
                 }
                 return true;
+            }
+            if (isFloatType(vt) && !std::isfinite(in.toDouble())) {
+                *error = NumberMessage({{}, NumberProblem::NotANumber}, in.toString(), f.label,
+                                       isFloatType(ft) ? NumberKind::Real : NumberKind::Integer);
+                return false;
             }
             if (vt == QMetaType::Bool) {
                 *out = in.toBool() ? 1 : 0;
@@ -887,6 +739,16 @@ struct DataSet::Impl {
                 return true;
             }
             *out = isNumberType(vt) ? QVariant(in.toDouble()) : in;
+            return true;
+        }
+        // A date field takes text by the date rule; anything else than a date is refused, never stored as typed.
+        if ((ft == QMetaType::QDate || ft == QMetaType::QDateTime) && text) {
+            const ParsedInput p = parseFieldInput(f, in.toString());
+            if (!p.ok) {
+                *error = p.error;
+                return false;
+            }
+            *out = p.value;
             return true;
         }
         if (ft == QMetaType::QString && (isNumberType(vt) || vt == QMetaType::QDate || vt == QMetaType::QDateTime)) {

@@ -26,9 +26,12 @@
 //   (first() and last() always); refresh only when the current record could not be kept.
 // - bof()/eof() as usual: first() sets bof, next() on the last record sets eof without moving, last()
 //   sets eof; both are true when empty. `for (ds.first(); !ds.eof(); ds.next())` visits every row.
-// - Text given to setValue() for a number field is parsed ("12.5", " 3 ", "1,234.5"; empty = NULL);
-//   text that is no number is refused with a message in lastError() and errorOccurred(), the value
-//   unchanged. Field::readOnly stops grids and inspectors, not code. Booleans are kept as stored (0/1).
+// - Text given to setValue() for a number or date field is read by the rules of FieldText.h ("12.5",
+//   " 3 ", "1,234.5", "2025/1/20"; empty = NULL); text that is none ("12,5", "inf", "abc") is refused with a
+//   message in lastError() and errorOccurred(), the value unchanged; so is an infinite or NaN double. A date
+//   is stored as "yyyy-MM-dd". A type a screen gives a field (QDate for a date column read as text) is kept
+//   when the data set is opened again. Field::readOnly stops grids and inspectors, not code. Booleans are
+//   kept as stored (0/1).
 // - Row positions (valueAt, recordChanged, rowInserted...) are 0-based among the filtered rows and
 //   include the new record while inserting; recNo() is 1-based.
 #include <QHash>

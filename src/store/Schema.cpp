@@ -1,6 +1,7 @@
 #include "store/Schema.h"
 
 #include "store/DatabaseError.h"
+#include "store/FieldText.h"
 #include "store/Savepoint.h"
 #include "store/Server.h"
 
@@ -8,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVector>
 
 namespace pw {
 
@@ -113,6 +115,72 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
         q.prepare(QStringLiteral("UPDATE TTaskList SET YearMonth = ? WHERE YearMonth = ?"));
         q.addBindValue(month.left(5) + QLatin1Char('0') + month.mid(5));
         q.addBindValue(month);
+        if (!q.exec()) {
+            if (error)
+                *error = EngineErrorText(q.lastError());
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
+// Dates older versions kept as typed ("2025/1/20", "2025-1-20", "2025年1月20日", 20250120) are missed by the pay
+// run, which compares the leaving date as "yyyy-mm-dd" text. Each distinct one the date rule reads is rewritten
+// in that form wherever it stands; a text that is no date stays as it is (the pay run names its worker). Values
+// already of the stored form (with or without a time) are not read, so a file with nothing to mend is not written.
+bool RewriteStoredDates(QSqlDatabase& db, QString* error)
+{
+    struct DateColumn {
+        const char* table;
+        const char* column;
+    };
+    static const DateColumn columns[] = {
+        {"TEmployee", "Birthday"}, {"TEmployee", "DateOfHire"}, {"TEmployee", "DateOfOver"}, {"TPay", "DateOfHire"},
+        {"TPay", "DateOfOver"},    {"TPayBak", "DateOfHire"},   {"TPayBak", "DateOfOver"}};
+    struct Change {
+        QString table, column;
+        QVariant from;
+        QString to;
+    };
+    QVector<Change> changes;
+    const bool server = IsServerConnection(db);
+    for (const DateColumn& c : columns) {
+        // Plain names: a server keeps the tables' and columns' names in lower case, and both engines match them so.
+        const QString column = QString::fromLatin1(c.column);
+        const QString stored = server ? column + QStringLiteral(" ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}'")
+                                      : column + QStringLiteral(" GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT DISTINCT %1 FROM %2 WHERE %1 IS NOT NULL AND NOT (%3)")
+                        .arg(column, QString::fromLatin1(c.table), stored))) {
+            if (error)
+                *error = EngineErrorText(q.lastError());
+            return false;
+        }
+        while (q.next()) {
+            const DateReading date = ReadDate(q.value(0).toString());
+            if (date.value)
+                changes.append({QString::fromLatin1(c.table), column, q.value(0), StoredDateText(*date.value)});
+        }
+    }
+    if (changes.isEmpty())
+        return true;
+    Savepoint tx(db, QStringLiteral("pw_rewrite_dates"));
+    if (!tx.isActive()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    for (const Change& change : changes) {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("UPDATE %1 SET %2 = ? WHERE %2 = ?").arg(change.table, change.column));
+        q.addBindValue(change.to);
+        q.addBindValue(change.from);
         if (!q.exec()) {
             if (error)
                 *error = EngineErrorText(q.lastError());
@@ -322,7 +390,8 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
-    return PadPieceWorkMonths(db, error) && WidenIdCard(db, error) && AddBundleTables(db, error);
+    return PadPieceWorkMonths(db, error) && WidenIdCard(db, error) && AddBundleTables(db, error)
+           && RewriteStoredDates(db, error);
 }
 
 QStringList StoredQueryNames()

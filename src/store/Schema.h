@@ -14,6 +14,8 @@ namespace pw {
 // Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03").
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
 // Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
+// Then dates kept in another form than "yyyy-mm-dd" ("2025/1/20", "2025年1月20日") are rewritten in it, where
+// the date rule reads them; other texts stay (TEmployee, TPay, TPayBak).
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
 

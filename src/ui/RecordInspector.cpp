@@ -174,9 +174,15 @@ void RecordInspector::onTextEdited(const QString& fieldName, const QString& text
     QWidget* ed = editor(fieldName);
     ed->setProperty("invalid", !in.ok);
     if (!in.ok) {
-        // Partial input ("-", "1e"): start editing now, judge the text when the editor is left.
-        if (dataSet_->state() == DataSet::State::Browse && !dataSet_->edit())
-            refreshValues();
+        // Partial input ("-", "1e"): start editing now, judge the text when the editor is left. The box keeps
+        // what was typed meanwhile: shown again from the record, ",5" went on as "1.5" + "5" = 1.55.
+        if (dataSet_->state() == DataSet::State::Browse) {
+            QScopedValueRollback<QWidget*> guard(typing_, ed);
+            if (!dataSet_->edit()) {
+                typing_ = nullptr;
+                refreshValues();
+            }
+        }
         return;
     }
     QScopedValueRollback<QWidget*> guard(typing_, ed);

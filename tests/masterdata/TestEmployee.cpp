@@ -296,6 +296,39 @@ private slots:
                  QVariantList({"张三"}));
     }
 
+    // A date typed into the list is read by the date rule however often the list was re-read: once a workshop had
+    // been chosen, a leaving date was stored as typed ("2025/1/20", "abc") and the pay run missed the worker.
+    void datesAreReadWhateverTheListsHistory()
+    {
+        addEmployee(1, QStringLiteral("001"), QStringLiteral("张三"));
+        addEmployee(2, QStringLiteral("001"), QStringLiteral("李四"));
+        TFEmployee screen;
+        showAndActivate(&screen);
+        chooseWorkshop(screen, 1);
+        chooseWorkshop(screen, 0);
+        DataSet* ds = screen.employeeDataSet();
+        QCOMPARE(names(ds), QStringList({"张三"}));
+        pw::DbGrid* grid = screen.DBGridEh1();
+        // What the cell's editor hands the grid when the clerk confirms the cell.
+        const QModelIndex cell = grid->model()->index(0, grid->columnIndex(QStringLiteral("DateOfOver")));
+        QVERIFY(grid->model()->setData(cell, QStringLiteral("2025/1/20"), Qt::EditRole));
+        QVERIFY2(prompter->messages().isEmpty(), qPrintable(prompter->messages().join('\n')));
+        QVERIFY2(ds->post(), qPrintable(ds->lastError()));
+        QCOMPARE(
+            scalar(pw::MainConnection(), QStringLiteral("select DateOfOver from TEmployee where Employee = '张三'")),
+            QVariant(QStringLiteral("2025-01-20")));
+
+        chooseWorkshop(screen, 1);
+        chooseWorkshop(screen, 0);
+        QVERIFY(!ds->setValue(QStringLiteral("DateOfOver"), QStringLiteral("abc")));
+        QVERIFY2(ds->lastError().contains(QStringLiteral("不是有效的日期")), qPrintable(ds->lastError()));
+        QVERIFY(ds->setValue(QStringLiteral("Birthday"), QStringLiteral("1990年5月4日")));
+        QVERIFY2(ds->post(), qPrintable(ds->lastError()));
+        QCOMPARE(row(pw::MainConnection(),
+                     QStringLiteral("select DateOfOver, Birthday from TEmployee where Employee = '张三'")),
+                 QVariantList({QStringLiteral("2025-01-20"), QStringLiteral("1990-05-04")}));
+    }
+
     void filtersAndWorkingPeriodStores()
     {
         addEmployee(1, QStringLiteral("002"), QStringLiteral("在职甲"));

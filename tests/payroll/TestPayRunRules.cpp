@@ -112,6 +112,35 @@ private slots:
                                             QStringLiteral("在职已离"), QStringLiteral("九")}));
     }
 
+    // A leaving date the run cannot compare ("abc", a form another program left) would drop its worker from the
+    // sheet unseen: the run is refused, naming each such worker, and the previous sheet stays. A bad date of an
+    // employee in service, an empty one and one of another workshop's missing group do not stop it.
+    void unreadableLeavingDatesAreNamed()
+    {
+        addEmployee({QStringLiteral("1"), QStringLiteral("甲"), g1_});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2025"), QStringLiteral("01")).ok);
+        const QList<QVariantList> before = sheetDump();
+        addEmployee({QStringLiteral("2"), QStringLiteral("杨艳勇"), g1_, false, QStringLiteral("2025/1/20")});
+        addEmployee({QStringLiteral("3"), QStringLiteral("乙"), g2_, false, QStringLiteral("abc")});
+        addEmployee({QStringLiteral("4"), QStringLiteral("在职"), g1_, true, QStringLiteral("xyz")});
+        addEmployee({QStringLiteral("5"), QStringLiteral("空"), g1_, false, QStringLiteral("")});
+        addEmployee({QStringLiteral("6"), QStringLiteral("无车间"), 99, false, QStringLiteral("abc")});
+
+        PayRunResult r = RunPayRun(db(), QStringLiteral("2025"), QStringLiteral("01"));
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("杨艳勇（2，离职时间“2025/1/20”）、乙（3，离职时间“abc”）")),
+                 qPrintable(r.message));
+        QVERIFY2(!r.message.contains(QStringLiteral("在职")) && !r.message.contains(QStringLiteral("无车间")),
+                 qPrintable(r.message));
+        QCOMPARE(sheetDump(), before);
+
+        exec(db(), QStringLiteral("UPDATE TEmployee SET DateOfOver = '2025-01-20' WHERE EmployeeNo = '2'"));
+        exec(db(), QStringLiteral("UPDATE TEmployee SET DateOfOver = NULL WHERE EmployeeNo = '3'"));
+        r = RunPayRun(db(), QStringLiteral("2025"), QStringLiteral("01"));
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(sheetNames(), (QStringList{QStringLiteral("甲"), QStringLiteral("杨艳勇"), QStringLiteral("在职")}));
+    }
+
     void decemberWindowRunsToTheFirstOfJanuary_data()
     {
         QTest::addColumn<QString>("dateOfOver");

@@ -454,6 +454,82 @@ private Q_SLOTS:
         QCOMPARE(fileDigest(old), before);
     }
 
+    // Dates an older version kept as typed are missed by the pay run's month comparison: opening the file writes
+    // each one the date rule reads as "yyyy-mm-dd", in the employees, the pay sheet and its archive alike. Texts
+    // that are no date, empty ones and those already stored so stay as they are; a second open changes nothing.
+    void readableDatesAreRewrittenOnOpen()
+    {
+        db_ = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+        const QString old = pwtest::freshDataFile(dir_, QStringLiteral("dates.db"));
+        const QStringList stored{QStringLiteral("2025/1/20"),
+                                 QStringLiteral("2025-1-20"),
+                                 QStringLiteral("2025年1月20日"),
+                                 QStringLiteral("20250120"),
+                                 QStringLiteral("2025.01.20"),
+                                 QStringLiteral("2025-01-20"),
+                                 QStringLiteral("2025-01-20 08:30:00"),
+                                 QStringLiteral("abc"),
+                                 QStringLiteral("2025-2-30"),
+                                 QString(),
+                                 QString()};
+        {
+            QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
+            for (int i = 0; i < stored.size(); ++i) {
+                const QVariant date =
+                    stored.at(i).isNull() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stored.at(i));
+                QSqlQuery q(raw);
+                q.prepare(QStringLiteral("INSERT INTO TEmployee (Employee, Birthday, DateOfOver) VALUES (?, ?, ?)"));
+                q.addBindValue(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')));
+                q.addBindValue(i == stored.size() - 1 ? QVariant(QString()) : date);  // the last: an empty text
+                q.addBindValue(date);
+                QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                for (const char* table : {"TPay", "TPayBak"}) {
+                    q.prepare(QStringLiteral("INSERT INTO %1 (Employee, DateOfHire) VALUES (?, ?)")
+                                  .arg(QLatin1String(table)));
+                    q.addBindValue(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')));
+                    q.addBindValue(date);
+                    QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+                }
+            }
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+
+        QString error;
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        QSqlDatabase db = QSqlDatabase::database(QStringLiteral("schema"));
+        QStringList expected = stored;
+        for (int i : {0, 1, 2, 3, 4})
+            expected[i] = QStringLiteral("2025-01-20");
+        const auto column = [&db](const QString& sql) {
+            QStringList out;
+            QSqlQuery q(db);
+            if (!q.exec(sql))
+                return QStringList{q.lastError().text()};
+            while (q.next())
+                out << (q.value(0).isNull() ? QString() : q.value(0).toString());
+            return out;
+        };
+        QCOMPARE(column(QStringLiteral("SELECT DateOfOver FROM TEmployee WHERE Employee LIKE 'E%' ORDER BY Employee")),
+                 expected);
+        QStringList birthdays = expected;
+        birthdays.last() = QStringLiteral("");
+        QCOMPARE(column(QStringLiteral("SELECT Birthday FROM TEmployee WHERE Employee LIKE 'E%' ORDER BY Employee")),
+                 birthdays);
+        QCOMPARE(column(QStringLiteral("SELECT DateOfHire FROM TPay ORDER BY Employee")), expected);
+        QCOMPARE(column(QStringLiteral("SELECT DateOfHire FROM TPayBak ORDER BY Employee")), expected);
+        db = QSqlDatabase();
+        dropConnection(QStringLiteral("schema"));
+
+        if (pwtest::onServer())
+            return;  // what follows compares a data file's bytes
+        const QByteArray before = fileDigest(old);
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        dropConnection(QStringLiteral("schema"));
+        QCOMPARE(fileDigest(old), before);
+    }
+
     // A data file whose IDCard holds 15 characters is widened to 18 at the next open: every row and key stays,
     // the key counter too (a deleted key is not handed out again), the index is made again, and another program
     // that had the file open before stores a card of 18 characters after it.

@@ -4,6 +4,7 @@
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
 #include "store/YearMonth.h"
 
 #include <QSqlError>
@@ -91,6 +92,33 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     if (!tx.isActive()) {
         result.message = tx.error();
         return result;
+    }
+    // A leaving date the month's comparison cannot read would drop its worker from the sheet without a word: the
+    // run is refused and names them, so that a sheet that is paid never silently lacks anyone.
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        const QString stored = IsServerConnection(db)
+                                   ? QStringLiteral("e.DateOfOver ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}'")
+                                   : QStringLiteral("e.DateOfOver GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
+        if (!q.exec(QStringLiteral("SELECT e.Employee, e.EmployeeNo, e.DateOfOver") + paidFrom
+                    + QStringLiteral(" WHERE COALESCE(e.Availability, 0) = 0 AND e.DateOfOver IS NOT NULL"
+                                     " AND trim(e.DateOfOver) <> '' AND NOT (")
+                    + stored + QStringLiteral(") ORDER BY e.EmployeeNo, e.EmployeeID"))) {
+            result.message = DatabaseErrorText(q.lastError());
+            return result;
+        }
+        QStringList unreadable;
+        while (q.next())
+            unreadable << QStringLiteral("%1（%2，离职时间“%3”）")
+                              .arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+        if (!unreadable.isEmpty()) {
+            result.message =
+                QStringLiteral("下列员工的离职时间无法识别，不知道是否应计入本月工资：%1。"
+                               "请在员工录入中把离职时间改成如 2025-01-20 的日期后再计算，工资表没有改变。")
+                    .arg(unreadable.join(QStringLiteral("、")));
+            return result;
+        }
     }
     int total = 0;
     {

@@ -30,9 +30,12 @@ bool TypedOnPaySheet(QSqlDatabase db, TypedOnSheet& typed, QString* message);
 // form the piece work is kept in); texts that name no month are refused with a message for the user, and
 // nothing is read or written then.
 // Pays every employee in service, and every employee out of service whose leaving date falls within the
-// month, whose workshop exists. Rows are numbered 1..n in the text order of the employees' numbers and
-// carry the month's piece-rate wage to the fen (0 when none). Emptying TPay and filling it is one
-// transaction: when anything fails, or the progress callback cancels, TPay keeps the previous sheet exactly.
+// month, whose workshop exists. An employee out of service whose leaving date is not stored as "yyyy-mm-dd"
+// (text no date rule reads, left by an older program) refuses the run with a message naming each such worker:
+// whether they belong to the month cannot be told, and a sheet silently without them would be paid as it is.
+// Rows are numbered 1..n in the text order of the employees' numbers and carry the month's piece-rate wage to
+// the fen (0 when none). Emptying TPay and filling it is one transaction: when anything fails, or the progress
+// callback cancels, TPay keeps the previous sheet exactly.
 // With keepTyped, the typed entries (the thirty pay columns, 备注, 签名) of the previous sheet's rows of the same
 // month go over to the new rows of the same employee (name and workshop; one row each on both sheets).
 PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {},

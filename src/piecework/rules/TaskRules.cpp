@@ -1,6 +1,7 @@
 #include "piecework/rules/TaskRules.h"
 
 #include "store/DatabaseError.h"
+#include "store/FieldText.h"
 #include "store/KeptStatement.h"
 
 #include "store/Savepoint.h"
@@ -88,18 +89,21 @@ QString TaskQuantityRangeMessage()
 
 QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity)
 {
-    const QString t = text.trimmed();
-    if (t.isEmpty()) {
+    const NumberReading n = ReadNumber(text, NumberKind::Real);
+    if (n.ok() && !n.value) {
         quantity->reset();
         return {};
     }
-    bool ok = false;
-    const double d = t.toDouble(&ok);
-    if (!ok || !std::isfinite(d))
-        return QStringLiteral("数量必须是数字!");
-    if (!TaskQuantityInRange(d))
+    if (n.problem == NumberProblem::TooLarge)
         return TaskQuantityRangeMessage();
-    *quantity = d;
+    if (!n.value) {
+        const QString advice = NumberAdvice(n.problem);
+        return advice.isEmpty() ? QStringLiteral("数量必须是数字!")
+                                : QStringLiteral("数量必须是数字：") + advice + QLatin1Char('!');
+    }
+    if (!TaskQuantityInRange(*n.value))
+        return TaskQuantityRangeMessage();
+    *quantity = *n.value;
     return {};
 }
 

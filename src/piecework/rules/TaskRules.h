@@ -27,8 +27,9 @@ inline constexpr double kMaxTaskQuantity = 100000000.0;
 bool TaskQuantityInRange(double quantity);
 QString TaskQuantityRangeMessage();
 
-// A quantity typed as text (a grid cell, a command-line argument). Blank text gives an empty quantity (the
-// stamp then asks for one); text that is not a number gives the message "数量必须是数字!", a number beyond
+// A quantity typed as text (a grid cell, a command-line argument), read by the one number rule (FieldText.h).
+// Blank text gives an empty quantity (the stamp then asks for one); text that is not a number gives the message
+// "数量必须是数字!" (with the rule's advice where it has one: "12,5" asks for "."), a number beyond
 // the bound TaskQuantityRangeMessage(), and either leaves *quantity unchanged. Returns the message, empty
 // when the text was read.
 QString ParseTaskQuantity(const QString& text, std::optional<double>* quantity);
