@@ -592,6 +592,8 @@ void TestTaskList::monthChangeReloadsTheGrid()
     m_screen->meYearExit(m_screen->meYear());
     QCOMPARE(tasks->recordCount(), 1);
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 3.0);
+    // What the menu's export of these rows is titled: whose, which month.
+    QCOMPARE(m_screen->exportTitle(), QStringLiteral("博 2024年01月 计件记录"));
 
     // No month at all: the message, and no grid to save into.
     QVERIFY(m_prompter.messages().isEmpty());
