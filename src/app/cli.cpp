@@ -374,9 +374,9 @@ const std::vector<Command>& commands()
          streamed(pw::RunTicketsCommand)},
         {"badges", 1, -1, "badges DATAFILE [--workshop ID] --out FILE.pdf",
          "prints the badges of the employees in service (of one workshop) to a PDF", streamed(pw::RunBadgesCommand)},
-        {"scan", 1, -1, "scan DATAFILE --year Y --month M CODE...",
-         "scan entry: a badge code chooses the worker, each coupon code then saves its piece work; one line per "
-         "code; exits 1 when any code was refused",
+        {"scan", 1, -1, "scan DATAFILE --year Y --month M [--day D] CODE...",
+         "scan entry: a badge code chooses the worker, each coupon code then saves its piece work (on day D, else "
+         "today's); one line per code; exits 1 when any code was refused",
          streamed(pw::RunScanCommand)},
     };
     return table;

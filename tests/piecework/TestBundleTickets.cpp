@@ -184,10 +184,11 @@ void TestBundleTickets::printedCodesDecodeAndScan()
     QVERIFY2(printed.contains(QStringLiteral("第1扎12件单价")), qPrintable(printed));
     QVERIFY2(printed.contains(QStringLiteral("第1扎24件(12×2)单价")), qPrintable(printed));
 
-    // The badge, then every coupon, as a scanner sends them.
-    r = run(RunScanCommand, QStringList{m_path, QStringLiteral("--year"), QStringLiteral("2026"),
-                                        QStringLiteral("--month"), QStringLiteral("12")}
-                                + badgeCodes + coupons);
+    // The badge, then every coupon, as a scanner sends them, on the day given.
+    r = run(RunScanCommand,
+            QStringList{m_path, QStringLiteral("--year"), QStringLiteral("2026"), QStringLiteral("--month"),
+                        QStringLiteral("12"), QStringLiteral("--day"), QStringLiteral("15")}
+                + badgeCodes + coupons);
     QVERIFY2(r.rc == 0, qPrintable(r.out + r.err));
     const QStringList lines = r.out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 26);
@@ -200,6 +201,7 @@ void TestBundleTickets::printedCodesDecodeAndScan()
              (QVariantList{50.0, 50.0, 100.0, 50.0, 50.0}));
     QCOMPARE(pwtest::column(db(), QStringLiteral("SELECT DISTINCT Quantity FROM TTaskList ORDER BY 1")),
              (QVariantList{2.0, 4.0, 12.0, 24.0}));
+    QCOMPARE(pwtest::column(db(), QStringLiteral("SELECT DISTINCT Day FROM TTaskList")), QVariantList{15});
 
     // Refused: the same coupon again, one character changed, a code made up for an existing bundle.
     const QByteArray guessedKey(32, '\x5a');
@@ -248,6 +250,8 @@ void TestBundleTickets::badCommandInputChangesNothing_data()
                                       << "车间不存在";
     QTest::newRow("scan bad month") << "scan" << QStringList{"--year", "2026", "--month", "13", "ABC"} << 1 << "月份";
     QTest::newRow("scan no code") << "scan" << QStringList{"--year", "2026", "--month", "1"} << 2 << "用法";
+    QTest::newRow("scan bad day") << "scan" << QStringList{"--year", "2026", "--month", "1", "--day", "32", "ABC"} << 2
+                                  << "--day";
 }
 
 void TestBundleTickets::badCommandInputChangesNothing()

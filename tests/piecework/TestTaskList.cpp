@@ -960,6 +960,7 @@ void TestTaskList::rowStaysWithItsEmployee()
     insert(db(), sql, {m_ann, m_style2, m_proc3, 4});
     insert(db(), sql, {m_bob, m_style2, m_proc3, 9});
     reopenScreen();
+    clickEmployee(0);
     DataSet* tasks = m_screen->adoqTaskList();
     DataSet* emps = m_screen->adoqEmployee();
     DbGrid* grid = m_screen->DBGridEh1();
@@ -995,8 +996,7 @@ void TestTaskList::rowStaysWithItsEmployee()
     toBob();
     QVERIFY(m_prompter.messages().isEmpty());
     QCOMPARE(taskCount(), 3);
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE Quantity = 150")).toLongLong(),
-             m_ann);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT EmployeeID FROM TTaskList WHERE Quantity = 150")).toLongLong(), m_ann);
     QCOMPARE(emps->value(QStringLiteral("EmployeeID")).toLongLong(), m_bob);
     QCOMPARE(column(tasks, QStringLiteral("Quantity")), QStringList{"9"});
 }
@@ -1037,8 +1037,9 @@ void TestTaskList::pendingAllocationRowIsNeverDropped()
     clickSecondProcedure();
     QCOMPARE(m_prompter.messages().size(), 1);  // 10 + 200 over 200
     QVERIFY(m_prompter.messages().first().startsWith(QStringLiteral("分配数量太大了！")));
-    QCOMPARE(pwtest::row(db(), QStringLiteral("SELECT EmployeeID, ProcedureID, Quantity, Day FROM TTaskList"
-                                              " WHERE EmployeeID = ?"),
+    QCOMPARE(pwtest::row(db(),
+                         QStringLiteral("SELECT EmployeeID, ProcedureID, Quantity, Day FROM TTaskList"
+                                        " WHERE EmployeeID = ?"),
                          {m_ann}),
              (QVariantList{m_ann, m_proc1, 190.0, 15}));
     QCOMPARE(procs->value(QStringLiteral("ProcedureID")).toLongLong(), m_proc2);
@@ -1064,7 +1065,7 @@ void TestTaskList::procedureMustBeOfTheRowsStyle()
     const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
                                        "Day) VALUES (?, ?, ?, ?, '2024-01', 1)");
     const qint64 annRow = insert(db(), sql, {m_ann, m_style, m_proc1, 4});
-    reopenScreen();
+    clickEmployee(0);
     DataSet* tasks = m_screen->adoqTaskList();
     DbGrid* grid = m_screen->DBGridEh1();
     const QString refused = QStringLiteral("该款号没有这个工序");

@@ -223,10 +223,11 @@ int RunBadgesCommand(const QStringList& args, QTextStream& out, QTextStream& err
 
 int RunScanCommand(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    const QString synopsis = QStringLiteral("scan DATAFILE --year Y --month M CODE...");
+    const QString synopsis = QStringLiteral("scan DATAFILE --year Y --month M [--day D] CODE...");
     // Codes never start with "--"; everything else after the options is a code.
     QStringList rest = args;
     QString year, month;
+    std::optional<int> day;  // the day of the rows; without it today's (cut to the month's last)
     QStringList positional;
     for (int i = 0; i < rest.size(); ++i) {
         const QString& arg = rest.at(i);
@@ -237,6 +238,13 @@ int RunScanCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             if (!target.isNull())
                 return usage(err, QStringLiteral("参数重复: %1").arg(arg), synopsis);
             target = rest.at(++i);
+        } else if (arg == QLatin1String("--day")) {
+            bool ok = false;
+            const int d = i + 1 < rest.size() ? rest.at(i + 1).trimmed().toInt(&ok) : 0;
+            if (!ok || d < 1 || d > 31 || day)
+                return usage(err, QStringLiteral("--day 要一个 1 到 31 的日子（只能给一次）"), synopsis);
+            day = d;
+            ++i;
         } else if (arg.startsWith(QLatin1String("--"))) {
             return usage(err, QStringLiteral("未知的参数: %1").arg(arg), synopsis);
         } else {
@@ -255,6 +263,8 @@ int RunScanCommand(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString path = positional.takeFirst();
     return withDataFile(path, QStringLiteral("pw_scan_cli"), err, [&](QSqlDatabase db) {
         ScanSession session(db, *ym);
+        if (day)
+            session.setDay(day);
         int rc = Ok;
         for (const QString& code : positional) {
             const ScanOutcome r = session.scan(code);

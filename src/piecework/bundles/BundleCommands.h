@@ -4,7 +4,7 @@
 //   piecework-cli bundles DATAFILE --style ID --per N [--quantity Q] [--color C] [--size S]
 //   piecework-cli tickets DATAFILE --style ID [--bundle NO...] --out FILE.pdf
 //   piecework-cli badges DATAFILE [--workshop ID] --out FILE.pdf
-//   piecework-cli scan DATAFILE --year Y --month M CODE...
+//   piecework-cli scan DATAFILE --year Y --month M [--day D] CODE...
 //
 // Each returns 0 done, 1 refused or failed (the reason on err; scan: any code refused), 2 wrong usage.
 // bundles prints one line per bundle made (number, quantity, colour, size); tickets and badges the number of
