@@ -5,6 +5,7 @@
 #include "piecework/bundles/TicketDocuments.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
+#include "store/FieldText.h"
 #include "ui/DbGrid.h"
 #include "ui/Prompter.h"
 
@@ -243,13 +244,15 @@ void TFBundles::btnMakeBundlesClick()
     run.perBundle = m_sePer->value();
     const QString quantity = m_eQuantity->text().trimmed();
     if (!quantity.isEmpty()) {
-        bool ok = false;
-        const int q = quantity.toInt(&ok);
-        if (!ok || q < 1) {
-            showError(QStringLiteral("分扎数量必须是大于 0 的整数!"));
+        // Read as every typed number is: "1,200" is 1200, "12,5" is refused with the advice to use ".".
+        const NumberReading n = ReadNumber(quantity, NumberKind::Integer);
+        if (!n.value || *n.value < 1 || *n.value > 2000000000.0) {
+            showError(n.problem == NumberProblem::DecimalComma
+                          ? QStringLiteral("分扎数量必须是大于 0 的整数!%1。").arg(NumberAdvice(n.problem))
+                          : QStringLiteral("分扎数量必须是大于 0 的整数!"));
             return;
         }
-        run.quantity = q;
+        run.quantity = int(*n.value);
     }
     run.color = m_eColor->text();
     run.size = m_eSize->text();

@@ -238,6 +238,8 @@ void TestBundleTickets::badCommandInputChangesNothing_data()
     QTest::newRow("unknown style") << "bundles" << QStringList{"--style", "999", "--per", "10"} << 1 << "款号不存在";
     QTest::newRow("per 0") << "bundles" << QStringList{"--style", style, "--per", "0"} << 2 << "--per";
     QTest::newRow("per text") << "bundles" << QStringList{"--style", style, "--per", "ten"} << 2 << "--per";
+    QTest::newRow("per with a decimal comma")
+        << "bundles" << QStringList{"--style", style, "--per", "12,5"} << 2 << "小数点请用“.”";
     QTest::newRow("no per") << "bundles" << QStringList{"--style", style} << 2 << "用法";
     QTest::newRow("tickets unknown style")
         << "tickets" << QStringList{"--style", "999", "--out", "@out"} << 1 << "款号不存在";

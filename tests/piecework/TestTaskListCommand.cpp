@@ -143,6 +143,8 @@ void TestTaskListCommand::refusedRows_data()
     QTest::newRow("no procedure") << QStringList{"--procedure", "0"} << 1 << "请选择工序!";
     QTest::newRow("empty quantity") << QStringList{"--quantity", ""} << 1 << "请输入数量!";
     QTest::newRow("quantity text") << QStringList{"--quantity", "abc"} << 1 << "数量必须是数字!";
+    QTest::newRow("quantity with a decimal comma")
+        << QStringList{"--quantity", "12,5"} << 1 << "数量必须是数字：小数点请用“.”，逗号只用作千位分隔（如 12,500）!";
     QTest::newRow("quantity beyond a factory")
         << QStringList{"--quantity", "1e17"} << 1 << "数量必须在 -100000000 到 100000000 之间!";
     QTest::newRow("month 13") << QStringList{"--month", "13"} << 1 << "月份必须是 1 到 12 的数字!";

@@ -4,6 +4,7 @@
 #include "piecework/bundles/Scan.h"
 #include "piecework/bundles/TicketDocuments.h"
 #include "store/DataFile.h"
+#include "store/FieldText.h"
 #include "store/YearMonth.h"
 
 #include <QFileInfo>
@@ -55,13 +56,16 @@ bool parseOptions(const QStringList& args, const QStringList& known, const QStri
 // A whole number from min up; false with *why naming the option.
 bool readInt(const QString& option, const QString& text, qint64 min, qint64* value, QString* why)
 {
-    bool ok = false;
-    const qint64 v = text.trimmed().toLongLong(&ok);
-    if (!ok || v < min || v > 2000000000) {
+    // Read as every typed number is ("1,000" is 1000; "12,5" is refused with the advice to use ".").
+    const NumberReading n = ReadNumber(text, NumberKind::Integer);
+    if (!n.value || *n.value < double(min) || *n.value > 2000000000.0) {
         *why = QStringLiteral("%1 必须是不小于 %2 的整数: %3").arg(option).arg(min).arg(text);
+        const QString advice = NumberAdvice(n.problem);
+        if (n.problem == NumberProblem::DecimalComma)
+            *why += QStringLiteral("（%1）").arg(advice);
         return false;
     }
-    *value = v;
+    *value = qint64(*n.value);
     return true;
 }
 
