@@ -55,8 +55,15 @@ int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& 
     QVector<double> sums;
     const int totals = writeRows(sheet, grid, allColumns(grid), headerRow, sums);
     const int n = int(grid.columns.size());
+    // A grid that names the columns it totals (amounts, quantities) gets totals under those alone: a sum
+    // over names, card numbers or yes/no flags means nothing.
+    bool namesTotals = false;
+    for (const DbGridColumn& c : grid.columns)
+        namesTotals = namesTotals || c.footer == DbGridColumn::Footer::Sum;
     sheet.setText(totals, 1, QStringLiteral("合计"));
     for (int i = 2; i <= n; ++i) {
+        if (namesTotals && grid.columns.at(i - 1).footer != DbGridColumn::Footer::Sum)
+            continue;
         // Without records the range would run from the first data row back over the header to the
         // totals cell itself: a circular reference. The total of nothing is 0.
         if (totals > headerRow + 1)

@@ -17,7 +17,8 @@ QString ColumnLetters(int n);
 
 // --- grid export -----------------------------------------------------------------------------------------
 // Title in B1 (size 18), captions in row 2, display texts from row 3, then the totals row R: "合计" in
-// column 1 and =SUM(<col>3:<col>R-1) in every other column (0 when there are no records). Header row
+// column 1 and =SUM(<col>3:<col>R-1) in every other column (0 when there are no records); when the grid
+// names footer sums, only under those columns. Header row
 // bold; header to totals in 宋体 9, bordered, centred, columns fitted. An optional second block follows
 // two rows below the first totals row.
 SheetBuilder GridSheet(const GridContent& grid, const QString& title, const GridContent* second = nullptr,

@@ -238,9 +238,13 @@ void TFEmployee::setUpColumns()
             c.alignment = Qt::AlignRight | Qt::AlignVCenter;
         if (c.fieldName == QLatin1String("EmployeeID"))
             c.visible = false;
+        // The export totals money alone (the deposit and the base wage), not names, flags or card numbers.
+        if (c.fieldName == QLatin1String("ForeGift") || c.fieldName == QLatin1String("Salary"))
+            c.footer = pw::DbGridColumn::Footer::Sum;
         columns << c;
     }
     m_DBGridEh1->setColumns(columns);
+    m_DBGridEh1->setFooterVisible(false);  // the screen shows no totals row
 }
 
 void TFEmployee::setUpFields()

@@ -411,6 +411,25 @@ private slots:
         QFile::remove(path);
     }
 
+    // A grid that names its footer sums (the employees' deposit and base wage) is totalled under those alone:
+    // no sum over a name, a yes/no flag or a card number.
+    void gridTotalsOnlyTheColumnsItNames()
+    {
+        GridContent g = makeGrid({"姓名", "押金", "在职", "卡号", "基本工资"},
+                                 {{"张三", "1", "1", "6222021234567890123", "1000"},
+                                  {"李四", "0", "1", "6222021234567890124", "800.5"}});
+        g.columns[1].footer = DbGridColumn::Footer::Sum;
+        g.columns[4].footer = DbGridColumn::Footer::Sum;
+        const Sheet s = writeGrid(g, QStringLiteral("员工录入"));
+        QCOMPARE(s.text("A5"), QStringLiteral("合计"));
+        QCOMPARE(s.formula("B5").toUpper(), QStringLiteral("SUM(B3:B4)"));
+        QCOMPARE(s.formula("E5").toUpper(), QStringLiteral("SUM(E3:E4)"));
+        QCOMPARE(s.at("E5")->number, 1800.5);
+        for (const char* cell : {"C5", "D5"})
+            QVERIFY2(s.formula(QString::fromLatin1(cell)).isEmpty() && s.text(QString::fromLatin1(cell)).isEmpty(),
+                     cell);
+    }
+
     // --- pay sheet -------------------------------------------------------------------------------------
 
     void paySheetOfTenRows()

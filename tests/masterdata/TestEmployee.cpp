@@ -134,6 +134,11 @@ private slots:
         QVERIFY(grid->columns().at(grid->columnIndex("IDCard")).width
                 > grid->columns().at(grid->columnIndex("Employee")).width);
         QVERIFY(grid->columns().at(grid->columnIndex("EmpTypeName")).hasEditButton);
+        // The export totals the deposit and the base wage, nothing else; the screen shows no totals row.
+        for (const pw::DbGridColumn& c : grid->columns())
+            QCOMPARE(c.footer == pw::DbGridColumn::Footer::Sum,
+                     c.fieldName == QStringLiteral("ForeGift") || c.fieldName == QStringLiteral("Salary"));
+        QVERIFY(!grid->isFooterVisible());
         QCOMPARE(screen.employeeDataSet()->field(QStringLiteral("Sex")).label, QStringLiteral("性别"));
         QVERIFY(!screen.employeeDataSet()->field(QStringLiteral("PY")).visible);
     }
