@@ -733,10 +733,13 @@ void TFMonthPay::bbPrint1Click()
         return;
     if (m_ADOTPay->isActive())
         m_ADOTPay->checkBrowseMode();
-    // The dialog starts on the sheet's print font (confirmed without a change it stays exactly that, so the
-    // page is what `print-pay` makes). The font is the paper's: the grid on screen keeps its own.
+    // The dialog starts on the sheet's print font as it is drawn (where 宋体 is missing a dialog given that
+    // name would show a plain default). Confirmed without a change the print font stays exactly as it was, so
+    // the page is what `print-pay` makes. The font is the paper's: the grid on screen keeps its own.
     QFont chosen = m_printFont;
-    if (pw::Prompter::instance().chooseFont(chosen, QStringLiteral("字体")))
+    chosen.setFamily(QFontInfo(m_printFont).family());
+    const QFont offered = chosen;
+    if (pw::Prompter::instance().chooseFont(chosen, QStringLiteral("字体")) && !(chosen == offered))
         m_printFont = chosen;
 
     QPrinter printer(QPrinter::HighResolution);

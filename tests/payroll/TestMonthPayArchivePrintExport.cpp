@@ -11,6 +11,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
+#include <QFontInfo>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -239,7 +240,10 @@ private slots:
             QVERIFY2(window.ok, qPrintable(window.error));
             QCOMPARE(window.pageSizes, expected.pageSizes);
             QCOMPARE(window.pageTexts, expected.pageTexts);
-            QCOMPARE(recorder.offered.last(), pw::DefaultPayPrintFont());
+            // The print font as it is drawn.
+            QCOMPARE(recorder.offered.last().family(), QFontInfo(pw::DefaultPayPrintFont()).family());
+            QVERIFY(recorder.offered.last().bold());
+            QCOMPARE(recorder.offered.last().pixelSize(), 11);
             QCOMPARE(screen_->printFont(), pw::DefaultPayPrintFont());
             QCOMPARE(grid()->font(), screenFont);
         }

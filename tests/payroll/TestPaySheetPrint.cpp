@@ -232,7 +232,8 @@ private slots:
         QCOMPARE(dialogFamily, QFontInfo(pw::DefaultPayPrintFont()).family());
         QVERIFY(screen_->printFont().bold());
         QCOMPARE(screen_->printFont().pixelSize(), 11);
-        QVERIFY(grid()->font().bold());
+        QCOMPARE(screen_->printFont(), pw::DefaultPayPrintFont());  // unchanged: the page print-pay makes
+        QVERIFY(!grid()->font().bold());  // the screen's grid keeps its own font
         QVERIFY(pw::PrintFont(screen_->printFont()).pointSizeF() >= 8.0);
     }
 };
