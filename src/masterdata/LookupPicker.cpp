@@ -91,15 +91,7 @@ LookupPicker::LookupPicker(QWidget* parent, const Options& options, const QVecto
     DBGridEh1->setRowSelect(true);
     DBGridEh1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     DBGridEh1->setDataSet(list_);
-    DBGridEh1->setColumns(columns);
-    // A column is at least as wide as its title ("总数量", "个数" whole).
-    const QFontMetrics titleMetrics(DBGridEh1->horizontalHeader()->font());
-    const int titleMargin = 2 * DBGridEh1->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, DBGridEh1) + 6;
-    for (int i = 0; i < columns.size(); ++i) {
-        const int needed = titleMetrics.horizontalAdvance(columns[i].title) + titleMargin;
-        if (!DBGridEh1->isColumnHidden(i) && DBGridEh1->columnWidth(i) < needed)
-            DBGridEh1->setColumnWidth(i, needed);
-    }
+    DBGridEh1->setColumns(columns);  // the grid keeps each column at least as wide as its title
     left->addWidget(DBGridEh1, 1);
     outer->addLayout(left, 1);
 

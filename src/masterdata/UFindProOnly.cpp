@@ -29,7 +29,7 @@ LookupPicker::Options libraryOptions()
     LookupPicker::Options o;
     o.titleBar = true;
     o.searchLabel = QStringLiteral("编码:   ");
-    o.widthColumns = 4;
+    o.widthColumns = 5;  // 个数 included: the last column is not cut off by the window
     o.widthMargin = 10;
     o.heightAfterTopClip = 10;
     return o;

@@ -27,13 +27,18 @@ LookupPicker::Options styleOptions()
     LookupPicker::Options o;
     o.titleBar = false;
     o.searchLabel = QStringLiteral("款号:   ");
-    o.widthColumns = 3;
+    o.widthColumns = 4;  // 总数量 included: the last column is not cut off by the window
     o.widthMargin = 3;
     o.widthFollowsColumns = true;
     return o;
 }
 
-const QString kAllStyles = QStringLiteral("select * from TStyle ");
+// TotalPrice is what a piece of the style pays: the sum of its procedures' unit prices (the stored column is
+// kept by no screen and would stay empty).
+const QString kAllStyles =
+    QStringLiteral("select StyleID, StyleName, OfContract, TotalQuantity, Color, Seq, wb, py, pyj, wbj,"
+                   " (select coalesce(sum(p.UnitPrice), 0) from TProcedure p where p.StyleID = TStyle.StyleID)"
+                   " as TotalPrice from TStyle ");
 
 }  // namespace
 
@@ -69,7 +74,7 @@ void TFindStyle::CodeChange()
         return;
     }
     // The number is searched for as typed, the codes with the trimmed text.
-    openList(QStringLiteral("select * from TStyle where StyleName like ? escape '\\' or ") + CodePrefixCondition(),
+    openList(kAllStyles + QStringLiteral("where StyleName like ? escape '\\' or ") + CodePrefixCondition(),
              QVariantList{QLatin1Char('%') + EscapeLikeText(typed) + QLatin1Char('%')} + CodePrefixParams(t));
 }
 

@@ -23,7 +23,7 @@ struct FieldDef {
 
 // The inspector's rows, in this order.
 const FieldDef kFields[] = {
-    {"ProName", "产品名称"}, {"Color", "颜色"},  {"UnitPrice", "单价"}, {"UnitNumber", "组成个数"},
+    {"ProName", "工序名称"}, {"Color", "颜色"},  {"UnitPrice", "单价"}, {"UnitNumber", "组成个数"},
     {"wb", "五笔编码"},      {"py", "拼音编码"}, {"wbj", "五笔简码"},   {"pyj", "拼音简码"},
 };
 
@@ -64,7 +64,7 @@ TFProLib::TFProLib(QWidget* parent) : QWidget(parent)
     pw::DbGridColumn number = pw::GridColumn(QStringLiteral("UnitNumber"), QStringLiteral("组成个数"), 94);
     number.alignment = Qt::AlignRight | Qt::AlignVCenter;
     m_DBGridEh1->setColumns(
-        {pw::GridColumn(QStringLiteral("ProName"), QStringLiteral("产品名称"), 20 * cw + 8),
+        {pw::GridColumn(QStringLiteral("ProName"), QStringLiteral("工序名称"), 20 * cw + 8),
          pw::GridColumn(QStringLiteral("Color"), QStringLiteral("颜色"), 10 * cw + 8),
          pw::GridColumn(QStringLiteral("UnitPrice"), QStringLiteral("单价"), 10 * cw + 8, QStringLiteral("0.000")),
          number});

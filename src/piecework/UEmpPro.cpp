@@ -81,7 +81,7 @@ QVector<DbGridColumn> earningsColumns()
         {"OfContract", "合同号", 70, "", F::None, true, false},
         {"TotalQuantity", "总数量", 60, "", F::None, false, true},
         {"ProID", "序号", 40, "", F::None, true, true},
-        {"ProName", "工序号", 90, "", F::None, true, false},
+        {"ProName", "工序名称", 90, "", F::None, true, false},
         {"Color", "颜色", 45, "", F::None, false, false},
         {"UnitPrice", "单价", 84, "0.00000", F::None, true, true},
         {"Quantity", "数量", 60, "0.0", F::Sum, true, true},

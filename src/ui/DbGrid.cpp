@@ -17,6 +17,7 @@
 #include <QPagedPaintDevice>
 #include <QScopedValueRollback>
 #include <QScrollBar>
+#include <QStyle>
 #include <QMouseEvent>
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
@@ -332,7 +333,12 @@ void DbGrid::setDataSet(DataSet* dataSet)
 {
     if (dataSet_ == dataSet && dataSet)
         return;
+    if (dataSet_)
+        disconnect(dataSet_, &DataSet::reset, this, nullptr);
     dataSet_ = dataSet;
+    // Connected after the model: the rows are read again when the widths are fitted to them.
+    if (dataSet)
+        connect(dataSet, &DataSet::reset, this, [this] { fitTypicalValues(); });
     if (autoColumns_)
         columns_ = dataSet ? columnsFromFields(*dataSet) : QVector<DbGridColumn>{};
     model_->setDataSet(dataSet);
@@ -456,6 +462,13 @@ void DbGrid::applyColumns()
     syncFromDataSet();
 }
 
+int DbGrid::titleWidth(int column) const
+{
+    const QFontMetrics fm(horizontalHeader()->font());
+    const QString title = model_->headerData(column, Qt::Horizontal, Qt::DisplayRole).toString();
+    return fm.horizontalAdvance(title) + 2 * style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this) + 6;
+}
+
 void DbGrid::applySectionLayout()
 {
     applyingLayout_ = true;
@@ -463,14 +476,42 @@ void DbGrid::applySectionLayout()
     for (int i = 0; i < columns_.size(); ++i) {
         const DbGridColumn& c = columns_[i];
         setColumnHidden(i, !c.visible);
-        horizontalHeader()->resizeSection(i, c.width > 0 ? c.width : 64);
+        // Never narrower than its title: a cut caption ("总…") leaves the clerk guessing.
+        horizontalHeader()->resizeSection(i, qMax(c.width > 0 ? c.width : 64, c.visible ? titleWidth(i) : 0));
         if (c.font)
             rowHeight = qMax(rowHeight, QFontMetrics(*c.font).height());
     }
     verticalHeader()->setDefaultSectionSize(rowHeight + 6);
     applyingLayout_ = false;
+    fitTypicalValues();
     updateGeometries();
     footer_->update();
+}
+
+void DbGrid::fitTypicalValues()
+{
+    // The first rows stand for the list: wide enough for their values whole (two styles "A2701男鞋" and
+    // "A2701女鞋" must not both read "A2701…"), up to a bound, never narrower than set. The set widths stay the
+    // columns' own (a new font or column set starts from them again).
+    constexpr int kRows = 200;
+    constexpr int kMaxWidth = 320;
+    if (!dataSet_ || !dataSet_->isActive())
+        return;
+    const int rows = qMin(model_->rowCount(), kRows);
+    QScopedValueRollback<bool> guard(applyingLayout_, true);
+    for (int i = 0; i < columns_.size(); ++i) {
+        const DbGridColumn& c = columns_[i];
+        if (!c.visible || model_->isCheckColumn(i))
+            continue;
+        const QFontMetrics fm(c.font ? *c.font : font());
+        const int extra = 10 + (c.hasEditButton ? 20 : 0);
+        int w = fm.horizontalAdvance(footerText(i)) + 10;
+        for (int r = 0; r < rows && w < kMaxWidth; ++r)
+            w = qMax(w, fm.horizontalAdvance(model_->data(model_->index(r, i), Qt::DisplayRole).toString()) + extra);
+        w = qMin(w, kMaxWidth);
+        if (w > columnWidth(i))
+            horizontalHeader()->resizeSection(i, w);
+    }
 }
 
 // --- options -------------------------------------------------------------------------------------

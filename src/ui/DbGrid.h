@@ -59,6 +59,8 @@ public:
     DataSet* dataSet() const;
     // Until setColumns() is called the grid shows the data set's visible fields (labels, formats,
     // read-only as the fields say) and follows them on every reopen.
+    // A shown column is never narrower than its title, and each time the rows are read it is widened (never
+    // narrowed) to the widest value of the first rows, up to a bound.
     void setColumns(const QVector<DbGridColumn>& columns);
     const QVector<DbGridColumn>& columns() const;
     static QVector<DbGridColumn> columnsFromFields(const DataSet& dataSet);  // the visible fields
@@ -141,6 +143,8 @@ private:
 
     void applyColumns();
     void applySectionLayout();
+    int titleWidth(int column) const;
+    void fitTypicalValues();
     int firstVisibleColumn() const;
     bool commitEditor();
     void syncFromDataSetForced();

@@ -571,8 +571,9 @@ private slots:
         auto* grid = picker.grid();
         int styleId = 0;
         during(&picker, [&] {
+            // All four columns: the last one (总数量) is not cut off by the window.
             const int expected = grid->columnWidth(0) + grid->columnWidth(1) + grid->columnWidth(2)
-                                 + (grid->width() - grid->viewport()->width())
+                                 + grid->columnWidth(3) + (grid->width() - grid->viewport()->width())
                                  + picker.findChild<QWidget*>(QStringLiteral("Panel1"))->width() + 3;
             QCOMPARE(picker.width(), expected);
             // A resized column makes the window follow.

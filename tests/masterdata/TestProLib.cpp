@@ -82,7 +82,7 @@ private slots:
             titles << c.title;
         }
         QCOMPARE(fields, QStringList({"ProName", "Color", "UnitPrice", "UnitNumber"}));
-        QCOMPARE(titles, QStringList({"产品名称", "颜色", "单价", "组成个数"}));
+        QCOMPARE(titles, QStringList({"工序名称", "颜色", "单价", "组成个数"}));
         QCOMPARE(grid->columns().at(3).width, 94);
         QCOMPARE(grid->dataSet()->displayTextAt(0, QStringLiteral("UnitPrice")), QStringLiteral("1.500"));
         QCOMPARE(grid->cellParams(0, QStringLiteral("ProName")).selected, true);
@@ -96,7 +96,7 @@ private slots:
         for (const QString& f : inspector->shownFields())
             labels << inspector->findChild<QLabel*>(QStringLiteral("label_") + f)->text();
         QCOMPARE(labels,
-                 QStringList({"产品名称", "颜色", "单价", "组成个数", "五笔编码", "拼音编码", "五笔简码", "拼音简码"}));
+                 QStringList({"工序名称", "颜色", "单价", "组成个数", "五笔编码", "拼音编码", "五笔简码", "拼音简码"}));
         // The inspector keeps its own font when it gets the focus.
         showAndActivate(&screen);
         const QFont before = inspector->font();
