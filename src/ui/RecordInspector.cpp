@@ -147,6 +147,7 @@ void RecordInspector::refreshValues()
         QWidget* ed = editors_[i];
         if (ed == typing_)
             continue;
+        before_.remove(ed);  // shown from the record again: whatever was typed into it is over
         const QString& name = fields_[i];
         const bool editable = isEditable(name);
         const Field* f = dataSet_ ? dataSet_->findField(name) : nullptr;
@@ -172,6 +173,8 @@ void RecordInspector::onTextEdited(const QString& fieldName, const QString& text
         return;
     const ParsedInput in = parseFieldInput(dataSet_->field(fieldName), text);
     QWidget* ed = editor(fieldName);
+    if (!before_.contains(ed))
+        before_.insert(ed, dataSet_->value(fieldName));
     ed->setProperty("invalid", !in.ok);
     if (!in.ok) {
         // Partial input ("-", "1e"): start editing now, judge the text when the editor is left. The box keeps
@@ -197,6 +200,8 @@ void RecordInspector::onTextEdited(const QString& fieldName, const QString& text
 void RecordInspector::onEditingFinished(const QString& fieldName)
 {
     QWidget* ed = editor(fieldName);
+    const bool typed = before_.contains(ed);
+    const QVariant before = before_.take(ed);
     if (!ed || !ed->property("invalid").toBool() || !dataSet_)
         return;
     auto* le = qobject_cast<QLineEdit*>(ed);
@@ -204,7 +209,10 @@ void RecordInspector::onEditingFinished(const QString& fieldName)
     ed->setProperty("invalid", false);
     if (!in.ok) {
         Prompter::instance().message(in.error, {}, Prompter::Icon::Warning);
-        refreshValues();  // back to the record's value; the record stays in editing
+        // Back to the value before the typing; the record stays in editing.
+        if (typed && dataSet_->state() != DataSet::State::Browse)
+            dataSet_->setValue(fieldName, before);
+        refreshValues();
     }
 }
 

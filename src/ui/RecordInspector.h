@@ -4,6 +4,7 @@
 // through DataSet::setValue (on an empty list it starts a new record); the editors follow the current record. Each editor's objectName is its
 // field name, each label's "label_" + the field name. F9 adds a record at the end, F10 edits, F11 saves;
 // Enter moves to the next field and saves on the last one.
+#include <QHash>
 #include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
@@ -51,6 +52,9 @@ private:
     QGridLayout* grid_ = nullptr;
     QList<QWidget*> editors_;
     QWidget* typing_ = nullptr;  // editor whose own change is being applied
+    // A field's value when typing into its box began: a refused text puts it back, so that the valid part typed on
+    // the way ("12" of "12,5") is not what the record keeps.
+    QHash<QWidget*, QVariant> before_;
 };
 
 }  // namespace pw

@@ -119,13 +119,19 @@ Answer byRecordBox(const QString& text, NumberKind kind)
     if (!uitest::showAndFocus(&window, outside))
         return {false, 0, QStringLiteral("window not shown")};
     auto* line = inspector->findChild<QLineEdit*>(fieldOf(kind));
+    const double original = t.dataSet->value(fieldOf(kind)).toDouble();
     line->setFocus();
     line->selectAll();
     typeInto(line, text);
     outside->setFocus();  // leaving the box judges what it holds
     QApplication::processEvents();
-    if (!prompter.messages().isEmpty())
+    if (!prompter.messages().isEmpty()) {
+        // A refusal leaves the record as it was, not with the valid part typed on the way ("12" of "12,5").
+        const double kept = t.dataSet->value(fieldOf(kind)).toDouble();
+        if (kept != original)
+            return {true, kept, QStringLiteral("refused, but the record kept %1").arg(kept)};
         return {false, 0, prompter.messages().join(QLatin1Char('\n'))};
+    }
     if (!t.dataSet->post())
         return {false, 0, t.dataSet->lastError()};
     return {true,
