@@ -518,7 +518,7 @@ bool BiffWorkbook::readGlobals(QString& error)
     };
     m_codepage = QStringDecoder(codePageName(1252).constData(), QStringDecoder::Flag::Stateless);
     bool ended = false;
-    qint64 sharedChars = 0;
+    qint64& sharedChars = m_sharedChars;
     while (!ended && records.next(r)) {
         switch (r.type) {
         case kEof:
@@ -590,8 +590,8 @@ bool BiffWorkbook::readGlobals(QString& error)
                     return false;
                 }
                 sharedChars += text.size();
-                if (sharedChars > WorkbookReader::kMaxTextChars)
-                    return beyond(tr("共享字符串共超过 %1 个字符").arg(WorkbookReader::kMaxTextChars));
+                if (sharedChars > m_textBudget)
+                    return beyond(tr("共享字符串共超过 %1 个字符").arg(m_textBudget));
                 m_shared.append(std::move(text));
             }
             break;
@@ -658,17 +658,24 @@ bool BiffWorkbook::readSheet(int index, const std::function<void(WorkbookCell&&)
     };
     int count = 0;
     bool tooMany = false;
+    // Every text a cell brings is kept by the caller: LABEL cells and formatted numbers count as the shared
+    // strings do, so that a sheet of long texts without a shared string table stays within the budget too.
+    qint64 chars = m_sharedChars;
+    bool tooMuchText = false;
     const auto cellAt = [&](const Record& r, int column = -1) {
         WorkbookCell cell;
         cell.row = u16(m_stream, r.data) + 1;
         cell.column = (column >= 0 ? column : u16(m_stream, r.data + 2)) + 1;
         return cell;
     };
-    const auto put = [&](WorkbookCell&& cell) {
+    const auto put = [&](WorkbookCell&& cell, bool sharedText = false) {
         if (cell.text.isEmpty())
             return;
+        chars += (sharedText ? 0 : cell.text.size()) + cell.shown.size();
         if (++count > WorkbookReader::kMaxCellEntries)
             tooMany = true;
+        else if (chars > m_textBudget)
+            tooMuchText = true;
         else
             sink(std::move(cell));
     };
@@ -699,7 +706,7 @@ bool BiffWorkbook::readSheet(int index, const std::function<void(WorkbookCell&&)
     int depth = 0;               // charts inside the sheet bring their own BOF … EOF
     bool stringPending = false;  // a formula's text result follows it in a STRING record
     WorkbookCell pending;
-    while (!tooMany && records.next(r)) {
+    while (!tooMany && !tooMuchText && records.next(r)) {
         if (r.type == kBof) {
             ++depth;
             continue;
@@ -726,7 +733,7 @@ bool BiffWorkbook::readSheet(int index, const std::function<void(WorkbookCell&&)
                 return damaged();
             WorkbookCell cell = cellAt(r);
             cell.text = m_shared.at(int(i));
-            put(std::move(cell));
+            put(std::move(cell), true);
             break;
         }
         case kLabel:
@@ -810,6 +817,10 @@ bool BiffWorkbook::readSheet(int index, const std::function<void(WorkbookCell&&)
     }
     if (tooMany) {
         error = tr("工作表太大，无法导入（超过 %1 个单元格）").arg(WorkbookReader::kMaxCellEntries);
+        return false;
+    }
+    if (tooMuchText) {
+        error = tr("工作簿超出可导入的范围：工作表的文字共超过 %1 个字符").arg(m_textBudget);
         return false;
     }
     if (records.damaged())

@@ -22,6 +22,7 @@ public:
     // Reads the container and the workbook's globals: its worksheets, shared strings and number formats.
     // Takes the open file over (it is closed whatever the outcome).
     bool open(int fd, QString& error);
+    void setTextBudget(qint64 chars) { m_textBudget = chars; }  // before open()
 
     QStringList sheetNames() const;  // the worksheets, in workbook order (chart and macro sheets left out)
 
@@ -45,6 +46,8 @@ private:
     bool m_date1904 = false;
     QStringDecoder m_codepage;
     QStringList m_shared;           // the shared string table
+    qint64 m_sharedChars = 0;       // their characters together
+    qint64 m_textBudget = WorkbookReader::kMaxTextChars;
     QHash<int, QString> m_formats;  // number format → its code, as the workbook defines them
     QVector<int> m_xfFormats;       // cell format (XF) → number format
     QString formatCode(int xf) const;

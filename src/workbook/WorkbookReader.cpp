@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QObject>
+#include <QScopeGuard>
 #include <QXmlStreamReader>
 #include <cerrno>
 #include <charconv>
@@ -448,6 +449,7 @@ public:
     }
 
     QStringList sheetNames() const { return m_sheetNames; }
+    void setTextBudget(qint64 chars) { m_textBudget = chars; }  // before open()
 
     // withFormats: each cell's font, border and alignment too (the import's table needs none of them).
     bool readSheet(int index, QHash<int, double>* columnWidths, const CellSink& sink, QString& error, bool withFormats)
@@ -459,6 +461,7 @@ public:
         XmlPart part(m_zip, m_sheetPaths.at(index));
         const QXmlStreamReader& xml = part.xml;
         int rowNo = 0, lastColumn = 0, entries = 0;
+        qint64 chars = m_sharedChars;  // the text the reading has produced
         bool inSheetData = false;
         while (part.next()) {
             if (xml.isEndElement() && xml.name() == QLatin1String("sheetData"))
@@ -490,8 +493,12 @@ public:
                     return false;
                 }
                 WorkbookCell cell;
-                if (!readCell(part, rowNo, lastColumn, cell, error, withFormats))
+                if (!readCell(part, rowNo, lastColumn, cell, error, withFormats, chars))
                     return false;
+                if (chars > m_textBudget) {
+                    error = beyondText(tr("工作表的文字共超过 %1 个字符").arg(m_textBudget));
+                    return false;
+                }
                 lastColumn = cell.column;
                 sink(std::move(cell));
             }
@@ -564,12 +571,13 @@ private:
             if (!readRichText(part, text, WorkbookReader::kMaxCellChars))
                 break;
             chars += text.size();
-            if (chars > WorkbookReader::kMaxTextChars) {
-                part.fail(beyondText(tr("共享字符串共超过 %1 个字符").arg(WorkbookReader::kMaxTextChars)));
+            if (chars > m_textBudget) {
+                part.fail(beyondText(tr("共享字符串共超过 %1 个字符").arg(m_textBudget)));
                 break;
             }
             m_shared.append(text);
         }
+        m_sharedChars = chars;
         return part.finished(error);
     }
 
@@ -689,7 +697,9 @@ private:
         return ValueType::Number;
     }
 
-    bool readCell(XmlPart& part, int rowNo, int lastColumn, WorkbookCell& cell, QString& error, bool withFormats)
+    // chars: grows by the text the cell brings that is not a shared string.
+    bool readCell(XmlPart& part, int rowNo, int lastColumn, WorkbookCell& cell, QString& error, bool withFormats,
+                  qint64& chars)
     {
         const QXmlStreamReader& xml = part.xml;
         const auto a = xml.attributes();
@@ -730,6 +740,10 @@ private:
         }
         if (xml.hasError())
             return part.finished(error);
+        if (withFormats)
+            chars += cell.formula.size();
+        else
+            cell.formula.clear();  // the import's table keeps none
 
         if (withFormats && style >= 0 && style < m_xfs.size()) {
             const XfStyle& xf = m_xfs.at(style);
@@ -747,6 +761,11 @@ private:
         }
         if (!hasValue)
             return true;
+        const auto counted = qScopeGuard([&] {
+            if (type != ValueType::Shared)
+                chars += cell.text.size();
+            chars += cell.shown.size();
+        });
 
         if (type == ValueType::Shared) {
             bool ok = false;
@@ -807,6 +826,8 @@ private:
         return s;
     }
 
+    qint64 m_textBudget = WorkbookReader::kMaxTextChars;
+    qint64 m_sharedChars = 0;
     zip_t* m_zip = nullptr;
     QStringList m_sheetNames;
     QStringList m_sheetPaths;
@@ -822,6 +843,7 @@ private:
 
 struct WorkbookReader::Impl {
     QString error;
+    qint64 textBudget = WorkbookReader::kMaxTextChars;
     std::unique_ptr<XlsxBook> xlsx;
     std::unique_ptr<BiffWorkbook> xls;
 
@@ -860,12 +882,14 @@ bool WorkbookReader::open(const QString& path)
     QString error;
     if (head.startsWith("PK\x03\x04")) {
         auto book = std::make_unique<XlsxBook>();
+        book->setTextBudget(d->textBudget);
         if (book->open(fd, error)) {
             d->xlsx = std::move(book);
             return true;
         }
     } else if (head == QByteArray::fromHex("D0CF11E0A1B11AE1")) {
         auto book = std::make_unique<BiffWorkbook>();
+        book->setTextBudget(d->textBudget);
         if (book->open(fd, error)) {
             d->xls = std::move(book);
             return true;
@@ -876,6 +900,11 @@ bool WorkbookReader::open(const QString& path)
     }
     d->error = QStringLiteral("%1：%2").arg(error, shown);
     return false;
+}
+
+void WorkbookReader::setTextBudget(qint64 chars)
+{
+    d->textBudget = qBound<qint64>(0, chars, kMaxTextChars);
 }
 
 void WorkbookReader::close()

@@ -58,7 +58,10 @@ public:
     static constexpr qint64 kMaxTableCells = 2000000;            // rows × columns of a presented sheet
     static constexpr int kMaxSheets = 1024;                      // worksheets of a workbook
     static constexpr int kMaxSharedStrings = 1000000;            // entries of the shared string table
-    static constexpr qint64 kMaxTextChars = 16LL * 1024 * 1024;  // characters of all shared strings together
+    // Characters of text one reading produces: the shared strings, and the texts of the sheet read (a cell's
+    // own text, the text its number format shows, a formula kept with its cell; a cell showing a shared
+    // string shares that string and adds nothing).
+    static constexpr qint64 kMaxTextChars = 16LL * 1024 * 1024;
     static constexpr int kMaxCellChars = 32767;                  // characters of one string or cell value
     static constexpr int kMaxStyles = 65536;                     // entries of each list of formats, fonts, …
     static constexpr int kMaxXmlDepth = 64;                      // nesting of elements in one part
@@ -71,6 +74,9 @@ public:
 
     // Opens a workbook; the format is told by the file's content, not its name. False: errorString().
     bool open(const QString& path);
+    // A smaller text budget than kMaxTextChars, for the workbooks opened from now on (tests show the bound
+    // on small files).
+    void setTextBudget(qint64 chars);
     void close();
     bool isOpen() const;
     QString errorString() const;

@@ -342,6 +342,80 @@ private slots:
         QVERIFY(table.rows.isEmpty());
     }
 
+    // The text budget counts every text the reading produces, not the shared strings alone: a sheet of
+    // formatted numbers (each shows "00007") or of LABEL cells once passed it by hundreds of megabytes. A
+    // cell showing a shared string shares it and adds nothing. chars: what the sheet produces; one less is
+    // refused.
+    void textBudgetCountsEveryText_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<qint64>("chars");
+        const QByteArray ns = "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"";
+        QByteArray formatted, inlined, shared;
+        for (int r = 1; r <= 10; ++r) {
+            formatted += "<row r=\"" + QByteArray::number(r) + "\"><c s=\"1\"><v>7</v></c></row>";
+            inlined += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"inlineStr\"><is><t>abcde</t></is></c></row>";
+            shared += "<row r=\"" + QByteArray::number(r) + "\"><c t=\"s\"><v>0</v></c></row>";
+        }
+        const QByteArray styles = "<styleSheet " + ns
+                                  + "><numFmts><numFmt numFmtId=\"164\" formatCode=\"00000\"/></numFmts>"
+                                    "<cellXfs><xf numFmtId=\"0\"/><xf numFmtId=\"164\"/></cellXfs></styleSheet>";
+        QTest::newRow("xlsx formatted numbers: 7 and 00007")
+            << build("budget-formatted.xlsx", pwtest::workbookParts(pwtest::sheetXml(formatted), {}, styles))
+            << qint64(10 * 6);
+        QTest::newRow("xlsx inline strings")
+            << build("budget-inline.xlsx", pwtest::workbookParts(pwtest::sheetXml(inlined))) << qint64(10 * 5);
+        QTest::newRow("xlsx one shared string shown ten times")
+            << build("budget-shared.xlsx",
+                     pwtest::workbookParts(pwtest::sheetXml(shared), "<sst " + ns + "><si><t>abcde</t></si></sst>"))
+            << qint64(5);
+
+        using namespace pwtest::biff;
+        QByteArray labels, numbers;
+        for (int r = 0; r < 10; ++r) {
+            labels += record(0x0204, at(r, 0) + text(QStringLiteral("abcde")));
+            numbers += number(r, 0, 7, 1);
+        }
+        Book labelBook;
+        labelBook.addSheet(QStringLiteral("S"), labels);
+        const QString labelXls = path(QStringLiteral("budget-label.xls"));
+        QVERIFY(writeFile(labelXls, compoundFile(labelBook.stream())));
+        QTest::newRow("xls LABEL cells") << labelXls << qint64(10 * 5);
+        Book numberBook;
+        numberBook.globals = record(0x041E, u16(164) + text(QStringLiteral("00000"))) + xf(0) + xf(164);
+        numberBook.addSheet(QStringLiteral("S"), numbers);
+        const QString numberXls = path(QStringLiteral("budget-number.xls"));
+        QVERIFY(writeFile(numberXls, compoundFile(numberBook.stream())));
+        QTest::newRow("xls formatted numbers") << numberXls << qint64(10 * 6);
+    }
+
+    void textBudgetCountsEveryText()
+    {
+        QFETCH(QString, file);
+        QFETCH(qint64, chars);
+        {
+            WorkbookReader reader;
+            reader.setTextBudget(chars);
+            WorksheetTable table;
+            QVERIFY2(reader.open(file), qPrintable(reader.errorString()));
+            QVERIFY2(reader.readSheet(reader.sheetNames().first(), table), qPrintable(reader.errorString()));
+            QCOMPARE(table.rows.size(), 10);
+        }
+        WorkbookReader reader;
+        reader.setTextBudget(chars - 1);
+        WorksheetTable table;
+        bool ok = reader.open(file);
+        if (ok)
+            ok = reader.readSheet(reader.sheetNames().first(), table);
+        QVERIFY(!ok);
+        QVERIFY2(reader.errorString().contains(QStringLiteral("超过 %1 个字符").arg(chars - 1)),
+                 qPrintable(reader.errorString()));
+        QVERIFY(table.rows.isEmpty());
+        // The cells' reading with formats keeps to the same budget.
+        WorksheetCells cells;
+        QVERIFY(!reader.isOpen() || !reader.readCells(reader.sheetNames().first(), cells));
+    }
+
     // Only regular files are read: a named pipe would block the reading for ever, a folder or a device is
     // no workbook.
     void nonRegularFilesAreRefused_data()
