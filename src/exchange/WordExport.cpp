@@ -13,6 +13,7 @@
 #include "exchange/DocumentOpener.h"
 #include "store/DataSet.h"
 #include "store/FileInUse.h"
+#include "store/WholeFile.h"
 #include "ui/Prompter.h"
 #include "workbook/TypedValue.h"
 
@@ -208,12 +209,8 @@ bool WriteGridDocument(const QString& path, const GridContent& grid, const QStri
     QTextDocumentWriter writer(partPath, "odf");
     if (!writer.write(&document) || !addPageStyle(partPath))
         return false;  // the temporary file goes with part
-    if (QFileInfo::exists(path) && !QFile::remove(path))
-        return false;
-    if (!QFile::rename(partPath, path))
-        return false;
-    part.setAutoRemove(false);
-    return true;
+    part.setAutoRemove(false);  // renamed, or removed on failure, by the commit
+    return CommitTemporaryFile(partPath, path, nullptr);
 }
 
 bool ExportGridToWord(const GridContent& grid, const QString& title, bool withTotals)

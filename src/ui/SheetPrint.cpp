@@ -1,6 +1,7 @@
 #include "ui/SheetPrint.h"
 
 #include "store/FileInUse.h"
+#include "store/WholeFile.h"
 
 #include <QFontMetricsF>
 #include <QImage>
@@ -10,6 +11,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <limits>
@@ -291,19 +294,27 @@ bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout&
         return false;
     }
     int n = 0;
+    CheckedWrites checked(&file);
     {
-        QPdfWriter writer(&file);
+        QPdfWriter writer(&checked);
         writer.setTitle(title);
         writer.setCreator(QStringLiteral("piecework"));
         writer.setPageLayout(layout);
         n = paint(&writer);
     }
-    if (n == 0 || !file.commit()) {
+    if (n == 0 || checked.failed()) {
+        const QFileDevice::FileError failed = file.error();
         file.cancelWriting();
+        file.commit();
         if (error)
-            *error = QObject::tr("无法写入 %1").arg(path);
+            *error = failed == QFileDevice::NoError ? QObject::tr("无法写入 %1").arg(path)
+                                                    : WriteFailureText(path, failed == QFileDevice::ResourceError
+                                                                                 ? ENOSPC
+                                                                                 : EIO);
         return false;
     }
+    if (!CommitWholeFile(&file, error))
+        return false;
     if (pages)
         *pages = n;
     return true;

@@ -1,12 +1,15 @@
 #include "workbook/SheetBuilder.h"
 
 #include "store/FileInUse.h"
+#include "store/WholeFile.h"
 
 #include <QFile>
 #include <QObject>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace pw {
 
@@ -257,14 +260,21 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
     if (QString inUse; !CheckExportTarget(path, &inUse))
         return fail(inUse);
 
-    const QByteArray file = QFile::encodeName(path);
+    // Written under a name of its own beside the target, which it takes only once it is whole.
+    QString problem;
+    const QString temporary = TemporaryFileBeside(path, &problem);
+    if (temporary.isEmpty())
+        return fail(problem);
+    const QByteArray file = QFile::encodeName(temporary);
     lxw_workbook* wb = workbook_new(file.constData());
-    if (!wb)
+    if (!wb) {
+        QFile::remove(temporary);
         return fail(QObject::tr("无法创建文件 %1").arg(path));
+    }
     lxw_worksheet* ws = workbook_add_worksheet(wb, sheetName.toUtf8().constData());
     if (!ws) {
         workbook_close(wb);
-        QFile::remove(path);
+        QFile::remove(temporary);
         return fail(QObject::tr("无法创建工作表 %1").arg(sheetName));
     }
 
@@ -358,14 +368,26 @@ bool SheetBuilder::save(const QString& path, const QString& sheetName, QString* 
         err = worksheet_set_h_pagebreaks(ws, breaks.data());
     }
 
+    errno = 0;
     const lxw_error closeErr = workbook_close(wb);  // frees the workbook whatever happened
+    const int systemError = errno;
     if (err == LXW_NO_ERROR)
         err = closeErr;
     if (err != LXW_NO_ERROR) {
-        QFile::remove(path);
+        QFile::remove(temporary);
+        if (closeErr != LXW_NO_ERROR && (systemError == ENOSPC || systemError == EIO))
+            return fail(WriteFailureText(path, systemError));
         return fail(QObject::tr("写入工作簿失败：%1").arg(QString::fromUtf8(lxw_strerror(err))));
     }
-    return true;
+    // The writer does not tell every failed write of its archive: the archive is read back whole.
+    int zipError = 0;
+    zip_t* written = zip_open(file.constData(), ZIP_RDONLY | ZIP_CHECKCONS, &zipError);
+    if (!written) {
+        QFile::remove(temporary);
+        return fail(WriteFailureText(path, systemError ? systemError : EIO));
+    }
+    zip_discard(written);
+    return CommitTemporaryFile(temporary, path, error);
 }
 
 }  // namespace pw

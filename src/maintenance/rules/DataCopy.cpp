@@ -4,7 +4,9 @@
 #include "store/DatabaseError.h"
 #include "store/KeyCounters.h"
 #include "store/Savepoint.h"
+#include "store/WholeFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlError>
@@ -260,23 +262,29 @@ int RunCopyCommand(const QStringList& args, const QString& initialDbPath, QTextS
         err << QStringLiteral("源和目标是同一个数据库，未作改动\n");
         return 1;
     }
-    // A data file made here for the copy is removed again when the copy fails: nothing half-done is left.
+    // A data file made for the copy is made under a name of its own beside the target and takes the target's
+    // name only once the copy is checked and closed: a failed or killed copy never leaves a valid, empty data
+    // file that could pass for the copy.
     QString madeFile;
+    QString target = dst;
     if (!IsServerUrl(dst) && !QFileInfo::exists(dst)) {
         QString message;
-        if (!EnsureDataFile(dst, initialDbPath, &message)) {
+        madeFile = TemporaryFileBeside(dst, &message);
+        if (madeFile.isEmpty() || !QFile::remove(madeFile) || !EnsureDataFile(madeFile, initialDbPath, &message)) {
+            if (!madeFile.isEmpty())
+                QFile::remove(madeFile);
             err << message << '\n';
             return 1;
         }
-        madeFile = dst;
+        target = madeFile;
     }
     const QString srcName = QStringLiteral("pw_copy_source"), dstName = QStringLiteral("pw_copy_target");
     int rc = 1;
+    QString error;
     {
-        QString error;
         if (!OpenDataFile(src, srcName, &error)) {
             err << QStringLiteral("源：") << error << '\n';
-        } else if (!OpenDataFile(dst, dstName, &error)) {
+        } else if (!OpenDataFile(target, dstName, &error)) {
             err << QStringLiteral("目标：") << error << '\n';
         } else if (!CopyData(QSqlDatabase::database(srcName, false), QSqlDatabase::database(dstName, false), &error,
                              [&](const QString& line) {
@@ -290,9 +298,27 @@ int RunCopyCommand(const QStringList& args, const QString& initialDbPath, QTextS
     }
     CloseDataFile(srcName);
     CloseDataFile(dstName);
-    if (rc != 0 && !madeFile.isEmpty())
+    if (!madeFile.isEmpty()) {
+        // Closed, the log is folded into the file; a log still there would be left behind by the new name.
+        const QFileInfo log(madeFile + QStringLiteral("-wal"));
+        if (rc == 0 && log.exists() && log.size() > 0) {
+            err << QStringLiteral("目标：复制的数据没有全部写入数据文件，未作改动\n");
+            rc = 1;
+        }
+        if (rc == 0 && !GiveTemporaryFileItsName(madeFile, dst, &error)) {
+            err << QStringLiteral("目标：") << error << '\n';
+            rc = 1;
+        }
         for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
-            QFile::remove(madeFile + suffix);
+            if (rc != 0 || !suffix.isEmpty())
+                QFile::remove(madeFile + suffix);
+        if (rc != 0) {
+            // The engine's words for a full disk, in the user's.
+            if (error.contains(QLatin1String("disk is full")) || error.contains(QLatin1String("disk I/O error")))
+                err << QStringLiteral("目标所在的磁盘空间不足或读写出错。\n");
+            err << QStringLiteral("没有复制：%1 没有建成\n").arg(QDir::toNativeSeparators(dst));
+        }
+    }
     return rc;
 }
 

@@ -7,10 +7,13 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/FileInUse.h"
+#include "store/WholeFile.h"
 #include "store/YearMonth.h"
 
 #include <QPdfWriter>
 #include <QSaveFile>
+
+#include <cerrno>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 
@@ -171,15 +174,24 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
                 if (!CheckExportTarget(outFile, &error)) {
                     err << error << '\n';
                 } else if (file.open(QIODevice::WriteOnly)) {
+                    CheckedWrites checked(&file);
                     {
-                        QPdfWriter writer(&file);
+                        QPdfWriter writer(&checked);
                         writer.setTitle(sheet.title);
                         writer.setCreator(QStringLiteral("piecework"));
                         writer.setPageLayout(SheetPageLayout(sheet));
                         pages = PaintSheet(&writer, sheet);
                     }
-                    if (pages == 0 || !file.commit()) {
+                    if (pages == 0 || checked.failed()) {
+                        if (checked.failed())
+                            error = WriteFailureText(outFile, file.error() == QFileDevice::ResourceError ? ENOSPC : EIO);
                         file.cancelWriting();
+                        file.commit();
+                        pages = 0;
+                        if (!error.isEmpty())
+                            err << error << '\n';
+                    } else if (!CommitWholeFile(&file, &error)) {
+                        err << error << '\n';
                         pages = 0;
                     }
                 }
