@@ -1294,8 +1294,14 @@ bool TFTaskList::endSave(bool commit)
         return false;
     const bool kept = commit && m_save->commit();
     const QString error = commit && !kept ? m_save->error() : QString();
+    const QString note = kept ? m_save->note() : QString();
     m_save.reset();  // what was not kept is rolled back here
     showError(error);
+    if (!note.isEmpty()) {
+        // The connection was opened again to learn that the save was taken: the lists read anew from it.
+        pw::Prompter::instance().message(note, {}, pw::Prompter::Icon::Information);
+        m_rereadAfterSave = true;
+    }
     return kept;
 }
 
@@ -1308,12 +1314,18 @@ void TFTaskList::finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& re
         reopen(&ds);
         return;
     }
+    m_rereadAfterSave = false;
     if (!endSave(true)) {
         reopen(&ds);
         return;
     }
     if (!result.message.isEmpty())
         pw::Prompter::instance().message(result.message, {}, pw::Prompter::Icon::Warning);
+    if (m_rereadAfterSave) {
+        reopen(&ds);
+        refreshAllocated();
+        return;
+    }
     // Read again when the table holds another quantity, or when the saved row belongs elsewhere in the day
     // order; the saved row stays the current one.
     if (result.corrected || (&ds == m_adoqTaskList && !inDayOrder(ds)))

@@ -168,6 +168,7 @@ private:
     std::optional<qint64> m_shownProcedureStyleId;  // and that procedure's style
     bool m_narrowingList = false;                   // the employee list moves without the grid following
     std::optional<pw::Savepoint> m_save;            // the open save, from the before-save step to its end
+    bool m_rereadAfterSave = false;                 // the save was settled on a connection opened again
     bool m_taskListFieldsSet = false;
     bool m_taskFieldsSet = false;
     bool m_refreshingAllocated = false;

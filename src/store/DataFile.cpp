@@ -236,7 +236,8 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         return false;
     };
 
-    // 0: close the connection.
+    // 0: close the connection (the statements kept for it were prepared on the session that goes).
+    ForgetKeptStatements(connectionName);
     if (db.isOpen())
         db.close();
 

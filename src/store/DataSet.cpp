@@ -803,6 +803,10 @@ struct DataSet::Impl {
             return false;
         }
         if (!writeStatement()) {
+            // The driver takes a connection it lost for closed, and its later statements then fail without a word.
+            if (!db.isOpen()) {
+                lastError = ConnectionLostMessage();
+            }
             return false;
         }
         if (!tx.commit()) {

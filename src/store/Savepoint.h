@@ -29,8 +29,13 @@ public:
         // A transaction of its own needs no savepoint inside: its rollback takes everything back.
         QSqlQuery q(db_);
         if (IsServerConnection(db_)) {
+            // The driver takes a connection it lost for closed, and then runs nothing, saying nothing.
+            if (!db_.isOpen()) {
+                error_ = ConnectionLostMessage();
+                return;
+            }
             if (!ServerInTransaction(db_)) {
-                if (QSqlError e; !BeginServerWriteTransaction(db_, &e)) {
+                if (QSqlError e; !BeginServerWriteTransaction(db_, &e, &transactionId_)) {
                     error_ = DatabaseErrorText(e);
                     return;
                 }
@@ -65,12 +70,20 @@ public:
 
     bool isActive() const { return active_; }
     QString error() const { return error_; }
+    QString note() const { return note_; }  // set when a lost commit was found committed
+    // The commit; on a server a lost answer is settled by asking the server (CommitServerTransaction): true when
+    // it committed, and then note() says that the connection was opened again and the screen should read anew.
     bool commit()
     {
+        if (ownsTransaction_ && IsServerConnection(db_)) {
+            const ServerCommit outcome = CommitServerTransaction(db_, transactionId_, &error_, &note_);
+            active_ = false;  // a COMMIT ends the transaction whatever its answer
+            return outcome == ServerCommit::Committed || outcome == ServerCommit::CommittedAfterLoss;
+        }
         QSqlQuery q(db_);
         const QString sql = ownsTransaction_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_;
         if (!q.exec(sql)) {
-            error_ = DatabaseErrorText(q.lastError());
+            error_ = IsServerConnection(db_) && !db_.isOpen() ? ConnectionLostMessage() : DatabaseErrorText(q.lastError());
             return false;
         }
         active_ = false;
@@ -82,7 +95,9 @@ private:
     QString name_;
     bool active_ = false;
     bool ownsTransaction_ = false;
+    qint64 transactionId_ = 0;
     QString error_;
+    QString note_;
 };
 
 // A read transaction: the reads made while it lives see one state of the file, so another program's save

@@ -2,13 +2,16 @@
 
 #include "store/DataFile.h"
 #include "store/DatabaseError.h"
+#include "store/KeptStatement.h"
 #include "store/RequiredColumns.h"
 #include "store/Schema.h"
 #include "store/SqlText.h"
 #include "store/SchemaText.h"
 
+#include <QDeadlineTimer>
 #include <QHash>
 #include <QRegularExpression>
+#include <QThread>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QUrl>
@@ -28,6 +31,13 @@ QHash<QString, QString> passwordsGiven;  // by URL, for this process only
 
 // The one lock writers take in turn (an advisory lock of the database, held to the end of the transaction).
 constexpr qint64 WriteLockKey = 0x70774c6f636bLL;
+
+// Where a connection's driver keeps the URL it was connected to.
+constexpr char ServerUrlProperty[] = "pwServerUrl";
+// Whether the database takes the writers' lock through its function pw_write_lock.
+constexpr char WriteLockFunctionProperty[] = "pwWriteLockFunction";
+// When the server the connection reached had started (text of pg_postmaster_start_time()).
+constexpr char ServerStartProperty[] = "pwServerStart";
 
 QString refusedPasswordMessage()
 {
@@ -245,6 +255,8 @@ bool ConnectToServer(QSqlDatabase& db, const QString& url, QString* error)
     }
     if (!password.isEmpty())
         passwordsGiven.insert(key, password);
+    if (db.driver())
+        db.driver()->setProperty(ServerUrlProperty, key);  // to open it again after a lost commit
     QSqlQuery q(db);
     const QStringList session = {
         QStringLiteral("SET client_min_messages = warning"),
@@ -257,6 +269,16 @@ bool ConnectToServer(QSqlDatabase& db, const QString& url, QString* error)
             db.close();
             return false;
         }
+    }
+    // A database set up with the office's rights has its own writers' lock (docs/server-grants.sql), which every
+    // program on it takes instead of the plain one.
+    // And when the server started: a lost commit is told apart from a transaction id the server handed out again
+    // after a restart.
+    if (q.exec(QStringLiteral("SELECT to_regprocedure('public.pw_write_lock()') IS NOT NULL, "
+                              "pg_postmaster_start_time()::text"))
+        && q.next() && db.driver()) {
+        db.driver()->setProperty(WriteLockFunctionProperty, q.value(0).toBool());
+        db.driver()->setProperty(ServerStartProperty, q.value(1).toString());
     }
     return true;
 }
@@ -560,19 +582,162 @@ bool ServerInTransaction(const QSqlDatabase& db)
     return conn && PQtransactionStatus(conn) != PQTRANS_IDLE;
 }
 
-bool BeginServerWriteTransaction(QSqlDatabase db, QSqlError* error)
+bool BeginServerWriteTransaction(QSqlDatabase db, QSqlError* error, qint64* transactionId)
 {
     // Two statements: the driver reports only the first result of a statement list, so a lock that timed out
-    // after BEGIN would pass unseen.
+    // after BEGIN would pass unseen. The transaction's id comes with the lock, in the same round trip.
+    if (!db.isOpen()) {  // the driver closes a connection it lost
+        if (error)
+            *error = QSqlError(QStringLiteral("no connection to the server"), {}, QSqlError::ConnectionError);
+        return false;
+    }
     QSqlQuery q(db);
     if (q.exec(QStringLiteral("BEGIN"))) {
-        if (q.exec(QStringLiteral("SELECT pg_advisory_xact_lock(%1)").arg(WriteLockKey)))
+        const bool function = db.driver() && db.driver()->property(WriteLockFunctionProperty).toBool();
+        const QString lock = function ? QStringLiteral("pw_write_lock()")
+                                      : QStringLiteral("pg_advisory_xact_lock(%1)").arg(WriteLockKey);
+        if (q.exec(QStringLiteral("SELECT %1, txid_current()").arg(lock))) {
+            if (transactionId)
+                *transactionId = q.next() ? q.value(1).toLongLong() : 0;
             return true;
+        }
         QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
     }
     if (error)
         *error = q.lastError();
     return false;
+}
+
+// --- a commit whose answer was lost ---------------------------------------------------------------------
+
+namespace {
+
+int settleWindowMs = 20000;
+std::function<void(QSqlDatabase)> commitHook;
+
+bool connectionBroken(const QSqlDatabase& db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid()
+        || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
+        return true;
+    PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
+    return !conn || PQstatus(conn) != CONNECTION_OK;
+}
+
+// The connection opened again the way it was opened; false when the server cannot be reached (yet).
+bool reopen(QSqlDatabase db, const QString& url)
+{
+    QString text;
+    if (!DataFileOf(db).isEmpty())
+        return OpenDataFile(url, db.connectionName(), &text);
+    db.close();
+    return ConnectToServer(db, url, &text);
+}
+
+}  // namespace
+
+QString LostCommitSavedNote()
+{
+    return QStringLiteral("与数据库服务器的连接在保存时断开了；重新连接后，服务器确认这次已经保存。");
+}
+
+QString LostCommitNotSavedMessage()
+{
+    return QStringLiteral("与数据库服务器的连接在保存时断开了；重新连接后，服务器确认这次没有保存"
+                          "（没有写入一半的数据），可以重新输入。");
+}
+
+QString LostCommitUnknownMessage()
+{
+    return QStringLiteral("与数据库服务器的连接在保存时断开了，而服务器现在连不上，无法确认这次是否已经保存。"
+                          "请不要马上重新输入：等服务器恢复后重新打开程序（或刷新），查看这条记录是否已经在了，"
+                          "不在时再输入。");
+}
+
+void SetLostCommitSettleWindow(int milliseconds)
+{
+    settleWindowMs = milliseconds;
+}
+
+void SetServerCommitHook(std::function<void(QSqlDatabase)> hook)
+{
+    commitHook = std::move(hook);
+}
+
+ServerCommit CommitServerTransaction(QSqlDatabase db, qint64 transactionId, QString* error, QString* note)
+{
+    if (commitHook)
+        commitHook(db);
+    QSqlError lost;
+    {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("COMMIT")))
+            return ServerCommit::Committed;
+        lost = q.lastError();
+    }
+    if (!IsConnectionLost(lost) && !connectionBroken(db)) {
+        if (error)
+            *error = DatabaseErrorText(lost);  // refused by the server: it took nothing
+        return ServerCommit::NotCommitted;
+    }
+    // The COMMIT may have reached the server and taken effect. Ask it, on the connection opened again.
+    const QString url = db.driver() ? db.driver()->property(ServerUrlProperty).toString() : QString();
+    const QString started = db.driver() ? db.driver()->property(ServerStartProperty).toString() : QString();
+    ForgetKeptStatements(db.connectionName());  // they were prepared on the lost session
+    if (!url.isEmpty() && transactionId > 0 && !started.isEmpty()) {
+        const QDeadlineTimer deadline(settleWindowMs);
+        for (;;) {
+            if (reopen(db, url)) {
+                QSqlQuery q(db);
+                const bool restarted = db.driver()->property(ServerStartProperty).toString() != started;
+                q.prepare(QStringLiteral("SELECT txid_status(?)"));
+                q.addBindValue(transactionId);
+                QString status;
+                if (q.exec() && q.next())
+                    status = q.value(0).toString();  // NULL (too old to tell): unknown
+                else if (q.lastError().databaseText().contains(QLatin1String("in the future")))
+                    status = QStringLiteral("future");
+                else
+                    status = QStringLiteral("retry");
+                // After a restart the id of a transaction whose commit never reached the log may have been handed
+                // out again (a commit that reached the log keeps its id): it was not ours when it is "in progress"
+                // (our session is gone) or beyond the ids the server knows; "committed" is ours only when that
+                // commit is older than the restart, which the server's commit times tell (track_commit_timestamp).
+                if (restarted && (status == QLatin1String("in progress") || status == QLatin1String("future")))
+                    status = QStringLiteral("aborted");
+                if (restarted && status == QLatin1String("committed")) {
+                    q.prepare(QStringLiteral(
+                        "SELECT pg_xact_commit_timestamp((?)::text::xid) < pg_postmaster_start_time()"));
+                    q.addBindValue(transactionId % (qint64(1) << 32));
+                    if (!q.exec() || !q.next() || q.value(0).isNull())
+                        status = QStringLiteral("unknown");
+                    else if (!q.value(0).toBool())
+                        status = QStringLiteral("aborted");
+                }
+                if (status == QLatin1String("committed")) {
+                    if (note)
+                        *note = LostCommitSavedNote();
+                    return ServerCommit::CommittedAfterLoss;
+                }
+                if (status == QLatin1String("aborted")) {
+                    if (error)
+                        *error = LostCommitNotSavedMessage();
+                    return ServerCommit::NotCommitted;
+                }
+                // "in progress": the old session is still on the server (a network cut, not a stopped server)
+                // until it notices; "retry": the connection went again. Anything else cannot be told.
+                if (status != QLatin1String("in progress") && status != QLatin1String("retry"))
+                    break;
+            }
+            if (deadline.hasExpired())
+                break;
+            QThread::msleep(200);
+        }
+    }
+    if (error)
+        *error = LostCommitUnknownMessage();
+    return ServerCommit::Unknown;
 }
 
 }  // namespace pw

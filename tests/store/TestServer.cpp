@@ -16,6 +16,7 @@
 
 #include <QFile>
 #include <QRandomGenerator>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -589,6 +590,60 @@ private Q_SLOTS:
         QCOMPARE(groups.lastError(), pw::ConnectionLostMessage());
         QSqlDatabase other = open(Other);
         QCOMPARE(scalar(other, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
+    }
+
+    // The connection cut exactly at COMMIT: the server is asked what became of the transaction. Committed before
+    // the cut, the save is told saved (and the connection works again); cut before, told not saved; when the server
+    // cannot be asked, told that the outcome is unknown, never that nothing was done.
+    void lostCommitIsSettled_data()
+    {
+        QTest::addColumn<QString>("cut");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("answer lost after the commit") << "after" << 1 << QString();
+        QTest::newRow("cut before the commit") << "before" << 0 << pw::LostCommitNotSavedMessage();
+        QTest::newRow("server out of reach") << "unreachable" << 0 << pw::LostCommitUnknownMessage();
+    }
+    void lostCommitIsSettled()
+    {
+        NEED_SERVER();
+        QFETCH(QString, cut);
+        QFETCH(int, rows);
+        QFETCH(QString, message);
+        makeDatabase(true);
+        QSqlDatabase db = open();
+        const int pid = scalar(db, QStringLiteral("SELECT pg_backend_pid()")).toInt();
+        pw::SetLostCommitSettleWindow(300);
+        pw::SetServerCommitHook([&](QSqlDatabase c) {
+            if (cut == QLatin1String("after"))
+                QVERIFY(QSqlQuery(c).exec(QStringLiteral("COMMIT")));
+            if (cut == QLatin1String("unreachable"))
+                c.driver()->setProperty("pwServerUrl",
+                                        QStringLiteral("postgresql://pw_owner@/%1?host=/nonexistent").arg(database_));
+            scalar(admin(), QStringLiteral("SELECT pg_terminate_backend(?, 5000)"), {pid});
+        });
+        bool committed = false;
+        QString error, note;
+        {
+            pw::Savepoint tx(db, QStringLiteral("pw_test"));
+            QVERIFY(tx.isActive());
+            exec(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('裁断')"));
+            committed = tx.commit();
+            error = tx.error();
+            note = tx.note();
+        }
+        pw::SetServerCommitHook({});
+        pw::SetLostCommitSettleWindow(20000);
+        QCOMPARE(committed, rows == 1);
+        if (committed) {
+            QCOMPARE(note, pw::LostCommitSavedNote());
+            QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM VTaskList")).toInt(), 0);  // views made again
+        } else {
+            QCOMPARE(error, message);
+        }
+        QVERIFY(!error.contains(QStringLiteral("没有完成")));
+        QSqlDatabase other = open(Other);
+        QCOMPARE(scalar(other, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), rows);
     }
 
     // A statement of the hot paths is prepared once per connection: used again, after a rolled-back transaction

@@ -7,6 +7,8 @@
 #                                                     --durable keeps the server's own sync settings (benchmarks),
 #                                                     the tests' cluster does not sync to disk
 #   server-cluster.sh stop STATEFILE                  stops the cluster and removes its folder
+#   server-cluster.sh crash STATEFILE                 stops the server at once, as a power cut would (no shutdown:
+#                                                     connections break mid-statement), and starts it again
 #
 # Roles: pw_admin (bootstrap superuser, used only here), pw_owner (owns the test databases, may create databases),
 # pw_clerk (data rights only, granted per database by the tests), pw_locked (a login that needs a password; the
@@ -51,6 +53,12 @@ stop)
   stop_cluster
   exit 0
   ;;
+crash)
+  dir=$(sed -n 's/^host=//p' "$state")
+  as_server_user "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
+  as_server_user "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 start >/dev/null
+  exit 0
+  ;;
 start)
   cli=${3:?piecework-cli}
   durable=${4:-}
@@ -71,6 +79,7 @@ listen_addresses = ''
 unix_socket_directories = '$dir'
 port = 5432
 max_connections = 200
+track_commit_timestamp = on
 EOF
   if [ "$durable" != "--durable" ]; then
     as_server_user sh -c "cat >> '$dir/data/postgresql.conf'" <<EOF
@@ -106,7 +115,7 @@ EOF
   exit 0
   ;;
 *)
-  echo "usage: server-cluster.sh start STATEFILE PIECEWORK_CLI | stop STATEFILE" >&2
+  echo "usage: server-cluster.sh start STATEFILE PIECEWORK_CLI [--durable] | stop STATEFILE | crash STATEFILE" >&2
   exit 2
   ;;
 esac

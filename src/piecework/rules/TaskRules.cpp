@@ -348,6 +348,8 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
         return result;  // the savepoint rolls the write back
     if (!tx.commit())
         return failure(tx.error());
+    if (!tx.note().isEmpty())
+        result.message = result.message.isEmpty() ? tx.note() : result.message + QLatin1Char('\n') + tx.note();
     return result;
 }
 
