@@ -16,6 +16,9 @@ namespace pw {
 namespace {
 
 const QString kConnection = QStringLiteral("pw_import_command");
+// The data set forgets the rows it has added every so many rows: a long sheet then costs no more memory at
+// its end than at its start.
+constexpr int kRowsHeld = 256;
 
 QString usageText(const QString& name)
 {
@@ -159,17 +162,19 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                 QStringList messages;
                 const RuleMessageSink collect = [&messages](const RuleMessage& m) { messages << m.text; };
                 DataSet ds(db);
+                // Nothing is shown here, so the data set lists no rows (no workshop or style has a null key):
+                // it holds only the rows being added, and the rules read the data file for the rest.
                 if (employees) {
                     SetUpEmployeeDataSet(ds, {[key] { return QVariant(key); },
                                               [year] { return year; },
                                               [month] { return month; },
                                               {},
                                               collect});
-                    ListEmployees(ds, key, true);
+                    ListEmployees(ds, QVariant(), true);
                 } else {
                     SetUpProcedureDataSet(
                         ds, [key] { return QVariant(key); }, collect);
-                    ListProcedures(ds, key);
+                    ListProcedures(ds, QVariant());
                 }
                 if (!ds.open()) {
                     err << ds.lastError() << '\n';
@@ -193,6 +198,11 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                             if (earlier.contains(table.rows.at(r), table.shown.value(r))) {
                                 ++skipped;
                                 continue;
+                            }
+                            if (ds.recordCount() >= kRowsHeld && !ds.refresh()) {
+                                err << ds.lastError() << '\n';
+                                stoppedAt = table.sheetRow(r);
+                                break;
                             }
                             RowOutcome o = ImportRow(ds, mapping, table.rows.at(r), table.shown.value(r));
                             o.messages = messages;

@@ -21,6 +21,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSqlQuery>
+#include <QSet>
 #include <QSqlRecord>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -367,6 +368,58 @@ private slots:
                 {QStringLiteral("0012"), QStringLiteral("6228480012345678"), 1800.5, QStringLiteral("13900139000")},
                 {QStringLiteral("No.008"), QStringLiteral("4500000000000000"), 2000.0,
                  QStringLiteral("13700137000")}}));
+    }
+
+    // A long sheet is imported in pieces (the data set forgets the rows it added every few hundred): every row
+    // still arrives once, with its own values, the numbering of empty 代号s and the refusals going on across
+    // the pieces; a workshop that already has employees keeps them.
+    void commandLineImportsEveryRowOfALongSheet()
+    {
+        exec(pw::MainConnection(),
+             QStringLiteral("insert into TEmployee(GroupID, EmployeeNo, Employee, Availability, YearMonth, Salary) "
+                            "values(1, '0001', '老王', 1, '202403', 0.0)"));
+        constexpr int kRows = 1200;
+        QByteArray sheet;
+        QList<QVariantList> expected{{QStringLiteral("0001"), QStringLiteral("老王"), 0.0}};
+        for (int r = 1; r <= kRows; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            const QString no = r % 100 == 0 ? QString() : QString::number(10000 + r);
+            QByteArray row = "<row r=\"" + n + "\">";
+            if (!no.isEmpty())
+                row += "<c t=\"inlineStr\"><is><t>" + no.toUtf8() + "</t></is></c>";
+            // Row 650 has no name: refused by the rule, and the rows after it still come in.
+            if (r != 650)
+                row += "<c r=\"B" + n + "\" t=\"inlineStr\"><is><t>员工" + n + "</t></is></c>";
+            row += "<c r=\"C" + n + "\"><v>" + QByteArray::number(1000 + r) + "</v></c></row>";
+            sheet += row;
+            if (r != 650)
+                expected.append({no, QStringLiteral("员工%1").arg(r), double(1000 + r)});
+        }
+        const QString book = dir->filePath(QStringLiteral("long.xlsx"));
+        QVERIFY(pwtest::writeZip(book, pwtest::workbookParts(pwtest::sheetXml(sheet), {}, {}, "employees")));
+        QString outText, errText;
+        QTextStream out(&outText), err(&errText);
+        QCOMPARE(pw::RunImportCommand(QStringLiteral("import-employees"),
+                                      {data, "--workshop", "1", "--year", "2024", "--month", "3", "--file", book,
+                                       "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2", "Salary=F3"},
+                                      out, err),
+                 0);
+        QCOMPARE(outText.trimmed(), QString::number(kRows - 1));
+        QCOMPARE(errText, QStringLiteral("第650行: 请输入姓名\n"));
+        QList<QVariantList> stored =
+            rows(pw::MainConnection(),
+                 QStringLiteral("select EmployeeNo, Employee, Salary from TEmployee order by EmployeeID"));
+        // Empty 代号s were numbered, each one anew from the largest stored: they differ from each other.
+        QSet<QString> numbered;
+        for (int i = 0; i < stored.size() && i < expected.size(); ++i) {
+            if (expected[i][0].toString().isEmpty()) {
+                QVERIFY(!stored[i][0].toString().isEmpty());
+                numbered.insert(stored[i][0].toString());
+                stored[i][0] = expected[i][0];
+            }
+        }
+        QCOMPARE(numbered.size(), kRows / 100);
+        QCOMPARE(stored, expected);
     }
 
     // A refusal of the data file reads as the screens would say it, on the sheet's own row.
