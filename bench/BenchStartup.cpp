@@ -3,16 +3,14 @@
 // The program is started with PW_EXIT_WHEN_SHOWN set, so it prints "shown" after its window's first events and
 // ends; the time is taken from the start of the process to that line. The data file is named in the settings,
 // which must be isolated: PW_SETTINGS_DIR has to name a scratch folder (the program inherits it).
-// The limit: this program started again with --bare, a Qt application that shows an empty main window the
-// same way.
+// The limit: StartupFloor (beside this program) on the same file, the least a start has to do: the program's
+// libraries loaded, the data file opened, the translations loaded, a window with the side bar shown.
 #include "BenchTable.h"
 
 #include "settings/RegistryStore.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QCoreApplication>
 #include <QProcess>
-#include <QTimer>
 
 using namespace pwbench;
 
@@ -48,18 +46,6 @@ double startUntilShown(const QString& program, const QStringList& args)
 
 int main(int argc, char** argv)
 {
-    if (argc > 1 && QByteArray(argv[1]) == "--bare") {
-        QApplication app(argc, argv);
-        QMainWindow window;
-        window.resize(1024, 768);
-        window.show();
-        QTimer::singleShot(0, &app, [] {
-            std::puts("shown");
-            std::fflush(stdout);
-            QCoreApplication::quit();
-        });
-        return app.exec();
-    }
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 3) {
@@ -73,12 +59,19 @@ int main(int argc, char** argv)
     pw::WriteRegString(QStringLiteral("DataFileName"), args.at(2), pw::regkeys::Mostrel);
     const int reps = std::max(3, args.value(3, QStringLiteral("11")).toInt());
     startUntilShown(args.at(1), {});  // the first start fills the file cache
+    const QString floor = QCoreApplication::applicationDirPath() + QStringLiteral("/StartupFloor");
+    startUntilShown(floor, {args.at(2)});
+    // Taking turns, the order swapping each time, so that the load of a shared machine falls on both alike.
     std::vector<double> ours, limit;
     for (int i = 0; i < reps; ++i) {
+        if (i % 2)
+            limit.push_back(startUntilShown(floor, {args.at(2)}));
         ours.push_back(startUntilShown(args.at(1), {}));
-        limit.push_back(startUntilShown(app.applicationFilePath(), {QStringLiteral("--bare")}));
+        if (!(i % 2))
+            limit.push_back(startUntilShown(floor, {args.at(2)}));
     }
     const Timing o = Summarise(ours), l = Summarise(limit);
+    RatioRow(QStringLiteral("start-up to the main window shown, offscreen, beside the least start"), o, l, 1.3);
     BoundRow(QStringLiteral("start-up to the main window shown, offscreen (n=%1)").arg(o.count), o.median, Ms(o.median),
              500, QStringLiteral("< 500 ms"), l.median, Ms(l.median));
     return 0;

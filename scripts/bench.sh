@@ -5,7 +5,7 @@
 #   file once (cached in $BUILD_DIR/bench-data, keyed by size, seed and the generator's sources), runs the
 #   benchmarks on copies of it offscreen with scratch settings, prints the table and writes it to
 #   $BUILD_DIR/bench-data/figures.md.
-# Environment: BUILD_DIR (build), BENCH_SIZE (large), BENCH_SEED (1), BENCH_MONTH (0 = the first month),
+# Environment: BUILD_DIR (build), BENCH_SIZE (large; or decade: 10,000,000 piece-work rows over 120 months), BENCH_SEED (1), BENCH_MONTH (0 = the first month),
 # BENCH_REPS (7 repetitions of the larger measurements; their medians are shown).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -22,7 +22,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target piecework pw_inidata pw-makefactory BenchRules BenchScreen \
-  BenchStartup BenchSlips BenchBundles BenchServer piecework-cli >/dev/null
+  BenchStartup StartupFloor BenchSlips BenchBundles BenchServer piecework-cli >/dev/null
 BIN=$BUILD_DIR/bin
 
 DATA=$BUILD_DIR/bench-data

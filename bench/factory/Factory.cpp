@@ -13,6 +13,8 @@ namespace pwbench {
 
 FactorySize FactorySize::byName(const QString& name)
 {
+    if (name == QLatin1String("decade"))  // ten years of the large factory's people and styles
+        return {50, 5000, 2000, 20, 10000000, 120};
     if (name == QLatin1String("large"))
         return {50, 5000, 2000, 20, 1000000, 24};
     if (name == QLatin1String("medium"))

@@ -12,7 +12,7 @@ struct FactorySize {
     int proceduresPerStyle;
     int taskRows;
     int months;
-    static FactorySize byName(const QString& name);  // "small", "medium", "large"
+    static FactorySize byName(const QString& name);  // "small", "medium", "large", "decade"
 };
 
 // Makes a new data file at path (copied from initialDb, opened as the program opens it) and fills it.

@@ -1,4 +1,4 @@
-// pw-makefactory OUT.db [small|medium|large] [SEED]: a data file of a made-up factory for benchmarks.
+// pw-makefactory OUT.db [small|medium|large|decade] [SEED]: a data file of a made-up factory for benchmarks.
 #include "Factory.h"
 
 #include <QCoreApplication>
@@ -11,7 +11,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: pw-makefactory OUT.db [small|medium|large] [SEED]\n");
+        std::fprintf(stderr, "usage: pw-makefactory OUT.db [small|medium|large|decade] [SEED]\n");
         return 2;
     }
     const QString size = args.value(2, QStringLiteral("small"));

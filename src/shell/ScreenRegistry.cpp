@@ -34,6 +34,28 @@ QHash<QString, QPointer<QWidget>>& dialogs()
     return map;
 }
 
+// The window the dialogs are made for at their first use; cleared when they are destroyed, so that none is made
+// again while the program shuts down.
+QPointer<QWidget>& deferredParent()
+{
+    static QPointer<QWidget> parent;
+    return parent;
+}
+bool g_deferred = false;
+
+QWidget* createDialog(const QString& name, QWidget* parent)
+{
+    const auto it = dialogFactories().constFind(name);
+    if (it == dialogFactories().constEnd())
+        return nullptr;
+    QWidget* w = (*it)(parent);
+    if (!w)
+        return nullptr;
+    w->hide();
+    dialogs().insert(name, w);
+    return w;
+}
+
 }  // namespace
 
 void RegisterScreen(int code, WidgetFactory factory)
@@ -76,22 +98,25 @@ void RegisterLongLivedDialog(const QString& className, WidgetFactory factory)
 void CreateLongLivedDialogs(QWidget* parent)
 {
     for (const QString& name : LongLivedDialogOrder()) {
-        if (dialogs().value(name))
-            continue;
-        const auto it = dialogFactories().constFind(name);
-        if (it == dialogFactories().constEnd())
-            continue;
-        QWidget* w = (*it)(parent);
-        if (!w)
-            continue;
-        w->hide();
-        dialogs().insert(name, w);
+        if (!dialogs().value(name))
+            createDialog(name, parent);
     }
+}
+
+void DeferLongLivedDialogs(QWidget* parent)
+{
+    deferredParent() = parent;
+    g_deferred = parent != nullptr;
 }
 
 QWidget* LongLivedDialog(const QString& className)
 {
-    return dialogs().value(className).data();
+    if (QWidget* w = dialogs().value(className).data())
+        return w;
+    // Made at its first use, for the window named when the dialogs were deferred (and only while it lives).
+    if (g_deferred && deferredParent() && LongLivedDialogOrder().contains(className))
+        return createDialog(className, deferredParent());
+    return nullptr;
 }
 
 QWidget* ShowLongLivedDialogFor(const QString& className, QWidget* opener)
@@ -116,6 +141,7 @@ void DestroyLongLivedDialogs()
         delete w.data();
     }
     dialogs().clear();
+    DeferLongLivedDialogs(nullptr);
 }
 
 void AttachToMainWindow(DataSet* ds, DbGrid* grid)

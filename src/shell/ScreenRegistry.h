@@ -49,12 +49,17 @@ void RegisterLongLivedDialog(const QString& className, WidgetFactory factory);
 // Creates every registered dialog once, in the order above, as children of parent (hidden). Names that are
 // not registered are skipped; dialogs already created are kept.
 void CreateLongLivedDialogs(QWidget* parent);
-// The created instance; nullptr when not registered or not created yet.
+// From now on each registered dialog not yet created is made at its first LongLivedDialog() call, as a child of
+// parent (hidden); nullptr stops that. The program's start uses this so that the window shows first.
+void DeferLongLivedDialogs(QWidget* parent);
+// The created instance, made now when deferred and not yet made; nullptr when not registered, or not created and
+// not deferred (also after DestroyLongLivedDialogs()).
 QWidget* LongLivedDialog(const QString& className);
 // Shows the created instance for the screen whose button opened it, raised and active: a dialog with a slot
 // "openFor(QWidget*)" (the import windows) is first bound to that screen, every time. nullptr when not created.
 QWidget* ShowLongLivedDialogFor(const QString& className, QWidget* opener);
-// Deletes the created instances (the main window calls this before closing the shared connection).
+// Deletes the created instances and ends deferral (the main window calls this before closing the shared
+// connection).
 void DestroyLongLivedDialogs();
 
 // --- the main window's shared objects ------------------------------------------------------------------

@@ -6,7 +6,8 @@
 #include <QPainter>
 #include <QScreen>
 
-TSplashForm::TSplashForm(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+TSplashForm::TSplashForm(QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint), m_picture(pw::SplashPicture())
 {
     setObjectName(QStringLiteral("SplashForm"));
     setFixedSize(346, 198);
@@ -19,5 +20,5 @@ TSplashForm::TSplashForm(QWidget* parent) : QWidget(parent, Qt::SplashScreen | Q
 void TSplashForm::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
-    p.drawPixmap(0, 0, pw::SplashPicture());
+    p.drawPixmap(0, 0, m_picture);
 }

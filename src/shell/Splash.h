@@ -1,5 +1,6 @@
 #pragma once
 // TSplashForm: the borderless picture shown while the program starts.
+#include <QPixmap>
 #include <QWidget>
 
 class TSplashForm : public QWidget {
@@ -9,4 +10,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QPixmap m_picture;  // drawn once; every paint only copies it
 };

@@ -51,7 +51,8 @@ std::unique_ptr<TFMainForm> StartProgram()
             return factory;
         return window->windowTitle();
     });
-    CreateLongLivedDialogs(main.get());
+    // The long-lived dialogs are made at their first use, after the window has shown.
+    DeferLongLivedDialogs(main.get());
 
     splash->hide();
     splash.reset();

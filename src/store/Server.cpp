@@ -20,11 +20,24 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
 #include <libpq-fe.h>
 
 namespace pw {
 
 namespace {
+
+// The program does not link the client library (a start on a data file should not load it and what it needs);
+// a server connection's driver plug-in has loaded it, and the few calls made on the driver's handle are looked
+// up there.
+void* clientLibraryCall(const char* name)
+{
+    static void* const lib = [] {
+        void* l = dlopen("libpq.so.5", RTLD_LAZY | RTLD_NOLOAD);
+        return l ? l : dlopen("libpq.so.5", RTLD_LAZY);
+    }();
+    return lib ? dlsym(lib, name) : nullptr;
+}
 
 ServerPasswordPrompt passwordPrompt;
 QHash<QString, QString> passwordsGiven;  // by URL, for this process only
@@ -579,7 +592,12 @@ bool ServerInTransaction(const QSqlDatabase& db)
         || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return false;
     PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
-    return conn && PQtransactionStatus(conn) != PQTRANS_IDLE;
+    if (!conn)
+        return false;
+    using Status = PGTransactionStatusType (*)(const PGconn*);
+    static const auto status = reinterpret_cast<Status>(clientLibraryCall("PQtransactionStatus"));
+    // Without the call the state is unknown: taken as inside a transaction, so no caller starts a second one.
+    return !status || status(conn) != PQTRANS_IDLE;
 }
 
 bool BeginServerWriteTransaction(QSqlDatabase db, QSqlError* error, qint64* transactionId)
@@ -622,7 +640,9 @@ bool connectionBroken(const QSqlDatabase& db)
         || (qstrcmp(handle.typeName(), "PGconn*") != 0 && qstrcmp(handle.typeName(), "pg_conn*") != 0))
         return true;
     PGconn* conn = *static_cast<PGconn* const*>(handle.constData());
-    return !conn || PQstatus(conn) != CONNECTION_OK;
+    using Status = ConnStatusType (*)(const PGconn*);
+    static const auto status = reinterpret_cast<Status>(clientLibraryCall("PQstatus"));
+    return !conn || !status || status(conn) != CONNECTION_OK;
 }
 
 // The connection opened again the way it was opened; false when the server cannot be reached (yet).

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QBuffer>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -60,6 +61,36 @@ private Q_SLOTS:
         const QString displayName = QGuiApplication::applicationDisplayName();
         QCoreApplication::setApplicationName(name);
         QCOMPARE(displayName, QStringLiteral("probe"));  // follows the name: none of its own
+    }
+
+    // The start shows the window without building the long-lived dialogs: each is made at its first use, once,
+    // for the main window, and goes with it before the shared connection closes; none is made after that.
+    void longLivedDialogsMadeAtFirstUse()
+    {
+        ShellFixture fx;
+        int made = 0;
+        bool connectionOpenAtDestruction = false;
+        pw::RegisterLongLivedDialog(QStringLiteral("TFTitle"), [&](QWidget* parent) {
+            ++made;
+            auto* probe = new QDialog(parent);
+            connect(probe, &QObject::destroyed, [&] { connectionOpenAtDestruction = pw::MainConnection().isOpen(); });
+            return probe;
+        });
+        auto w = pw::StartProgram();
+        w->show();
+        QCOMPARE(made, 0);
+        QWidget* first = pw::LongLivedDialog(QStringLiteral("TFTitle"));
+        QVERIFY(first);
+        QCOMPARE(first->parentWidget(), w.get());
+        QVERIFY(!first->isVisible());
+        QCOMPARE(pw::LongLivedDialog(QStringLiteral("TFTitle")), first);
+        QCOMPARE(made, 1);
+        QVERIFY(!pw::LongLivedDialog(QStringLiteral("NotLongLived")));
+        w.reset();
+        QVERIFY(connectionOpenAtDestruction);
+        QVERIFY(!pw::LongLivedDialog(QStringLiteral("TFTitle")));
+        QCOMPARE(made, 1);
+        pw::RegisterLongLivedDialog(QStringLiteral("TFTitle"), {});
     }
 
     void aboutBoxShowsInfoTexts()
