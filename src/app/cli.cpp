@@ -19,10 +19,12 @@
 #include "payroll/slips/SlipCommands.h"
 #include "piecework/bundles/BundleCommands.h"
 #include "piecework/rules/TaskCommand.h"
+#include "store/DataFileOnly.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
 #include "store/Server.h"
+#include "workbook/TypedValue.h"
 #include "ui/FontFallback.h"
 
 #include <QCoreApplication>
@@ -99,9 +101,14 @@ bool askPasswordOnTerminal(const QString& question, QString* password)
 }
 
 // NULL as an empty field; numbers in their shortest exact form (Qt's QVariant text of a double).
+// A value as the screens show it: a real number in plain digits, to 15 significant ones.
 QString cell(const QVariant& v)
 {
-    return v.isNull() ? QString() : v.toString();
+    if (v.isNull())
+        return QString();
+    if (v.typeId() == QMetaType::Double || v.typeId() == QMetaType::Float)
+        return pw::NumberText(v.toDouble());
+    return v.toString();
 }
 
 // A server database (created empty by its administrator, owned by the role of the URL) made ready: the
@@ -165,9 +172,15 @@ int cmdQuery(const QStringList& args)
     {
         QSqlQuery q(QSqlDatabase::database(pw::MainConnectionName));
         q.setForwardOnly(true);
-        if (!q.exec(args.at(1))) {
+        bool done = false;
+        {
+            const pw::DataFileOnly dataFileOnly(QSqlDatabase::database(pw::MainConnectionName));
+            done = q.exec(args.at(1));
+        }
+        if (!done) {
             const QSqlError e = q.lastError();
-            err(pw::DatabaseErrorText(e) + QLatin1Char('\n'));
+            err((pw::IsRefusedOutsideDataFile(e) ? pw::RefusedOutsideDataFileMessage() : pw::DatabaseErrorText(e))
+                + QLatin1Char('\n'));
             rc = Failed;
         } else if (q.isSelect()) {
             const QSqlRecord rec = q.record();

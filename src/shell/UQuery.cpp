@@ -1,6 +1,7 @@
 #include "shell/UQuery.h"
 
 #include "shell/ScreenRegistry.h"
+#include "store/DataFileOnly.h"
 #include "store/DatabaseError.h"
 #include "store/SqlText.h"
 #include "ui/Prompter.h"
@@ -188,8 +189,16 @@ void TFQuery::Button1Click()
 
     QSqlQuery query(pw::MainConnection());
     query.setForwardOnly(true);
-    if (!query.exec(statements.first())) {
-        pw::Prompter::instance().message(pw::DatabaseErrorText(query.lastError()), {}, pw::Prompter::Icon::Critical);
+    bool done = false;
+    {
+        const pw::DataFileOnly dataFileOnly(pw::MainConnection());
+        done = query.exec(statements.first());
+    }
+    if (!done) {
+        const QSqlError e = query.lastError();
+        pw::Prompter::instance().message(pw::IsRefusedOutsideDataFile(e) ? pw::RefusedOutsideDataFileMessage()
+                                                                         : pw::DatabaseErrorText(e),
+                                         {}, pw::Prompter::Icon::Critical);
         return;
     }
     if (!query.isSelect()) {

@@ -123,6 +123,40 @@ private Q_SLOTS:
         QVERIFY(pw::RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("05")).ok);
     }
 
+    // The query console reads and changes the data file only: whatever would write another file (an attached
+    // database, a vacuum's copy), or change how the data file is kept, is refused and makes no file.
+    void queryConsoleStaysOnTheDataFile_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::newRow("attach") << QStringLiteral("attach '%1/other.db' as other");
+        QTest::newRow("vacuum into") << QStringLiteral("vacuum into '%1/other.db'");
+        QTest::newRow("vacuum") << QStringLiteral("vacuum");
+        QTest::newRow("journal mode") << QStringLiteral("pragma journal_mode = delete");
+        QTest::newRow("extension") << QStringLiteral("select load_extension('%1/other')");
+    }
+    void queryConsoleStaysOnTheDataFile()
+    {
+        if (onServer())
+            QSKIP("a data file's console; a server's roles decide there");
+        QFETCH(QString, sql);
+        QTemporaryDir elsewhere;
+        const CliRun r = runCli({QStringLiteral("query"), path, sql.arg(elsewhere.path())});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("只能读写数据文件本身")), qPrintable(r.err));
+        QCOMPARE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+        const CliRun mode = runCli({QStringLiteral("query"), path, QStringLiteral("pragma journal_mode")});
+        QCOMPARE(mode.out, QStringLiteral("journal_mode\nwal\n"));
+    }
+
+    // Real numbers come out as the screens show them, not in the engine's shortest or exponent form.
+    void queryPrintsNumbersAsShown()
+    {
+        const CliRun r = runCli({QStringLiteral("query"), path,
+                                 QStringLiteral("select 100000.0 as a, 0.19 * 3 as b, 0.1 + 0.2 as c, -2.5 as d, 7 as e")});
+        QVERIFY2(r.exitCode == 0, qPrintable(r.err));
+        QCOMPARE(r.out.split(QLatin1Char('\n')).value(1), QStringLiteral("100000\t0.57\t0.3\t-2.5\t7"));
+    }
+
     void init() { before = dumpNow(); }
 
     void cleanupTestCase() { pw::CloseDataFile(Conn); }

@@ -70,6 +70,41 @@ private Q_SLOTS:
 
     void cleanup() { dropConnection(Conn); }
 
+    // The engine takes paths of up to 512 bytes, the journal's ("-journal" after the data file's name) among them:
+    // a longer data file's path is refused with the reason before the engine is asked (it said "unable to open
+    // database file").
+    void longPathsAreRefusedInWords_data()
+    {
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("504 bytes") << 504 << true;
+        QTest::newRow("505 bytes") << 505 << false;
+        QTest::newRow("508 bytes") << 508 << false;
+        QTest::newRow("600 bytes") << 600 << false;
+    }
+    void longPathsAreRefusedInWords()
+    {
+        if (pwtest::onServer())
+            QSKIP("a data file's own path");
+        QFETCH(int, bytes);
+        QFETCH(bool, opens);
+        QString folder = QFileInfo(dir_.path()).canonicalFilePath() + QStringLiteral("/long");
+        while (folder.toUtf8().size() + 1 + 100 < bytes)
+            folder += QStringLiteral("/") + QString(90, QLatin1Char('d'));
+        QVERIFY(QDir().mkpath(folder));
+        const int nameBytes = bytes - int(folder.toUtf8().size()) - 1;
+        const QString path = folder + QLatin1Char('/') + QString(nameBytes - 3, QLatin1Char('n')) + QStringLiteral(".db");
+        QCOMPARE(path.toUtf8().size(), bytes);
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        QString error;
+        QCOMPARE(pw::OpenDataFile(path, Conn, &error), opens);
+        if (!opens)
+            QVERIFY2(error.contains(QStringLiteral("路径太长")), qPrintable(error));
+        dropConnection(Conn);
+        QVERIFY(QDir(dir_.filePath(QStringLiteral("long"))).removeRecursively());
+    }
+
     // --- LocateDataFile ------------------------------------------------------------------------------------
 
     void locateUsesTheSetting()
