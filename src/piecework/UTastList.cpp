@@ -245,7 +245,10 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adoqTask->onCalcFields = [this](pw::DataSet& ds) { adoqTaskCalcFields(ds); };
 
     m_adoqTaskList1 = makeDataSet("adoqTaskList1");
-    m_adoqTaskList1->setQuery(QStringLiteral("select * from TTaskList where ProcedureID = ?"), {QVariant()});
+    // The style goes in with the procedure: the (style, procedure) index then serves each cursor move, with or
+    // without the file's statistics, and the grid shows the very rows the allocated total above it counts.
+    m_adoqTaskList1->setQuery(QStringLiteral("select * from TTaskList where StyleID = ? and ProcedureID = ?"),
+                              {QVariant(), QVariant()});
     m_adoqTaskList1->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
     lookup(m_adoqTaskList1, "EmpNo", "EmployeeID", m_adoqEmployee, "EmployeeID", "EmployeeNo").label =
         QStringLiteral("代号");
@@ -1141,7 +1144,7 @@ void TFTaskList::adoqTaskAfterScroll(pw::DataSet& ds)
     m_adoqTaskList1->close();
     m_shownProcedureId.reset();
     m_shownProcedureStyleId.reset();
-    m_adoqTaskList1->setParams({*procedure});
+    m_adoqTaskList1->setParams({ds.value(QStringLiteral("StyleID")), *procedure});
     if (!m_adoqTaskList1->open()) {
         showError(m_adoqTaskList1->lastError());
         return;

@@ -366,13 +366,48 @@ QString DataFileOf(const QSqlDatabase& db)
     return db.driver() ? db.driver()->property(DataFileProperty).toString() : QString();
 }
 
-void CloseDataFile(const QString& connectionName)
+void RefreshStatistics(QSqlDatabase db, bool everyTable)
+{
+    if (!db.isOpen())
+        return;
+    QSqlQuery q(db);
+    if (IsServerConnection(db)) {
+        if (everyTable)
+            q.exec(QStringLiteral("ANALYZE"));
+        return;
+    }
+    // A file made by the program has no statistics until this runs: without them a statement whose index is
+    // not plain to the planner scans the piece work. The sample bounds the time on a large file; a lock held
+    // elsewhere is not waited for (the next close tries again).
+    const QVariant wait = q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next() ? q.value(0) : QVariant();
+    q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+    q.exec(QStringLiteral("PRAGMA analysis_limit = 1000"));
+    q.exec(everyTable ? QStringLiteral("PRAGMA optimize(0x10002)") : QStringLiteral("PRAGMA optimize"));
+    q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.isValid() ? wait.toInt() : DataFileBusyTimeout()));
+}
+
+namespace {
+
+// Whether the connection wrote any row since it opened: one that only read leaves a data file as it was.
+bool changedRows(QSqlDatabase db)
+{
+    if (!db.isOpen() || IsServerConnection(db))
+        return false;
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT total_changes()")) && q.next() && q.value(0).toLongLong() > 0;
+}
+
+}  // namespace
+
+void CloseDataFile(const QString& connectionName, bool refreshStatistics)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
     ForgetKeptStatements(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (refreshStatistics && changedRows(db))
+            RefreshStatistics(db);
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
@@ -437,6 +472,8 @@ DeferredSync::~DeferredSync()
     // The checkpoint syncs the log before it copies the pages back. Should a reader keep it from copying anything,
     // the next commit's sync of the log covers these rows too.
     q.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    q.finish();
+    RefreshStatistics(db_, true);  // the run may have changed the tables' shape
 }
 
 }  // namespace pw

@@ -54,7 +54,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
 // A run of many small commits, as an import makes: every row still commits on its own, whole and surviving a
 // crash of the program, but the log is synced once when the run ends instead of at every commit (a sync per row
 // would cost more than the rows). A power loss during the run can take back rows committed in it, whole rows
-// only; when the guard ends they are as safe as any other save.
+// only; when the guard ends they are as safe as any other save, and the data file's statistics are refreshed.
 class DeferredSync {
 public:
     explicit DeferredSync(QSqlDatabase db);
@@ -79,8 +79,17 @@ bool HoldDataFileExclusively(QSqlDatabase db, QSqlError* error);
 // made otherwise.
 QString DataFileOf(const QSqlDatabase& db);
 
-// Closes and removes the named connection (all QSqlQuery objects on it must be gone).
-void CloseDataFile(const QString& connectionName);
+// Brings the planner's statistics up to date, so that a query's index is chosen from the data's true shape:
+// on a data file for the tables this connection's statements used (every table with everyTable: after an
+// import, a copy or a compaction), sampled and never waiting for another program's lock; on a server ANALYZE
+// of the database, with everyTable only (the server keeps them current by itself otherwise). A refusal (a
+// read-only file, a lock held elsewhere) leaves the statistics as they were and fails nothing.
+void RefreshStatistics(QSqlDatabase db, bool everyTable = false);
+
+// Closes and removes the named connection (all QSqlQuery objects on it must be gone). A data file's connection
+// that wrote rows refreshes the statistics of the tables it used first, unless refreshStatistics is false (a
+// close that must leave the file as it is, the compaction's).
+void CloseDataFile(const QString& connectionName, bool refreshStatistics = true);
 
 // Milliseconds a statement waits for another program's lock before it fails with "database is locked".
 int DataFileBusyTimeout();

@@ -25,6 +25,7 @@
 #include <QTabWidget>
 #include <QtTest>
 #include <memory>
+#include <optional>
 
 using namespace pw;
 using pwtest::insert;
@@ -117,6 +118,7 @@ private slots:
     void procedureSheet();
     void registeredScreenWithoutPickerDialogs();
     void employeeMonthSeeksBothKeys();
+    void procedureRowsSeekStyleAndProcedure();
     void gridShowsTheHighlightedEmployee();
     void rowStaysWithItsEmployee_data();
     void rowStaysWithItsEmployee();
@@ -911,6 +913,33 @@ void TestTaskList::employeeMonthSeeksBothKeys()
     QVERIFY2(log.planned(QStringLiteral(R"(SEARCH TTaskList USING (COVERING )?INDEX \w+ )"
                                         R"(\((YearMonth=\? AND EmployeeID=\?|EmployeeID=\? AND YearMonth=\?)\))")),
              qPrintable(log.plans().join(QLatin1Char('\n'))));
+}
+
+// Each move through a style's procedures on the second page reads that procedure's rows by style and procedure,
+// a seek in their index even on a file without statistics, never a pass over the piece work; a row of the
+// procedure stored under another style is not the style's and stays out, as the allocated total leaves it out.
+void TestTaskList::procedureRowsSeekStyleAndProcedure()
+{
+    const QString sql = QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, "
+                                       "Day) VALUES (?, ?, ?, ?, '2024-01', 1)");
+    insert(db(), sql, {m_bob, m_style2, m_proc3, 10});
+    insert(db(), sql, {m_ann, m_style, m_proc3, 99});  // mismatched style
+    const bool server = pwtest::onServer();
+    if (!server)
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")).toInt(), 0);
+    std::optional<pwtest::StatementLog> log;
+    if (!server)
+        log.emplace(db());
+    chooseStyleOnSecondPage(m_style2);
+    QCOMPARE(m_screen->adoqTask()->value(QStringLiteral("AllQuantity")).toDouble(), 10.0);
+    QCOMPARE(column(m_screen->adoqTaskList1(), QStringLiteral("Quantity")), QStringList{"10"});
+    if (server)
+        return;
+    const QString plans = log->plans().join(QLatin1Char('\n'));
+    QVERIFY2(log->planned(QStringLiteral(
+                 R"(SEARCH TTaskList USING INDEX TTaskList_Style_Procedure \(StyleID=\? AND ProcedureID=\?\))")),
+             qPrintable(plans));
+    QVERIFY2(!log->planned(QStringLiteral(R"(\n  SCAN TTaskList\b)")), qPrintable(plans));
 }
 
 // The grid shows the rows of the employee the list highlights: on opening, after a workshop is chosen, and

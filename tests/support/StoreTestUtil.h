@@ -96,11 +96,12 @@ inline QString schemaText(QSqlDatabase db, const QStringList& tables = {})
         lower << QLatin1Char('\'') + t.toLower() + QLatin1Char('\'');
     if (!pw::IsServerConnection(db))
         return scalar(db,
-                      QStringLiteral("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master %1 "
-                                     "ORDER BY name)")
+                      // The engine's statistics are no definition of the program's tables.
+                      QStringLiteral("SELECT group_concat(sql, ';') FROM (SELECT sql FROM sqlite_master"
+                                     " WHERE name NOT LIKE 'sqlite_stat%' %1 ORDER BY name)")
                           .arg(tables.isEmpty()
                                    ? QString()
-                                   : QStringLiteral("WHERE lower(tbl_name) IN (%1)").arg(lower.join(QLatin1Char(',')))))
+                                   : QStringLiteral("AND lower(tbl_name) IN (%1)").arg(lower.join(QLatin1Char(',')))))
             .toString();
     const auto only = [&](const char* column) {
         return tables.isEmpty()

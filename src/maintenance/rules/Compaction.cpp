@@ -293,6 +293,7 @@ bool compactUnderLock(const QString& path, const std::function<bool(CompactionSt
         *failure = sqlFailure(CompactionStep::Compact, error);
         return false;
     }
+    RefreshStatistics(lock.db(), true);
 
     // In write-ahead-log mode the rewritten pages are in the log: folded into the file, which then shrinks.
     // Committed already, so a failure here loses nothing; closing the connection folds the log again.
@@ -388,7 +389,7 @@ CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList
     if (!allowed(CompactionStep::CloseConnections))
         return fail({CompactionStep::CloseConnections, refused});
     for (const QString& name : reopen)
-        CloseDataFile(name);
+        CloseDataFile(name, false);  // the file stays as it is should the compaction fail
     for (const QString& name : reopen) {
         if (QSqlDatabase::contains(name) && QSqlDatabase::database(name, false).isOpen()) {
             fail({CompactionStep::CloseConnections, name});

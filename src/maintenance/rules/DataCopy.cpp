@@ -244,6 +244,7 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
         *error = tx.error();
         return false;
     }
+    RefreshStatistics(dst, true);  // the copy's queries then find their indexes from the first
     if (progress)
         progress(QStringLiteral("核对无误：%1 张表的行数、自动编号计数和各月计件、工资合计一致").arg(srcTables.size()));
     return true;
