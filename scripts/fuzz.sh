@@ -35,8 +35,13 @@ seed() {  # seed TARGET NAME BYTES(printf format)
 }
 mkdir -p "$CORPUS"/{fuzz_workbook,fuzz_xlsx_parts,fuzz_ini,fuzz_codetable,fuzz_typed_rules}
 cp tests/fixtures/*/*.xls tests/fixtures/*/*.xlsx "$CORPUS/fuzz_workbook/"
+# The shapes that once passed the reader's memory (long formatted numbers, long LABEL cells, a long valid
+# sheet), small.
+SHAPES=$BUILD/shapes
+python3 bench/workbook_shapes.py "$SHAPES" 0.0002
+for f in "$SHAPES"/*; do cp "$f" "$CORPUS/fuzz_workbook/seed-shape-${f##*/}"; done
 # The parts of each .xlsx fixture joined by NUL bytes, in the order FuzzXlsxParts.cpp packs them.
-python3 - "$CORPUS/fuzz_xlsx_parts" tests/fixtures/*/*.xlsx <<'PY'
+python3 - "$CORPUS/fuzz_xlsx_parts" tests/fixtures/*/*.xlsx "$SHAPES"/*.xlsx <<'PY'
 import os, sys, zipfile
 parts = ["_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/sharedStrings.xml",
          "xl/styles.xml", "xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"]

@@ -448,7 +448,9 @@ void ImportWindow::suiButton1Click()
     bool collect = false;
     bool offered = false;
     bool messageOfThisRow = false;
+    constexpr int kListed = 30;  // collected messages shown at the end; the rest are counted
     QStringList collected;
+    int collectedCount = 0;
     int currentRow = 0;
     tap.onMessage = [&](const QString& text) {
         if (messageOfThisRow)
@@ -464,7 +466,8 @@ void ImportWindow::suiButton1Click()
                       == Prompter::Button::Yes;
         }
         if (collect) {
-            collected << QStringLiteral("第%1行: %2").arg(currentRow).arg(text);
+            if (++collectedCount <= kListed)
+                collected << QStringLiteral("第%1行: %2").arg(currentRow).arg(text);
             return false;
         }
         return true;
@@ -485,6 +488,7 @@ void ImportWindow::suiButton1Click()
     lastAdded_ = 0;
     lastSkipped_ = 0;
     lastRefusals_.clear();
+    lastRefused_ = 0;
     resultLabel_->clear();
     meRefused->clear();
     meRefused->hide();
@@ -523,7 +527,7 @@ void ImportWindow::suiButton1Click()
         outcome.messages = tap.take();
         if (outcome.kind == RowOutcome::Kind::Added)
             ++lastAdded_;
-        else
+        else if (++lastRefused_ <= kRefusalsListed)
             lastRefusals_ << OutcomeText(currentRow, outcome, labels.value(outcome.field));
         if (outcome.kind == RowOutcome::Kind::Interrupted) {
             // The file cannot take rows now (another program holds it, the disk is full): the rest is not
@@ -554,10 +558,13 @@ void ImportWindow::suiButton1Click()
     QString result = QStringLiteral("导入%1行").arg(lastAdded_);
     if (lastSkipped_ > 0)
         result += QStringLiteral("，跳过已导入过的%1行").arg(lastSkipped_);
-    result += QStringLiteral("，未导入%1行").arg(lastRefusals_.size());
+    result += QStringLiteral("，未导入%1行").arg(lastRefused_);
     resultLabel_->setText(result);
     if (!lastRefusals_.isEmpty()) {
-        meRefused->setPlainText(QStringLiteral("未导入的行：\n") + lastRefusals_.join(QLatin1Char('\n')));
+        QString listed = QStringLiteral("未导入的行：\n") + lastRefusals_.join(QLatin1Char('\n'));
+        if (lastRefused_ > lastRefusals_.size())
+            listed += QStringLiteral("\n……共%1行未导入，这里列出前%2行").arg(lastRefused_).arg(lastRefusals_.size());
+        meRefused->setPlainText(listed);
         meRefused->show();
     }
 
@@ -566,10 +573,9 @@ void ImportWindow::suiButton1Click()
             QStringLiteral("导入了%1行，从第%2行起没有导入：%3").arg(lastAdded_).arg(interruptedAt).arg(interruption),
             QStringLiteral("导入"), Prompter::Icon::Warning);
     if (!collected.isEmpty()) {
-        constexpr int kListed = 30;
-        QStringList lines = collected.mid(0, kListed);
-        if (collected.size() > kListed)
-            lines << QStringLiteral("……共%1条").arg(collected.size());
+        QStringList lines = collected;
+        if (collectedCount > kListed)
+            lines << QStringLiteral("……共%1条").arg(collectedCount);
         tap.previous().message(lines.join(QLatin1Char('\n')), QStringLiteral("导入"), Prompter::Icon::Warning);
     }
 }

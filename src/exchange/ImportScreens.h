@@ -47,9 +47,13 @@ public:
     // the reader tells the format by the content either way). False when the reader refused it.
     bool openWorkbook(const QString& path, bool ace);
     bool isImporting() const { return importing_; }
-    // Rows added, skipped or refused by the last import, and one line for each row that was not added.
+    // The window lists this many rows not added, and counts the rest: a sheet of many refused rows keeps the
+    // window's memory small.
+    static constexpr int kRefusalsListed = 1000;
+    // Rows added by the last import, and one line for each of the first kRefusalsListed rows not added.
     int lastAdded() const { return lastAdded_; }
     QStringList lastRefusals() const { return lastRefusals_; }
+    int lastRefusedCount() const { return lastRefused_; }  // every row not added
     // Rows the last import skipped because an earlier run had imported them.
     int lastSkipped() const { return lastSkipped_; }
     // The list of rows not imported that the window shows after an import (selectable, to copy); hidden when
@@ -117,6 +121,7 @@ private:
     int lastSkipped_ = 0;
     int lastBarValue_ = 0;
     QStringList lastRefusals_;
+    int lastRefused_ = 0;
     QVector<QPointer<QWidget>> guarded_;  // the target screen and its windows: not closed while importing
 };
 

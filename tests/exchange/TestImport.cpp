@@ -370,6 +370,39 @@ private slots:
                  QStringLiteral("13700137000")}}));
     }
 
+    // The window lists the first rows not added and counts the rest: a sheet of many refused rows once kept a
+    // line for each in memory and in the list.
+    void windowListsTheFirstRefusals()
+    {
+        const int rowsRefused = pw::ImportWindow::kRefusalsListed + 5;
+        QByteArray sheet;
+        for (int r = 1; r <= rowsRefused + 1; ++r) {
+            const QByteArray n = QByteArray::number(r);
+            sheet += "<row r=\"" + n + "\"><c t=\"inlineStr\"><is><t>员工" + n + "</t></is></c>"
+                     + (r == rowsRefused + 1 ? QByteArray("<c><v>1500</v></c>")
+                                             : QByteArray("<c t=\"inlineStr\"><is><t>x</t></is></c>"))
+                     + "</row>";
+        }
+        const QString book = dir->filePath(QStringLiteral("refused.xlsx"));
+        QVERIFY(pwtest::writeZip(book, pwtest::workbookParts(pwtest::sheetXml(sheet), {}, {}, "employees")));
+        TFEmployee screen;
+        pw::TFImportEmp w;
+        w.setTarget(&screen);
+        QVERIFY(w.openWorkbook(book, true));
+        chooseSheet(w);
+        map(w, "suiEmployee", "F1");
+        map(w, "suiSalary", "F2");
+        w.suiButton1Click();
+        QCOMPARE(w.lastAdded(), 1);
+        QCOMPARE(w.lastRefusedCount(), rowsRefused);
+        QCOMPARE(w.lastRefusals().size(), pw::ImportWindow::kRefusalsListed);
+        QVERIFY(w.lastRefusals().last().startsWith(QStringLiteral("第%1行: ").arg(pw::ImportWindow::kRefusalsListed)));
+        QVERIFY(w.refusalList()->toPlainText().endsWith(
+            QStringLiteral("……共%1行未导入，这里列出前%2行").arg(rowsRefused).arg(pw::ImportWindow::kRefusalsListed)));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("lbResult"))->text().contains(
+            QStringLiteral("未导入%1行").arg(rowsRefused)));
+    }
+
     // A long sheet is imported in pieces (the data set forgets the rows it added every few hundred): every row
     // still arrives once, with its own values, the numbering of empty 代号s and the refusals going on across
     // the pieces; a workshop that already has employees keeps them.
