@@ -225,6 +225,7 @@ int main(int argc, char** argv)
             reps,
             [&] {
                 pw::DataSet ds(db);
+                ds.setKeepStatement(true);  // as the earnings screen lists
                 ds.setQuery(QStringLiteral("SELECT * FROM VEmpPro WHERE YearMonth = ?"), {yearMonth});
                 if (!ds.open())
                     qFatal("%s", qPrintable(ds.lastError()));

@@ -158,6 +158,7 @@ TFEmpPro::TFEmpPro(QWidget* parent) : QWidget(parent)
     m_ADOQuery1 = new DataSet(MainConnection(), this);
     m_ADOQuery1->setObjectName(QStringLiteral("ADOQuery1"));
     m_ADOQuery1->setReadOnly(true);
+    m_ADOQuery1->setKeepStatement(true);  // listed again at every 查询
     connect(m_ADOQuery1, &DataSet::errorOccurred, this, [](const QString& message) { showError(message); });
 
     auto* outer = new QVBoxLayout(this);

@@ -199,7 +199,10 @@ void TFMainForm::FormCreate()
     setWindowTitle(m_display.title);
     m_loginDone = false;
 
-    pw::WriteRegString(QStringLiteral("ExeFileName"), QCoreApplication::applicationFilePath(), pw::regkeys::Mostrel);
+    // Written only when it changed: writing the settings file at every start costs more than the whole check.
+    const QString exe = QCoreApplication::applicationFilePath();
+    if (pw::ReadRegString(QStringLiteral("ExeFileName"), pw::regkeys::Mostrel) != exe)
+        pw::WriteRegString(QStringLiteral("ExeFileName"), exe, pw::regkeys::Mostrel);
 
     const QString setting = pw::ReadRegString(QStringLiteral("DataFileName"), pw::regkeys::Mostrel);
     m_dataFilePath = pw::LocateDataFile(m_programDir, setting);

@@ -1,5 +1,7 @@
 #include "store/DataSet.h"
 
+#include "store/KeptStatement.h"
+
 #include "store/DatabaseError.h"
 #include "store/FieldText.h"
 #include "store/Savepoint.h"
@@ -12,6 +14,7 @@
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
+#include <optional>
 #include <QSqlRecord>
 #include <QSqlResult>
 #include <QTime>
@@ -302,6 +305,7 @@ struct DataSet::Impl {
     QVariantList params;
     QString updTable, updKey;
     bool readOnlyFlag = false;
+    bool keepStatement = false;
 
     std::vector<Slot> fields;
     QHash<QString, int> byName;                   // case-folded name → slot
@@ -621,19 +625,41 @@ struct DataSet::Impl {
     // Runs the select; on success replaces fields and returns the rows.
     bool load(QList<Row>* out)
     {
-        QSqlQuery query(db);
-        query.setForwardOnly(true);
-        if (!query.prepare(selectText())) {
-            lastError = sqlErrorText(query.lastError());
-            return false;
+        std::optional<KeptStatement> kept;
+        QSqlQuery fresh;
+        if (server && keepStatement) {
+            kept.emplace(db, selectText());
+        } else {
+            fresh = QSqlQuery(db);
+            fresh.setForwardOnly(true);
+            fresh.prepare(selectText());
         }
-        for (const QVariant& p : params) {
-            query.addBindValue(bindable(p));
+        QSqlQuery* current = kept ? &kept->query() : &fresh;
+        const auto run = [this](QSqlQuery& q) {
+            if (q.lastError().isValid())  // not prepared
+                return false;
+            q.setForwardOnly(true);
+            for (const QVariant& p : params) {
+                q.addBindValue(bindable(p));
+            }
+            return q.exec();
+        };
+        if (!run(*current)) {
+            // A kept statement the server no longer accepts (its tables changed since) is prepared anew, once.
+            // Inside a transaction the failure has spoilt it and the second try fails too: the first error is
+            // the one said.
+            const QSqlError first = current->lastError();
+            if (kept) {
+                kept.reset();  // a failed statement is not kept
+                current = &kept.emplace(db, selectText()).query();
+                run(*current);
+            }
+            if (!current->isActive()) {
+                lastError = sqlErrorText(first);
+                return false;
+            }
         }
-        if (!query.exec()) {
-            lastError = sqlErrorText(query.lastError());
-            return false;
-        }
+        QSqlQuery& query = *current;
         adoptColumns(query.record());
         const int n = dataCols;
         QList<Row> loaded;
@@ -1034,6 +1060,11 @@ bool DataSet::isReadOnly() const
 void DataSet::setReadOnly(bool readOnly)
 {
     d->readOnlyFlag = readOnly;
+}
+
+void DataSet::setKeepStatement(bool keep)
+{
+    d->keepStatement = keep;
 }
 
 // --- open / close ----------------------------------------------------------------------------------------

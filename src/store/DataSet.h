@@ -128,6 +128,9 @@ public:
     QString keyField() const;
     bool isReadOnly() const;          // no update table
     void setReadOnly(bool readOnly);  // refuse edits even with an update table
+    // On a server: the select stays prepared on the connection between opens (a list opened again and again with
+    // new parameters); one round trip less each time. Nothing changes on a file.
+    void setKeepStatement(bool keep);
 
     // --- open / close ---------------------------------------------------------------------------------
     bool open();  // false: lastError() says why; the data set stays inactive

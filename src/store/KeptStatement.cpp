@@ -49,8 +49,9 @@ KeptStatement::KeptStatement(QSqlDatabase db, const QString& sql)
 KeptStatement::~KeptStatement()
 {
     query_.finish();
-    // Not after the connection closed (its driver is gone or closed): a reopened one prepares anew.
-    if (!keep_ || !query_.driver() || !query_.driver()->isOpen())
+    // Not after the connection closed (its driver is gone or closed): a reopened one prepares anew. Nor after a
+    // failure: a statement the server no longer accepts (its tables changed under it) is prepared anew next time.
+    if (!keep_ || !query_.driver() || !query_.driver()->isOpen() || query_.lastError().isValid())
         return;
     QMutexLocker lock(&keptMutex);
     Kept()[connection_].try_emplace(sql_, std::move(query_));

@@ -691,6 +691,42 @@ private Q_SLOTS:
         QCOMPARE(count(QStringLiteral("裁断")), 1);
     }
 
+    // A list that keeps its select lists each month's rows on the one statement, and one whose table changed
+    // under it lists the new columns: prepared anew rather than failing.
+    void listKeepsItsStatement()
+    {
+        NEED_SERVER();
+        makeDatabase(true);
+        QSqlDatabase db = open(Conn);
+        exec(db, QStringLiteral("INSERT INTO TGroup (GroupName) VALUES ('裁断'), ('针车'), ('针车')"));
+        const auto prepared = [&] {
+            return scalar(db,
+                          QStringLiteral("SELECT count(*) FROM pg_prepared_statements WHERE strpos(statement, ?) > 0"),
+                          {QStringLiteral("FROM TGroup WHERE GroupName")})
+                .toInt();
+        };
+        pw::DataSet ds(db);
+        ds.setKeepStatement(true);
+        const auto listed = [&](const QString& name) {
+            ds.close();
+            ds.setQuery(QStringLiteral("SELECT * FROM TGroup WHERE GroupName = ?"), {name});
+            if (!ds.open())
+                qWarning("%s", qPrintable(ds.lastError()));
+            return ds.isActive() ? ds.recordCount() : -1;
+        };
+        QCOMPARE(listed(QStringLiteral("裁断")), 1);
+        QCOMPARE(listed(QStringLiteral("针车")), 2);
+        QCOMPARE(listed(QStringLiteral("包装")), 0);
+        QCOMPARE(prepared(), 1);
+        exec(db, QStringLiteral("ALTER TABLE TGroup ADD COLUMN Note text"));
+        QCOMPARE(listed(QStringLiteral("针车")), 2);
+        QVERIFY(ds.findField(QStringLiteral("Note")));
+        QCOMPARE(prepared(), 1);
+        ds.close();
+        db = QSqlDatabase();
+        pw::CloseDataFile(Conn);
+    }
+
     // A read snapshot does not see a save committed after it began.
     void snapshotSeesOneState()
     {
