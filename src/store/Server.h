@@ -74,10 +74,6 @@ QString ServerSchemaStatement(const QString& fileStatement);
 // already holds any of the program's tables. False with *error.
 bool InitServerDatabase(QSqlDatabase db, QString* error);
 
-// Server-side text of the failure of a server connection, or an empty string when the error is none of the
-// connection's own (refused login, unreachable server, lost connection, no rights).
-QString ServerErrorText(const QSqlError& e);
-
 // Whether the database at the URL can be reached and is one of this program (its tables and columns), read
 // through a connection of its own; false with *message saying why not. Nothing is written.
 bool CheckServerDatabase(const QString& url, QString* message);

@@ -150,7 +150,6 @@ private:
     void syncFromDataSetForced();
     void syncFromDataSet();
     void moveToNextCell();
-    bool postIfLeavingRow();
     void reportFailure();
     void footerDirty();
     void computeFooter() const;
