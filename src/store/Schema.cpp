@@ -79,6 +79,26 @@ const View Views[] = {
                 "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
 };
 
+// A data file's upgrade level (PRAGMA user_version): from this level on its piece-work months are padded, and
+// opening no longer walks them. The initial database comes with it; an older file reaches it at its first open.
+constexpr int MonthsPaddedLevel = 1;
+
+int upgradeLevel(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool markMonthsPadded(QSqlDatabase& db, QString* error)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("PRAGMA user_version = %1").arg(MonthsPaddedLevel)))
+        return true;
+    if (error)
+        *error = EngineErrorText(q.lastError());
+    return false;
+}
+
 // Piece work stored with a one-digit month ("2027-3", as older versions kept what was typed) is found by
 // no pay run and no earnings query, which look for "2027-03". Rows of exactly that shape get the month in
 // two digits; nothing else is touched. The months are walked through the month index (one seek per
@@ -102,8 +122,20 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
         while (q.next())
             shortMonths << q.value(0).toString();
     }
-    if (shortMonths.isEmpty())
-        return true;  // nothing written: the file stays as it was
+    const bool file = !IsServerConnection(db);
+    if (shortMonths.isEmpty()) {
+        // Marked so that the next open skips the walk. Without waiting for another program's lock: a file that
+        // cannot be written now (read-only, busy) opens all the same and is walked again next time.
+        if (file) {
+            QSqlQuery q(db);
+            const QVariant wait = q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next() ? q.value(0) : QVariant();
+            q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+            markMonthsPadded(db, nullptr);
+            if (wait.isValid())
+                q.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(wait.toInt()));
+        }
+        return true;
+    }
     Savepoint tx(db, QStringLiteral("pw_pad_task_months"));
     if (!tx.isActive()) {
         if (error)
@@ -121,6 +153,8 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
             return false;
         }
     }
+    if (file && !markMonthsPadded(db, error))  // with the rows: both or neither
+        return false;
     if (!tx.commit()) {
         if (error)
             *error = tx.error();
@@ -390,7 +424,9 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
-    return PadPieceWorkMonths(db, error) && WidenIdCard(db, error) && AddBundleTables(db, error)
+    // A server has no file level to keep the mark in: its months are walked at each open.
+    const bool padded = !IsServerConnection(db) && upgradeLevel(db) >= MonthsPaddedLevel;
+    return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
            && RewriteStoredDates(db, error);
 }
 
@@ -444,7 +480,8 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
            && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error)
            && run(db, QStringLiteral("DROP TABLE TBundle"), error)
            && run(db, QStringLiteral("DROP TABLE TBundleCoupon"), error)
-           && run(db, QStringLiteral("DROP TABLE TScanKey"), error);
+           && run(db, QStringLiteral("DROP TABLE TScanKey"), error)
+           && (IsServerConnection(db) || run(db, QStringLiteral("PRAGMA user_version = 0"), error));
 }
 
 }  // namespace pw

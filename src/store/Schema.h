@@ -11,7 +11,8 @@
 namespace pw {
 
 // The three probe/change steps, in order; each change runs only when its probe fails (the column is missing).
-// Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03").
+// Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03"); a data file is
+// marked when that is done (PRAGMA user_version 1) and not walked again.
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
 // Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
 // Then dates kept in another form than "yyyy-mm-dd" ("2025/1/20", "2025年1月20日") are rewritten in it, where
@@ -30,8 +31,8 @@ QStringList StoredQueryNames();
 QString StoredQueryColumnCase(const QString& name);
 
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
-// database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds) and
-// without the bundle tables.
+// database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds), without
+// the bundle tables and without the upgrade's mark.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
 
 }  // namespace pw
