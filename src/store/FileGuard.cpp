@@ -88,7 +88,7 @@ bool splitPath(const char* path, std::string* folder, const char** name)
 {
     const char* slash = strrchr(path, '/');
     if (!slash) {
-        *folder = ".";
+        folder->assign(1, '.');  // not = ".": GCC 12's -Wrestrict misreads that assignment once inlined
         *name = path;
     } else {
         *folder = slash == path ? std::string("/") : std::string(path, size_t(slash - path));
