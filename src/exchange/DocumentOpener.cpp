@@ -48,9 +48,9 @@ bool DesktopHasProgramFor(const QString& path)
     Q_UNUSED(path);
     return true;
 #else
-    const QMimeType type = QFileInfo(path).isDir()
-                               ? QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
-                               : QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(), QMimeDatabase::MatchExtension);
+    const QMimeType type = QFileInfo(path).isDir() ? QMimeDatabase().mimeTypeForName(QStringLiteral("inode/directory"))
+                                                   : QMimeDatabase().mimeTypeForFile(QFileInfo(path).fileName(),
+                                                                                     QMimeDatabase::MatchExtension);
     if (!type.isValid() || type.isDefault())
         return false;
     QStringList names = type.aliases();

@@ -318,10 +318,11 @@ ImportProgress::ImportProgress(const QString& dataFile, ImportTargetKind kind, c
     : sheetFile_(QFileInfo(sheetFile).absoluteFilePath()), sheetName_(sheetName)
 {
     const QString place = dataFile.contains(QStringLiteral("://")) ? dataFile : QFileInfo(dataFile).absoluteFilePath();
-    const QString identity = QStringList{place, kind == ImportTargetKind::Employees ? QStringLiteral("employees")
-                                                                                      : QStringLiteral("procedures"),
-                                         key.toString(), sheetFile_, sheetName_}
-                                 .join(QChar(0x1f));
+    const QString identity =
+        QStringList{place,
+                    kind == ImportTargetKind::Employees ? QStringLiteral("employees") : QStringLiteral("procedures"),
+                    key.toString(), sheetFile_, sheetName_}
+            .join(QChar(0x1f));
     const QByteArray hash = QCryptographicHash::hash(identity.toUtf8(), QCryptographicHash::Sha1).toHex().left(20);
     path_ = QDir(progressFolder()).filePath(QString::fromLatin1(hash) + QStringLiteral(".json"));
     QFile f(path_);

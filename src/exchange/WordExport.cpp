@@ -208,7 +208,7 @@ bool WriteGridDocument(const QString& path, const GridContent& grid, const QStri
     part.close();
     QTextDocumentWriter writer(partPath, "odf");
     if (!writer.write(&document) || !addPageStyle(partPath))
-        return false;  // the temporary file goes with part
+        return false;           // the temporary file goes with part
     part.setAutoRemove(false);  // renamed, or removed on failure, by the commit
     return CommitTemporaryFile(partPath, path, nullptr);
 }

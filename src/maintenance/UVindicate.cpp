@@ -351,8 +351,7 @@ void TFVindicate::BitBtn4Click()
     QApplication::restoreOverrideCursor();
     if (!check.ok) {
         Prompter::instance().message(check.message, {}, Prompter::Icon::Critical);
-    } else if (const QStringList refused =
-                   check.closesConnections ? pw::CloseOtherWorkingScreens(this) : QStringList();
+    } else if (const QStringList refused = check.closesConnections ? pw::CloseOtherWorkingScreens(this) : QStringList();
                !refused.isEmpty()) {
         // Whatever reads through the shared connection must be gone before it is closed: the other screens go.
         Prompter::instance().message(QStringLiteral("请先关闭其他窗口（%1），再压缩数据库。数据库未作改动。")

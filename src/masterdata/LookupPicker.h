@@ -47,12 +47,12 @@ class LookupPicker : public QWidget {
     Q_OBJECT
 public:
     struct Options {
-        bool titleBar = true;               // false: a frameless drop-down
-        QString searchLabel;                // caption of the search box; empty: no search box
-        int widthColumns = 0;               // n: the first n grid columns make the width
-        int widthMargin = 10;               // m: pixels added to the width
-        bool widthFollowsColumns = false;   // recompute the width when a column is resized
-        int heightAfterTopClip = 0;         // added back to the height when PlaceUnder clips at the top
+        bool titleBar = true;              // false: a frameless drop-down
+        QString searchLabel;               // caption of the search box; empty: no search box
+        int widthColumns = 0;              // n: the first n grid columns make the width
+        int widthMargin = 10;              // m: pixels added to the width
+        bool widthFollowsColumns = false;  // recompute the width when a column is resized
+        int heightAfterTopClip = 0;        // added back to the height when PlaceUnder clips at the top
     };
 
     LookupPicker(QWidget* parent, const Options& options, const QVector<DbGridColumn>& columns);

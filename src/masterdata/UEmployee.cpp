@@ -484,7 +484,8 @@ bool TFEmployee::chooseDictEntry(const QString& lookupField, int index)
 
 QString TFEmployee::exportTitle() const
 {
-    const QString workshop = m_adotGroup->isActive() ? m_adotGroup->value(QStringLiteral("GroupName")).toString() : QString();
+    const QString workshop =
+        m_adotGroup->isActive() ? m_adotGroup->value(QStringLiteral("GroupName")).toString() : QString();
     return pw::ExportTitle({QStringLiteral("员工录入"), workshop});
 }
 

@@ -416,14 +416,15 @@ void TFMonthPay::bbGetClick()
     pw::PayRunResult result;
     {
         OverrideCursor cursor;
-        result = pw::RunPayRun(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(),
-                               [this](int done, int total) {
-                                   m_pbGet->setRange(0, qMax(total, 1));
-                                   m_pbGet->setValue(done);
-                                   QCoreApplication::processEvents();
-                                   return true;
-                               },
-                               keepTyped);
+        result = pw::RunPayRun(
+            pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(),
+            [this](int done, int total) {
+                m_pbGet->setRange(0, qMax(total, 1));
+                m_pbGet->setValue(done);
+                QCoreApplication::processEvents();
+                return true;
+            },
+            keepTyped);
     }
     m_running = false;
     for (QWidget* w : blocked)
@@ -472,7 +473,8 @@ bool TFMonthPay::askAboutTypedEntries(bool* keep)
         *keep = answer == B::Yes;
         return true;
     }
-    const QString month = typed.yearMonth.isEmpty() ? QStringLiteral("其他月份") : typed.yearMonth + QStringLiteral(" 月");
+    const QString month =
+        typed.yearMonth.isEmpty() ? QStringLiteral("其他月份") : typed.yearMonth + QStringLiteral(" 月");
     return pw::Prompter::instance().ask(
                QStringLiteral("工资表上是%1的工资，有 %2 人手填的工资项目、备注或签名，计算 %3 月后都会清空"
                               "（先“数据备份”可以留下）。\n继续计算吗？")

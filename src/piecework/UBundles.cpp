@@ -349,8 +349,8 @@ void TFBundles::btnSaveBadgesClick()
         showError(message);
         return;
     }
-    const QString path = Prompter::instance().saveFileName(QStringLiteral("工牌存为PDF"), QStringLiteral("员工工牌.pdf"),
-                                                           QStringLiteral("PDF (*.pdf)"));
+    const QString path = Prompter::instance().saveFileName(
+        QStringLiteral("工牌存为PDF"), QStringLiteral("员工工牌.pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     if (!WriteBadgesPdf(path, badges, &message))

@@ -321,8 +321,8 @@ void TFEmpPro::bbPrintClick()
     const QString year = m_meYear->text();
     const QString month = m_cbMonth->currentText();
     if (m_PageControl1->currentWidget() != m_gridMain) {
-        ExportGridToExcel(m_DBGridEh1,
-                          ExportTitle({m_leUserName->text(), ExportMonthText(year, month), QStringLiteral("计件统计")}));
+        ExportGridToExcel(
+            m_DBGridEh1, ExportTitle({m_leUserName->text(), ExportMonthText(year, month), QStringLiteral("计件统计")}));
         return;
     }
     attachGroupingView();

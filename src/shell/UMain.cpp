@@ -562,16 +562,18 @@ bool TFMainForm::switchDataFile(const QString& path)
         m_dataOpen = !previous.isEmpty() && pw::OpenDataFile(previous, pw::MainConnectionName, &again);
         if (!m_dataOpen)
             m_dataError = again.isEmpty() ? error : again;
-        prompter.message(QStringLiteral("不能打开数据文件 %1：\n%2").arg(shown, error), {}, pw::Prompter::Icon::Critical);
+        prompter.message(QStringLiteral("不能打开数据文件 %1：\n%2").arg(shown, error), {},
+                         pw::Prompter::Icon::Critical);
         return false;
     }
     m_dataFilePath = path;
     m_dataOpen = true;
     m_dataError.clear();
     pw::WriteRegString(QStringLiteral("DataFileName"), path, pw::regkeys::Mostrel);
-    prompter.message(QStringLiteral("现在使用的数据文件：\n%1").arg(shown)
-                         + (warning.isEmpty() ? QString() : QStringLiteral("\n\n升级没有完成（下次打开时再试）：\n") + warning),
-                     {}, pw::Prompter::Icon::Information);
+    prompter.message(
+        QStringLiteral("现在使用的数据文件：\n%1").arg(shown)
+            + (warning.isEmpty() ? QString() : QStringLiteral("\n\n升级没有完成（下次打开时再试）：\n") + warning),
+        {}, pw::Prompter::Icon::Information);
     return true;
 }
 

@@ -80,15 +80,15 @@ public:
 public Q_SLOTS:
     // A side-bar item was chosen: codeText is the item's code ("" for the item without one).
     void dxSideBar1ItemClick(const QString& codeText);
-    void N1Click();           // policy switched
-    void excel1Click();       // export of the attached data
+    void N1Click();            // policy switched
+    void excel1Click();        // export of the attached data
     void OpenDataFileClick();  // 文件 → 打开数据文件...: another data file, kept in "DataFileName"
     void NewDataFileClick();   // 文件 → 新建数据文件...: a fresh copy of the initial database, then opened
-    void N5Click();           // font dialog
-    void FactoryNameClick();  // the factory name heading printed and exported pay sheets
-    void N6Click();           // calculator
-    void HomePageClick();     // "主页"
-    void AboutClick();        // "关于..."
+    void N5Click();            // font dialog
+    void FactoryNameClick();   // the factory name heading printed and exported pay sheets
+    void N6Click();            // calculator
+    void HomePageClick();      // "主页"
+    void AboutClick();         // "关于..."
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -291,8 +291,8 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     if (path.trimmed().isEmpty())
         return fail(QStringLiteral("没有指定数据文件"));
     // The engine takes paths of up to 512 bytes, the journal's ("-journal" after the data file's name) among them.
-    const qsizetype pathBytes = qMax(QFile::encodeName(info.absoluteFilePath()).size(),
-                                     QFile::encodeName(info.canonicalFilePath()).size());
+    const qsizetype pathBytes =
+        qMax(QFile::encodeName(info.absoluteFilePath()).size(), QFile::encodeName(info.canonicalFilePath()).size());
     if (pathBytes > MaxDataFilePathBytes)
         return fail(QStringLiteral("数据文件的路径太长（%1 字节，最多 %2 字节）：请把数据文件放到路径短一些的文件夹里")
                         .arg(pathBytes)

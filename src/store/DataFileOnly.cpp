@@ -14,8 +14,8 @@ namespace {
 // Pragmas that, given a value, change the files the engine keeps or where it keeps them.
 bool changesFiles(const char* pragma)
 {
-    static const char* const names[] = {"journal_mode", "locking_mode", "temp_store_directory",
-                                        "data_store_directory", "writable_schema"};
+    static const char* const names[] = {"journal_mode", "locking_mode", "temp_store_directory", "data_store_directory",
+                                        "writable_schema"};
     for (const char* name : names)
         if (sqlite3_stricmp(pragma, name) == 0)
             return true;

@@ -83,7 +83,8 @@ public:
         QSqlQuery q(db_);
         const QString sql = ownsTransaction_ ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + name_;
         if (!q.exec(sql)) {
-            error_ = IsServerConnection(db_) && !db_.isOpen() ? ConnectionLostMessage() : DatabaseErrorText(q.lastError());
+            error_ =
+                IsServerConnection(db_) && !db_.isOpen() ? ConnectionLostMessage() : DatabaseErrorText(q.lastError());
             return false;
         }
         active_ = false;

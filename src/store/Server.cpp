@@ -727,8 +727,8 @@ ServerCommit CommitServerTransaction(QSqlDatabase db, qint64 transactionId, QStr
                 if (restarted && (status == QLatin1String("in progress") || status == QLatin1String("future")))
                     status = QStringLiteral("aborted");
                 if (restarted && status == QLatin1String("committed")) {
-                    q.prepare(QStringLiteral(
-                        "SELECT pg_xact_commit_timestamp((?)::text::xid) < pg_postmaster_start_time()"));
+                    q.prepare(
+                        QStringLiteral("SELECT pg_xact_commit_timestamp((?)::text::xid) < pg_postmaster_start_time()"));
                     q.addBindValue(transactionId % (qint64(1) << 32));
                     if (!q.exec() || !q.next() || q.value(0).isNull())
                         status = QStringLiteral("unknown");

@@ -107,8 +107,8 @@ bool CommitWholeFile(QSaveFile* file, QString* error)
     }
     if (!file->commit()) {
         if (error)
-            *error = failure(target, file->error() == QFileDevice::ResourceError ? reasonOf(ENOSPC)
-                                                                                  : file->errorString());
+            *error =
+                failure(target, file->error() == QFileDevice::ResourceError ? reasonOf(ENOSPC) : file->errorString());
         return false;
     }
     return true;
@@ -161,10 +161,9 @@ bool GiveTemporaryFileItsName(const QString& temporary, const QString& target, Q
     QFile file(temporary);
     if (!file.rename(target)) {  // refuses an existing target
         if (error)
-            *error = QFileInfo::exists(target)
-                         ? QStringLiteral("%1 已经存在（是另一个程序刚建的？），没有覆盖它")
-                               .arg(QDir::toNativeSeparators(target))
-                         : failure(target, file.errorString());
+            *error = QFileInfo::exists(target) ? QStringLiteral("%1 已经存在（是另一个程序刚建的？），没有覆盖它")
+                                                     .arg(QDir::toNativeSeparators(target))
+                                               : failure(target, file.errorString());
         return false;
     }
     syncToDisk(QFileInfo(target).absolutePath());

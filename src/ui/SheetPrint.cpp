@@ -307,10 +307,9 @@ bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout&
         file.cancelWriting();
         file.commit();
         if (error)
-            *error = failed == QFileDevice::NoError ? QObject::tr("无法写入 %1").arg(path)
-                                                    : WriteFailureText(path, failed == QFileDevice::ResourceError
-                                                                                 ? ENOSPC
-                                                                                 : EIO);
+            *error = failed == QFileDevice::NoError
+                         ? QObject::tr("无法写入 %1").arg(path)
+                         : WriteFailureText(path, failed == QFileDevice::ResourceError ? ENOSPC : EIO);
         return false;
     }
     if (!CommitWholeFile(&file, error))

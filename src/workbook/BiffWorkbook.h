@@ -45,8 +45,8 @@ private:
     bool m_biff8 = true;
     bool m_date1904 = false;
     QStringDecoder m_codepage;
-    QStringList m_shared;           // the shared string table
-    qint64 m_sharedChars = 0;       // their characters together
+    QStringList m_shared;      // the shared string table
+    qint64 m_sharedChars = 0;  // their characters together
     qint64 m_textBudget = WorkbookReader::kMaxTextChars;
     QHash<int, QString> m_formats;  // number format → its code, as the workbook defines them
     QVector<int> m_xfFormats;       // cell format (XF) → number format

@@ -62,10 +62,10 @@ public:
     // own text, the text its number format shows, a formula kept with its cell; a cell showing a shared
     // string shares that string and adds nothing).
     static constexpr qint64 kMaxTextChars = 16LL * 1024 * 1024;
-    static constexpr int kMaxCellChars = 32767;                  // characters of one string or cell value
-    static constexpr int kMaxStyles = 65536;                     // entries of each list of formats, fonts, …
-    static constexpr int kMaxXmlDepth = 64;                      // nesting of elements in one part
-    static constexpr qint64 kMaxXmlElements = 4000000;           // elements of one part
+    static constexpr int kMaxCellChars = 32767;         // characters of one string or cell value
+    static constexpr int kMaxStyles = 65536;            // entries of each list of formats, fonts, …
+    static constexpr int kMaxXmlDepth = 64;             // nesting of elements in one part
+    static constexpr qint64 kMaxXmlElements = 4000000;  // elements of one part
 
     WorkbookReader();
     ~WorkbookReader();

@@ -178,7 +178,8 @@ private Q_SLOTS:
         writeBytes(text, "hello");
         r = cli({QStringLiteral("query"), text, QStringLiteral("select 1")});
         QCOMPARE(r.exitCode, 1);
-        QCOMPARE(r.err.trimmed(), pw::NotADataFileMessage() + QStringLiteral("\n数据库的提示：file is not a database ii:4"));
+        QCOMPARE(r.err.trimmed(),
+                 pw::NotADataFileMessage() + QStringLiteral("\n数据库的提示：file is not a database ii:4"));
         QCOMPARE(fileBytes(text), QByteArray("hello"));
     }
 

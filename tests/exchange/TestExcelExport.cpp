@@ -343,8 +343,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("employee month") << QStringList{"王建国", ExportMonthText("2026", "12"), "计件记录"}
                                         << "王建国 2026年12月 计件记录";
-        QTest::newRow("one-digit month, no name") << QStringList{"", ExportMonthText("2026", "3"), "计件统计"}
-                                                  << "2026年03月 计件统计";
+        QTest::newRow("one-digit month, no name")
+            << QStringList{"", ExportMonthText("2026", "3"), "计件统计"} << "2026年03月 计件统计";
         QTest::newRow("not a month") << QStringList{ExportMonthText("20x6", "13")} << "20x6-13";
         QTest::newRow("blank") << QStringList{" ", ExportMonthText("", "")} << "";
     }
@@ -415,9 +415,9 @@ private slots:
     // no sum over a name, a yes/no flag or a card number.
     void gridTotalsOnlyTheColumnsItNames()
     {
-        GridContent g = makeGrid({"姓名", "押金", "在职", "卡号", "基本工资"},
-                                 {{"张三", "1", "1", "6222021234567890123", "1000"},
-                                  {"李四", "0", "1", "6222021234567890124", "800.5"}});
+        GridContent g = makeGrid(
+            {"姓名", "押金", "在职", "卡号", "基本工资"},
+            {{"张三", "1", "1", "6222021234567890123", "1000"}, {"李四", "0", "1", "6222021234567890124", "800.5"}});
         g.columns[1].footer = DbGridColumn::Footer::Sum;
         g.columns[4].footer = DbGridColumn::Footer::Sum;
         const Sheet s = writeGrid(g, QStringLiteral("员工录入"));

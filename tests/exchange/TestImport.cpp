@@ -399,8 +399,9 @@ private slots:
         QVERIFY(w.lastRefusals().last().startsWith(QStringLiteral("第%1行: ").arg(pw::ImportWindow::kRefusalsListed)));
         QVERIFY(w.refusalList()->toPlainText().endsWith(
             QStringLiteral("……共%1行未导入，这里列出前%2行").arg(rowsRefused).arg(pw::ImportWindow::kRefusalsListed)));
-        QVERIFY(w.findChild<QLabel*>(QStringLiteral("lbResult"))->text().contains(
-            QStringLiteral("未导入%1行").arg(rowsRefused)));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("lbResult"))
+                    ->text()
+                    .contains(QStringLiteral("未导入%1行").arg(rowsRefused)));
     }
 
     // A long sheet is imported in pieces (the data set forgets the rows it added every few hundred): every row
@@ -495,19 +496,19 @@ private slots:
                                     "t=\"inlineStr\"><is><t>张三</t></is></c><c r=\"C1\"><v>1500</v></c></row>";
             const QByteArray row2 = "<row r=\"2\"><c r=\"B2\" t=\"inlineStr\"><is><t>李四</t></is></c><c "
                                     "r=\"C2\"><v>1600</v></c></row>";
-            if (!pwtest::writeZip(path, pwtest::workbookParts(pwtest::sheetXml(row1 + row2 + extraRows), {}, {},
-                                                              "employees")))
+            if (!pwtest::writeZip(
+                    path, pwtest::workbookParts(pwtest::sheetXml(row1 + row2 + extraRows), {}, {}, "employees")))
                 qFatal("no workbook");
             return path;
         };
         const auto run = [&](const QString& file, QString* errText) {
             QString outText;
             QTextStream out(&outText), err(errText);
-            const int rc = pw::RunImportCommand(QStringLiteral("import-employees"),
-                                                {data, "--workshop", "1", "--year", "2024", "--month", "3", "--file",
-                                                 file, "--sheet", "employees", "--map", "EmployeeNo=F1",
-                                                 "Employee=F2", "Salary=F3"},
-                                                out, err);
+            const int rc =
+                pw::RunImportCommand(QStringLiteral("import-employees"),
+                                     {data, "--workshop", "1", "--year", "2024", "--month", "3", "--file", file,
+                                      "--sheet", "employees", "--map", "EmployeeNo=F1", "Employee=F2", "Salary=F3"},
+                                     out, err);
             return rc == 0 ? outText.trimmed().toInt() : -1;
         };
         const QString first = book({});
@@ -526,15 +527,18 @@ private slots:
         QCOMPARE(run(second, &errText), 1);
         // 李四's empty 代号 tells nothing: her name in the workshop does.
         QVERIFY2(errText.contains(QStringLiteral("跳过 2 行：已经导入过")), qPrintable(errText));
-        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '李四'"))[0][0]
-                     .toInt(),
-                 1);
-        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '张三'"))[0][0]
-                     .toInt(),
-                 1);
-        QCOMPARE(rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '王五'"))[0][0]
-                     .toInt(),
-                 1);
+        QCOMPARE(
+            rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '李四'"))[0][0]
+                .toInt(),
+            1);
+        QCOMPARE(
+            rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '张三'"))[0][0]
+                .toInt(),
+            1);
+        QCOMPARE(
+            rows(pw::MainConnection(), QStringLiteral("select count(*) from TEmployee where Employee = '王五'"))[0][0]
+                .toInt(),
+            1);
     }
 
     // Procedures: the second run of a sheet skips every row already in the style (by 部件名称), with a count in
@@ -553,7 +557,8 @@ private slots:
         map(w, "suiPrice", "F4");
         w.suiButton1Click();
         const int added = w.lastAdded();
-        QVERIFY2(added > 0, qPrintable(prompter->messages().join(QLatin1Char('|')) + w.lastRefusals().join(QLatin1Char('|'))));
+        QVERIFY2(added > 0,
+                 qPrintable(prompter->messages().join(QLatin1Char('|')) + w.lastRefusals().join(QLatin1Char('|'))));
         QCOMPARE(w.lastSkipped(), 0);
         const auto count = [] {
             return rows(pw::MainConnection(), QStringLiteral("select count(*) from TProcedure"))[0][0].toInt();
@@ -564,8 +569,9 @@ private slots:
         QCOMPARE(w.lastAdded(), 0);
         QVERIFY(w.lastSkipped() >= added);
         QCOMPARE(count(), stored);
-        QVERIFY(w.findChild<QLabel*>(QStringLiteral("lbResult"))->text().contains(
-            QStringLiteral("跳过已导入过的%1行").arg(w.lastSkipped())));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("lbResult"))
+                    ->text()
+                    .contains(QStringLiteral("跳过已导入过的%1行").arg(w.lastSkipped())));
     }
 
     // A run that did not end (killed: its record left behind) is told of by the next run of the same sheet, which
@@ -585,7 +591,8 @@ private slots:
                                        "--sheet", "employees", "--map", "Employee=F2", "Salary=F3"},
                                       out, err),
                  0);
-        QVERIFY2(errText.startsWith(QStringLiteral("上次导入这个工作表没有结束，停在第4行前后。")), qPrintable(errText));
+        QVERIFY2(errText.startsWith(QStringLiteral("上次导入这个工作表没有结束，停在第4行前后。")),
+                 qPrintable(errText));
         QVERIFY(!QFile::exists(killed.recordPath()));
         // Another sheet, or another workshop, is another record.
         pw::ImportProgress other(data, pw::ImportTargetKind::Employees, 2, file, QStringLiteral("employees"));

@@ -116,7 +116,8 @@ private slots:
         exec(pw::MainConnection(), QStringLiteral("insert into TGroup(GroupName) values('原来的车间')"));
         QVERIFY(open(w, "1"));
         const auto workshops = [] {
-            return column(pw::MainConnection(), QStringLiteral("select GroupName from TGroup where GroupName = '原来的车间'"));
+            return column(pw::MainConnection(),
+                          QStringLiteral("select GroupName from TGroup where GroupName = '原来的车间'"));
         };
 
         QTemporaryDir other;
@@ -136,8 +137,9 @@ private slots:
         prompter_.pushFileName(made + QStringLiteral(".db"));
         w.NewDataFileClick();
         QVERIFY(prompter_.messages().value(0).contains(QStringLiteral("已经存在")));
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '二厂车间'")),
-                 QVariantList{1});
+        QCOMPARE(
+            column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '二厂车间'")),
+            QVariantList{1});
 
         const QString junk = other.filePath(QStringLiteral("notes.db"));
         {
@@ -150,8 +152,9 @@ private slots:
         w.OpenDataFileClick();
         QVERIFY(prompter_.messages().value(0).startsWith(QStringLiteral("不能使用这个数据文件")));
         QCOMPARE(w.dataFilePath(), made + QStringLiteral(".db"));
-        QCOMPARE(column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '二厂车间'")),
-                 QVariantList{1});
+        QCOMPARE(
+            column(pw::MainConnection(), QStringLiteral("select count(*) from TGroup where GroupName = '二厂车间'")),
+            QVariantList{1});
 
         prompter_.pushFileName(first);
         w.OpenDataFileClick();

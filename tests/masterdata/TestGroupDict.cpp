@@ -138,9 +138,15 @@ private slots:
         QTest::addColumn<QString>("screen");
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("table");
-        QTest::newRow("车间录入") << "group" << "GroupName" << "TGroup";
-        QTest::newRow("数字字典") << "dict" << "DictName" << "tDicDtl";
-        QTest::newRow("工序名录入") << "library" << "ProName" << "TProLib";
+        QTest::newRow("车间录入") << "group"
+                                  << "GroupName"
+                                  << "TGroup";
+        QTest::newRow("数字字典") << "dict"
+                                  << "DictName"
+                                  << "tDicDtl";
+        QTest::newRow("工序名录入") << "library"
+                                    << "ProName"
+                                    << "TProLib";
     }
     void typingIntoTheRecordBoxOfAnEmptyListStartsARow()
     {

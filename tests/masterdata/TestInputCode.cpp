@@ -143,10 +143,10 @@ private Q_SLOTS:
         row("盖明", "GEMING", "GM");
         row("朴明", "PIAOMING", "PM");
         row("翟明", "ZHAIMING", "ZM");
-        row("尉迟恭", "YUCHIGONG", "YCG");   // a surname of two characters
-        row(" 曾 明 ", "ZENG MING", "Z M");  // the first character, not the first place
-        row("王曾", "WANGCENG", "WC");       // only the first character is the surname
-        row("银行", "YINXING", "YX");        // a surname starts no word
+        row("尉迟恭", "YUCHIGONG", "YCG");         // a surname of two characters
+        row(" 曾 明 ", "ZENG MING", "Z M");        // the first character, not the first place
+        row("王曾", "WANGCENG", "WC");             // only the first character is the surname
+        row("银行", "YINXING", "YX");              // a surname starts no word
         row("王银行卡", "WANGYINXINGKA", "WYXK");  // a given name is no word
         row("A曾", "ACENG", "AC");
         row("", "", "");

@@ -143,15 +143,17 @@ private slots:
         // Employees: workshop 7 in service, workshop 7 left, workshop 8 in service.
         const char* employees[][6] = {
             // EmployeeNo, Employee, GroupID, Availability, PY, PYJ
-            {"001", "张三", "7", "1", "ZHANGSAN", "ZS"}, {"002", "李四", "7", "0", "LISI", "LS"},
-            {"003", "王五", "8", "1", "WANGWU", "WW"},   {"004", "赵六", "7", "1", "ZHAOLIU", "ZL"},
+            {"001", "张三", "7", "1", "ZHANGSAN", "ZS"},
+            {"002", "李四", "7", "0", "LISI", "LS"},
+            {"003", "王五", "8", "1", "WANGWU", "WW"},
+            {"004", "赵六", "7", "1", "ZHAOLIU", "ZL"},
         };
         for (const auto& e : employees)
             insert(db(),
                    QStringLiteral("insert into TEmployee(EmployeeNo, Employee, GroupID, Availability, PY, PYJ) "
                                   "values(?,?,?,?,?,?)"),
-                   {QString::fromUtf8(e[0]), QString::fromUtf8(e[1]), QByteArray(e[2]).toInt(), QByteArray(e[3]).toInt(),
-                    QString::fromUtf8(e[4]), QString::fromUtf8(e[5])});
+                   {QString::fromUtf8(e[0]), QString::fromUtf8(e[1]), QByteArray(e[2]).toInt(),
+                    QByteArray(e[3]).toInt(), QString::fromUtf8(e[4]), QString::fromUtf8(e[5])});
     }
 
     void cleanupTestCase()
@@ -279,16 +281,26 @@ private slots:
         QTest::addColumn<QString>("typed");
         QTest::addColumn<int>("downs");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("style by number or code") << "style" << "zs" << 0 << "zs77";
-        QTest::newRow("style, second row found") << "style" << "zs" << 1 << "K9";
-        QTest::newRow("style by number") << "style" << "bx2" << 0 << "BX2";
-        QTest::newRow("procedure by code") << "procedure" << "hp" << 0 << "后片";
-        QTest::newRow("procedure by name") << "procedure" << "袖" << 0 << "袖%口";
-        QTest::newRow("library by code") << "library" << "dd" << 0 << "打钉";
-        QTest::newRow("library, second row found") << "library" << "che" << 1 << "车%线";
-        QTest::newRow("employee by initials") << "employee" << "zl" << 0 << "赵六";
-        QTest::newRow("employee by number") << "employee" << "004" << 0 << "赵六";
-        QTest::newRow("employee by name") << "employee" << "六" << 0 << "赵六";
+        QTest::newRow("style by number or code") << "style"
+                                                 << "zs" << 0 << "zs77";
+        QTest::newRow("style, second row found") << "style"
+                                                 << "zs" << 1 << "K9";
+        QTest::newRow("style by number") << "style"
+                                         << "bx2" << 0 << "BX2";
+        QTest::newRow("procedure by code") << "procedure"
+                                           << "hp" << 0 << "后片";
+        QTest::newRow("procedure by name") << "procedure"
+                                           << "袖" << 0 << "袖%口";
+        QTest::newRow("library by code") << "library"
+                                         << "dd" << 0 << "打钉";
+        QTest::newRow("library, second row found") << "library"
+                                                   << "che" << 1 << "车%线";
+        QTest::newRow("employee by initials") << "employee"
+                                              << "zl" << 0 << "赵六";
+        QTest::newRow("employee by number") << "employee"
+                                            << "004" << 0 << "赵六";
+        QTest::newRow("employee by name") << "employee"
+                                          << "六" << 0 << "赵六";
     }
     void typingAtOnceFiltersAndEnterTakesTheRowFound()
     {

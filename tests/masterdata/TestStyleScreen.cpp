@@ -203,8 +203,9 @@ private slots:
         procs_->setValue("ProName", QStringLiteral("鞋垫"));
         nav->trigger(DbNavigator::Post);
         QCOMPARE(scalar(db(), QStringLiteral("select ProID from TProcedure where ProName='鞋垫'")).toInt(), 7);
-        QCOMPARE(scalar(db(), QStringLiteral("select count(*) from TProcedure where StyleID=? group by ProID "
-                                             "order by count(*) desc limit 1"),
+        QCOMPARE(scalar(db(),
+                        QStringLiteral("select count(*) from TProcedure where StyleID=? group by ProID "
+                                       "order by count(*) desc limit 1"),
                         {s5_})
                      .toInt(),
                  1);
@@ -451,7 +452,8 @@ private slots:
 
         // A source another program deleted meanwhile is refused in words.
         prompter_->clear();
-        QCOMPARE(CopyStyleProceduresFrom(db(), s3_, 987654).message, QStringLiteral("所选的源款号已不存在，请重新选择"));
+        QCOMPARE(CopyStyleProceduresFrom(db(), s3_, 987654).message,
+                 QStringLiteral("所选的源款号已不存在，请重新选择"));
     }
 
     void clearProcedures()

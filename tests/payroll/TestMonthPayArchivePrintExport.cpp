@@ -110,7 +110,8 @@ private slots:
         f_->prompter.clear();
         f_->prompter.pushAnswer(Prompter::Button::Ok);
         click("BitBtn3");
-        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("处理完成：恢复了 2024-03 月 2 行（一车间 2 行）。")});
+        QCOMPARE(f_->prompter.messages(),
+                 QStringList{QStringLiteral("处理完成：恢复了 2024-03 月 2 行（一车间 2 行）。")});
         QCOMPARE(pay()->recordCount(), 2);
         QCOMPARE(count(db(), QStringLiteral("TPay")), 3);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT \"2\" FROM TPay WHERE Employee = '张三'")).toInt(), 88);
@@ -214,9 +215,9 @@ private slots:
         {
             QString o, e;
             QTextStream os(&o), es(&e);
-            QCOMPARE(pw::RunPrintPayCommand({f_->dataFile, QStringLiteral("2024"), QStringLiteral("03"),
-                                             QStringLiteral("--out"), command},
-                                            os, es),
+            QCOMPARE(pw::RunPrintPayCommand(
+                         {f_->dataFile, QStringLiteral("2024"), QStringLiteral("03"), QStringLiteral("--out"), command},
+                         os, es),
                      0);
         }
         const pwtest::PdfContent expected = pwtest::readPdf(command);

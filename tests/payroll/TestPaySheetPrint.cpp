@@ -233,7 +233,7 @@ private slots:
         QVERIFY(screen_->printFont().bold());
         QCOMPARE(screen_->printFont().pixelSize(), 11);
         QCOMPARE(screen_->printFont(), pw::DefaultPayPrintFont());  // unchanged: the page print-pay makes
-        QVERIFY(!grid()->font().bold());  // the screen's grid keeps its own font
+        QVERIFY(!grid()->font().bold());                            // the screen's grid keeps its own font
         QVERIFY(pw::PrintFont(screen_->printFont()).pointSizeF() >= 8.0);
     }
 };

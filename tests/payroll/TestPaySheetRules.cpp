@@ -219,7 +219,8 @@ private slots:
         QVERIFY(PreparePayAmountsForSave(ok, s, &message));
         PayAmounts fine = amounts({{2, 12.345}});
         QVERIFY(!PreparePayAmountsForSave(fine, s, &message));
-        QVERIFY2(message.contains(QStringLiteral("奖金")) && message.contains(QStringLiteral("分")), qPrintable(message));
+        QVERIFY2(message.contains(QStringLiteral("奖金")) && message.contains(QStringLiteral("分")),
+                 qPrintable(message));
     }
 
     // Visibility plays no part: a hidden column with a sign counts, a shown one with sign 0 does not.

@@ -385,8 +385,9 @@ void TestBundles::couponPieces()
 // (each coupon saves 2 × the bundle's pairs); a typed row beyond it is then cut to 0.
 void TestBundles::couponCarriesThePiecesOfItsProcedure()
 {
-    const qint64 twice = insert(db(), QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice,"
-                                                     " UnitNumber) VALUES (?, 3, '上底', 0.4, 2)"),
+    const qint64 twice = insert(db(),
+                                QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice,"
+                                               " UnitNumber) VALUES (?, 3, '上底', 0.4, 2)"),
                                 {m_style});
     const MakeBundlesResult made = MakeBundles(db(), BundleRun{m_style, 50, {}, {}, {}});
     QVERIFY2(made.ok, qPrintable(made.message));
@@ -402,9 +403,9 @@ void TestBundles::couponCarriesThePiecesOfItsProcedure()
         QVERIFY2(r.line.contains(QStringLiteral("%1 件").arg(r.quantity)), qPrintable(r.line));
     }
     QCOMPARE(saved, (QList<double>{100.0, 100.0, 10.0}));
-    QCOMPARE(scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList WHERE ProcedureID = ?"), {twice})
-                 .toDouble(),
-             210.0);
+    QCOMPARE(
+        scalar(db(), QStringLiteral("SELECT sum(Quantity) FROM TTaskList WHERE ProcedureID = ?"), {twice}).toDouble(),
+        210.0);
     // A procedure made once a pair still pays the pairs.
     const ScanOutcome once = session.scan(CouponCode(k, made.bundles.first().bundleId, m_proc1));
     QVERIFY2(once.kind == ScanOutcome::Kind::Counted, qPrintable(once.line));

@@ -151,11 +151,12 @@ private Q_SLOTS:
         url_ = urlOf(QStringLiteral("factory"), QStringLiteral("pw_owner"));
         QVERIFY(reopen());
         QSqlDatabase db = QSqlDatabase::database(Conn);
-        employee_ = pwtest::insert(db,
-                                   QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
-                                                  " VALUES ('1', '张三', 1, 1)"));
+        employee_ =
+            pwtest::insert(db, QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+                                              " VALUES ('1', '张三', 1, 1)"));
         // A plan far above every save, so that the check passes each one as typed.
-        style_ = pwtest::insert(db, QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 1e12)"));
+        style_ =
+            pwtest::insert(db, QStringLiteral("INSERT INTO TStyle (StyleName, TotalQuantity) VALUES ('K1', 1e12)"));
         procedure_ = pwtest::insert(db,
                                     QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice,"
                                                    " UnitNumber) VALUES (?, 1, '车面', 1, 1)"),
@@ -241,11 +242,11 @@ private Q_SLOTS:
     {
         const QString cli = QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli");
         auto start = [&](QProcess& p, qint64 quantity) {
-            p.start(cli, {QStringLiteral("add-task"), url_, QStringLiteral("--employee"), QString::number(employee_),
-                          QStringLiteral("--style"), QString::number(style_), QStringLiteral("--procedure"),
-                          QString::number(procedure_), QStringLiteral("--quantity"), QString::number(quantity),
-                          QStringLiteral("--year"), QStringLiteral("2027"), QStringLiteral("--month"),
-                          QStringLiteral("1")});
+            p.start(cli,
+                    {QStringLiteral("add-task"), url_, QStringLiteral("--employee"), QString::number(employee_),
+                     QStringLiteral("--style"), QString::number(style_), QStringLiteral("--procedure"),
+                     QString::number(procedure_), QStringLiteral("--quantity"), QString::number(quantity),
+                     QStringLiteral("--year"), QStringLiteral("2027"), QStringLiteral("--month"), QStringLiteral("1")});
         };
         QList<Outcome> outcomes;
         auto record = [&](QProcess& p, qint64 quantity) {

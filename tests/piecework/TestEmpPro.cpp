@@ -227,7 +227,8 @@ void TestEmpPro::groupedExportReadBack()
     });
     QTest::mouseClick(m_screen->bbPrint(), Qt::LeftButton);
     SetDocumentOpener({});
-    QVERIFY2(m_prompter.proposed.endsWith(QStringLiteral("/2024年03月 分组统计.xlsx")), qPrintable(m_prompter.proposed));
+    QVERIFY2(m_prompter.proposed.endsWith(QStringLiteral("/2024年03月 分组统计.xlsx")),
+             qPrintable(m_prompter.proposed));
     QVERIFY(m_prompter.texts(ScriptedPrompter::Kind::SaveFile).value(0).contains(QStringLiteral("*.xlsx")));
     const QString written = asked + QLatin1Char('x');
     QVERIFY(QFile::exists(written));
@@ -284,7 +285,8 @@ void TestEmpPro::groupedExportReadBack()
 // 王 and 小), not as the collator reads it (CENG, first); a lone 曾 in a given name stays CENG.
 void TestEmpPro::groupedPeopleFollowTheirInputCodes()
 {
-    const QVariant g1 = pwtest::scalar(MainConnection(), QStringLiteral("SELECT GroupID FROM TGroup WHERE GroupName = '一车间'"));
+    const QVariant g1 =
+        pwtest::scalar(MainConnection(), QStringLiteral("SELECT GroupID FROM TGroup WHERE GroupName = '一车间'"));
     const QString emp =
         QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability) VALUES (?, ?, ?, 1)");
     const qint64 zeng = insert(MainConnection(), emp, {QStringLiteral("006"), QStringLiteral("曾小红"), g1});

@@ -926,7 +926,8 @@ void TestTaskList::procedureRowsSeekStyleAndProcedure()
     insert(db(), sql, {m_ann, m_style, m_proc3, 99});  // mismatched style
     const bool server = pwtest::onServer();
     if (!server)
-        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")).toInt(), 0);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM sqlite_master WHERE name = 'sqlite_stat1'")).toInt(),
+                 0);
     std::optional<pwtest::StatementLog> log;
     if (!server)
         log.emplace(db());

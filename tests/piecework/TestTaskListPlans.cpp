@@ -87,11 +87,12 @@ private slots:
                          QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
                                         " VALUES (?, 'E', 1, 1)"),
                          {QString::number(e)});
-        pwtest::exec(db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
-                                          " INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
-                                          " SELECT 1 + i % 20, p.StyleID, p.ProcedureID, 1,"
-                                          " printf('2024-%02d', 1 + i % 12), 1 + i % 28"
-                                          " FROM n JOIN TProcedure p ON p.ProcedureID = 1 + i % 9"));
+        pwtest::exec(
+            db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                                 " INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                                 " SELECT 1 + i % 20, p.StyleID, p.ProcedureID, 1,"
+                                 " printf('2024-%02d', 1 + i % 12), 1 + i % 28"
+                                 " FROM n JOIN TProcedure p ON p.ProcedureID = 1 + i % 9"));
     }
 
     void cleanupTestCase() { CloseDataFile(kConn); }
@@ -107,7 +108,8 @@ private slots:
             const char* sql;
             QVariantList params;
         } statements[] = {
-            {"entry: employee's month", "select * from TTaskList where EmployeeID = ? and YearMonth = ? order by Day, TaskListID",
+            {"entry: employee's month",
+             "select * from TTaskList where EmployeeID = ? and YearMonth = ? order by Day, TaskListID",
              {3, month}},
             {"entry: style's procedures with allocated",
              "select p.StyleID as StyleID, coalesce((select sum(t.Quantity) from TTaskList as t"
@@ -140,14 +142,17 @@ private slots:
              "p.ProName AS ProName, p.Color AS Color, p.UnitPrice AS UnitPrice, p.ProcedureID AS ProcedureID "
              "FROM TProcedure AS p LEFT OUTER JOIN TTaskList AS t "
              "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID WHERE p.StyleID = ? "
-             "GROUP BY p.StyleID, p.ProID, p.ProName, p.Color, p.UnitPrice, p.ProcedureID ORDER BY p.ProID, p.ProcedureID",
+             "GROUP BY p.StyleID, p.ProID, p.ProName, p.Color, p.UnitPrice, p.ProcedureID ORDER BY p.ProID, "
+             "p.ProcedureID",
              {2}},
             {"check: procedure's workers", "SELECT * FROM VEmpProStyle WHERE StyleID = ? AND ProID = ?", {2, 2}},
             {"earnings: month", "SELECT * FROM VEmpPro WHERE YearMonth = ?", {month}},
-            {"earnings: name and month", "SELECT * FROM VEmpPro WHERE Employee LIKE ? ESCAPE '\\' AND YearMonth = ?",
+            {"earnings: name and month",
+             "SELECT * FROM VEmpPro WHERE Employee LIKE ? ESCAPE '\\' AND YearMonth = ?",
              {"%E%", month}},
             {"bundles: counted coupons",
-             "SELECT b.BundleNo AS BundleNo, COALESCE(b.Color, s.Color) AS Color, b.Size AS Size, b.Quantity AS Quantity,"
+             "SELECT b.BundleNo AS BundleNo, COALESCE(b.Color, s.Color) AS Color, b.Size AS Size, b.Quantity AS "
+             "Quantity,"
              " (SELECT count(*) FROM TBundleCoupon c INNER JOIN TTaskList t"
              " ON t.TaskListID = c.TaskListID WHERE c.BundleID = b.BundleID) AS Counted, b.BundleID AS BundleID"
              " FROM TBundle b LEFT JOIN TStyle s ON s.StyleID = b.StyleID WHERE b.StyleID = ? ORDER BY b.BundleNo",
@@ -164,7 +169,8 @@ private slots:
              " LEFT JOIN TStyle s ON s.StyleID = t.StyleID WHERE t.YearMonth = ? AND t.EmployeeID = ?"
              " ORDER BY t.EmployeeID, s.StyleName, t.StyleID, t.Day, p.ProcedureID, t.TaskListID",
              {month, 3}},
-            {"pay run: month's pay", "SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ? GROUP BY EmployeeID",
+            {"pay run: month's pay",
+             "SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ? GROUP BY EmployeeID",
              {month}},
             {"deletion: month", "delete from TTaskList where YearMonth=?", {month}},
         };

@@ -132,8 +132,9 @@ private slots:
         QVERIFY(second.saved);
         QVERIFY(second.corrected);
         // What was left of the plan and what was kept, not a bare "too much".
-        QCOMPARE(second.message, QStringLiteral("分配数量太大了！\n该工序只剩 50 件可分配（计划 100 × 组成个数 2 = 200 件），"
-                                                "输入的 60 件已改为 50 件保存。"));
+        QCOMPARE(second.message,
+                 QStringLiteral("分配数量太大了！\n该工序只剩 50 件可分配（计划 100 × 组成个数 2 = 200 件），"
+                                "输入的 60 件已改为 50 件保存。"));
         QCOMPARE(second.storedQuantity, 50.0);
         QCOMPARE(storedQuantity(second.taskListId), 50.0);
 
@@ -188,7 +189,8 @@ private slots:
         r = SaveTaskWithAllocationCheck(db_, newRow(emp, style2, proc2, 4));
         QCOMPARE(r.storedQuantity, 0.0);
         QCOMPARE(r.overPlan, 0.0);
-        QCOMPARE(r.message, QStringLiteral("分配数量太大了！\n该工序只剩 0 件可分配（计划 10 件），输入的 4 件已改为 0 件保存。"));
+        QCOMPARE(r.message,
+                 QStringLiteral("分配数量太大了！\n该工序只剩 0 件可分配（计划 10 件），输入的 4 件已改为 0 件保存。"));
     }
 
     // 92 already allocated, 12.7 saved: S = 104.7 rounds to 105, Q' = 12.7 - 105 + 100 = 7.7, written as 7.

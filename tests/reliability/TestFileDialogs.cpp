@@ -54,13 +54,17 @@ bool holdsReadLock(const QString& path, qint64 first, qint64 last)
     if (!f.open(QIODevice::ReadOnly))
         return false;
     // "1: POSIX  ADVISORY  READ 1234 08:02:56789 128 128"; a waiting lock has "->" after the number.
-    const QList<QByteArray> wanted{"POSIX", "ADVISORY", "READ", QByteArray::number(qint64(::getpid())),
+    const QList<QByteArray> wanted{"POSIX",
+                                   "ADVISORY",
+                                   "READ",
+                                   QByteArray::number(qint64(::getpid())),
                                    QStringLiteral("%1:%2:%3")
                                        .arg(major(st.st_dev), 2, 16, QLatin1Char('0'))
                                        .arg(minor(st.st_dev), 2, 16, QLatin1Char('0'))
                                        .arg(qulonglong(st.st_ino))
                                        .toLatin1(),
-                                   QByteArray::number(first), QByteArray::number(last)};
+                                   QByteArray::number(first),
+                                   QByteArray::number(last)};
     for (const QByteArray& line : f.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() == 8 && fields.mid(1) == wanted)
@@ -125,7 +129,8 @@ private:
             }
         }
         if (model && listed_) {
-            for (const QString& file : {dataFile_, dataFile_ + QStringLiteral("-wal"), dataFile_ + QStringLiteral("-shm")}) {
+            for (const QString& file :
+                 {dataFile_, dataFile_ + QStringLiteral("-wal"), dataFile_ + QStringLiteral("-shm")}) {
                 const QModelIndex i = model->index(file);
                 if (i.isValid()) {
                     model->type(i);
@@ -145,8 +150,8 @@ private:
         auto* chooser = dialog->findChild<QToolButton*>(QStringLiteral("fileBrowser"));
         if (!printFileTyped) {
             // Printing to a file: the printer entry that enables the output file's box.
-            if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers")); printers && name
-                && !name->isEnabled())
+            if (auto* printers = dialog->findChild<QComboBox*>(QStringLiteral("printers"));
+                printers && name && !name->isEnabled())
                 printers->setCurrentIndex(printers->count() - 1);
             if (!name || !name->isEnabled())
                 return;

@@ -77,13 +77,13 @@ class TestFullDisk : public QObject {
     {
         auto command = [this](const QStringList& before, const QStringList& after = {}) -> Writer {
             return [=, this](const QString& target) {
-                return cli(QStringList{before.first(), data} + before.mid(1) + QStringList{QStringLiteral("--out"), target}
-                           + after);
+                return cli(QStringList{before.first(), data} + before.mid(1)
+                           + QStringList{QStringLiteral("--out"), target} + after);
             };
         };
         QMap<QString, Writer> w;
-        w.insert(QStringLiteral("tickets.pdf"), command({QStringLiteral("tickets"), QStringLiteral("--style"),
-                                                         QStringLiteral("1")}));
+        w.insert(QStringLiteral("tickets.pdf"),
+                 command({QStringLiteral("tickets"), QStringLiteral("--style"), QStringLiteral("1")}));
         w.insert(QStringLiteral("badges.pdf"), command({QStringLiteral("badges")}));
         w.insert(QStringLiteral("print-pay.pdf"),
                  command({QStringLiteral("print-pay"), QStringLiteral("2024"), QStringLiteral("5")}));

@@ -151,8 +151,9 @@ private Q_SLOTS:
     // Real numbers come out as the screens show them, not in the engine's shortest or exponent form.
     void queryPrintsNumbersAsShown()
     {
-        const CliRun r = runCli({QStringLiteral("query"), path,
-                                 QStringLiteral("select 100000.0 as a, 0.19 * 3 as b, 0.1 + 0.2 as c, -2.5 as d, 7 as e")});
+        const CliRun r =
+            runCli({QStringLiteral("query"), path,
+                    QStringLiteral("select 100000.0 as a, 0.19 * 3 as b, 0.1 + 0.2 as c, -2.5 as d, 7 as e")});
         QVERIFY2(r.exitCode == 0, qPrintable(r.err));
         QCOMPARE(r.out.split(QLatin1Char('\n')).value(1), QStringLiteral("100000\t0.57\t0.3\t-2.5\t7"));
     }

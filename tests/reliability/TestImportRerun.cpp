@@ -15,10 +15,22 @@ class TestImportRerun : public QObject {
 
     QStringList importArgs(const QString& data, const QString& book) const
     {
-        return {QStringLiteral("import-employees"), data,   QStringLiteral("--workshop"), QStringLiteral("2"),
-                QStringLiteral("--year"),           "2024", QStringLiteral("--month"),    QStringLiteral("6"),
-                QStringLiteral("--file"),           book,   QStringLiteral("--sheet"),    QStringLiteral("employees"),
-                QStringLiteral("--map"),            "EmployeeNo=F1", "Employee=F2", "Salary=F3"};
+        return {QStringLiteral("import-employees"),
+                data,
+                QStringLiteral("--workshop"),
+                QStringLiteral("2"),
+                QStringLiteral("--year"),
+                "2024",
+                QStringLiteral("--month"),
+                QStringLiteral("6"),
+                QStringLiteral("--file"),
+                book,
+                QStringLiteral("--sheet"),
+                QStringLiteral("employees"),
+                QStringLiteral("--map"),
+                "EmployeeNo=F1",
+                "Employee=F2",
+                "Salary=F3"};
     }
 
     // The import's progress record goes to a folder of the test's own.

@@ -399,7 +399,7 @@ private Q_SLOTS:
                 .value(1);
         QVERIFY2(last.toLongLong() >= 61440, qPrintable(last));
         QCOMPARE(figures(target, last), figures(data, last));
-        QCOMPARE(figures(target, QStringLiteral("1e18")), figures(data, last));      // nothing after that key
+        QCOMPARE(figures(target, QStringLiteral("1e18")), figures(data, last));              // nothing after that key
         QCOMPARE(figures(data, QStringLiteral("1e18")).first, qint64(61440 + keys.size()));  // every save kept
         keys.removeDuplicates();
         QCOMPARE(figures(data, QStringLiteral("1e18")).first, qint64(61440 + keys.size()));

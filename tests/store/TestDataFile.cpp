@@ -93,7 +93,8 @@ private Q_SLOTS:
             folder += QStringLiteral("/") + QString(90, QLatin1Char('d'));
         QVERIFY(QDir().mkpath(folder));
         const int nameBytes = bytes - int(folder.toUtf8().size()) - 1;
-        const QString path = folder + QLatin1Char('/') + QString(nameBytes - 3, QLatin1Char('n')) + QStringLiteral(".db");
+        const QString path =
+            folder + QLatin1Char('/') + QString(nameBytes - 3, QLatin1Char('n')) + QStringLiteral(".db");
         QCOMPARE(path.toUtf8().size(), bytes);
         QVERIFY(QFile::copy(pwtest::initialDatabasePath(), path));
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);

@@ -82,7 +82,8 @@ private slots:
             "磁盘已满", "could not extend file \"base/1/2\": No space left on device");
         row("server: check", "23514",
             "ERROR:  new row for relation \"tgroup\" violates check constraint \"TGroup.GroupName 最多 10 个字符\"",
-            "输入的内容不合要求（TGroup.GroupName 最多 10 个字符）", "CHECK constraint failed: TGroup.GroupName 最多 10 个字符");
+            "输入的内容不合要求（TGroup.GroupName 最多 10 个字符）",
+            "CHECK constraint failed: TGroup.GroupName 最多 10 个字符");
         row("server: not null", "23502", "ERROR:  null value in column \"employee\" violates not-null constraint",
             "有一项必须填写的内容是空的", "null value in column \"employee\" violates not-null constraint");
     }
@@ -156,7 +157,8 @@ private slots:
             made = pw::EnsureDataFile(path, pwtest::initialDatabasePath(), &message);
         }
         QVERIFY(!made);
-        QVERIFY2(message.startsWith(QStringLiteral("无法新建数据文件")) && message.contains(QStringLiteral("磁盘可能已满")),
+        QVERIFY2(message.startsWith(QStringLiteral("无法新建数据文件"))
+                     && message.contains(QStringLiteral("磁盘可能已满")),
                  qPrintable(message));
         QVERIFY2(!message.contains(QStringLiteral("不存在")), qPrintable(message));
         QVERIFY(!QFileInfo::exists(path));

@@ -159,7 +159,8 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
     }
-    return copyAndCommit(db, tx, QStringLiteral("TPay"), QStringLiteral("TPayBak"), QStringLiteral("备份"), ym, groupId);
+    return copyAndCommit(db, tx, QStringLiteral("TPay"), QStringLiteral("TPayBak"), QStringLiteral("备份"), ym,
+                         groupId);
 }
 
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
@@ -208,7 +209,8 @@ PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QSt
             return result;
         }
     }
-    return copyAndCommit(db, tx, QStringLiteral("TPayBak"), QStringLiteral("TPay"), QStringLiteral("恢复"), ym, groupId);
+    return copyAndCommit(db, tx, QStringLiteral("TPayBak"), QStringLiteral("TPay"), QStringLiteral("恢复"), ym,
+                         groupId);
 }
 
 }  // namespace pw

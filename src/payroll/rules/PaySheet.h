@@ -20,8 +20,8 @@ struct PaySheetColumn {
     bool widthInPixels = false;
     QString displayFormat;  // kMoneyFormat for every amount
     bool centred = false;
-    int payColumn = 0;   // 1..30 for the numbered pay columns, else 0
-    bool stored = true;  // false for TruePay
+    int payColumn = 0;      // 1..30 for the numbered pay columns, else 0
+    bool stored = true;     // false for TruePay
     bool computed = false;  // not typed on the sheet: the piece-rate wage and the net pay
     bool money = false;     // an amount: shown to the fen and totalled
 };

@@ -184,7 +184,8 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
                     }
                     if (pages == 0 || checked.failed()) {
                         if (checked.failed())
-                            error = WriteFailureText(outFile, file.error() == QFileDevice::ResourceError ? ENOSPC : EIO);
+                            error =
+                                WriteFailureText(outFile, file.error() == QFileDevice::ResourceError ? ENOSPC : EIO);
                         file.cancelWriting();
                         file.commit();
                         pages = 0;

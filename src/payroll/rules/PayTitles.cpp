@@ -24,8 +24,8 @@ QString quoted(int column)
 
 PayTitles DefaultPayTitles()
 {
-    static const char* const titles[10] = {"杂工",   "奖金",   "扣电费",   "厂牌",     "加班费",
-                                           "全勤奖", "补贴",   "扣住宿费", "扣伙食费", "借支"};
+    static const char* const titles[10] = {"杂工",   "奖金", "扣电费",   "厂牌",     "加班费",
+                                           "全勤奖", "补贴", "扣住宿费", "扣伙食费", "借支"};
     static const int signs[4] = {1, 1, -1, -1};
     PayTitles t;
     for (int i = 0; i < kPayColumnCount; ++i) {

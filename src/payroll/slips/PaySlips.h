@@ -75,7 +75,7 @@ struct PieceStatement {
     QString workshop;
     QVector<StatementLine> lines;  // by style, then day and procedure
     QVector<StyleTotal> styleTotals;
-    double total = 0;  // to the fen, as the pay run writes the month's piece-rate wage
+    double total = 0;      // to the fen, as the pay run writes the month's piece-rate wage
     bool onSheet = false;  // the month's pay sheet has this worker's row
     double sheetPay = 0;   // that row's piece-rate wage (计件工资)
 

@@ -101,9 +101,8 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
     }
     {
         QSqlQuery q(db_);
-        q.prepare(
-            QStringLiteral("SELECT ProID, ProName, UnitPrice, UnitNumber FROM TProcedure"
-                           " WHERE ProcedureID = ? AND StyleID = ?"));
+        q.prepare(QStringLiteral("SELECT ProID, ProName, UnitPrice, UnitNumber FROM TProcedure"
+                                 " WHERE ProcedureID = ? AND StyleID = ?"));
         q.addBindValue(procedureId);
         q.addBindValue(styleId);
         if (!q.exec())
