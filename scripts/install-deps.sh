@@ -11,6 +11,7 @@ PACKAGES=(
   fonts-wqy-microhei
   poppler-utils
   dpkg-dev file
+  clang-format
 )
 # scripts/fuzz.sh also needs clang and its libFuzzer runtime; the normal build does not.
 if [ "${1:-}" = "--fuzz" ]; then
