@@ -40,23 +40,6 @@ QString quoteId(const QString& name)
     return QLatin1Char('"') + n + QLatin1Char('"');
 }
 
-bool isIntegerType(int t)
-{
-    return t == QMetaType::Int || t == QMetaType::LongLong || t == QMetaType::UInt || t == QMetaType::ULongLong
-           || t == QMetaType::Short || t == QMetaType::UShort || t == QMetaType::Long || t == QMetaType::ULong
-           || t == QMetaType::Char || t == QMetaType::SChar || t == QMetaType::UChar;
-}
-
-bool isFloatType(int t)
-{
-    return t == QMetaType::Double || t == QMetaType::Float;
-}
-
-bool isNumberType(int t)
-{
-    return isIntegerType(t) || isFloatType(t) || t == QMetaType::Bool;
-}
-
 // Numeric text as typed text is read everywhere (FieldText); false when it is none.
 bool parseNumber(const QString& text, double* out)
 {

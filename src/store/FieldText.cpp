@@ -198,9 +198,7 @@ QString DateMessage(const QString& text, const QString& caption)
     return message + QStringLiteral("，请输入如 2025-01-20 的日期");
 }
 
-// --- formatting ----------------------------------------------------------------------------------------------
-
-namespace {
+// --- kinds of values ------------------------------------------------------------------------------------------
 
 bool isIntegerType(int t)
 {
@@ -218,6 +216,10 @@ bool isNumberType(int t)
 {
     return isIntegerType(t) || isFloatType(t) || t == QMetaType::Bool;
 }
+
+// --- formatting ----------------------------------------------------------------------------------------------
+
+namespace {
 
 bool isNumericFormat(const QString& f)
 {

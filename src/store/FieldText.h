@@ -65,6 +65,10 @@ QString DateMessage(const QString& text, const QString& caption);
 // --- a field's typed text --------------------------------------------------------------------------------------
 
 bool isNumericType(int metaType);
+// Kinds of a value's meta type as the record engine and the field texts read them.
+bool isIntegerType(int metaType);
+bool isFloatType(int metaType);
+bool isNumberType(int metaType);  // integer, floating point or boolean
 
 struct ParsedInput {
     bool ok = false;
