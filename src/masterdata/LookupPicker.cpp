@@ -51,6 +51,19 @@ QVariantList CodePrefixParams(const QString& text)
     return {begins, begins, begins, begins};
 }
 
+QString ProcedureSearchCondition(const QString& text, QVariantList* params)
+{
+    QString condition = QStringLiteral("(") + CodePrefixCondition() + QStringLiteral(" or ProName like ? escape '\\'");
+    *params = CodePrefixParams(text) + QVariantList{QLatin1Char('%') + EscapeLikeText(text) + QLatin1Char('%')};
+    bool isNumber = false;
+    const int number = text.toInt(&isNumber);
+    if (isNumber) {
+        condition += QStringLiteral(" or ProID=?");
+        *params << number;
+    }
+    return condition + QLatin1Char(')');
+}
+
 QRect LookupPicker::editorRect(const QWidget* editor)
 {
     return editor ? QRect(editor->mapToGlobal(QPoint(0, 0)), editor->size()) : QRect();

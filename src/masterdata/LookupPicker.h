@@ -43,6 +43,11 @@ QString EscapeLikeText(const QString& text);
 QString CodePrefixCondition();
 QVariantList CodePrefixParams(const QString& text);
 
+// The search of the procedure and library pickers: an input code that begins with the text, a name that holds
+// it, or, for a whole number, the procedure's number (ProID). A parenthesised condition; its parameters go to
+// *params.
+QString ProcedureSearchCondition(const QString& text, QVariantList* params);
+
 class LookupPicker : public QWidget {
     Q_OBJECT
 public:

@@ -71,17 +71,10 @@ void TFFindPro::CodeChange()
         openList(styleSql());
         return;
     }
-    QString sql = styleSql() + QStringLiteral(" and (") + CodePrefixCondition()
-                  + QStringLiteral(" or ProName like ? escape '\\'");
-    QVariantList params = CodePrefixParams(t) + QVariantList{QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')};
-    // A whole number is also the procedure's 序号.
-    bool isNumber = false;
-    const int number = t.toInt(&isNumber);
-    if (isNumber) {
-        sql += QStringLiteral(" or ProID=?");
-        params << number;
-    }
-    openList(sql + QLatin1Char(')'), params);
+    // The codes, the name, or a whole number as the procedure's 序号.
+    QVariantList params;
+    const QString condition = ProcedureSearchCondition(t, &params);
+    openList(styleSql() + QStringLiteral(" and ") + condition, params);
 }
 
 }  // namespace pw

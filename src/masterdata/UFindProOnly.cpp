@@ -80,16 +80,9 @@ void TFFindProOnly::CodeChange()
         return;
     }
     // The codes, the name, or the entry's number.
-    QString sql = QStringLiteral("select * from TProLib where ") + CodePrefixCondition()
-                  + QStringLiteral(" or ProName like ? escape '\\'");
-    QVariantList params = CodePrefixParams(t) + QVariantList{QLatin1Char('%') + EscapeLikeText(t) + QLatin1Char('%')};
-    bool isNumber = false;
-    const int number = t.toInt(&isNumber);
-    if (isNumber) {
-        sql += QStringLiteral(" or ProID=?");
-        params << number;
-    }
-    openList(sql, params);
+    QVariantList params;
+    const QString condition = ProcedureSearchCondition(t, &params);
+    openList(QStringLiteral("select * from TProLib where ") + condition, params);
 }
 
 }  // namespace pw
