@@ -13,10 +13,8 @@
 #include "TestSql.h"
 #include "store/DatabaseError.h"
 #include "store/DataSet.h"
-#include "store/DataSetModel.h"
 
 using pw::DataSet;
-using pw::DataSetModel;
 using pw::Field;
 using State = pw::DataSet::State;
 using pwtest::exec;
@@ -606,12 +604,6 @@ private Q_SLOTS:
         QCOMPARE(ds.state(), State::Browse);
         QCOMPARE(ds.recNo(), 1);
         QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'C'").toDouble(), 0.0);
-
-        DataSetModel model(&ds);
-        QVERIFY(model.setData(model.index(0, model.columnForField("Qty")), 7));
-        QVERIFY(!model.setData(model.index(1, model.columnForField("Qty")), 8));
-        QCOMPARE(model.rowCount(), 2);
-        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'D'").toDouble(), 4.0);
     }
 
     void displayFormats_data()
@@ -672,88 +664,6 @@ private Q_SLOTS:
         QCOMPARE(f.editText(1234.5), QString("1234.50"));
         f.editFormat = "0.000";
         QCOMPARE(f.editText(1234.5), QString("1234.500"));
-    }
-
-    void modelEditsThroughStates()
-    {
-        addItems();
-        auto ds = items();
-        QVERIFY(ds->open());
-        ds->field("Qty").displayFormat = "0.0";
-        ds->field("Qty").label = "数量";
-        ds->field("ItemID").readOnly = true;
-        DataSetModel model(ds.get());
-        QCOMPARE(model.rowCount(), 5);
-        QCOMPARE(model.columnCount(), ds->fieldCount());
-        const int qty = model.columnForField("qty");
-        const int name = model.columnForField("Name");
-        const int enabled = model.columnForField("Enabled");
-        QCOMPARE(model.fieldForColumn(qty), QString("Qty"));
-        QCOMPARE(model.headerData(qty, Qt::Horizontal).toString(), QString("数量"));
-        QCOMPARE(model.data(model.index(1, qty)).toString(), QString("2.0"));
-        QCOMPARE(model.data(model.index(1, qty), Qt::EditRole).toDouble(), 2.0);
-        QVERIFY(!(model.flags(model.index(0, model.columnForField("ItemID"))) & Qt::ItemIsEditable));
-        QVERIFY(model.flags(model.index(0, qty)) & Qt::ItemIsEditable);
-        QVERIFY(model.flags(model.index(0, enabled)) & Qt::ItemIsUserCheckable);
-
-        // Editing a cell makes its row current and puts the data set into edit state.
-        ds->beforePost = [](DataSet& d) { return d.value("Qty").toDouble() < 100; };
-        QVERIFY(model.setData(model.index(2, qty), "6.5"));
-        QCOMPARE(ds->recNo(), 3);
-        QCOMPARE(ds->state(), State::Edit);
-        QCOMPARE(model.data(model.index(2, qty)).toString(), QString("6.5"));
-        // Another row: the first is saved on the way.
-        QVERIFY(model.setData(model.index(0, qty), 1.5));
-        QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'C'").toDouble(), 6.5);
-        QCOMPARE(ds->recNo(), 1);
-        // A refused save keeps the user on the row.
-        QVERIFY(model.setData(model.index(0, qty), 500));
-        QVERIFY(!model.setData(model.index(1, qty), 1));
-        QCOMPARE(ds->recNo(), 1);
-        QCOMPARE(model.data(model.index(0, qty)).toString(), QString("500.0"));
-        ds->cancel();
-        QCOMPARE(model.data(model.index(0, qty)).toString(), QString("1.0"));
-
-        // Check boxes.
-        QCOMPARE(model.data(model.index(1, enabled), Qt::CheckStateRole).toInt(), int(Qt::Checked));
-        QVERIFY(model.setData(model.index(1, enabled), Qt::Unchecked, Qt::CheckStateRole));
-        QVERIFY(ds->post());
-        QCOMPARE(scalar(m_db, "select Enabled from TItem where Name = 'B'").toInt(), 0);
-        QCOMPARE(model.data(model.index(1, enabled), Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
-
-        // The new record appears as a row and goes away on cancel.
-        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
-        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
-        QVERIFY(ds->append());
-        QCOMPARE(model.rowCount(), 6);
-        QCOMPARE(inserted.count(), 1);
-        QCOMPARE(inserted.at(0).at(1).toInt(), 5);
-        QVERIFY(model.setData(model.index(5, name), "New"));
-        QCOMPARE(ds->state(), State::Insert);
-        QCOMPARE(model.data(model.index(5, name)).toString(), QString("New"));
-        ds->cancel();
-        QCOMPARE(model.rowCount(), 5);
-        QCOMPARE(removed.count(), 1);
-
-        // Saved, it stays; deleted, it goes.
-        QVERIFY(ds->append());
-        QVERIFY(model.setData(model.index(5, name), "New"));
-        QVERIFY(model.setData(model.index(0, name), "A1"));  // moving to another row saves it
-        QCOMPARE(model.rowCount(), 6);
-        QCOMPARE(scalar(m_db, "select count(*) from TItem where Name = 'New'").toInt(), 1);
-        QVERIFY(ds->post());
-        ds->last();
-        QVERIFY(ds->remove());
-        QCOMPARE(model.rowCount(), 5);
-
-        // Refresh and filter reset the model.
-        ds->setFilter([](const DataSet::RowAccessor& row) { return row("Qty").toDouble() > 3; });
-        QCOMPARE(model.rowCount(), ds->recordCount());
-
-        // Read-only data sets give read-only cells.
-        ds->setReadOnly(true);
-        QVERIFY(!(model.flags(model.index(0, qty)) & Qt::ItemIsEditable));
-        QVERIFY(!model.setData(model.index(0, qty), 1));
     }
 
     void disabledControlsAreQuiet()

@@ -170,6 +170,101 @@ private slots:
         QVERIFY(!footer->isVisible());
     }
 
+    // The model alone, as a view drives it: each edit goes through the data set's states.
+    void modelEditsThroughTheDataSetsStates()
+    {
+        GridFixture f;
+        DbGridColumn done;
+        done.fieldName = QStringLiteral("Done");
+        f.grid.setColumns(itemColumns() << done);
+        QAbstractItemModel* m = f.grid.model();
+        const QString qty = QStringLiteral("Qty");
+        const QString name = QStringLiteral("Name");
+        const QString d = QStringLiteral("Done");
+        QCOMPARE(f.index(1, qty).data(Qt::EditRole).toString(), QStringLiteral("2.0"));
+        QVERIFY(!(f.index(0, QStringLiteral("ID")).flags() & Qt::ItemIsEditable));
+        QVERIFY(f.index(0, qty).flags() & Qt::ItemIsEditable);
+
+        // Editing a cell makes its row current and puts the data set into edit state.
+        f.ds().beforePost = [&](DataSet& ds) { return ds.value(qty).toDouble() < 100; };
+        QVERIFY(m->setData(f.index(2, qty), QStringLiteral("6.5")));
+        QCOMPARE(f.ds().recNo(), 3);
+        QCOMPARE(f.ds().state(), DataSet::State::Edit);
+        QCOMPARE(f.shown(2, qty), QStringLiteral("6.500"));
+        // Another row: the first is saved on the way.
+        QVERIFY(m->setData(f.index(0, qty), QStringLiteral("1.25")));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=3")).toDouble(), 6.5);
+        QCOMPARE(f.ds().recNo(), 1);
+        // A refused save keeps the user on the row, with the typed value until cancelled.
+        QVERIFY(m->setData(f.index(0, qty), QStringLiteral("500")));
+        QVERIFY(!m->setData(f.index(1, qty), QStringLiteral("1")));
+        QCOMPARE(f.ds().recNo(), 1);
+        QCOMPARE(f.shown(0, qty), QStringLiteral("500.000"));
+        QCOMPARE(f.shown(1, qty), QStringLiteral("2.000"));
+        f.ds().cancel();
+        QCOMPARE(f.shown(0, qty), QStringLiteral("1.500"));
+
+        // Check boxes store 0 or 1.
+        QVERIFY(m->setData(f.index(1, d), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(f.ds().state(), DataSet::State::Edit);
+        QVERIFY(f.ds().post());
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT quote(Done) FROM TItem WHERE ID=2")).toString(),
+                 QStringLiteral("1"));
+        QCOMPARE(f.index(1, d).data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+
+        // A new record appears as a row and goes away on cancel.
+        QSignalSpy inserted(m, &QAbstractItemModel::rowsInserted);
+        QVERIFY(f.ds().append());
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 3);
+        QVERIFY(m->setData(f.index(3, name), QStringLiteral("new")));
+        QCOMPARE(f.ds().state(), DataSet::State::Insert);
+        QCOMPARE(f.shown(3, name), QStringLiteral("new"));
+        f.ds().cancel();
+        QCOMPARE(m->rowCount(), 3);
+
+        // Saved by moving to another row, it stays; deleted, it goes.
+        QVERIFY(f.ds().append());
+        QVERIFY(m->setData(f.index(3, name), QStringLiteral("new")));
+        QVERIFY(m->setData(f.index(0, name), QStringLiteral("a1")));
+        QCOMPARE(m->rowCount(), 4);
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT COUNT(*) FROM TItem WHERE Name='new'")).toInt(),
+                 1);
+        QVERIFY(f.ds().post());
+        f.ds().last();
+        QVERIFY(f.ds().remove());
+        QCOMPARE(m->rowCount(), 3);
+
+        // A filter resets the rows; a read-only data set gives read-only cells.
+        f.ds().setFilter([](const DataSet::RowAccessor& row) { return row("Qty").toDouble() > 3; });
+        QCOMPARE(m->rowCount(), f.ds().recordCount());
+        QCOMPARE(m->rowCount(), 1);
+        f.ds().setReadOnly(true);
+        QVERIFY(!(f.index(0, qty).flags() & Qt::ItemIsEditable));
+        QVERIFY(!m->setData(f.index(0, qty), QStringLiteral("1")));
+        QVERIFY(f.prompter.messages().isEmpty());
+    }
+
+    // Screens reload their data set after a save (correcting a quantity); the move that caused the save
+    // is then not made on the reloaded rows, and the cell of the other row is not written.
+    void saveThatReloadsStopsTheMove()
+    {
+        GridFixture f;
+        f.ds().afterPost = [&](DataSet& ds) {
+            pwtest::exec(f.table.db(), QStringLiteral("UPDATE TItem SET Qty = 0 WHERE ID = ?"), {ds.value("ID")});
+            ds.close();
+            QVERIFY(ds.open());
+        };
+        QAbstractItemModel* m = f.grid.model();
+        QVERIFY(m->setData(f.index(0, QStringLiteral("Qty")), QStringLiteral("7")));
+        QVERIFY(!m->setData(f.index(1, QStringLiteral("Qty")), QStringLiteral("8")));
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(f.ds().recNo(), 1);
+        QCOMPARE(f.shown(0, QStringLiteral("Qty")), QStringLiteral("0.000"));
+        QCOMPARE(pwtest::scalar(f.table.db(), QStringLiteral("SELECT Qty FROM TItem WHERE ID=2")).toDouble(), 2.0);
+    }
+
     void typingEditsAndLeavingTheRowPosts()
     {
         GridFixture f;
