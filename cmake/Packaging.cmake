@@ -1,7 +1,8 @@
 # Installation and the Debian package.
 #
 # Layout under the prefix (normally /usr):
-#   lib/piecework/   the program, the command-line companion, "inidata.db", "Info.ini" and the logo: the
+#   lib/piecework/   the program, the command-line companion (and piecework-board, which draws its board
+#                    charts), "inidata.db", "Info.ini" and the logo: the
 #                    program finds them beside itself. The folder is not writable by users, so on first
 #                    start the data file is made in the per-user data folder (~/.local/share/piecework).
 #   bin/             piecework and piecework-cli, symbolic links into lib/piecework
@@ -14,7 +15,7 @@ set(CMAKE_SKIP_PACKAGE_ALL_DEPENDENCY ON)
 set(PW_PROGRAM_INSTALL_DIR lib/piecework)
 set(PW_PACKAGING_DIR ${CMAKE_SOURCE_DIR}/packaging)
 
-install(TARGETS piecework piecework-cli RUNTIME DESTINATION ${PW_PROGRAM_INSTALL_DIR})
+install(TARGETS piecework piecework-cli piecework-board RUNTIME DESTINATION ${PW_PROGRAM_INSTALL_DIR})
 install(FILES ${CMAKE_BINARY_DIR}/bin/inidata.db ${PW_PACKAGING_DIR}/Info.ini ${PW_PACKAGING_DIR}/logo.jpg
         DESTINATION ${PW_PROGRAM_INSTALL_DIR}
         PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)

@@ -4,6 +4,7 @@ set -euo pipefail
 PACKAGES=(
   cmake g++ make pkg-config
   qt6-base-dev libqt6sql6-sqlite qt6-qpa-plugins qt6-translations-l10n
+  qt6-charts-dev libqt6charts6 libqt6opengl6-dev
   libxlsxwriter-dev libzip-dev zlib1g-dev libzint-dev
   zbar-tools
   sqlite3 libsqlite3-dev

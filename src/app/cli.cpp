@@ -19,6 +19,7 @@
 #include "payroll/slips/SlipCommands.h"
 #include "piecework/bundles/BundleCommands.h"
 #include "piecework/rules/TaskCommand.h"
+#include "shopfloor/rules/ShopfloorCommands.h"
 #include "store/DataFileOnly.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
@@ -31,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlQuery>
@@ -312,6 +314,26 @@ Runner importCommand(const char* name)
     });
 }
 
+// The board's pictures come from the charting program beside this one (it links the widgets, this one never
+// does), run with the same arguments.
+int drawBoardCharts(const pw::BoardArgs&, const QStringList& args, QTextStream& o, QTextStream& e)
+{
+    const QString program = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("piecework-board"));
+    if (!QFileInfo(program).isExecutable()) {
+        e << QStringLiteral("找不到绘图程序 %1：看板图片由它绘制（.xlsx 不需要它）\n").arg(program);
+        return 1;
+    }
+    QProcess p;
+    p.start(program, args);
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit) {
+        e << QStringLiteral("绘图程序没有正常结束：%1\n").arg(p.errorString());
+        return 1;
+    }
+    o << QString::fromUtf8(p.readAllStandardOutput());
+    e << QString::fromUtf8(p.readAllStandardError());
+    return p.exitCode();
+}
+
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
@@ -391,6 +413,18 @@ const std::vector<Command>& commands()
          "scan entry: a badge code chooses the worker, each coupon code then saves its piece work (on day D, else "
          "today's); one line per code; exits 1 when any code was refused",
          streamed(pw::RunScanCommand)},
+        {"board", 1, -1,
+         "board DATAFILE --style ID | --workshop ID [--year Y --month M] [--day D] [--money] "
+         "--out FILE.png|FILE.pdf|FILE.xlsx",
+         "the production board (生产看板) of a style or a workshop: its charts as a picture or PDF (drawn by "
+         "piecework-board), or the figures behind them as a workbook; amounts only with --money",
+         streamed([](const QStringList& args, QTextStream& o, QTextStream& e) {
+             return pw::RunBoardCommand(args, o, e, drawBoardCharts);
+         })},
+        {"worker", 2, -1, "worker DATAFILE BADGE [--year Y --month M]",
+         "a worker's own month as the kiosk (工人查询) shows it, found by the badge code: pieces and amounts per "
+         "style and procedure, the total, the coupons counted, the net pay of the last closed months",
+         streamed(pw::RunWorkerCommand)},
     };
     return table;
 }
