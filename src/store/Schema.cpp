@@ -186,6 +186,20 @@ bool RewriteStoredDates(QSqlDatabase& db, QString* error)
     for (const DateColumn& c : columns) {
         // Plain names: a server keeps the tables' and columns' names in lower case, and both engines match them so.
         const QString column = QString::fromLatin1(c.column);
+        // A server role that may not change the table (a clerk's) leaves its dates to the accountant or the owner.
+        if (server) {
+            QSqlQuery may(db);
+            may.prepare(QStringLiteral("SELECT has_table_privilege(?, 'SELECT') AND has_table_privilege(?, 'UPDATE')"));
+            may.addBindValue(QString::fromLatin1(c.table).toLower());
+            may.addBindValue(QString::fromLatin1(c.table).toLower());
+            if (!may.exec() || !may.next()) {
+                if (error)
+                    *error = EngineErrorText(may.lastError());
+                return false;
+            }
+            if (!may.value(0).toBool())
+                continue;
+        }
         const QString stored = server ? column + QStringLiteral(" ~ '^[0-9]{4}-[0-9]{2}-[0-9]{2}'")
                                       : column + QStringLiteral(" GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
         QSqlQuery q(db);

@@ -49,6 +49,8 @@ constexpr qint64 WriteLockKey = 0x70774c6f636bLL;
 constexpr char ServerUrlProperty[] = "pwServerUrl";
 // Whether the database takes the writers' lock through its function pw_write_lock.
 constexpr char WriteLockFunctionProperty[] = "pwWriteLockFunction";
+// Whether the database checks scan codes itself, with a key kept from the roles (pw_scan_decode, pw_scan_mark).
+constexpr char ScanFunctionsProperty[] = "pwScanFunctions";
 // When the server the connection reached had started (text of pg_postmaster_start_time()).
 constexpr char ServerStartProperty[] = "pwServerStart";
 
@@ -217,6 +219,10 @@ QString connectFailure(const ServerAddress& a, const QString& text)
 {
     if (text.contains(QLatin1String("database \"")) && text.contains(QLatin1String("does not exist")))
         return QStringLiteral("数据库服务器上没有数据库“%1”（%2）。").arg(a.database, a.display());
+    // The login is right, but it is no one's of this database (in neither of its groups).
+    if (text.contains(QLatin1String("permission denied for database")))
+        return QStringLiteral("没有权限连接数据库“%1”（%2）：这个用户不是这个数据库的会计或文员，请找服务器的管理员。")
+            .arg(a.database, a.display());
     if (loginRefused(text))
         return QStringLiteral("数据库服务器拒绝了登录（%1）：用户名或密码不对，或这个用户不能连接这个数据库。"
                               "密码可写进 PostgreSQL 的密码文件（~/.pgpass）。服务器的回答：%2")
@@ -288,10 +294,12 @@ bool ConnectToServer(QSqlDatabase& db, const QString& url, QString* error)
     // And when the server started: a lost commit is told apart from a transaction id the server handed out again
     // after a restart.
     if (q.exec(QStringLiteral("SELECT to_regprocedure('public.pw_write_lock()') IS NOT NULL, "
-                              "pg_postmaster_start_time()::text"))
+                              "pg_postmaster_start_time()::text, "
+                              "to_regprocedure('public.pw_scan_mark(text,bigint,text)') IS NOT NULL"))
         && q.next() && db.driver()) {
         db.driver()->setProperty(WriteLockFunctionProperty, q.value(0).toBool());
         db.driver()->setProperty(ServerStartProperty, q.value(1).toString());
+        db.driver()->setProperty(ScanFunctionsProperty, q.value(2).toBool());
     }
     return true;
 }
@@ -566,6 +574,11 @@ bool MaintainServerDatabase(const QString& url, QString* report)
     if (report)
         *report = text;
     return ok;
+}
+
+bool ServerChecksScanCodes(const QSqlDatabase& db)
+{
+    return IsServerConnection(db) && db.driver() && db.driver()->property(ScanFunctionsProperty).toBool();
 }
 
 QVariant LastInsertKey(QSqlDatabase db, QSqlQuery& insert)

@@ -85,6 +85,10 @@ bool CheckServerDatabase(const QString& url, QString* message);
 // done then) or a table could not be tidied.
 bool MaintainServerDatabase(const QString& url, QString* report);
 
+// Whether the database checks the codes of scans and marks their coupons itself, with a key no role of the office
+// may read (a server set up with docs/server-grants.sql): the scan then asks the server instead of reading the key.
+bool ServerChecksScanCodes(const QSqlDatabase& db);
+
 // The key the last INSERT of the connection made (the file's row id; on a server the key the insert returned
 // when it was made by InsertGivingKey, else the identity's last value).
 QVariant LastInsertKey(QSqlDatabase db, QSqlQuery& insert);

@@ -5,6 +5,7 @@
 #include "piecework/rules/TaskRules.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -33,15 +34,14 @@ ScanOutcome ScanSession::scan(const QString& text)
     if (code.isEmpty())
         return refused(QStringLiteral("空的条码"));
     QString error;
-    const QByteArray key = ScanKey(db_, false, &error);
+    const ScanCode decoded = DecodeScanCodeIn(db_, code, &error);
     if (!error.isEmpty())
         return refused(error);
-    const ScanCode decoded = DecodeScanCode(key, code);
     switch (decoded.kind) {
     case ScanCode::Kind::Badge:
         return badge(decoded.employeeId);
     case ScanCode::Kind::Coupon:
-        return coupon(decoded.bundleId, decoded.procedureId);
+        return coupon(decoded.bundleId, decoded.procedureId, code);
     case ScanCode::Kind::Invalid:
         break;
     }
@@ -69,7 +69,7 @@ ScanOutcome ScanSession::badge(qint64 employeeId)
     return r;
 }
 
-ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
+ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId, const QString& code)
 {
     if (!worker_)
         return refused(QStringLiteral("请先扫描员工工牌"));
@@ -183,7 +183,13 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
     const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
     {
         QSqlQuery q(db_);
-        if (couponId) {
+        if (ServerChecksScanCodes(db_)) {
+            // The server checks the code again and marks the coupon: the office's roles may not write coupons.
+            q.prepare(QStringLiteral("SELECT pw_scan_mark(?, ?, ?)"));
+            q.addBindValue(code);
+            q.addBindValue(saved.taskListId);
+            q.addBindValue(now);
+        } else if (couponId) {
             q.prepare(QStringLiteral("UPDATE TBundleCoupon SET TaskListID = ?, ScannedAt = ?"
                                      " WHERE CouponID = ? AND TaskListID = ?"));
             q.addBindValue(saved.taskListId);
@@ -200,7 +206,8 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId)
         }
         if (!q.exec())
             return refused(DatabaseErrorText(q.lastError()));
-        if (q.numRowsAffected() != 1)
+        const int marked = q.isSelect() ? (q.next() ? q.value(0).toInt() : 0) : q.numRowsAffected();
+        if (marked != 1)
             return refused(QStringLiteral("此工票刚被另一个程序登记"));
     }
     if (!tx.commit())

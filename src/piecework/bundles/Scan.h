@@ -57,7 +57,7 @@ public:
 
 private:
     ScanOutcome badge(qint64 employeeId);
-    ScanOutcome coupon(qint64 bundleId, qint64 procedureId);
+    ScanOutcome coupon(qint64 bundleId, qint64 procedureId, const QString& code);
 
     QSqlDatabase db_;
     YearMonth month_;

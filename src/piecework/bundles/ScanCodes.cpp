@@ -2,6 +2,7 @@
 
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
 
 #include <QMessageAuthenticationCode>
 #include <QRandomGenerator>
@@ -158,6 +159,37 @@ ScanCode DecodeScanCode(const QByteArray& key, const QString& text)
     } else {
         result.kind = ScanCode::Kind::Badge;
         result.employeeId = fieldValue(QStringView(code).mid(1, kFieldLength));
+    }
+    return result;
+}
+
+ScanCode DecodeScanCodeIn(QSqlDatabase db, const QString& text, QString* error)
+{
+    QString message;
+    if (!ServerChecksScanCodes(db)) {
+        const QByteArray key = ScanKey(db, false, &message);
+        if (error)
+            *error = message;
+        return message.isEmpty() ? DecodeScanCode(key, text) : ScanCode();
+    }
+    ScanCode result;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT kind, first_key, second_key FROM pw_scan_decode(?)"));
+    q.addBindValue(NormalizeScanCode(text));
+    if (!q.exec()) {
+        if (error)
+            *error = DatabaseErrorText(q.lastError());
+        return result;
+    }
+    if (!q.next())
+        return result;
+    if (q.value(0).toString() == QLatin1String("C")) {
+        result.kind = ScanCode::Kind::Coupon;
+        result.bundleId = q.value(1).toLongLong();
+        result.procedureId = q.value(2).toLongLong();
+    } else if (q.value(0).toString() == QLatin1String("E")) {
+        result.kind = ScanCode::Kind::Badge;
+        result.employeeId = q.value(1).toLongLong();
     }
     return result;
 }

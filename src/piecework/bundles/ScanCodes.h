@@ -41,6 +41,11 @@ QString BadgeCode(const QByteArray& key, qint64 employeeId);
 // check that does not match.
 ScanCode DecodeScanCode(const QByteArray& key, const QString& text);
 
+// What a code says, checked where the key is kept: by the server when it keeps the key from the roles
+// (store/Server.h, ServerChecksScanCodes), else with the data file's key. Invalid with *error when the database
+// could not be asked; Invalid without an error for a code that is not one of this database.
+ScanCode DecodeScanCodeIn(QSqlDatabase db, const QString& text, QString* error);
+
 // The code as DecodeScanCode reads it: blanks and hyphens removed, capital letters.
 QString NormalizeScanCode(const QString& text);
 
