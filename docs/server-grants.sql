@@ -92,6 +92,8 @@ CREATE TRIGGER pw_ttasklist_update AFTER UPDATE ON ttasklist REFERENCING OLD TAB
 -- --- pay: the pay sheet, its archive, the pay titles ------------------------------------------------------------
 
 GRANT SELECT, INSERT, UPDATE, DELETE ON tpay, tpaybak, ttitle TO :"accountants";
+-- The pay rules: column rules, dated settings, workers' dated pay fields, attendance.
+GRANT SELECT, INSERT, UPDATE, DELETE ON tpayrule, tpaysetting, temployeepay, tattendance TO :"accountants";
 
 -- --- bundles, coupons and the coupon key --------------------------------------------------------------------------
 

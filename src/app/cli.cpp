@@ -15,6 +15,7 @@
 #include "masterdata/InputCodeCommand.h"
 #include "payroll/rules/PayCommands.h"
 #include "payroll/rules/PayExportCommand.h"
+#include "payroll/rules/PayRuleCommands.h"
 #include "payroll/rules/PaySheetPrint.h"
 #include "payroll/slips/SlipCommands.h"
 #include "piecework/bundles/BundleCommands.h"
@@ -307,6 +308,13 @@ Runner payCommand(const char* name)
     });
 }
 
+Runner payRuleCommand(const char* name)
+{
+    return streamed([name](const QStringList& args, QTextStream& o, QTextStream& e) {
+        return pw::RunPayRuleCommand(QString::fromLatin1(name), args, o, e);
+    });
+}
+
 Runner importCommand(const char* name)
 {
     return streamed([name](const QStringList& args, QTextStream& o, QTextStream& e) {
@@ -388,6 +396,25 @@ const std::vector<Command>& commands()
          "archives the month's pay sheet (first workshop unless named; 0 = all)", payCommand("archive")},
         {"restore", 3, 5, "restore DATAFILE YEAR MONTH [--workshop ID]",
          "restores the month's pay sheet from the archive", payCommand("restore")},
+        {"payrules", 1, -1,
+         "payrules DATAFILE [--month YEAR MONTH] | set NAME VALUE --from YEAR MONTH | column N RULE | mark N MARK 0|1",
+         "lists the pay columns' rules and marks and the dated settings (and those in force); or sets one setting "
+         "from a month on, one column's rule (typed, minimum-topup, overtime-premium, pension, medical, "
+         "unemployment, housing-fund, income-tax, damages) or one mark of a typed column (income, earnings, "
+         "damages, tax-deduction)",
+         payRuleCommand("payrules")},
+        {"employee-pay", 1, -1,
+         "employee-pay DATAFILE --employee ID [--si-base X] [--special-deduction X] [--deduct-60000 0|1] "
+         "--from YEAR MONTH",
+         "sets a worker's contribution base, monthly special additional deduction or yearly 60,000 option from "
+         "the month on",
+         payRuleCommand("employee-pay")},
+        {"attendance", 3, -1,
+         "attendance DATAFILE YEAR MONTH --employee ID --days D --of N | --file F --sheet S [--from-row R] "
+         "--map EmployeeNo=COL --map Days=COL (--map Due=COL | --of N)",
+         "stores days worked of days due for the month, typed or from a worksheet by 代号 (all rows or none); "
+         "prints the number of workers",
+         payRuleCommand("attendance")},
         {"export-pay", 3, -1, "export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx",
          "writes the pay sheet's visible columns with the net pay to a workbook", streamed(pw::RunExportPayCommand)},
         {"print-pay", 4, -1, "print-pay DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf",

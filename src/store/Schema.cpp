@@ -1,5 +1,6 @@
 #include "store/Schema.h"
 
+#include "store/AddedTables.h"
 #include "store/DatabaseError.h"
 #include "store/FieldText.h"
 #include "store/Savepoint.h"
@@ -10,6 +11,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVector>
+
+#include <algorithm>
 
 namespace pw {
 
@@ -441,7 +444,14 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
     // A server has no file level to keep the mark in: its months are walked at each open.
     const bool padded = !IsServerConnection(db) && upgradeLevel(db) >= MonthsPaddedLevel;
     return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
-           && RewriteStoredDates(db, error);
+           && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error);
+}
+
+const QStringList& PayRuleTables()
+{
+    static const QStringList tables{QStringLiteral("TPayRule"), QStringLiteral("TPaySetting"),
+                                    QStringLiteral("TEmployeePay"), QStringLiteral("TAttendance")};
+    return tables;
 }
 
 QStringList StoredQueryNames()
@@ -495,6 +505,8 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
            && run(db, QStringLiteral("DROP TABLE TBundle"), error)
            && run(db, QStringLiteral("DROP TABLE TBundleCoupon"), error)
            && run(db, QStringLiteral("DROP TABLE TScanKey"), error)
+           && std::all_of(PayRuleTables().cbegin(), PayRuleTables().cend(),
+                          [&](const QString& t) { return run(db, QStringLiteral("DROP TABLE %1").arg(t), error); })
            && (IsServerConnection(db) || run(db, QStringLiteral("PRAGMA user_version = 0"), error));
 }
 

@@ -15,10 +15,14 @@ namespace pw {
 // marked when that is done (PRAGMA user_version 1) and not walked again.
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
 // Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
+// Then the pay rules' tables (PayRuleTables) are added when the file lacks them.
 // Then dates kept in another form than "yyyy-mm-dd" ("2025/1/20", "2025年1月20日") are rewritten in it, where
 // the date rule reads them; other texts stay (TEmployee, TPay, TPayBak).
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
+
+// The tables of the pay rules: rule columns, dated settings, workers' dated pay fields, attendance.
+const QStringList& PayRuleTables();
 
 // VTaskList, Vcheck, VEmpProStyle, VEmpPro, VGetpay, VAllpay as TEMP VIEWs of this connection (existing ones of
 // the connection are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
@@ -32,7 +36,7 @@ QString StoredQueryColumnCase(const QString& name);
 
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
 // database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds), without
-// the bundle tables and without the upgrade's mark.
+// the bundle tables and the pay rules' tables, and without the upgrade's mark.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
 
 }  // namespace pw

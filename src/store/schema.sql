@@ -371,3 +371,50 @@ CREATE TABLE "TScanKey" (
   "KeyID" INTEGER PRIMARY KEY AUTOINCREMENT,
   "KeyText" VARCHAR(64) COLLATE NOCASE CONSTRAINT "TScanKey.KeyText 最多 64 个字符" CHECK (length("KeyText") <= 64)
 );
+
+-- Pay columns computed by a rule (minimum-topup, overtime-premium, pension, medical, unemployment, housing-fund,
+-- income-tax, and damages: the part of the damages typed that their cap gives back) and the marks the rules read
+-- on typed columns: counted as income for tax, as earnings for the minimum wage, as damages, as a deduction from
+-- taxable income. A pay column without a row is typed and marked nothing; its title, sign and visibility stay in
+-- TTitle.
+CREATE TABLE "TPayRule" (
+  "PayRuleID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "PayColumn" INTEGER,
+  "RuleName" VARCHAR(30) COLLATE NOCASE CONSTRAINT "TPayRule.RuleName 最多 30 个字符" CHECK (length("RuleName") <= 30),
+  "Income" BOOLEAN DEFAULT 0,
+  "Earnings" BOOLEAN DEFAULT 0,
+  "Damages" BOOLEAN DEFAULT 0,
+  "TaxDeduction" BOOLEAN DEFAULT 0
+);
+CREATE UNIQUE INDEX "TPayRule_Column" ON "TPayRule" ("PayColumn");
+
+-- Settings of the pay rules, each in force from its month ("2027-03") until the next row of the same name.
+CREATE TABLE "TPaySetting" (
+  "PaySettingID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "SettingName" VARCHAR(30) COLLATE NOCASE CONSTRAINT "TPaySetting.SettingName 最多 30 个字符" CHECK (length("SettingName") <= 30),
+  "FromMonth" VARCHAR(7) COLLATE NOCASE CONSTRAINT "TPaySetting.FromMonth 最多 7 个字符" CHECK (length("FromMonth") <= 7),
+  "Amount" REAL
+);
+CREATE UNIQUE INDEX "TPaySetting_Name_Month" ON "TPaySetting" ("SettingName", "FromMonth");
+
+-- A worker's dated pay fields: each one in force from its month until a later row gives it again (NULL: this row
+-- leaves it as it was).
+CREATE TABLE "TEmployeePay" (
+  "EmployeePayID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "EmployeeID" INTEGER,
+  "FromMonth" VARCHAR(7) COLLATE NOCASE CONSTRAINT "TEmployeePay.FromMonth 最多 7 个字符" CHECK (length("FromMonth") <= 7),
+  "SiBase" REAL,
+  "SpecialDeduction" REAL,
+  "Deduct60000" INTEGER
+);
+CREATE UNIQUE INDEX "TEmployeePay_Employee_Month" ON "TEmployeePay" ("EmployeeID", "FromMonth");
+
+-- Days worked and days due of a worker's month; a month without a row is a full month.
+CREATE TABLE "TAttendance" (
+  "AttendanceID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "EmployeeID" INTEGER,
+  "YearMonth" VARCHAR(7) COLLATE NOCASE CONSTRAINT "TAttendance.YearMonth 最多 7 个字符" CHECK (length("YearMonth") <= 7),
+  "DaysWorked" REAL,
+  "DaysDue" REAL
+);
+CREATE UNIQUE INDEX "TAttendance_Employee_Month" ON "TAttendance" ("EmployeeID", "YearMonth");

@@ -161,6 +161,12 @@ private Q_SLOTS:
         QTest::newRow("run the pay") << "cli" << QStringList{QStringLiteral("payrun"), QStringLiteral("2026"),
                                                              QStringLiteral("12")}
                                      << QStringLiteral("select count(*) from TPay") << false << true;
+        QTest::newRow("set a pay rule")
+            << "cli"
+            << QStringList{QStringLiteral("payrules"), QStringLiteral("set"),    QStringLiteral("minimum-wage"),
+                           QStringLiteral("2000"),     QStringLiteral("--from"), QStringLiteral("2026"),
+                           QStringLiteral("12")}
+            << QStringLiteral("select count(*) from TPaySetting") << false << true;
         QTest::newRow("read the coupon key")
             << "sql" << sql("select KeyText from TScanKey") << QString() << false << true;
         QTest::newRow("delete the coupon key")

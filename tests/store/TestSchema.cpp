@@ -73,6 +73,11 @@ QList<ExpectedTable> expectedTables()
         {"TBundle", "BundleID:K StyleID:L BundleNo:L Color:T20 Size:T20 Quantity:L MadeOn:DT"},
         {"TBundleCoupon", "CouponID:K BundleID:L ProcedureID:L TaskListID:L ScannedAt:DT"},
         {"TScanKey", "KeyID:K KeyText:T64"},
+        // The pay rules: column rules and marks, dated settings, workers' dated fields, attendance.
+        {"TPayRule", "PayRuleID:K PayColumn:L RuleName:T30 Income:B Earnings:B Damages:B TaxDeduction:B"},
+        {"TPaySetting", "PaySettingID:K SettingName:T30 FromMonth:T7 Amount:D"},
+        {"TEmployeePay", "EmployeePayID:K EmployeeID:L FromMonth:T7 SiBase:D SpecialDeduction:D Deduct60000:L"},
+        {"TAttendance", "AttendanceID:K EmployeeID:L YearMonth:T7 DaysWorked:D DaysDue:D"},
     };
 }
 
@@ -374,12 +379,13 @@ private Q_SLOTS:
                          .toLower(),
                      QStringLiteral("varchar(50)"));
         }
-        // The bundle tables and their indexes come back exactly as a fresh data file has them.
+        // The bundle tables, the pay rules' tables and their indexes come back exactly as a fresh data file has them.
         {
             const QString fresh = pwtest::freshDataFile(dir_, QStringLiteral("fresh-bundles.db"));
             QSqlDatabase raw = rawConnection(fresh, QStringLiteral("fresh"));
-            const QStringList bundles{QStringLiteral("TBundle"), QStringLiteral("TBundleCoupon"),
-                                      QStringLiteral("TScanKey")};
+            const QStringList bundles =
+                QStringList{QStringLiteral("TBundle"), QStringLiteral("TBundleCoupon"), QStringLiteral("TScanKey")}
+                + pw::PayRuleTables();
             const QString expected = schemaText(raw, bundles);
             QVERIFY(expected.contains(QLatin1String("TBundle_Style_No"), Qt::CaseInsensitive));
             QCOMPARE(schemaText(db, bundles), expected);

@@ -1,0 +1,26 @@
+#pragma once
+// Commands of the command-line companion for the pay rules:
+//
+//   payrules DATAFILE [--month YEAR MONTH]             the columns' rules and marks, every dated setting, and
+//                                                      the settings in force in the month (the latest when none)
+//   payrules DATAFILE set NAME VALUE --from YEAR MONTH  a setting in force from the month on
+//   payrules DATAFILE column N RULE                    pay column N computed by RULE (typed: by hand again)
+//   payrules DATAFILE mark N MARK 0|1                  marks typed column N (income, earnings, damages,
+//                                                      tax-deduction)
+//   employee-pay DATAFILE --employee ID [--si-base X] [--special-deduction X] [--deduct-60000 0|1]
+//                --from YEAR MONTH
+//   attendance DATAFILE YEAR MONTH --employee ID --days D --of N
+//   attendance DATAFILE YEAR MONTH --file F --sheet S [--from-row R] --map EmployeeNo=COL --map Days=COL
+//              (--map Due=COL | --of N)
+//
+// Exit status: 0 done, 1 refused or failed (message on err, nothing stored), 2 wrong usage.
+#include <QString>
+#include <QStringList>
+#include <QTextStream>
+
+namespace pw {
+
+QStringList PayRuleCommandNames();  // "payrules", "employee-pay", "attendance"
+int RunPayRuleCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err);
+
+}  // namespace pw
