@@ -9,6 +9,7 @@
 #include "piecework/PieceworkScreens.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
+#include "shopfloor/ShopfloorScreens.h"
 
 namespace pw {
 
@@ -19,6 +20,7 @@ void RegisterProgramScreens()
     RegisterPieceworkScreens();
     RegisterCheckScreens();
     RegisterPayrollScreens();
+    RegisterShopfloorScreens();
     RegisterMaintenanceScreens();
     RegisterImportDialogs();
     // "导入excel": the attached grid's visible fields, titled with what the screen shows.

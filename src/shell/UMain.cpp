@@ -143,6 +143,7 @@ QList<SideBarEntry> TFMainForm::SideBarLayout()
         {QStringLiteral("统计"), QStringLiteral("计件加工校对"), code(pw::screen::Verification), {}},
         {QStringLiteral("统计"), QStringLiteral("员工产品工钱统计"), code(pw::screen::Earnings),
          QStringLiteral("员工产品工钱统计")},
+        {QStringLiteral("统计"), QStringLiteral("生产看板"), code(pw::screen::Board), {}},
         {QStringLiteral("工资录入"), QStringLiteral("月工资录入"), code(pw::screen::Pay), {}},
         {QStringLiteral("系统管理"), QStringLiteral("系统管理"), code(pw::screen::Maintenance), {}},
     };

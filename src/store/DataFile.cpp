@@ -9,6 +9,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
+#include <QMutex>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -56,11 +58,31 @@ bool folderWritable(const QString& dir)
 }
 
 // Whether another open connection of this process works on the same file.
+// The data files this process's connections have open, by connection name: a connection of another thread
+// (the production board reads on one of its own) is not visible through QSqlDatabase from this one.
+QMutex openFilesMutex;
+QHash<QString, QString> openFiles;
+
+void noteOpenFile(const QString& connectionName, const QString& canonicalPath)
+{
+    const QMutexLocker lock(&openFilesMutex);
+    if (canonicalPath.isEmpty())
+        openFiles.remove(connectionName);
+    else
+        openFiles.insert(connectionName, canonicalPath);
+}
+
 bool openElsewhereInProcess(const QString& connectionName, const QFileInfo& file)
 {
     const QString target = file.canonicalFilePath();
     if (target.isEmpty())
         return false;
+    {
+        const QMutexLocker lock(&openFilesMutex);
+        for (auto it = openFiles.cbegin(); it != openFiles.cend(); ++it)
+            if (it.key() != connectionName && it.value() == target)
+                return true;
+    }
     for (const QString& name : QSqlDatabase::connectionNames()) {
         if (name == connectionName)
             continue;
@@ -233,6 +255,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
 
     auto fail = [&](const QString& text) {
         db.close();
+        noteOpenFile(connectionName, {});
         if (error)
             *error = text + QStringLiteral(" ii:") + QString::number(step);
         return false;
@@ -330,6 +353,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(busyTimeoutMs));
     if (!db.open())
         return fail(OpenErrorText(db.lastError()));
+    noteOpenFile(connectionName, info.canonicalFilePath());
 
     // 4: a database the engine can read. An empty file would pass as an empty database: refuse it as well.
     step = 4;
@@ -401,6 +425,7 @@ bool changedRows(QSqlDatabase db)
 
 void CloseDataFile(const QString& connectionName, bool refreshStatistics)
 {
+    noteOpenFile(connectionName, {});
     if (!QSqlDatabase::contains(connectionName))
         return;
     ForgetKeptStatements(connectionName);
