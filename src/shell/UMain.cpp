@@ -11,6 +11,7 @@
 #include "shell/UPass.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Schema.h"
 #include "store/Server.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
@@ -233,6 +234,9 @@ void TFMainForm::FormCreate()
                                              + warning,
                                          {}, pw::Prompter::Icon::Warning);
     }
+    // What the upgrade found (pay rows without their worker) is said once, when it was done.
+    if (const QStringList notes = pw::TakeSchemaUpgradeNotes(); m_dataOpen && !notes.isEmpty())
+        pw::Prompter::instance().message(notes.join(QLatin1Char('\n')), {}, pw::Prompter::Icon::Information);
 }
 
 TFMainForm::~TFMainForm()

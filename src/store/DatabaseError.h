@@ -183,6 +183,10 @@ inline QString DatabaseErrorText(const QSqlError& e)
         return QStringLiteral("没有权限：数据库用户不能做这项操作（%1）。这次操作没有改动任何数据。")
             .arg(EngineErrorText(e));
     const QString words = EngineErrorText(e);
+    // The guard of closed months says what to do in the user's words already (ClosedMonths.h).
+    if (words.contains(QStringLiteral("已结账：更正请记入本月，或由会计反结账"))
+        || words.contains(QStringLiteral("结账记录不能修改或删除")))
+        return words;
     const QString meaning = EngineErrorMeaning(e);
     if (!meaning.isEmpty())
         return meaning + EngineDetailLine(words);

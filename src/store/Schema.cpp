@@ -1,10 +1,13 @@
 #include "store/Schema.h"
 
 #include "store/AddedTables.h"
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/FieldText.h"
 #include "store/Savepoint.h"
+#include "store/SchemaText.h"
 #include "store/Server.h"
+#include "store/SqlText.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -419,7 +422,173 @@ bool AddBundleTables(QSqlDatabase& db, QString* error)
     return true;
 }
 
+QStringList upgradeNotes;
+
+// On a server a failing probe would abort the transaction: its catalogue is asked instead.
+bool columnMissing(QSqlDatabase& db, const QString& table, const QString& column)
+{
+    QSqlQuery probe(db);
+    if (IsServerConnection(db)) {
+        probe.prepare(QStringLiteral("SELECT count(*) = 0 FROM pg_attribute WHERE attrelid = to_regclass(?)"
+                                     " AND attname = ? AND attnum > 0 AND NOT attisdropped"));
+        probe.addBindValue(table.toLower());
+        probe.addBindValue(column.toLower());
+        return probe.exec() && probe.next() && probe.value(0).toBool();
+    }
+    return !probe.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1 = 0").arg(column, table));
+}
+
+bool tableMissing(QSqlDatabase& db, const QString& table)
+{
+    QSqlQuery probe(db);
+    if (IsServerConnection(db)) {
+        probe.prepare(QStringLiteral("SELECT to_regclass(?) IS NULL"));
+        probe.addBindValue(table.toLower());
+        return probe.exec() && probe.next() && probe.value(0).toBool();
+    }
+    return !probe.exec(QStringLiteral("SELECT 1 FROM \"%1\" WHERE 1 = 0").arg(table));
+}
+
+// Pay rows written before the sheet carried the worker's key get it by the best match there is: the name within
+// the workshop, namesakes paired in the order of their numbers (the order the pay run numbers them in). Rows left
+// without a worker are named in the upgrade's notes, once.
+bool matchPayRowsToEmployees(QSqlDatabase& db, const QString& table, QStringList* unmatched, QString* error)
+{
+    QHash<QString, QVector<qint64>> employees;  // workshop + name → keys in numbering order
+    const auto keyOf = [](const QVariant& group, const QString& name) {
+        return group.toString() + QLatin1Char('\x1f') + name.trimmed().toLower();
+    };
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT GroupID, Employee, EmployeeID FROM TEmployee"
+                                   " ORDER BY GroupID, EmployeeNo, EmployeeID"))) {
+            *error = EngineErrorText(q.lastError());
+            return false;
+        }
+        while (q.next())
+            employees[keyOf(q.value(0), q.value(1).toString())].append(q.value(2).toLongLong());
+    }
+    struct Row {
+        QVariant rowid;
+        QString month, name, group;
+        qint64 employee = 0;
+    };
+    QVector<Row> rows;
+    {
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.exec(QStringLiteral("SELECT rowid, YearMonth, GroupID, Employee, GroupName FROM %1"
+                                   " WHERE EmployeeID IS NULL ORDER BY YearMonth, GroupID, EmployeeNo, rowid")
+                        .arg(table))) {
+            *error = EngineErrorText(q.lastError());
+            return false;
+        }
+        QHash<QString, int> taken;  // month + workshop + name → namesakes already paired
+        while (q.next()) {
+            const QString name = q.value(3).toString();
+            const QString key = keyOf(q.value(2), name);
+            const int n = taken[q.value(1).toString() + QLatin1Char('\x1f') + key]++;
+            const QVector<qint64> candidates = employees.value(key);
+            Row r{q.value(0), q.value(1).toString(), name, q.value(4).toString(), 0};
+            if (n < candidates.size())
+                r.employee = candidates.at(n);
+            rows.append(r);
+        }
+    }
+    QSqlQuery up(db);
+    up.prepare(QStringLiteral("UPDATE %1 SET EmployeeID = ? WHERE rowid = ?").arg(table));
+    for (const Row& r : rows) {
+        if (r.employee == 0) {
+            unmatched->append(QStringLiteral("%1 %2 %3 %4").arg(table, r.month, r.group, r.name));
+            continue;
+        }
+        up.addBindValue(r.employee);
+        up.addBindValue(r.rowid);
+        if (!up.exec()) {
+            *error = EngineErrorText(up.lastError());
+            return false;
+        }
+    }
+    return true;
+}
+
+// The worker's key on the pay sheets and the closing of months, with the triggers that hold a closed month,
+// word for word as schema.sql (or, on a server, its guard) makes them. One transaction, probed again under the
+// write lock, so that two programs opening the same old file at once make them once.
+bool AddMonthClosing(QSqlDatabase& db, QString* error)
+{
+    const auto missingAny = [&db] {
+        return columnMissing(db, QStringLiteral("TPay"), QStringLiteral("EmployeeID"))
+               || columnMissing(db, QStringLiteral("TPayBak"), QStringLiteral("EmployeeID"))
+               || tableMissing(db, QStringLiteral("TMonthClose"));
+    };
+    if (!missingAny())
+        return true;
+    Savepoint sp(db, QStringLiteral("pw_add_month_closing"));
+    if (!sp.isActive()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    const bool server = IsServerConnection(db);
+    QString failure;
+    QStringList unmatched;
+    for (const QString& table : {QStringLiteral("TPay"), QStringLiteral("TPayBak")}) {
+        if (!columnMissing(db, table, QStringLiteral("EmployeeID")))
+            continue;
+        if (!run(db,
+                 QStringLiteral("ALTER TABLE %1 ADD COLUMN EmployeeID %2")
+                     .arg(table, server ? QStringLiteral("bigint") : QStringLiteral("INTEGER")),
+                 error))
+            return false;
+        if (!matchPayRowsToEmployees(db, table, &unmatched, &failure)) {
+            if (error)
+                *error = failure;
+            return false;
+        }
+    }
+    if (tableMissing(db, QStringLiteral("TMonthClose"))) {
+        for (const QString& statement : SqlStatements(QString::fromUtf8(schematext::Schema))) {
+            const bool ours = statement.startsWith(QLatin1String("CREATE TABLE \"TMonthClose\""))
+                              || statement.startsWith(QLatin1String("CREATE INDEX \"TMonthClose_"));
+            const bool trigger = statement.startsWith(QLatin1String("CREATE TRIGGER \"pw_closed_"));
+            if (ours || (trigger && !server))
+                if (!run(db, server ? ServerSchemaStatement(statement) : statement, error))
+                    return false;
+        }
+        if (server)
+            for (const QString& statement : ClosedMonthGuardStatements())
+                if (!run(db, statement, error))
+                    return false;
+    }
+    if (!sp.commit()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    if (!unmatched.isEmpty()) {
+        // A long list is cut: the first rows show what to look for.
+        constexpr int Shown = 30;
+        QString list = unmatched.mid(0, Shown).join(QLatin1Char('\n'));
+        if (unmatched.size() > Shown)
+            list += QStringLiteral("\n…… 另有 %1 行").arg(unmatched.size() - Shown);
+        upgradeNotes << QStringLiteral("下列 %1 行工资记录找不到对应的员工（同车间没有这个姓名的员工，或同名的人数少于"
+                                       "工资表上的），它们不带员工的编号，仍按姓名和车间显示：\n%2")
+                            .arg(unmatched.size())
+                            .arg(list);
+    }
+    return true;
+}
+
 }  // namespace
+
+QStringList TakeSchemaUpgradeNotes()
+{
+    QStringList notes;
+    notes.swap(upgradeNotes);
+    return notes;
+}
 
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
 {
@@ -444,7 +613,8 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
     // A server has no file level to keep the mark in: its months are walked at each open.
     const bool padded = !IsServerConnection(db) && upgradeLevel(db) >= MonthsPaddedLevel;
     return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
-           && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error);
+           && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error)
+           && AddMonthClosing(db, error);
 }
 
 const QStringList& PayRuleTables()
@@ -499,6 +669,16 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error)
 
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
 {
+    if (!IsServerConnection(db)) {
+        QStringList triggers;
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'pw_closed_%'")))
+            while (q.next())
+                triggers << q.value(0).toString();
+        for (const QString& t : triggers)
+            if (!run(db, QStringLiteral("DROP TRIGGER \"%1\"").arg(t), error))
+                return false;
+    }
     return run(db, QStringLiteral("ALTER TABLE TStyle DROP COLUMN Seq"), error)
            && run(db, QStringLiteral("ALTER TABLE TProLib DROP COLUMN ProCode"), error)
            && run(db, QStringLiteral("ALTER TABLE TProcedure DROP COLUMN ProCode"), error)
@@ -507,6 +687,11 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
            && run(db, QStringLiteral("DROP TABLE TScanKey"), error)
            && std::all_of(PayRuleTables().cbegin(), PayRuleTables().cend(),
                           [&](const QString& t) { return run(db, QStringLiteral("DROP TABLE %1").arg(t), error); })
+           && run(db, QStringLiteral("DROP TABLE TMonthClose"), error)
+           && (!IsServerConnection(db)
+               || run(db, QStringLiteral("DROP FUNCTION pw_closed_month_guard() CASCADE"), error))
+           && run(db, QStringLiteral("ALTER TABLE TPay DROP COLUMN EmployeeID"), error)
+           && run(db, QStringLiteral("ALTER TABLE TPayBak DROP COLUMN EmployeeID"), error)
            && (IsServerConnection(db) || run(db, QStringLiteral("PRAGMA user_version = 0"), error));
 }
 

@@ -18,11 +18,18 @@ namespace pw {
 // Then the pay rules' tables (PayRuleTables) are added when the file lacks them.
 // Then dates kept in another form than "yyyy-mm-dd" ("2025/1/20", "2025年1月20日") are rewritten in it, where
 // the date rule reads them; other texts stay (TEmployee, TPay, TPayBak).
+// Then the pay sheets get the worker's key (TPay.EmployeeID, TPayBak.EmployeeID), filled by the best match
+// (name within the workshop, namesakes in order of their numbers), and the closing of months (TMonthClose and
+// the triggers that hold a closed month) is added.
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
 
 // The tables of the pay rules: rule columns, dated settings, workers' dated pay fields, attendance.
 const QStringList& PayRuleTables();
+
+// What the upgrade has to tell the user once (pay rows no worker could be matched to), since the last call; the
+// list is emptied.
+QStringList TakeSchemaUpgradeNotes();
 
 // VTaskList, Vcheck, VEmpProStyle, VEmpPro, VGetpay, VAllpay as TEMP VIEWs of this connection (existing ones of
 // the connection are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
@@ -36,7 +43,8 @@ QString StoredQueryColumnCase(const QString& name);
 
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
 // database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds), without
-// the bundle tables and the pay rules' tables, and without the upgrade's mark.
+// the bundle tables and the pay rules' tables, the pay sheets' worker key, the closing of months, and without
+// the upgrade's mark.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
 
 }  // namespace pw

@@ -130,7 +130,8 @@ CREATE TABLE "TTaskList" (
 );
 
 -- The pay sheet: one row per employee and month. No key of its own (rows are numbered by EmployeeNo
--- within a run); TPayBak has exactly the same columns so whole rows copy between the two by name.
+-- within a run); TPayBak has exactly the same columns so whole rows copy between the two by name. EmployeeID is
+-- the worker's key (TEmployee), filled by the pay run and never shown: names repeat, keys do not.
 CREATE TABLE "TPay" (
   "EmployeeNo" INTEGER,
   "Employee" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.Employee 最多 50 个字符" CHECK (length("Employee") <= 50),
@@ -178,7 +179,8 @@ CREATE TABLE "TPay" (
   "Memo" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TPay.Memo 最多 255 个字符" CHECK (length("Memo") <= 255),
   "Signature" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPay.Signature 最多 50 个字符" CHECK (length("Signature") <= 50),
   "YearMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TPay.YearMonth 最多 10 个字符" CHECK (length("YearMonth") <= 10),
-  "GroupID" INTEGER
+  "GroupID" INTEGER,
+  "EmployeeID" INTEGER
 );
 
 -- Archive of pay sheets: the columns of TPay.
@@ -229,7 +231,8 @@ CREATE TABLE "TPayBak" (
   "Memo" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TPayBak.Memo 最多 255 个字符" CHECK (length("Memo") <= 255),
   "Signature" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TPayBak.Signature 最多 50 个字符" CHECK (length("Signature") <= 50),
   "YearMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TPayBak.YearMonth 最多 10 个字符" CHECK (length("YearMonth") <= 10),
-  "GroupID" INTEGER
+  "GroupID" INTEGER,
+  "EmployeeID" INTEGER
 );
 
 -- Layout of the thirty pay columns: "1".."30" titles, "31".."60" signs (1, -1, 0), "61".."90" shown.
@@ -418,3 +421,44 @@ CREATE TABLE "TAttendance" (
   "DaysDue" REAL
 );
 CREATE UNIQUE INDEX "TAttendance_Employee_Month" ON "TAttendance" ("EmployeeID", "YearMonth");
+
+-- Closing of months (结账) and their reopening (反结账): one row each time, never changed or deleted. A month is
+-- closed while its latest row (highest CloseID) has Closed = 1 (a row that does not say is a closing). DoneBy is
+-- the login that did it, DoneAt when ("yyyy-MM-ddTHH:mm:ss"), Reason why a month was reopened.
+CREATE TABLE "TMonthClose" (
+  "CloseID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "YearMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TMonthClose.YearMonth 最多 10 个字符" CHECK (length("YearMonth") <= 10),
+  "Closed" BOOLEAN DEFAULT 1,
+  "DoneAt" DATETIME,
+  "DoneBy" VARCHAR(50) COLLATE NOCASE CONSTRAINT "TMonthClose.DoneBy 最多 50 个字符" CHECK (length("DoneBy") <= 50),
+  "Reason" VARCHAR(255) COLLATE NOCASE CONSTRAINT "TMonthClose.Reason 最多 255 个字符" CHECK (length("Reason") <= 255),
+  CONSTRAINT "TMonthClose.Reason 反结账必须写明原因" CHECK (COALESCE("Closed", 0) <> 0 OR length(trim(COALESCE("Reason", ''))) > 0)
+);
+CREATE INDEX "TMonthClose_Month" ON "TMonthClose" ("YearMonth", "CloseID");
+
+-- A closed month's piece work and archived pay sheets refuse every writer, this program or any other. The
+-- program says which month, these say it for the others (a server's guard names the month itself).
+CREATE TRIGGER "pw_closed_TTaskList_insert" BEFORE INSERT ON "TTaskList"
+WHEN (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = NEW."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_closed_TTaskList_update" BEFORE UPDATE ON "TTaskList"
+WHEN (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = OLD."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+  OR (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = NEW."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_closed_TTaskList_delete" BEFORE DELETE ON "TTaskList"
+WHEN (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = OLD."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_closed_TPayBak_insert" BEFORE INSERT ON "TPayBak"
+WHEN (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = NEW."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_closed_TPayBak_update" BEFORE UPDATE ON "TPayBak"
+WHEN (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = OLD."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+  OR (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = NEW."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_closed_TPayBak_delete" BEFORE DELETE ON "TPayBak"
+WHEN (SELECT "Closed" FROM "TMonthClose" WHERE "YearMonth" = OLD."YearMonth" ORDER BY "CloseID" DESC LIMIT 1) <> 0
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_closed_TMonthClose_update" BEFORE UPDATE ON "TMonthClose"
+BEGIN SELECT RAISE(ABORT, '结账记录不能修改或删除'); END;
+CREATE TRIGGER "pw_closed_TMonthClose_delete" BEFORE DELETE ON "TMonthClose"
+BEGIN SELECT RAISE(ABORT, '结账记录不能修改或删除'); END;

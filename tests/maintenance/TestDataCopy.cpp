@@ -48,7 +48,9 @@ QList<QVariantList> contents(const QString& dataFile)
                  "select ProcedureID, StyleID, ProName, UnitPrice from TProcedure order by ProcedureID",
                  "select TaskListID, EmployeeID, ProcedureID, Quantity, YearMonth, Day from TTaskList order by "
                  "TaskListID",
-                 "select EmployeeNo, Employee, Pay, \"1\", YearMonth from TPayBak order by YearMonth, EmployeeNo",
+                 "select EmployeeNo, Employee, Pay, \"1\", YearMonth, EmployeeID from TPayBak"
+                 " order by YearMonth, EmployeeNo",
+                 "select CloseID, YearMonth, Closed, DoneAt, DoneBy, Reason from TMonthClose order by CloseID",
                  "select count(*) from tDicDtl",
              }) {
             for (QVariantList row : rows(db, QString::fromLatin1(sql))) {
@@ -99,8 +101,13 @@ private:
                          "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
                          " values (?, 1, ?, ?, ?, 3)",
                          {e, 1 + e % 2, 2.5 * e, QString::fromLatin1(ym)});
-            exec(db, "insert into TPayBak (EmployeeNo, Employee, Pay, \"1\", YearMonth, GroupID)"
-                     " values (1, '工人1', 1234.56, 10, '2026-11', 1), (2, '工人3', 99.99, 0, '2026-11', 1)");
+            exec(db, "insert into TPayBak (EmployeeNo, Employee, Pay, \"1\", YearMonth, GroupID, EmployeeID)"
+                     " values (1, '工人1', 1234.56, 10, '2026-11', 1, 1), (2, '工人3', 99.99, 0, '2026-11', 1, 3)");
+            // November is paid and closed (after a reopening): its rows go over with it, and stay closed there.
+            exec(db, "insert into TMonthClose (YearMonth, Closed, DoneAt, DoneBy, Reason) values"
+                     " ('2026-11', 1, '2026-12-05T09:00:00', 'kj', null),"
+                     " ('2026-11', 0, '2026-12-06T09:00:00', 'kj', '漏记'),"
+                     " ('2026-11', 1, '2026-12-06T10:00:00', 'kj', null)");
         }
         pw::CloseDataFile(conn);
         return path;
@@ -123,6 +130,16 @@ private slots:
         const Run home = copy(target, back);
         QVERIFY2(home.rc == 0, qPrintable(home.err));
         QCOMPARE(contents(back), contents(file));
+        for (const QString& db : {target, back}) {
+            const QString conn = QStringLiteral("copy_closed");
+            {
+                QString error;
+                QVERIFY2(pw::OpenDataFile(db, conn, &error), qPrintable(error));
+                QSqlDatabase d = QSqlDatabase::database(conn, false);
+                QVERIFY(!pwtest::failure(d, "delete from TTaskList where YearMonth = '2026-11'").isEmpty());
+            }
+            pw::CloseDataFile(conn);
+        }
 
         // The next employee gets key 6 in both copies: the deleted 5 is not handed out again.
         for (const QString& db : {target, back}) {

@@ -29,15 +29,16 @@ void addPayRow(const QString& table, int no, const QString& name, qint64 group, 
                const QVariant& amount1 = QVariant())
 {
     exec(db(),
-         QStringLiteral("INSERT INTO %1 (EmployeeNo, Employee, GroupID, YearMonth, Salary, Pay, \"1\", \"30\", Memo)"
-                        " VALUES (?, ?, ?, ?, 1000, 12.5, ?, -3, '备注')")
+         QStringLiteral("INSERT INTO %1 (EmployeeNo, Employee, GroupID, YearMonth, Salary, Pay, \"1\", \"30\", Memo,"
+                        " EmployeeID) VALUES (?, ?, ?, ?, 1000, 12.5, ?, -3, '备注', ?)")
              .arg(table),
-         {no, name, group, ym, amount1});
+         {no, name, group, ym, amount1, 100 + no});
 }
 
 QList<QVariantList> dump(const QString& table, const QString& where = QString())
 {
-    // The pay columns, which are what an archive copies (a server's table also has its hidden key).
+    // The pay columns, which are what an archive copies, the worker's key among them (a server's table also
+    // has its hidden key).
     QStringList columns;
     for (const QString& c : pw::PayTableColumns())
         columns << pw::SqlName(c);

@@ -196,9 +196,10 @@ private slots:
         QSqlQuery q(db());
         QVERIFY(q.exec(QStringLiteral(
             "SELECT EmployeeNo, Employee, GroupName, GroupID, Jobs, EmpType, Bank, AccountNo, Account, dimissionType,"
-            " DateOfHire, DateOfOver, Salary, Pay, YearMonth, \"1\", Memo FROM TPay ORDER BY EmployeeNo")));
+            " DateOfHire, DateOfOver, Salary, Pay, YearMonth, \"1\", Memo, EmployeeID FROM TPay ORDER BY EmployeeNo")));
         QVERIFY(q.next());
         QCOMPARE(q.value(1).toString(), QStringLiteral("张三"));
+        QCOMPARE(q.value(17).toLongLong(), e1);  // the worker's key, which no namesake shares
         QCOMPARE(q.value(2).toString(), QStringLiteral("一车间"));
         QCOMPARE(q.value(3).toLongLong(), g1_);
         QCOMPARE(q.value(4).toString(), QStringLiteral("针车"));
@@ -216,6 +217,7 @@ private slots:
         QVERIFY(q.value(16).isNull());
         QVERIFY(q.next());
         QCOMPARE(q.value(1).toString(), QStringLiteral("李四"));
+        QCOMPARE(q.value(17).toLongLong(), e2);
         QCOMPARE(q.value(13).toDouble(), 0.0);
         QVERIFY(!q.value(13).isNull());
         QVERIFY(!q.next());

@@ -30,7 +30,7 @@ QString payColumns(const char* table)
                        "AccountNo:T50 Account:T50 DateOfHire:DT DateOfOver:DT dimissionType:T50 Salary:D Pay:D");
     for (int k = 1; k <= 30; ++k)
         s += QStringLiteral(" %1:D").arg(k);
-    s += QStringLiteral(" Memo:T255 Signature:T50 YearMonth:T10 GroupID:L");
+    s += QStringLiteral(" Memo:T255 Signature:T50 YearMonth:T10 GroupID:L EmployeeID:L");
     return s;
 }
 
@@ -78,6 +78,8 @@ QList<ExpectedTable> expectedTables()
         {"TPaySetting", "PaySettingID:K SettingName:T30 FromMonth:T7 Amount:D"},
         {"TEmployeePay", "EmployeePayID:K EmployeeID:L FromMonth:T7 SiBase:D SpecialDeduction:D Deduct60000:L"},
         {"TAttendance", "AttendanceID:K EmployeeID:L YearMonth:T7 DaysWorked:D DaysDue:D"},
+        // The closing of months, one row each time.
+        {"TMonthClose", "CloseID:K YearMonth:T10 Closed:B DoneAt:DT DoneBy:T50 Reason:T255"},
     };
 }
 

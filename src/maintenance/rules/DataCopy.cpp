@@ -13,6 +13,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
+#include <algorithm>
+
 namespace pw {
 
 namespace {
@@ -167,7 +169,11 @@ bool copyTable(QSqlDatabase src, QSqlDatabase dst, const QString& srcTable, cons
 bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::function<void(const QString&)>& progress)
 {
     const ReadSnapshot snapshot(src);
-    const QStringList srcTables = factoryTables(src);
+    QStringList srcTables = factoryTables(src);
+    // The closing of months goes last: a month closed in the target refuses the rows of that month.
+    std::stable_partition(srcTables.begin(), srcTables.end(), [](const QString& t) {
+        return t.compare(QLatin1String("TMonthClose"), Qt::CaseInsensitive) != 0;
+    });
     QStringList dstTables = factoryTables(dst);
     QStringList pairs;  // dst name of each src table, same order
     for (const QString& t : srcTables) {

@@ -176,10 +176,10 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         ins.prepare(
             QStringLiteral(
                 "INSERT INTO TPay (EmployeeNo, GroupID, GroupName, Employee, Jobs, EmpType, Bank, AccountNo,"
-                " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth)"
+                " Account, dimissionType, DateOfHire, DateOfOver, Salary, Pay, YearMonth, EmployeeID)"
                 " SELECT row_number() OVER (ORDER BY e.EmployeeNo, e.EmployeeID), e.GroupID, g.GroupName,"
                 " e.Employee, e.Jobs, e.EmpType, e.Bank, e.AccountNo, e.Account, e.dimissionType, e.DateOfHire,"
-                " e.DateOfOver, e.Salary, COALESCE(round(CAST(a.AllPay AS NUMERIC), 2), 0), ?")
+                " e.DateOfOver, e.Salary, COALESCE(round(CAST(a.AllPay AS NUMERIC), 2), 0), ?, e.EmployeeID")
             + paidFrom
             + QStringLiteral(" LEFT JOIN (SELECT EmployeeID, sum(pay) AS AllPay FROM VGetpay WHERE YearMonth = ?"
                              " GROUP BY EmployeeID) a ON a.EmployeeID = e.EmployeeID")

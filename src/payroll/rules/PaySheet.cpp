@@ -115,7 +115,7 @@ const QStringList& PayTableColumns()
         for (int k = 1; k <= kPayColumnCount; ++k)
             c << QString::number(k);
         c << QStringLiteral("Memo") << QStringLiteral("Signature") << QStringLiteral("YearMonth")
-          << QStringLiteral("GroupID");
+          << QStringLiteral("GroupID") << QStringLiteral("EmployeeID");
         return c;
     }();
     return columns;

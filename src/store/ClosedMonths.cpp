@@ -1,0 +1,162 @@
+#include "store/ClosedMonths.h"
+
+#include "store/DatabaseError.h"
+#include "store/Engine.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace pw {
+
+namespace {
+
+// The latest row of the month decides; no row: open.
+const QString ClosedSelect = QStringLiteral("SELECT Closed FROM TMonthClose WHERE YearMonth = ? ORDER BY CloseID DESC"
+                                            " LIMIT 1");
+
+std::optional<YearMonth> storedMonth(const QString& text)
+{
+    // Exactly the stored form: what is not "YYYY-MM" belongs to no month that could be closed.
+    if (text.size() != 7 || text.at(4) != QLatin1Char('-'))
+        return std::nullopt;
+    return YearMonth::parse(text.left(4), text.mid(5), static_cast<YearMonth::Problem*>(nullptr));
+}
+
+// 1 closed, 0 open, -1 not readable (*error then says why).
+int closedState(QSqlDatabase& db, const YearMonth& ym, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const bool prepared = q.prepare(ClosedSelect);
+    if (prepared)
+        q.addBindValue(ym.text());
+    if (!prepared || !q.exec()) {
+        // A file whose upgrade has not run yet has no closing table, and then no month that could be closed.
+        if (!IsServerConnection(db) && q.lastError().databaseText().contains(QLatin1String("no such table")))
+            return 0;
+        if (error)
+            *error = DatabaseErrorText(q.lastError());
+        return -1;
+    }
+    return q.next() && q.value(0).toInt() != 0 ? 1 : 0;
+}
+
+}  // namespace
+
+QString ClosedMonthMessage(const YearMonth& ym)
+{
+    return QStringLiteral("%1年%2月已结账：更正请记入本月，或由会计反结账").arg(ym.yearText(), ym.monthText());
+}
+
+bool MonthIsClosed(QSqlDatabase db, const YearMonth& ym)
+{
+    return closedState(db, ym, nullptr) == 1;
+}
+
+bool RefuseIfClosed(QSqlDatabase db, const YearMonth& ym, QString* error)
+{
+    QString readError;
+    const int state = closedState(db, ym, &readError);
+    if (state == 0)
+        return false;
+    if (error)
+        *error = state == 1 ? ClosedMonthMessage(ym) : readError;
+    return true;
+}
+
+bool RefuseIfClosed(QSqlDatabase db, const QString& storedYearMonth, QString* error)
+{
+    const std::optional<YearMonth> ym = storedMonth(storedYearMonth.trimmed());
+    return ym && RefuseIfClosed(db, *ym, error);
+}
+
+QStringList ClosedMonths(QSqlDatabase db, QString* error)
+{
+    QStringList months;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // Each month's latest row.
+    if (!q.exec(QStringLiteral("SELECT c.YearMonth, c.Closed FROM TMonthClose c WHERE c.CloseID ="
+                               " (SELECT max(l.CloseID) FROM TMonthClose l WHERE l.YearMonth = c.YearMonth)"
+                               " ORDER BY c.YearMonth"))) {
+        if (error)
+            *error = DatabaseErrorText(q.lastError());
+        return {};
+    }
+    while (q.next())
+        if (q.value(1).toInt() != 0)
+            months << q.value(0).toString();
+    return months;
+}
+
+bool RefuseIfAnyClosed(QSqlDatabase db, QString* error)
+{
+    QString readError;
+    const QStringList months = ClosedMonths(db, &readError);
+    if (!readError.isEmpty()) {
+        if (error)
+            *error = readError;
+        return true;
+    }
+    if (months.isEmpty())
+        return false;
+    if (error) {
+        const std::optional<YearMonth> first = storedMonth(months.first());
+        *error = first ? ClosedMonthMessage(*first) : QStringLiteral("%1 已结账").arg(months.first());
+        if (months.size() > 1)
+            *error += QStringLiteral("（已结账的月份：%1）").arg(months.join(QStringLiteral("、")));
+    }
+    return true;
+}
+
+QStringList ClosedMonthGuardStatements()
+{
+    // Made in the schema of the tables, which the function's own search path names, with the session's
+    // temporary schema last: a temporary table of the same name cannot stand in for the closing table.
+    static const QString guard =
+        QStringLiteral("DO $do$ BEGIN EXECUTE format($f$\n"
+                       "CREATE OR REPLACE FUNCTION %1$I.pw_closed_month_guard() RETURNS trigger LANGUAGE plpgsql\n"
+                       "SET search_path = %1$I, pg_temp AS $pw$\n"
+                       "DECLARE\n"
+                       "  months citext[];\n"
+                       "  m citext;\n"
+                       "BEGIN\n"
+                       "  IF TG_OP = 'INSERT' THEN months := ARRAY[NEW.yearmonth];\n"
+                       "  ELSIF TG_OP = 'DELETE' THEN months := ARRAY[OLD.yearmonth];\n"
+                       "  ELSE months := ARRAY[OLD.yearmonth, NEW.yearmonth];\n"
+                       "  END IF;\n"
+                       "  FOREACH m IN ARRAY months LOOP\n"
+                       "    IF m IS NOT NULL AND COALESCE((SELECT closed FROM tmonthclose WHERE yearmonth = m\n"
+                       "                                   ORDER BY closeid DESC LIMIT 1), 0) <> 0 THEN\n"
+                       "      RAISE EXCEPTION '%%', substr(m, 1, 4) || '年' || substr(m, 6, 2)\n"
+                       "        || '月已结账：更正请记入本月，或由会计反结账' USING ERRCODE = 'P0001';\n"
+                       "    END IF;\n"
+                       "  END LOOP;\n"
+                       "  IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
+                       "  RETURN NEW;\n"
+                       "END\n"
+                       "$pw$\n"
+                       "$f$, current_schema()); END $do$");
+    static const QString keep =
+        QStringLiteral("DO $do$ BEGIN EXECUTE format($f$\n"
+                       "CREATE OR REPLACE FUNCTION %1$I.pw_month_close_kept() RETURNS trigger LANGUAGE plpgsql\n"
+                       "SET search_path = %1$I, pg_temp AS $pw$\n"
+                       "BEGIN\n"
+                       "  RAISE EXCEPTION '结账记录不能修改或删除' USING ERRCODE = 'P0001';\n"
+                       "END\n"
+                       "$pw$\n"
+                       "$f$, current_schema()); END $do$");
+    return {
+        guard,
+        keep,
+        QStringLiteral("CREATE TRIGGER pw_closed_ttasklist BEFORE INSERT OR UPDATE OR DELETE ON ttasklist"
+                       " FOR EACH ROW EXECUTE FUNCTION pw_closed_month_guard()"),
+        QStringLiteral("CREATE TRIGGER pw_closed_tpaybak BEFORE INSERT OR UPDATE OR DELETE ON tpaybak"
+                       " FOR EACH ROW EXECUTE FUNCTION pw_closed_month_guard()"),
+        QStringLiteral("CREATE TRIGGER pw_closed_tmonthclose BEFORE UPDATE OR DELETE ON tmonthclose"
+                       " FOR EACH ROW EXECUTE FUNCTION pw_month_close_kept()"),
+    };
+}
+
+}  // namespace pw
