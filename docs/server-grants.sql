@@ -94,6 +94,10 @@ CREATE TRIGGER pw_ttasklist_update AFTER UPDATE ON ttasklist REFERENCING OLD TAB
 GRANT SELECT, INSERT, UPDATE, DELETE ON tpay, tpaybak, ttitle TO :"accountants";
 -- The pay rules: column rules, dated settings, workers' dated pay fields, attendance.
 GRANT SELECT, INSERT, UPDATE, DELETE ON tpayrule, tpaysetting, temployeepay, tattendance TO :"accountants";
+-- Closed months: everyone reads which months are closed (the program checks before it writes); the accountants
+-- close and reopen them, which only adds rows (the history is never changed, its own trigger sees to that).
+GRANT SELECT ON tmonthclose TO :"accountants", :"clerks";
+GRANT INSERT ON tmonthclose TO :"accountants";
 
 -- --- bundles, coupons and the coupon key --------------------------------------------------------------------------
 

@@ -113,7 +113,8 @@ bool RefuseIfAnyClosed(QSqlDatabase db, QString* error)
 QStringList ClosedMonthGuardStatements()
 {
     // Made in the schema of the tables, which the function's own search path names, with the session's
-    // temporary schema last: a temporary table of the same name cannot stand in for the closing table.
+    // temporary schema last: a temporary table of the same name cannot stand in for the closing table. It runs
+    // with its owner's rights, so that a writer who may not read the closing table is still held by it.
     static const QString guard =
         QStringLiteral("DO $do$ BEGIN EXECUTE format($f$\n"
                        "CREATE OR REPLACE FUNCTION %1$I.pw_closed_month_guard() RETURNS trigger LANGUAGE plpgsql\n"
