@@ -1,4 +1,5 @@
 #include "app/ProgramScreens.h"
+#include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
 #include "shell/UMain.h"
 
@@ -13,6 +14,18 @@ int main(int argc, char** argv)
     pw::RegisterProgramScreens();
 
     std::unique_ptr<TFMainForm> mainForm = pw::StartProgram();
+    // piecework --kiosk: this PC shows the kiosk (工人查询) alone, no login and no main window; the office's
+    // password closes it and ends the program.
+    if (QCoreApplication::arguments().contains(QStringLiteral("--kiosk"))) {
+        QWidget* kiosk = pw::CreateScreen(pw::screen::Kiosk, nullptr);
+        if (kiosk) {
+            QObject::connect(kiosk, &QObject::destroyed, &app, &QCoreApplication::quit);
+            kiosk->showFullScreen();
+            const int rc = app.exec();
+            mainForm.reset();
+            return rc;
+        }
+    }
     mainForm->show();
     // Start-up timing (scripts/bench.sh): with PW_EXIT_WHEN_SHOWN set, print "shown" once the window's first
     // events are handled, then end.

@@ -33,6 +33,7 @@ constexpr int Bundles = 31;       // 扎票: bundles, ticket sheets, badges
 constexpr int Verification = 41;  // 计件加工校对
 constexpr int Earnings = 42;      // 员工产品工钱统计
 constexpr int Board = 43;         // 生产看板: charts of a style or a workshop
+constexpr int Kiosk = 44;         // 工人查询: a full-screen window of its own, from the menu (no side-bar item)
 constexpr int Pay = 50;           // 月工资录入
 constexpr int Maintenance = 60;   // 系统管理
 }  // namespace screen

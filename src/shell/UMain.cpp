@@ -352,6 +352,9 @@ void TFMainForm::buildMenus()
     calc->setShortcut(QKeySequence(Qt::Key_F3));
     QAction* factory = settings->addAction(QStringLiteral("工厂名称..."), this, &TFMainForm::FactoryNameClick);
     factory->setObjectName(QStringLiteral("FactoryName1"));
+    QAction* kiosk = settings->addAction(QStringLiteral("工人查询..."), this, &TFMainForm::KioskClick);
+    kiosk->setObjectName(QStringLiteral("Kiosk1"));
+    kiosk->setVisible(pw::HasScreen(pw::screen::Kiosk));
     m_N1 = settings->addAction(QStringLiteral("窗口是否可关闭"), this, &TFMainForm::N1Click);
     m_N1->setObjectName(QStringLiteral("N1"));
     m_N1->setCheckable(true);
@@ -493,6 +496,19 @@ void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
     } catch (const std::exception& e) {
         pw::Prompter::instance().message(QString::fromLocal8Bit(e.what()), {}, pw::Prompter::Icon::Critical);
     }
+}
+
+void TFMainForm::KioskClick()
+{
+    // This PC becomes the kiosk: the main window goes until the office's password closes the kiosk.
+    QWidget* kiosk = pw::CreateScreen(pw::screen::Kiosk, nullptr);
+    if (!kiosk)
+        return;
+    connect(kiosk, &QObject::destroyed, this, [this] { show(); });
+    hide();
+    kiosk->showFullScreen();
+    kiosk->activateWindow();
+    kiosk->setFocus();
 }
 
 void TFMainForm::FactoryNameClick()

@@ -85,6 +85,7 @@ public Q_SLOTS:
     void OpenDataFileClick();  // 文件 → 打开数据文件...: another data file, kept in "DataFileName"
     void NewDataFileClick();   // 文件 → 新建数据文件...: a fresh copy of the initial database, then opened
     void N5Click();            // font dialog
+    void KioskClick();         // 工人查询: this PC shows the kiosk until the office's password
     void FactoryNameClick();   // the factory name heading printed and exported pay sheets
     void N6Click();            // calculator
     void HomePageClick();      // "主页"
