@@ -71,10 +71,19 @@ private slots:
         // Earlier months, paid and archived: January, and a December.
         insert(db(), task, {m_ann, style, p1, 30, QStringLiteral("2027-01"), 9});
         insert(db(), task, {m_ann, style, p2, 8, QStringLiteral("2026-12"), 2});
-        for (const QString& ym : {QStringLiteral("2026-12"), QStringLiteral("2027-01")}) {
+        // A namesake in the workshop, archived too: the sheets are read by the worker's key, not the name.
+        insert(db(),
+               QStringLiteral("INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability, Salary)"
+                              " VALUES ('009', '安', ?, 1, 500)"),
+               {group});
+        for (const QString& ym : {QStringLiteral("2026-11"), QStringLiteral("2026-12"), QStringLiteral("2027-01")}) {
             QVERIFY(RunPayRun(db(), ym.left(4), ym.mid(5)).ok);
             QVERIFY(ArchivePaySheet(db(), ym.left(4), ym.mid(5), 0).ok);
         }
+        // December and January closed; November archived but open (its pay may still change).
+        for (const QString& ym : {QStringLiteral("2026-12"), QStringLiteral("2027-01")})
+            insert(db(), QStringLiteral("INSERT INTO TMonthClose (YearMonth, Closed, DoneBy) VALUES (?, 1, 'test')"),
+                   {ym});
     }
 
     void cleanup() { CloseDataFile(QStringLiteral("kiosk")); }
@@ -114,7 +123,7 @@ private slots:
             statementLines += l.amount;
         QVERIFY(qAbs(lines - statementLines) < 1e-9);
 
-        // Archived months, the latest first, at the net pay of their sheets (salary + piece-rate wage here).
+        // Closed months, the latest first, at the net pay of their sheets (salary + piece-rate wage here).
         QCOMPARE(view.closedMonths.size(), 2);
         QCOMPARE(view.closedMonths.at(0).yearMonth, QStringLiteral("2027-01"));
         QCOMPARE(view.closedMonths.at(0).netPay, 100 + 9.99);

@@ -2,6 +2,7 @@
 
 #include "payroll/rules/PaySheet.h"
 #include "piecework/bundles/ScanCodes.h"
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 
@@ -66,11 +67,10 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
     view.employeeId = employeeId;
     view.yearMonth = month.text();
     const ReadSnapshot snapshot(db);
-    qint64 groupId = 0;
     {
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT e.EmployeeNo, e.Employee, g.GroupName, COALESCE(e.Availability, 0) <> 0,"
-                                 " e.GroupID FROM TEmployee e LEFT JOIN TGroup g ON g.GroupID = e.GroupID"
+        q.prepare(QStringLiteral("SELECT e.EmployeeNo, e.Employee, g.GroupName, COALESCE(e.Availability, 0) <> 0"
+                                 " FROM TEmployee e LEFT JOIN TGroup g ON g.GroupID = e.GroupID"
                                  " WHERE e.EmployeeID = ?"));
         q.addBindValue(employeeId);
         if (!q.exec())
@@ -80,7 +80,6 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
         view.employeeNo = q.value(0).toString();
         view.employee = q.value(1).toString();
         view.workshop = q.value(2).toString();
-        groupId = q.value(4).toLongLong();
         if (!q.value(3).toBool())
             return refuse(message, BadgeRefusal::Left,
                           QStringLiteral("%1 已离职，工牌已停用：请找办公室").arg(view.employee));
@@ -150,37 +149,38 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
         }
     }
     {
-        // The archived sheets of the months before this one. Their rows carry the worker's name and workshop;
-        // a month where the name is on two rows of the workshop is left out rather than guessed.
+        // The closed months' archived sheets, by the worker's key: the pay of a month that is settled.
+        QString error;
+        const QStringList closed = ClosedMonths(db, &error);
+        if (!error.isEmpty())
+            return refuse(message, BadgeRefusal::Failed, error);
         PayColumnSetup setup = PayColumnSetup::initial();
         ApplyColumnSetup(db, setup);
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT * FROM TPayBak WHERE YearMonth < ? AND Employee = ? AND GroupID = ?"
+        q.prepare(QStringLiteral("SELECT * FROM TPayBak WHERE EmployeeID = ? AND YearMonth <= ?"
                                  " ORDER BY YearMonth DESC"));
+        q.addBindValue(employeeId);
         q.addBindValue(view.yearMonth);
-        q.addBindValue(view.employee);
-        q.addBindValue(groupId);
         if (!q.exec())
             return refuse(message, BadgeRefusal::Failed, DatabaseErrorText(q.lastError()));
-        QString doubled;
         while (q.next()) {
             const QSqlRecord r = q.record();
             const QString ym = r.value(QStringLiteral("YearMonth")).toString();
-            if (ym == doubled)
+            if (!closed.contains(ym))
                 continue;
+            PayAmounts amounts;
+            for (int k = 0; k < kPayColumnCount; ++k)
+                amounts[size_t(k)] = r.value(QString::number(k + 1));
+            const double net =
+                TruePay(r.value(QStringLiteral("Salary")), r.value(QStringLiteral("Pay")), amounts, setup.columnSign);
             if (!view.closedMonths.isEmpty() && view.closedMonths.last().yearMonth == ym) {
-                view.closedMonths.removeLast();
-                doubled = ym;
+                view.closedMonths.last().netPay = RoundToFen(view.closedMonths.last().netPay + net);
                 continue;
             }
             if (view.closedMonths.size() == kWorkerViewClosedMonths)
                 break;
-            PayAmounts amounts;
-            for (int k = 0; k < kPayColumnCount; ++k)
-                amounts[size_t(k)] = r.value(QString::number(k + 1));
-            view.closedMonths << ClosedMonthPay{ym, TruePay(r.value(QStringLiteral("Salary")),
-                                                            r.value(QStringLiteral("Pay")), amounts, setup.columnSign)};
+            view.closedMonths << ClosedMonthPay{ym, net};
         }
     }
     return BadgeRefusal::None;

@@ -42,7 +42,7 @@ struct WorkerView {
     QVector<WorkerLine> lines;  // by style, then procedure
     double total = 0;           // to the fen, the month's piece-rate wage so far
     QVector<WorkerCoupon> coupons;
-    QVector<ClosedMonthPay> closedMonths;  // the latest first
+    QVector<ClosedMonthPay> closedMonths;  // closed months up to this one with an archived row, the latest first
 };
 
 // How many closed months the view shows.
