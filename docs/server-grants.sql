@@ -69,6 +69,7 @@ GRANT INSERT, UPDATE, DELETE ON tgroup, temployee, tdic, tdicdtl, tprolib, tstyl
 -- --- piece work -----------------------------------------------------------------------------------------------
 
 GRANT SELECT, INSERT, UPDATE, DELETE ON ttasklist TO :"accountants", :"clerks";
+GRANT SELECT, INSERT, UPDATE, DELETE ON ttaskkind TO :"accountants", :"clerks";
 
 -- The entry screens change and delete one row at a time; a statement that changes or deletes more (a month's
 -- rows) is the accountant's (the maintenance deletions) or the owner's.
@@ -98,6 +99,9 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON tpayrule, tpaysetting, temployeepay, tat
 -- close and reopen them, which only adds rows (the history is never changed, its own trigger sees to that).
 GRANT SELECT ON tmonthclose TO :"accountants", :"clerks";
 GRANT INSERT ON tmonthclose TO :"accountants";
+-- The calendar presets the overtime kind of the piece work a clerk enters; the accountant keeps it.
+GRANT SELECT ON tcalendar TO :"clerks";
+GRANT SELECT, INSERT, UPDATE, DELETE ON tcalendar TO :"accountants";
 
 -- --- bundles, coupons and the coupon key --------------------------------------------------------------------------
 
@@ -241,7 +245,7 @@ GRANT EXECUTE ON FUNCTION public.pw_write_lock() TO :"owner", :"accountants", :"
 
 -- A role that may add rows to a table reads the key it made.
 SELECT format('GRANT USAGE, SELECT ON SEQUENCE %s TO %I', pg_get_serial_sequence(t, c), g)
-  FROM (VALUES ('ttasklist', 'tasklistid', :'clerks')) AS v(t, c, g)
+  FROM (VALUES ('ttasklist', 'tasklistid', :'clerks'), ('ttaskkind', 'taskkindid', :'clerks')) AS v(t, c, g)
  WHERE pg_get_serial_sequence(t, c) IS NOT NULL \gexec
 GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO :"accountants";
 

@@ -358,9 +358,15 @@ const std::vector<Command>& commands()
          streamed(
              [](const QStringList& args, QTextStream& o, QTextStream&) { return pw::RunInputCodeCommand(args, o); })},
         {"add-task", 1, -1,
-         "add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y --month M [--day D]",
-         "saves one piece-work row with the allocation check; prints its key and stored quantity",
+         "add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y --month M [--day D] "
+         "[--kind normal|extended|restday|holiday]",
+         "saves one piece-work row with the allocation check (of the overtime kind given, else the calendar's for "
+         "its day); prints its key and stored quantity",
          streamed(pw::RunAddTaskCommand)},
+        {"calendar", 1, 4, "calendar DATAFILE [YEAR] | calendar DATAFILE set YYYY-MM-DD restday|holiday|normal",
+         "lists the days marked rest day (休息日) or holiday (法定节假日), or marks one; piece work of a marked day "
+         "takes its overtime kind",
+         streamed(pw::RunCalendarCommand)},
         {"compact", 1, 1, "compact DATAFILE",
          "compacts the data file in place, in one transaction of the database engine; refused while another "
          "program has it open",

@@ -4,6 +4,7 @@
 #include "exchange/DbGridExport.h"
 #include "exchange/DocumentOpener.h"
 #include "piecework/bundles/Scan.h"
+#include "piecework/rules/TaskKinds.h"
 #include "piecework/rules/TaskRules.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
@@ -56,6 +57,17 @@ const TaskListPickers& CurrentTaskListPickers()
 }
 
 namespace {
+
+// A row saved on a page gets its day's overtime kind from the calendar (in the save's transaction), then the
+// allocation check; a failure of the first is a failed save.
+template <typename Check>
+SaveTaskResult withPresetKind(QSqlDatabase db, const TaskRow& row, Check check)
+{
+    SaveTaskResult refused;
+    if (!PresetTaskKind(db, row.taskListId.value_or(0), &refused.message))
+        return refused;
+    return check();
+}
 
 const QColor kFixedBackground(224, 215, 160);
 const QColor kSilver(192, 192, 192);
@@ -997,8 +1009,10 @@ bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
 void TFTaskList::adoqTaskListAfterPost(pw::DataSet& ds)
 {
     const pw::TaskRow row = taskRowOf(ds);
-    const pw::SaveTaskResult result = pw::CheckAllocationAfterSave(
-        ds.database(), row.styleId, row.procedureId, row.taskListId.value_or(0), row.quantity.value_or(0.0));
+    const pw::SaveTaskResult result = withPresetKind(ds.database(), row, [&] {
+        return pw::CheckAllocationAfterSave(ds.database(), row.styleId, row.procedureId, row.taskListId.value_or(0),
+                                            row.quantity.value_or(0.0));
+    });
     finishCheckedSave(ds, result);
 }
 
@@ -1223,8 +1237,10 @@ void TFTaskList::adoqTaskList1AfterPost(pw::DataSet& ds)
     // The check compares with the style of the procedure whose rows are shown.
     const std::optional<qint64> style = m_shownProcedureStyleId;
     const pw::TaskRow row = taskRowOf(ds);
-    const pw::SaveTaskResult result = pw::CheckAllocationAfterSave(
-        ds.database(), style, row.procedureId, row.taskListId.value_or(0), row.quantity.value_or(0.0));
+    const pw::SaveTaskResult result = withPresetKind(ds.database(), row, [&] {
+        return pw::CheckAllocationAfterSave(ds.database(), style, row.procedureId, row.taskListId.value_or(0),
+                                            row.quantity.value_or(0.0));
+    });
     finishCheckedSave(ds, result);
     refreshAllocated();
 }

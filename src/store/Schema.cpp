@@ -619,8 +619,9 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
 
 const QStringList& PayRuleTables()
 {
-    static const QStringList tables{QStringLiteral("TPayRule"), QStringLiteral("TPaySetting"),
-                                    QStringLiteral("TEmployeePay"), QStringLiteral("TAttendance")};
+    static const QStringList tables{QStringLiteral("TPayRule"),     QStringLiteral("TPaySetting"),
+                                    QStringLiteral("TEmployeePay"), QStringLiteral("TAttendance"),
+                                    QStringLiteral("TTaskKind"),    QStringLiteral("TCalendar")};
     return tables;
 }
 

@@ -24,7 +24,8 @@ namespace pw {
 // Stops at the first failing change: false, *error = the database's own message.
 bool ApplySchemaUpgrade(QSqlDatabase db, QString* error);
 
-// The tables of the pay rules: rule columns, dated settings, workers' dated pay fields, attendance.
+// The tables of the pay rules: rule columns, dated settings, workers' dated pay fields, attendance, the overtime
+// kinds of piece-work rows and the calendar of rest days and holidays.
 const QStringList& PayRuleTables();
 
 // What the upgrade has to tell the user once (pay rows no worker could be matched to), since the last call; the

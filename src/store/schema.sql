@@ -462,3 +462,20 @@ CREATE TRIGGER "pw_closed_TMonthClose_update" BEFORE UPDATE ON "TMonthClose"
 BEGIN SELECT RAISE(ABORT, '结账记录不能修改或删除'); END;
 CREATE TRIGGER "pw_closed_TMonthClose_delete" BEFORE DELETE ON "TMonthClose"
 BEGIN SELECT RAISE(ABORT, '结账记录不能修改或删除'); END;
+
+-- The overtime kind of a piece-work row (1 延长工作时间, 2 休息日, 3 法定节假日, 0 normal as given): a row without one is
+-- normal. Rows of deleted piece work stay without harm (keys are never handed out again).
+CREATE TABLE "TTaskKind" (
+  "TaskKindID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "TaskListID" INTEGER,
+  "Kind" INTEGER
+);
+CREATE UNIQUE INDEX "TTaskKind_Task" ON "TTaskKind" ("TaskListID");
+
+-- The office's calendar: days marked rest day (2) or holiday (3); an unmarked day is an ordinary working day.
+CREATE TABLE "TCalendar" (
+  "CalendarID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "Day" DATETIME,
+  "DayKind" INTEGER
+);
+CREATE UNIQUE INDEX "TCalendar_Day" ON "TCalendar" ("Day");

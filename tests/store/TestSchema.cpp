@@ -80,6 +80,8 @@ QList<ExpectedTable> expectedTables()
         {"TAttendance", "AttendanceID:K EmployeeID:L YearMonth:T7 DaysWorked:D DaysDue:D"},
         // The closing of months, one row each time.
         {"TMonthClose", "CloseID:K YearMonth:T10 Closed:B DoneAt:DT DoneBy:T50 Reason:T255"},
+        {"TTaskKind", "TaskKindID:K TaskListID:L Kind:L"},
+        {"TCalendar", "CalendarID:K Day:DT DayKind:L"},
     };
 }
 

@@ -1,5 +1,6 @@
 #include "piecework/rules/TaskCommand.h"
 
+#include "piecework/rules/TaskKinds.h"
 #include "piecework/rules/TaskRules.h"
 #include "store/DataFile.h"
 #include "store/DatabaseError.h"
@@ -69,7 +70,7 @@ private:
 QString AddTaskUsage()
 {
     return QStringLiteral("add-task DATAFILE --employee ID --style ID --procedure ID --quantity Q --year Y "
-                          "--month M [--day D]");
+                          "--month M [--day D] [--kind normal|extended|restday|holiday]");
 }
 
 int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -85,7 +86,7 @@ int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& er
     static const QStringList known = {QStringLiteral("--employee"),  QStringLiteral("--style"),
                                       QStringLiteral("--procedure"), QStringLiteral("--quantity"),
                                       QStringLiteral("--year"),      QStringLiteral("--month"),
-                                      QStringLiteral("--day")};
+                                      QStringLiteral("--day"),       QStringLiteral("--kind")};
     QHash<QString, QString> options;
     for (int i = 1; i < args.size(); i += 2) {
         const QString& name = args.at(i);
@@ -135,6 +136,14 @@ int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& er
         }
     }
 
+    if (options.contains(QStringLiteral("--kind"))) {
+        row.kind = OvertimeKindFromName(options.value(QStringLiteral("--kind")));
+        if (!row.kind)
+            return refuse(QStringLiteral("加班类别只能是 normal、extended（延长工作时间）、restday（休息日）或 holiday"
+                                         "（法定节假日）: %1")
+                              .arg(options.value(QStringLiteral("--kind"))));
+    }
+
     ByEmployeePage page;
     page.currentEmployeeId = ids[0];
     page.year = options.value(QStringLiteral("--year"));
@@ -161,6 +170,60 @@ int RunAddTaskCommand(const QStringList& args, QTextStream& out, QTextStream& er
         err << result.message << '\n';
         err.flush();
     }
+    return Ok;
+}
+
+QString CalendarUsage()
+{
+    return QStringLiteral("calendar DATAFILE [YEAR] | calendar DATAFILE set YYYY-MM-DD restday|holiday|normal");
+}
+
+int RunCalendarCommand(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    const auto usage = [&] {
+        err << QStringLiteral("用法: ") << CalendarUsage() << '\n';
+        err.flush();
+        return int(Usage);
+    };
+    const auto refuse = [&](const QString& message) {
+        err << message << '\n';
+        err.flush();
+        return int(Refused);
+    };
+    const bool set = args.size() == 4 && args.at(1) == QLatin1String("set");
+    if (!set && args.size() != 1 && args.size() != 2)
+        return usage();
+    QDate from(1, 1, 1), to(9999, 12, 31), day;
+    std::optional<OvertimeKind> kind;
+    if (set) {
+        day = QDate::fromString(args.at(2).trimmed(), Qt::ISODate);
+        if (!day.isValid())
+            return refuse(QStringLiteral("日期要写成如 2027-10-01 的形式: %1").arg(args.at(2)));
+        kind = OvertimeKindFromName(args.at(3));
+        if (!kind || *kind == OvertimeKind::Extended)
+            return refuse(QStringLiteral("日历的日子只能标为 restday（休息日）、holiday（法定节假日）或 normal: %1")
+                              .arg(args.at(3)));
+    } else if (args.size() == 2) {
+        bool ok = false;
+        const int year = args.at(1).trimmed().toInt(&ok);
+        if (!ok || year < 1 || year > 9999)
+            return refuse(QStringLiteral("年份必须是四位数字!"));
+        from = QDate(year, 1, 1);
+        to = QDate(year, 12, 31);
+    }
+    Connection connection;
+    QString error;
+    if (!connection.open(args.first(), &error))
+        return refuse(error);
+    if (set)
+        return StoreCalendarDay(connection.db(), day, *kind, &error) ? int(Ok) : refuse(error);
+    QVector<CalendarDay> days;
+    if (!ReadCalendar(connection.db(), from, to, days, &error))
+        return refuse(error);
+    for (const CalendarDay& d : days)
+        out << d.day.toString(Qt::ISODate) << '\t' << OvertimeKindName(d.kind) << '\t' << OvertimeKindCaption(d.kind)
+            << '\n';
+    out.flush();
     return Ok;
 }
 

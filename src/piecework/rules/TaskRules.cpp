@@ -1,5 +1,6 @@
 #include "piecework/rules/TaskRules.h"
 
+#include "piecework/rules/TaskKinds.h"
 #include "store/DatabaseError.h"
 #include "store/FieldText.h"
 #include "store/KeptStatement.h"
@@ -342,6 +343,9 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
         }
     }
 
+    if (QString kindError;
+        !(row.kind ? StoreTaskKind(db, id, *row.kind, &kindError) : PresetTaskKind(db, id, &kindError)))
+        return failure(kindError);
     SaveTaskResult result =
         CheckAllocationAfterSave(db, checkStyleId ? checkStyleId : row.styleId, row.procedureId, id, quantity);
     if (!result.saved)

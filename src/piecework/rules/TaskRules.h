@@ -2,6 +2,8 @@
 // Rules of a piece-work row (TTaskList): the stamps and checks before a row is saved on either entry page,
 // the save with its allocation check, and the copy of another employee's month.
 // No widgets: the entry screen and the command-line tool gather the values and show the messages.
+#include "payroll/rules/PayRules.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <optional>
@@ -17,6 +19,7 @@ struct TaskRow {
     std::optional<double> quantity;
     QString yearMonth;
     std::optional<qint64> day;
+    std::optional<OvertimeKind> kind;  // empty: as the calendar gives the row's day (TaskKinds.h)
 };
 
 // The largest quantity, up or down, one piece-work row may hold: far beyond any factory's month, and small
@@ -87,6 +90,7 @@ struct SaveTaskResult {
 // the row's style's is refused before anything is written (saved false, kProcedureNotOfStyleMessage). checkStyleId is the
 // style the check compares against (the page "计件录入2" uses its procedure row's style); empty: the row's
 // own StyleID. A database error rolls everything back: saved is false and message holds the error.
+// The row's overtime kind is stored with it when given; otherwise a row without one gets its day's from the calendar.
 // Call the stamp first: this function writes the row as it is given.
 SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row,
                                            std::optional<qint64> checkStyleId = std::nullopt);
