@@ -46,6 +46,10 @@ QTableWidget* grid(const QStringList& headers, QWidget* parent, const char* name
     t->setFont(large(26));
     t->horizontalHeader()->setFont(large(24, true));
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The names whole; the numbers share what is left.
+    for (int c : {0, 1})
+        if (c < headers.size() && headers.at(c) != QStringLiteral("日"))
+            t->horizontalHeader()->setSectionResizeMode(c, QHeaderView::ResizeToContents);
     t->verticalHeader()->hide();
     t->verticalHeader()->setDefaultSectionSize(40);
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -54,11 +58,11 @@ QTableWidget* grid(const QStringList& headers, QWidget* parent, const char* name
     return t;
 }
 
-void setRow(QTableWidget* t, int row, const QStringList& texts)
+void setRow(QTableWidget* t, int row, const QStringList& texts, const QList<int>& numbers)
 {
     for (int c = 0; c < texts.size(); ++c) {
         auto* item = new QTableWidgetItem(texts.at(c));
-        if (c >= 2)
+        if (numbers.contains(c))
             item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
         t->setItem(row, c, item);
     }
@@ -170,13 +174,15 @@ void TFKiosk::showWorker(const WorkerView& view)
             days << QString::number(d);
         setRow(m_lines, r,
                {l.style, l.procedure, quantity(l.quantity), QString::number(l.unitPrice), money(l.amount),
-                days.join(QLatin1Char(','))});
+                days.join(QLatin1Char(','))},
+               {2, 3, 4});
     }
     m_coupons->setRowCount(int(view.coupons.size()));
     for (int r = 0; r < view.coupons.size(); ++r) {
         const WorkerCoupon& c = view.coupons.at(r);
         setRow(m_coupons, r,
-               {QString::number(c.day), c.style, QString::number(c.bundleNo), c.procedure, quantity(c.quantity)});
+               {QString::number(c.day), c.style, QString::number(c.bundleNo), c.procedure, quantity(c.quantity)},
+               {2, 4});
     }
     QStringList closed;
     for (const ClosedMonthPay& m : view.closedMonths)

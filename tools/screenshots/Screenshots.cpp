@@ -17,11 +17,14 @@
 #include "payroll/rules/PayRun.h"
 #include "piecework/Check.h"
 #include "piecework/UBundles.h"
+#include "piecework/bundles/Scan.h"
 #include "piecework/bundles/ScanCodes.h"
 #include "piecework/bundles/TicketDocuments.h"
 #include "piecework/UEmpPro.h"
 #include "piecework/UTastList.h"
 #include "settings/WorkingPeriod.h"
+#include "shopfloor/UBoard.h"
+#include "shopfloor/UKiosk.h"
 #include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
 #include "shell/UMain.h"
@@ -50,6 +53,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QToolButton>
 #include <QVariant>
@@ -683,6 +687,49 @@ int main(int argc, char** argv)
         }
     }
     closeScreens(*main);
+
+    // The production board: the style with its bundles, then a workshop; the kiosk at a worker's badge.
+    if (auto* board = qobject_cast<pw::TFBoard*>(openScreen(*main, 43))) {
+        if (QWidget* sub = board->parentWidget())
+            sub->resize(1180, 640);
+        const auto shown = [board](int kind, qint64 id) {
+            QSignalSpy refreshed(board, &pw::TFBoard::refreshed);
+            if (board->choose(kind, id))
+                refreshed.wait(20000);
+        };
+        shown(0, 1);
+        save(main.get(), QStringLiteral("board"));
+        shown(1, 1);
+        save(main.get(), QStringLiteral("board-workshop"));
+    }
+    closeScreens(*main);
+    {
+        auto* kiosk = new pw::TFKiosk;
+        kiosk->setMonth(pw::YearMonth(kYear.toInt(), kMonth.toInt()));
+        kiosk->resize(1280, 800);
+        kiosk->show();
+        save(kiosk, QStringLiteral("kiosk-prompt"));
+        // Two coupons of the shoe's bundles counted for the first worker on the 20th, as a scan saves them.
+        const QByteArray key = pw::ScanKey(pw::MainConnection(), true, &error);
+        QSqlQuery q(pw::MainConnection());
+        q.exec(
+            QStringLiteral("SELECT b.BundleID, p.ProcedureID FROM TBundle b JOIN TProcedure p ON p.StyleID = b.StyleID"
+                           " WHERE b.StyleID = 1 AND NOT EXISTS (SELECT 1 FROM TBundleCoupon c"
+                           " WHERE c.BundleID = b.BundleID AND c.ProcedureID = p.ProcedureID)"
+                           " ORDER BY p.ProID DESC, b.BundleNo LIMIT 2"));
+        QStringList coupons;
+        while (q.next())
+            coupons << pw::CouponCode(key, q.value(0).toLongLong(), q.value(1).toLongLong());
+        q.finish();
+        pw::ScanSession scans(pw::MainConnection(), pw::YearMonth(kYear.toInt(), kMonth.toInt()));
+        scans.setDay(20);
+        scans.scan(pw::BadgeCode(key, 1));
+        for (const QString& c : coupons)
+            scans.scan(c);
+        kiosk->scan(pw::BadgeCode(key, 1));
+        save(kiosk, QStringLiteral("kiosk"));
+        delete kiosk;
+    }
 
     if (QWidget* pay = openScreen(*main, 50)) {
         save(main.get(), QStringLiteral("pay"));
