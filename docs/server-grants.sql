@@ -72,12 +72,15 @@ GRANT SELECT, INSERT, UPDATE, DELETE ON ttasklist TO :"accountants", :"clerks";
 GRANT SELECT, INSERT, UPDATE, DELETE ON ttaskkind TO :"accountants", :"clerks";
 
 -- The entry screens change and delete one row at a time; a statement that changes or deletes more (a month's
--- rows) is the accountant's (the maintenance deletions) or the owner's.
+-- rows) is the accountant's (the maintenance deletions) or the owner's. The program asks pw_may_change_many()
+-- once per connection, to say so before anything is asked.
+SELECT format($f$CREATE OR REPLACE FUNCTION public.pw_may_change_many() RETURNS boolean LANGUAGE sql STABLE AS
+  $b$SELECT pg_catalog.pg_has_role(current_user, %L, 'USAGE') OR pg_catalog.pg_has_role(current_user, %L, 'USAGE')$b$
+  $f$, :'owner', :'accountants') \gexec
+ALTER FUNCTION public.pw_may_change_many() OWNER TO :"owner";
 CREATE OR REPLACE FUNCTION public.pw_one_row_at_a_time() RETURNS trigger LANGUAGE plpgsql AS $$
 BEGIN
-  IF EXISTS (SELECT 1 FROM gone OFFSET 1)
-     AND NOT pg_catalog.pg_has_role(current_user, TG_ARGV[0], 'USAGE')
-     AND NOT pg_catalog.pg_has_role(current_user, TG_ARGV[1], 'USAGE') THEN
+  IF EXISTS (SELECT 1 FROM gone OFFSET 1) AND NOT public.pw_may_change_many() THEN
     RAISE EXCEPTION '只有会计可以一次改动或删除多条计件记录（%）', TG_OP USING ERRCODE = 'insufficient_privilege';
   END IF;
   RETURN NULL;
@@ -86,9 +89,9 @@ ALTER FUNCTION public.pw_one_row_at_a_time() OWNER TO :"owner";
 DROP TRIGGER IF EXISTS pw_ttasklist_delete ON ttasklist;
 DROP TRIGGER IF EXISTS pw_ttasklist_update ON ttasklist;
 CREATE TRIGGER pw_ttasklist_delete AFTER DELETE ON ttasklist REFERENCING OLD TABLE AS gone
-  FOR EACH STATEMENT EXECUTE FUNCTION public.pw_one_row_at_a_time(:'owner', :'accountants');
+  FOR EACH STATEMENT EXECUTE FUNCTION public.pw_one_row_at_a_time();
 CREATE TRIGGER pw_ttasklist_update AFTER UPDATE ON ttasklist REFERENCING OLD TABLE AS gone
-  FOR EACH STATEMENT EXECUTE FUNCTION public.pw_one_row_at_a_time(:'owner', :'accountants');
+  FOR EACH STATEMENT EXECUTE FUNCTION public.pw_one_row_at_a_time();
 
 -- --- pay: the pay sheet, its archive, the pay titles ------------------------------------------------------------
 

@@ -25,6 +25,7 @@
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
+#include "store/DriverMessages.h"
 #include "store/Server.h"
 #include "workbook/TypedValue.h"
 #include "ui/FontFallback.h"
@@ -502,6 +503,7 @@ int main(int argc, char** argv)
         application = std::make_unique<QCoreApplication>(appArgc, argv);
     }
     pw::InstallCliHooks();
+    pw::KeepDriverMessagesQuiet();
     pw::SetServerPasswordPrompt(askPasswordOnTerminal);
     if (args.isEmpty())
         return usage();

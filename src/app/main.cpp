@@ -2,6 +2,7 @@
 #include "shell/ScreenRegistry.h"
 #include "shell/Startup.h"
 #include "shell/UMain.h"
+#include "store/DriverMessages.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -10,6 +11,7 @@
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    pw::KeepDriverMessagesQuiet();
 
     pw::RegisterProgramScreens();
 

@@ -311,6 +311,15 @@ void TFVindicate::BitBtn3Click()
     // (a second run would check the old password against the new one and say "密码错误!").
     if (m_changingCredentials)
         return;
+    // On a server the login is the server's: this PC's password would guard nothing there.
+    if (pw::IsServerUrl(pw::DataFileOf(pw::MainConnection()))) {
+        Prompter::instance().message(
+            QStringLiteral("数据在数据库服务器上：登录就是服务器上每个人自己的用户和密码，本机不另设密码。"
+                           "改密码请找服务器的管理员（或用 psql 执行 ALTER ROLE 用户名 PASSWORD '新密码'），"
+                           "只改自己一个人的。"),
+            {}, Prompter::Icon::Information);
+        return;
+    }
     m_changingCredentials = true;
     m_BitBtn3->setEnabled(false);
     QApplication::setOverrideCursor(Qt::WaitCursor);

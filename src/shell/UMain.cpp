@@ -486,6 +486,8 @@ void TFMainForm::dxSideBar1ItemClick(const QString& codeText)
             pw::Prompter::instance().message(DataFileNotOpenMessage(m_dataError), {}, pw::Prompter::Icon::Warning);
             return;
         }
+        if (!serverReadyFor(code))
+            return;
         QWidget* screen = pw::CreateScreen(code, nullptr);
         if (!screen)
             return;
@@ -509,6 +511,39 @@ void TFMainForm::KioskClick()
     kiosk->showFullScreen();
     kiosk->activateWindow();
     kiosk->setFocus();
+}
+
+bool TFMainForm::serverReadyFor(int code)
+{
+    QSqlDatabase db = adoConn();
+    if (!pw::IsServerConnection(db))
+        return true;
+    // A connection lost since the last screen: said here once, for every screen, with the offer to reconnect.
+    if (pw::ServerConnectionLost(db)) {
+        if (pw::Prompter::instance().ask(pw::ConnectionLostQuestion(), QStringLiteral("数据库服务器"),
+                                         {pw::Prompter::Button::Yes, pw::Prompter::Button::No},
+                                         pw::Prompter::Icon::Warning, pw::Prompter::Button::Yes)
+            != pw::Prompter::Button::Yes)
+            return false;
+        QString why;
+        if (!pw::ReconnectToServer(db, &why)) {
+            pw::Prompter::instance().message(QStringLiteral("没有连上数据库服务器，这个窗口没有打开：\n") + why, {},
+                                             pw::Prompter::Icon::Critical);
+            return false;
+        }
+    }
+    // Screens whose whole work is the accountant's: a clerk is told so before the screen asks anything.
+    const char* refused = nullptr;
+    if (code == pw::screen::Pay && !pw::RoleMay(db, QStringLiteral("TPay"), pw::TableRight::Read))
+        refused = "打开“月工资录入”";
+    else if (code == pw::screen::Maintenance && !pw::RoleMayChangeMany(db))
+        refused = "打开“系统管理”";
+    if (refused) {
+        pw::Prompter::instance().message(pw::NoRightMessage(QString::fromUtf8(refused)), {},
+                                         pw::Prompter::Icon::Warning);
+        return false;
+    }
+    return true;
 }
 
 void TFMainForm::FactoryNameClick()
@@ -691,7 +726,9 @@ void TFMainForm::closeEvent(QCloseEvent* event)
 void TFMainForm::FormShow()
 {
     const QString userId = pw::ReadLoginUserId();
-    if (!userId.isEmpty() && !m_loginDone) {
+    // On a server the server's login is the login (each person's own, made when the connection opened): a
+    // password of this PC would be a second one that protects nothing.
+    if (!userId.isEmpty() && !m_loginDone && !pw::IsServerUrl(m_dataFilePath)) {
         m_loginDone = true;  // set first: the dialog's own showing must not ask again
         auto* dlg = qobject_cast<pw::TPassWord*>(pw::LongLivedDialog(QStringLiteral("TPassWord")));
         if (dlg) {

@@ -102,6 +102,9 @@ private:
     void buildMenus();
     void buildToolBar();
     void buildCentralArea();
+    // On a server: the connection is there (else the user may reconnect) and the role may do the screen's work;
+    // false, with the reason said, when the screen should not open.
+    bool serverReadyFor(int code);
     bool closeChildWindows();  // false when one stayed open (its unsaved rows kept, or it refuses to close)
     // Closes the screens and opens path as the shared connection; the old file stays open when that fails.
     bool switchDataFile(const QString& path);

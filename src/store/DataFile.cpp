@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlError>
@@ -253,11 +254,21 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
     if (db.driver())
         db.driver()->setProperty(DataFileProperty, path);
 
+    // A server lost after the login answers the next statements with no words of its own: say what happened.
+    auto sayable = [&](const QString& text) {
+        if (step >= 4 && ServerConnectionLost(db))
+            return ConnectionLostMessage();
+        if (QString(text).remove(QRegularExpression(QStringLiteral("[\\s()（）]"))).isEmpty())
+            return QStringLiteral(
+                "数据库出错了，但没有说明原因。请再试一次；仍然失败时，请把这条提示告诉维护程序的人。");
+        return text;
+    };
     auto fail = [&](const QString& text) {
+        const QString said = sayable(text);
         db.close();
         noteOpenFile(connectionName, {});
         if (error)
-            *error = text + QStringLiteral(" ii:") + QString::number(step);
+            *error = said + QStringLiteral(" ii:") + QString::number(step);
         return false;
     };
 
@@ -272,7 +283,7 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
             return fail(text);
         if (!warning->isEmpty())
             *warning += QLatin1Char('\n');
-        *warning += text + QStringLiteral(" ii:") + QString::number(step);
+        *warning += sayable(text) + QStringLiteral(" ii:") + QString::number(step);
         return true;
     };
 

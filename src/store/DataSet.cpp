@@ -1040,6 +1040,17 @@ bool DataSet::isReadOnly() const
     return d->updTable.isEmpty() || d->readOnlyFlag;
 }
 
+QString DataSet::rightRefused(TableRight right) const
+{
+    if (d->updTable.isEmpty() || RoleMay(d->db, d->updTable, right))
+        return {};
+    const char* action = right == TableRight::Add      ? "新增记录"
+                         : right == TableRight::Change ? "修改记录"
+                         : right == TableRight::Remove ? "删除记录"
+                                                       : "读取记录";
+    return NoRightMessage(QString::fromUtf8(action));
+}
+
 void DataSet::setReadOnly(bool readOnly)
 {
     d->readOnlyFlag = readOnly;
@@ -1577,6 +1588,10 @@ bool DataSet::beginNewRecord(bool atEnd)
         d.lastError = QStringLiteral("数据只读，不能新增");
         return false;
     }
+    if (const QString refused = rightRefused(TableRight::Add); !refused.isEmpty()) {
+        d.lastError = refused;
+        return false;
+    }
     bool reopened = false;
     if (!d.prepareMove(nullptr, &reopened) || !d.active()) {
         return false;
@@ -1627,6 +1642,10 @@ bool DataSet::edit()
     d->lastError.clear();
     if (isReadOnly()) {
         d->lastError = QStringLiteral("数据只读，不能修改");
+        return false;
+    }
+    if (const QString refused = rightRefused(TableRight::Change); !refused.isEmpty()) {
+        d->lastError = refused;
         return false;
     }
     if (d->view.isEmpty()) {
@@ -1740,6 +1759,10 @@ bool DataSet::remove()
     d->lastError.clear();
     if (isReadOnly()) {
         d->lastError = QStringLiteral("数据只读，不能删除");
+        return false;
+    }
+    if (const QString refused = rightRefused(TableRight::Remove); !refused.isEmpty()) {
+        d->lastError = refused;
         return false;
     }
     const int kc = d->keyCol();

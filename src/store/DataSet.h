@@ -34,6 +34,8 @@
 //   kept as stored (0/1).
 // - Row positions (valueAt, recordChanged, rowInserted...) are 0-based among the filtered rows and
 //   include the new record while inserting; recNo() is 1-based.
+#include "store/Engine.h"
+
 #include <QHash>
 #include <QObject>
 #include <QSqlDatabase>
@@ -126,6 +128,9 @@ public:
     void setUpdateTable(const QString& table, const QString& keyField);
     QString updateTable() const;
     QString keyField() const;
+    // Empty when the connection's role may do it with the update table; else what the user reads ("没有权限…"),
+    // said before anything is asked. append(), insert(), edit() and remove() refuse with it as lastError().
+    QString rightRefused(TableRight right) const;
     bool isReadOnly() const;          // no update table
     void setReadOnly(bool readOnly);  // refuse edits even with an update table
     // On a server: the select stays prepared on the connection between opens (a list opened again and again with

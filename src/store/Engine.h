@@ -12,6 +12,24 @@ namespace pw {
 // Whether the connection works on a server (else on a data file).
 bool IsServerConnection(const QSqlDatabase& db);
 
+// What the connection's role may do with a table of the program, read once when the connection opens (on a
+// server set up with docs/server-grants.sql, a clerk may not change rates, say). On a file, and for a table the
+// server did not name, everything: a file's rights are the operating system's.
+enum class TableRight { Read, Add, Change, Remove };
+bool RoleMay(const QSqlDatabase& db, const QString& table, TableRight right);
+// Whether the role may change or delete many piece-work rows in one go (a month's: the maintenance deletions).
+bool RoleMayChangeMany(const QSqlDatabase& db);
+// What the user reads, before anything is asked, when the role may not do an action ("删除记录", "打开月工资录入").
+QString NoRightMessage(const QString& action);
+
+// A server connection that broke (the network, the server restarted): asked of the server in one round trip when
+// the connection still looks open. False on a file.
+bool ServerConnectionLost(QSqlDatabase db);
+// Opens a lost server connection again, as it was opened (the stored queries included); false with *error.
+bool ReconnectToServer(QSqlDatabase db, QString* error);
+// What the user is asked when a screen opens on a lost connection.
+QString ConnectionLostQuestion();
+
 // Transactions on a server: whether a transaction is open on the connection, and a write transaction begun with
 // the lock every writer takes (writers take turns, as they do on a file; waits up to the busy timeout). On failure
 // nothing stays open and *error says why.

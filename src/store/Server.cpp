@@ -52,6 +52,9 @@ constexpr char ServerUrlProperty[] = "pwServerUrl";
 constexpr char WriteLockFunctionProperty[] = "pwWriteLockFunction";
 // Whether the database checks scan codes itself, with a key kept from the roles (pw_scan_decode, pw_scan_mark).
 constexpr char ScanFunctionsProperty[] = "pwScanFunctions";
+// What the role may do: table (lower case) → bits of TableRight; and whether it may change many piece-work rows.
+constexpr char RightsProperty[] = "pwRights";
+constexpr char ChangeManyProperty[] = "pwChangeMany";
 // When the server the connection reached had started (text of pg_postmaster_start_time()).
 constexpr char ServerStartProperty[] = "pwServerStart";
 
@@ -301,6 +304,27 @@ bool ConnectToServer(QSqlDatabase& db, const QString& url, QString* error)
         db.driver()->setProperty(WriteLockFunctionProperty, q.value(0).toBool());
         db.driver()->setProperty(ServerStartProperty, q.value(1).toString());
         db.driver()->setProperty(ScanFunctionsProperty, q.value(2).toBool());
+    }
+    // The role's rights, once per connection: the screens say "没有权限" before asking anything.
+    if (db.driver()
+        && q.exec(QStringLiteral("SELECT c.relname::text, has_table_privilege(c.oid, 'SELECT'), "
+                                 "has_table_privilege(c.oid, 'INSERT'), has_table_privilege(c.oid, 'UPDATE'), "
+                                 "has_table_privilege(c.oid, 'DELETE') FROM pg_class c "
+                                 "WHERE c.relnamespace = 'public'::regnamespace AND c.relkind IN ('r', 'p')"))) {
+        QVariantHash rights;
+        while (q.next()) {
+            int bits = 0;
+            for (int i = 0; i < 4; ++i)
+                if (q.value(1 + i).toBool())
+                    bits |= 1 << i;
+            rights.insert(q.value(0).toString(), bits);
+        }
+        db.driver()->setProperty(RightsProperty, rights);
+        bool many = true;
+        if (q.exec(QStringLiteral("SELECT to_regprocedure('public.pw_may_change_many()') IS NOT NULL")) && q.next()
+            && q.value(0).toBool())
+            many = q.exec(QStringLiteral("SELECT public.pw_may_change_many()")) && q.next() && q.value(0).toBool();
+        db.driver()->setProperty(ChangeManyProperty, many);
     }
     return true;
 }
@@ -580,6 +604,28 @@ bool MaintainServerDatabase(const QString& url, QString* report)
     return ok;
 }
 
+bool RoleMay(const QSqlDatabase& db, const QString& table, TableRight right)
+{
+    if (!IsServerConnection(db) || !db.driver())
+        return true;
+    const QVariantHash rights = db.driver()->property(RightsProperty).toHash();
+    const auto it = rights.constFind(table.toLower());
+    return it == rights.constEnd() || (it->toInt() & (1 << int(right)));
+}
+
+bool RoleMayChangeMany(const QSqlDatabase& db)
+{
+    if (!IsServerConnection(db) || !db.driver())
+        return true;
+    const QVariant many = db.driver()->property(ChangeManyProperty);
+    return !many.isValid() || many.toBool();
+}
+
+QString NoRightMessage(const QString& action)
+{
+    return QStringLiteral("没有权限%1：这个数据库用户不能做这项操作（由服务器的管理员分配权限）。").arg(action);
+}
+
 bool ServerChecksScanCodes(const QSqlDatabase& db)
 {
     return IsServerConnection(db) && db.driver() && db.driver()->property(ScanFunctionsProperty).toBool();
@@ -673,6 +719,36 @@ bool reopen(QSqlDatabase db, const QString& url)
 }
 
 }  // namespace
+
+bool ServerConnectionLost(QSqlDatabase db)
+{
+    if (!IsServerConnection(db))
+        return false;
+    if (!db.isOpen() || connectionBroken(db))
+        return true;
+    QSqlQuery q(db);
+    return !q.exec(QStringLiteral("SELECT 1")) && (IsConnectionLost(q.lastError()) || connectionBroken(db));
+}
+
+bool ReconnectToServer(QSqlDatabase db, QString* error)
+{
+    const QString url = db.driver() ? db.driver()->property(ServerUrlProperty).toString() : QString();
+    QString text;
+    if (url.isEmpty())
+        text = QStringLiteral("不知道数据库服务器的地址，请重新打开程序。");
+    else if (!DataFileOf(db).isEmpty() ? OpenDataFile(url, db.connectionName(), &text)
+                                       : (db.close(), ConnectToServer(db, url, &text)))
+        return true;
+    if (error)
+        *error = text;
+    return false;
+}
+
+QString ConnectionLostQuestion()
+{
+    return QStringLiteral("与数据库服务器的连接已断开（网络不通，或服务器重新启动过），这个窗口现在打不开。"
+                          "要重新连接服务器吗？");
+}
 
 QString LostCommitSavedNote()
 {

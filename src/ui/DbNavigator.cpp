@@ -260,6 +260,13 @@ void DbNavigator::run(Button b)
             report();
         break;
     case Delete:
+        // A role that may not delete is told so before it is asked whether to.
+        if (ds->state() != DataSet::State::Insert) {
+            if (const QString refused = ds->rightRefused(TableRight::Remove); !refused.isEmpty()) {
+                Prompter::instance().message(refused, {}, Prompter::Icon::Warning);
+                break;
+            }
+        }
         if (confirmDelete_
             && Prompter::instance().ask(texts::confirmDelete(), texts::warningCaption(),
                                         {Prompter::Button::Yes, Prompter::Button::No}, Prompter::Icon::Warning,

@@ -176,6 +176,18 @@ private slots:
     {
         pw::DeleteRegKey(pw::regkeys::Login);
         TFVindicate w;
+        if (pwtest::onServer()) {
+            // The login there is the server's: no password of this PC is set.
+            child<QLineEdit>(&w, "eUser")->setText(QStringLiteral("boss"));
+            child<QLineEdit>(&w, "ENewPass")->setText(QStringLiteral("pw1"));
+            child<QLineEdit>(&w, "EAgainPass")->setText(QStringLiteral("pw1"));
+            prompter_.clear();
+            click(&w, "BitBtn3");
+            QCOMPARE(prompter_.messages().size(), 1);
+            QVERIFY(prompter_.messages().value(0).startsWith(QStringLiteral("数据在数据库服务器上")));
+            QVERIFY(pw::ReadLoginUserId().isEmpty());
+            return;
+        }
         auto type = [&](const char* user, const char* oldPw, const char* newPw, const char* again) {
             child<QLineEdit>(&w, "eUser")->setText(QString::fromUtf8(user));
             child<QLineEdit>(&w, "EOldPass")->setText(QString::fromUtf8(oldPw));
@@ -206,6 +218,8 @@ private slots:
     // The slow check runs beside the window: busy cursor, a second click ignored, the change confirmed once.
     void credentialChangeIsBusyThenConfirmed()
     {
+        if (pwtest::onServer())
+            QSKIP("on a server the login is the server's (credentialChange)");
         pw::DeleteRegKey(pw::regkeys::Login);
         pw::StoreLoginCredentials(QStringLiteral("boss"), QStringLiteral("pw1"));  // the real, slow hash
         TFVindicate w;

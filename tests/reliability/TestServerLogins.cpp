@@ -19,7 +19,8 @@ namespace {
 QString psqlPath()
 {
     QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    std::sort(versions.begin(), versions.end(), [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
     return QStringLiteral("/usr/lib/postgresql/%1/bin/psql").arg(versions.value(versions.size() - 1));
 }
 
@@ -72,13 +73,14 @@ class TestServerLogins : public QObject {
     {
         o->owner = freshDataFile(dir);  // each office its own database
         o->db = databaseOf(o->owner);
-        for (const char* sql : {"insert into TGroup (GroupName) values ('针车')",
-                                "insert into TEmployee (EmployeeNo, Employee, Availability, GroupID, Salary)"
-                                " values ('001', '张三', 1, 1, 1500)",
-                                "insert into TStyle (StyleName, TotalQuantity, Enable) values ('S1', 100, 1)",
-                                "insert into TProcedure (StyleID, ProName, UnitPrice, UnitNumber) values (1, '车缝', 0.5, 1)",
-                                "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
-                                " values (1, 1, 1, 5, '2026-12', 1), (1, 1, 1, 6, '2026-12', 2)"}) {
+        for (const char* sql :
+             {"insert into TGroup (GroupName) values ('针车')",
+              "insert into TEmployee (EmployeeNo, Employee, Availability, GroupID, Salary)"
+              " values ('001', '张三', 1, 1, 1500)",
+              "insert into TStyle (StyleName, TotalQuantity, Enable) values ('S1', 100, 1)",
+              "insert into TProcedure (StyleID, ProName, UnitPrice, UnitNumber) values (1, '车缝', 0.5, 1)",
+              "insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+              " values (1, 1, 1, 5, '2026-12', 1), (1, 1, 1, 6, '2026-12', 2)"}) {
             const CliRun r = runCli({QStringLiteral("query"), o->owner, QString::fromUtf8(sql)});
             if (r.exitCode != 0) {
                 *said = r.err;
@@ -94,11 +96,12 @@ class TestServerLogins : public QObject {
         o->clerkRole = o->db + QStringLiteral("_wang");
         o->otherClerkRole = o->db + QStringLiteral("_li");
         const QString accountant = o->db + QStringLiteral("_zhao");
-        const PsqlRun logins = psql(admin(o->db), {QStringLiteral("-c"),
-                                                   QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2_accountant;"
-                                                                  "CREATE ROLE %3 LOGIN IN ROLE %2_clerk;"
-                                                                  "CREATE ROLE %4 LOGIN PASSWORD 'li-secret' IN ROLE %2_clerk")
-                                                       .arg(accountant, o->db, o->clerkRole, o->otherClerkRole)});
+        const PsqlRun logins =
+            psql(admin(o->db),
+                 {QStringLiteral("-c"), QStringLiteral("CREATE ROLE %1 LOGIN IN ROLE %2_accountant;"
+                                                       "CREATE ROLE %3 LOGIN IN ROLE %2_clerk;"
+                                                       "CREATE ROLE %4 LOGIN PASSWORD 'li-secret' IN ROLE %2_clerk")
+                                            .arg(accountant, o->db, o->clerkRole, o->otherClerkRole)});
         if (!logins.ok) {
             *said = logins.err;
             return false;
@@ -114,8 +117,8 @@ class TestServerLogins : public QObject {
     static CliRun addTask(const QString& url)
     {
         return runCli({QStringLiteral("add-task"), url, QStringLiteral("--employee"), QStringLiteral("1"),
-                       QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"), QStringLiteral("1"),
-                       QStringLiteral("--quantity"), QStringLiteral("3"), QStringLiteral("--year"),
+                       QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--procedure"),
+                       QStringLiteral("1"), QStringLiteral("--quantity"), QStringLiteral("3"), QStringLiteral("--year"),
                        QStringLiteral("2026"), QStringLiteral("--month"), QStringLiteral("12")});
     }
 
@@ -138,7 +141,8 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accountant");
         const QString tasks = QStringLiteral("select count(*), sum(Quantity) from TTaskList");
         auto sql = [](const char* s) { return QStringList{QString::fromUtf8(s)}; };
-        QTest::newRow("enter piece work") << "cli" << QStringList{QStringLiteral("add-task")} << QString() << true << true;
+        QTest::newRow("enter piece work")
+            << "cli" << QStringList{QStringLiteral("add-task")} << QString() << true << true;
         QTest::newRow("change one piece-work row")
             << "sql" << sql("update TTaskList set Quantity = 7 where TaskListID = 1") << QString() << true << true;
         QTest::newRow("delete one piece-work row")
@@ -148,8 +152,9 @@ private Q_SLOTS:
         QTest::newRow("zero a month of piece work")
             << "sql" << sql("update TTaskList set Quantity = 0 where YearMonth = '2026-12'") << tasks << false << true;
         QTest::newRow("delete a month (maintenance)")
-            << "cli" << QStringList{QStringLiteral("delete"), QStringLiteral("piecework"), QStringLiteral("2026"),
-                                    QStringLiteral("12")}
+            << "cli"
+            << QStringList{QStringLiteral("delete"), QStringLiteral("piecework"), QStringLiteral("2026"),
+                           QStringLiteral("12")}
             << tasks << false << true;
         QTest::newRow("change a piece rate") << "sql" << sql("update TProcedure set UnitPrice = 9")
                                              << QStringLiteral("select UnitPrice from TProcedure") << false << true;
@@ -158,8 +163,9 @@ private Q_SLOTS:
         QTest::newRow("add an employee")
             << "sql" << sql("insert into TEmployee (EmployeeNo, Employee, GroupID) values ('002', '李四', 1)")
             << QStringLiteral("select count(*) from TEmployee") << false << true;
-        QTest::newRow("run the pay") << "cli" << QStringList{QStringLiteral("payrun"), QStringLiteral("2026"),
-                                                             QStringLiteral("12")}
+        QTest::newRow("run the pay") << "cli"
+                                     << QStringList{QStringLiteral("payrun"), QStringLiteral("2026"),
+                                                    QStringLiteral("12")}
                                      << QStringLiteral("select count(*) from TPay") << false << true;
         QTest::newRow("set a pay rule")
             << "cli"
@@ -169,8 +175,8 @@ private Q_SLOTS:
             << QStringLiteral("select count(*) from TPaySetting") << false << true;
         QTest::newRow("read the coupon key")
             << "sql" << sql("select KeyText from TScanKey") << QString() << false << true;
-        QTest::newRow("delete the coupon key")
-            << "sql" << sql("delete from TScanKey") << QStringLiteral("select count(*) from TScanKey") << false << false;
+        QTest::newRow("delete the coupon key") << "sql" << sql("delete from TScanKey")
+                                               << QStringLiteral("select count(*) from TScanKey") << false << false;
         QTest::newRow("mark a coupon by hand")
             << "sql" << sql("insert into TBundleCoupon (BundleID, ProcedureID, TaskListID) values (1, 1, 1)")
             << QStringLiteral("select count(*) from TBundleCoupon") << false << true;
@@ -193,13 +199,14 @@ private Q_SLOTS:
         QString said;
         QVERIFY2(setUp(&o, &said), qPrintable(said));
         // The coupon key exists once the accountant printed tickets.
-        QVERIFY(!runCli({QStringLiteral("query"), o.owner, QStringLiteral("insert into TScanKey (KeyText) values ('00ff')")})
+        QVERIFY(!runCli({QStringLiteral("query"), o.owner,
+                         QStringLiteral("insert into TScanKey (KeyText) values ('00ff')")})
                      .exitCode);
         auto answer = [&] {
             return check.isEmpty() ? QString() : runCli({QStringLiteral("query"), o.owner, check}).out;
         };
-        const QList<std::tuple<QString, QString, bool>> people{{QStringLiteral("clerk"), o.clerk, clerk},
-                                                               {QStringLiteral("accountant"), o.accountant, accountant}};
+        const QList<std::tuple<QString, QString, bool>> people{
+            {QStringLiteral("clerk"), o.clerk, clerk}, {QStringLiteral("accountant"), o.accountant, accountant}};
         for (const auto& [who, url, may] : people) {
             const QString before = answer();
             bool done;
@@ -211,13 +218,15 @@ private Q_SLOTS:
                 done = r.exitCode == 0;
                 message = r.err;
                 if (!done)
-                    QVERIFY2(r.err.contains(QStringLiteral("没有权限")), qPrintable(who + QStringLiteral(": ") + r.err));
+                    QVERIFY2(r.err.contains(QStringLiteral("没有权限")),
+                             qPrintable(who + QStringLiteral(": ") + r.err));
             } else {
                 const PsqlRun r = psql(url, {QStringLiteral("-c"), what.value(0)});
                 done = r.ok;
                 message = r.err;
             }
-            QVERIFY2(done == may, qPrintable(QStringLiteral("%1 %2: %3").arg(who, may ? "refused" : "allowed", message)));
+            QVERIFY2(done == may,
+                     qPrintable(QStringLiteral("%1 %2: %3").arg(who, may ? "refused" : "allowed", message)));
             if (!may)
                 QCOMPARE(answer(), before);
         }
@@ -237,7 +246,8 @@ private Q_SLOTS:
                                        dir.filePath(o.db + QStringLiteral(".pdf"))});
         QVERIFY2(printed.exitCode == 0, qPrintable(printed.err));
         const QByteArray key = QByteArray::fromHex(
-            rows(runCli({QStringLiteral("query"), o.owner, QStringLiteral("select KeyText from TScanKey")})).toLatin1());
+            rows(runCli({QStringLiteral("query"), o.owner, QStringLiteral("select KeyText from TScanKey")}))
+                .toLatin1());
         QVERIFY(!key.isEmpty());
         const QString badge = pw::BadgeCode(key, 1);
         const QString coupon = pw::CouponCode(key, 1, 1);
@@ -276,7 +286,8 @@ private Q_SLOTS:
         QString out;
         while (!out.contains(QLatin1String("held")) && holder.waitForReadyRead(30000))
             out += QString::fromUtf8(holder.readAllStandardOutput());
-        QVERIFY2(out.contains(QLatin1String("held")), qPrintable(out + QString::fromUtf8(holder.readAllStandardError())));
+        QVERIFY2(out.contains(QLatin1String("held")),
+                 qPrintable(out + QString::fromUtf8(holder.readAllStandardError())));
         const QString pid = out.section(QLatin1String("held"), 1).trimmed();
 
         const CliRun save = addTask(o.accountant);
@@ -295,17 +306,22 @@ private Q_SLOTS:
         QString said;
         QVERIFY2(setUp(&one, &said), qPrintable(said));
         QVERIFY2(setUp(&two, &said), qPrintable(said));
-        const PsqlRun elsewhere = psql(testServer().url(two.db, one.clerkRole), {QStringLiteral("-c"), QStringLiteral("select 1")});
+        const PsqlRun elsewhere =
+            psql(testServer().url(two.db, one.clerkRole), {QStringLiteral("-c"), QStringLiteral("select 1")});
         QVERIFY(!elsewhere.ok);
         QVERIFY2(elsewhere.err.contains(QLatin1String("CONNECT")), qPrintable(elsewhere.err));
-        const CliRun cli = runCli({QStringLiteral("query"), testServer().url(two.db, one.clerkRole), QStringLiteral("select 1")});
+        const CliRun cli =
+            runCli({QStringLiteral("query"), testServer().url(two.db, one.clerkRole), QStringLiteral("select 1")});
         QCOMPARE(cli.exitCode, 1);
         QCOMPARE(cli.err.trimmed().count(QLatin1Char('\n')), 0);
 
         const PsqlRun others =
-            psql(one.clerk, {QStringLiteral("-c"), QStringLiteral("alter role %1 password 'taken'").arg(one.otherClerkRole)});
+            psql(one.clerk,
+                 {QStringLiteral("-c"), QStringLiteral("alter role %1 password 'taken'").arg(one.otherClerkRole)});
         QVERIFY(!others.ok);
-        QVERIFY(psql(one.clerk, {QStringLiteral("-c"), QStringLiteral("alter role %1 password 'mine'").arg(one.clerkRole)}).ok);
+        QVERIFY(
+            psql(one.clerk, {QStringLiteral("-c"), QStringLiteral("alter role %1 password 'mine'").arg(one.clerkRole)})
+                .ok);
     }
 
     // A login that is in no group of the database is refused with one clear line, nothing written.
@@ -314,10 +330,11 @@ private Q_SLOTS:
         Office o;
         QString said;
         QVERIFY2(setUp(&o, &said), qPrintable(said));
-        QVERIFY(psql(admin(o.db), {QStringLiteral("-c"),
-                                   QStringLiteral("REVOKE %1_clerk FROM %2; GRANT CONNECT ON DATABASE %1 TO %2")
-                                       .arg(o.db, o.clerkRole)})
-                    .ok);
+        QVERIFY(
+            psql(admin(o.db),
+                 {QStringLiteral("-c"),
+                  QStringLiteral("REVOKE %1_clerk FROM %2; GRANT CONNECT ON DATABASE %1 TO %2").arg(o.db, o.clerkRole)})
+                .ok);
         const CliRun r = addTask(o.clerk);
         QCOMPARE(r.exitCode, 1);
         QVERIFY2(r.err.contains(QStringLiteral("权限")), qPrintable(r.err));

@@ -373,10 +373,9 @@ private Q_SLOTS:
         pw::DataSet ds(db);
         ds.setTable(QStringLiteral("TGroup"), QStringLiteral("GroupID"));
         QVERIFY(ds.open());
-        ds.append();
-        ds.setValue(QStringLiteral("GroupName"), QStringLiteral("针车"));
-        QVERIFY(!ds.post());
-        QVERIFY2(ds.lastError().startsWith(QStringLiteral("没有权限")), qPrintable(ds.lastError()));
+        // Refused before anything is typed: the role's rights were read when the connection opened.
+        QVERIFY(!ds.append());
+        QVERIFY2(ds.lastError().startsWith(QStringLiteral("没有权限新增记录")), qPrintable(ds.lastError()));
         QCOMPARE(scalar(db, QStringLiteral("SELECT count(*) FROM TGroup")).toInt(), 0);
     }
 
