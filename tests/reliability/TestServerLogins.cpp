@@ -262,6 +262,11 @@ private Q_SLOTS:
         QVERIFY2(forged.out.contains(QStringLiteral("无法识别")) || forged.err.contains(QStringLiteral("无法识别")),
                  qPrintable(forged.out + forged.err));
 
+        // The kiosk's badge check is the same rule: a made-up badge is told apart without the key.
+        const CliRun kiosk = runCli({QStringLiteral("worker"), o.clerk, pw::BadgeCode(QByteArray(32, 'k'), 1)});
+        QCOMPARE(kiosk.exitCode, 1);
+        QVERIFY2(kiosk.err.contains(QStringLiteral("无法识别的工牌")), qPrintable(kiosk.err));
+
         const CliRun counted = scan({badge, coupon});
         QVERIFY2(counted.exitCode == 0, qPrintable(counted.out + counted.err));
         const CliRun again = scan({badge, coupon});

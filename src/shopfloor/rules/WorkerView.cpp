@@ -48,10 +48,10 @@ BadgeRefusal LoadWorkerView(QSqlDatabase db, const QString& badge, const YearMon
     if (code.isEmpty())
         return refuse(message, BadgeRefusal::Unreadable, QStringLiteral("没有读到工牌，请再扫一次"));
     QString error;
-    const QByteArray key = ScanKey(db, false, &error);
+    // Checked where the key is: on a server set up with the office's roles, by the server.
+    const ScanCode decoded = DecodeScanCodeIn(db, code, &error);
     if (!error.isEmpty())
         return refuse(message, BadgeRefusal::Failed, error);
-    const ScanCode decoded = DecodeScanCode(key, code);
     if (decoded.kind == ScanCode::Kind::Coupon)
         return refuse(message, BadgeRefusal::Unreadable, QStringLiteral("这是工票，不是工牌：请扫描您的工牌"));
     if (decoded.kind != ScanCode::Kind::Badge)
