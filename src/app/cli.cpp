@@ -403,6 +403,11 @@ const std::vector<Command>& commands()
          "archives the month's pay sheet (first workshop unless named; 0 = all)", payCommand("archive")},
         {"restore", 3, 5, "restore DATAFILE YEAR MONTH [--workshop ID]",
          "restores the month's pay sheet from the archive", payCommand("restore")},
+        {"close", 3, 3, "close DATAFILE YEAR MONTH",
+         "closes the month (结账) once its pay sheet is wholly archived; its data can no longer change",
+         payCommand("close")},
+        {"reopen", 5, 5, "reopen DATAFILE YEAR MONTH --reason TEXT", "reopens a closed month (反结账), the reason kept",
+         payCommand("reopen")},
         {"payrules", 1, -1,
          "payrules DATAFILE [--month YEAR MONTH] | set NAME VALUE --from YEAR MONTH | column N RULE | mark N MARK 0|1",
          "lists the pay columns' rules and marks and the dated settings (and those in force); or sets one setting "

@@ -2,13 +2,16 @@
 
 #include "exchange/DbGridExport.h"
 #include "payroll/UTitle.h"
+#include "payroll/rules/MonthClosing.h"
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
 #include "payroll/slips/SlipDocuments.h"
+#include "settings/LoginCredentials.h"
 #include "settings/RegistryStore.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
+#include "store/ClosedMonths.h"
 #include "store/YearMonth.h"
 #include "ui/PeriodBar.h"
 #include "store/DataSet.h"
@@ -142,6 +145,12 @@ void TFMonthPay::buildControls()
     m_lbSheetMonth->setStyleSheet(QStringLiteral("color: #c00000;"));
     m_lbSheetMonth->hide();
     row->addWidget(m_lbSheetMonth);
+    m_lbClosed = new QLabel(m_Panel1);
+    m_lbClosed->setObjectName(QStringLiteral("lbClosed"));
+    m_lbClosed->setStyleSheet(QStringLiteral("color: #c00000; font-weight: bold;"));
+    m_lbClosed->setMinimumWidth(m_lbClosed->fontMetrics().horizontalAdvance(QStringLiteral("已结账")) * 3 / 2);
+    m_lbClosed->hide();
+    row->addWidget(m_lbClosed);
 
     auto button = [this, row](QPushButton*& b, const char* name, const char* text) {
         b = new QPushButton(QString::fromUtf8(text), m_Panel1);
@@ -155,6 +164,11 @@ void TFMonthPay::buildControls()
     m_bbPrint->setToolTip(pw::ExportToolTip());
     button(m_BitBtn2, "BitBtn2", "数据备份");
     button(m_BitBtn3, "BitBtn3", "数据恢复");
+    button(m_bbCloseMonth, "bbCloseMonth", "结账");
+    m_bbCloseMonth->setToolTip(
+        QStringLiteral("这个月的工资表全部备份后，结账：从此这个月的计件、工资计算和备份不能再改"));
+    button(m_bbReopenMonth, "bbReopenMonth", "反结账");
+    m_bbReopenMonth->setToolTip(QStringLiteral("写明原因后重新打开已结账的月份（会计操作，会被记录）"));
     button(m_Button1, "Button1", "屏幕");
     button(m_BitBtn1, "BitBtn1", "修改标题");
     button(m_Button2, "Button2", "全部车间");
@@ -260,6 +274,8 @@ void TFMonthPay::buildControls()
     connect(m_bbPrint, &QPushButton::clicked, this, [this] { bbPrintClick(); });
     connect(m_BitBtn2, &QPushButton::clicked, this, [this] { BitBtn2Click(); });
     connect(m_BitBtn3, &QPushButton::clicked, this, [this] { BitBtn3Click(); });
+    connect(m_bbCloseMonth, &QPushButton::clicked, this, [this] { bbCloseMonthClick(); });
+    connect(m_bbReopenMonth, &QPushButton::clicked, this, [this] { bbReopenMonthClick(); });
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
     connect(m_BitBtn1, &QPushButton::clicked, this, [this] { BitBtn1Click(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
@@ -356,6 +372,65 @@ void TFMonthPay::updateSheetMonth()
     const bool other = !sheet.isEmpty() && (!boxes || boxes->text() != sheet);
     m_lbSheetMonth->setText(other ? QStringLiteral("工资表是 %1 月的，不是所选的月份").arg(sheet) : QString());
     m_lbSheetMonth->setVisible(other);
+    updateClosing();
+}
+
+void TFMonthPay::updateClosing()
+{
+    const std::optional<pw::YearMonth> ym = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    const QSqlDatabase db = pw::MainConnection();
+    const bool closed = ym && pw::MonthIsClosed(db, *ym);
+    QString why;
+    // 结账 is offered once the whole month is archived; 反结账 once it is closed.
+    m_bbCloseMonth->setEnabled(!m_running && ym && !closed && pw::PayMonthArchived(db, *ym, &why));
+    m_bbCloseMonth->setToolTip(m_bbCloseMonth->isEnabled() || !ym || closed ? QStringLiteral(
+                                   "这个月的工资表全部备份后，结账：从此这个月的计件、工资计算和备份不能再改")
+                                                                            : why);
+    m_bbReopenMonth->setEnabled(!m_running && closed);
+    // Beside the boxes, which name the month.
+    m_lbClosed->setText(closed ? QStringLiteral("已结账") : QString());
+    m_lbClosed->setVisible(closed);
+}
+
+void TFMonthPay::bbCloseMonthClick()
+{
+    if (refuseWhileRunning())
+        return;
+    if (m_ADOTPay->isActive() && !m_ADOTPay->checkBrowseMode()) {
+        if (!m_ADOTPay->lastError().isEmpty())
+            pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    const std::optional<pw::YearMonth> ym = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText());
+    if (ym
+        && pw::Prompter::instance().ask(
+               QStringLiteral("结账%1年%2月吗？\n结账后这个月的计件、工资计算和备份都不能再改，"
+                              "更正只能记入以后的月份，或由会计反结账。")
+                   .arg(ym->yearText(), ym->monthText()),
+               pw::texts::warningCaption(), {pw::Prompter::Button::Ok, pw::Prompter::Button::Cancel},
+               pw::Prompter::Icon::Warning, pw::Prompter::Button::Cancel)
+               != pw::Prompter::Button::Ok)
+        return;
+    const pw::MonthCloseResult r =
+        pw::CloseMonth(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(), pw::ReadLoginUserId());
+    pw::Prompter::instance().message(r.message, {},
+                                     r.ok ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
+    updateClosing();
+}
+
+void TFMonthPay::bbReopenMonthClick()
+{
+    if (refuseWhileRunning())
+        return;
+    QString reason;
+    if (!pw::Prompter::instance().input(QStringLiteral("反结账"), QStringLiteral("请写明反结账的原因（会被记录）："),
+                                        reason))
+        return;
+    const pw::MonthCloseResult r = pw::ReopenMonth(pw::MainConnection(), m_meYear->text(), m_cbMonth->currentText(),
+                                                   pw::ReadLoginUserId(), reason);
+    pw::Prompter::instance().message(r.message, {},
+                                     r.ok ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
+    updateClosing();
 }
 
 void TFMonthPay::setSheetButtons(bool enabled)
@@ -399,6 +474,13 @@ void TFMonthPay::bbGetClick()
             pw::Prompter::instance().message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
         return;
     }
+    // A closed month is refused before anything is asked about it.
+    if (const std::optional<pw::YearMonth> ym = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText())) {
+        if (QString refusal; pw::RefuseIfClosed(pw::MainConnection(), *ym, &refusal)) {
+            pw::Prompter::instance().message(refusal, {}, pw::Prompter::Icon::Warning);
+            return;
+        }
+    }
     bool keepTyped = false;
     if (!askAboutTypedEntries(&keepTyped))
         return;
@@ -409,7 +491,8 @@ void TFMonthPay::bbGetClick()
     m_pbGet->setValue(0);
     m_pbGet->show();
     setSheetButtons(false);
-    const QList<QWidget*> blocked = {m_bbGet, m_BitBtn1, m_BitBtn2, m_BitBtn3, m_DBGridEh1};
+    const QList<QWidget*> blocked = {m_bbGet,        m_BitBtn1,       m_BitBtn2,  m_BitBtn3,
+                                     m_bbCloseMonth, m_bbReopenMonth, m_DBGridEh1};
     for (QWidget* w : blocked)
         w->setEnabled(false);
 
@@ -429,6 +512,7 @@ void TFMonthPay::bbGetClick()
     m_running = false;
     for (QWidget* w : blocked)
         w->setEnabled(true);
+    updateClosing();
     m_pbGet->hide();
     if (result.ok) {
         openPay();
@@ -507,6 +591,12 @@ void TFMonthPay::cbMonthExit()
 
 bool TFMonthPay::ADOTPayBeforePost(pw::DataSet& ds)
 {
+    // A closed month's sheet, restored from its archive, is there to be read and printed.
+    if (QString refusal;
+        pw::RefuseIfClosed(ds.database(), ds.value(QStringLiteral("YearMonth")).toString(), &refusal)) {
+        pw::Prompter::instance().message(refusal, {}, pw::Prompter::Icon::Warning);
+        return false;
+    }
     pw::PayAmounts amounts;
     for (int k = 1; k <= pw::kPayColumnCount; ++k)
         amounts[k - 1] = ds.value(QString::number(k));
@@ -666,6 +756,7 @@ void TFMonthPay::BitBtn2Click()
     pw::Prompter::instance().message(r.message, {},
                                      r.ok ? pw::Prompter::Icon::Information : pw::Prompter::Icon::Warning);
     m_BitBtn2->setEnabled(true);
+    updateClosing();
 }
 
 void TFMonthPay::BitBtn3Click()

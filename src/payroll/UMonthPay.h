@@ -71,6 +71,7 @@ private:
     void openPay();
     void setSheetButtons(bool enabled);
     void updateSheetMonth();  // says when the sheet shown is of another month than the boxes'
+    void updateClosing();     // 结账 / 反结账 offered as the boxes' month stands; "已结账" shown
     // 计算 over typed entries: asks; false when the run is not to start, else *keep says whether to keep them.
     bool askAboutTypedEntries(bool* keep);
 
@@ -84,6 +85,8 @@ private:
     void BitBtn1Click();                     // 修改标题: the column titles dialog
     void BitBtn2Click();                     // 数据备份: archive the month
     void BitBtn3Click();                     // 数据恢复: restore the archived month
+    void bbCloseMonthClick();                // 结账: close the month
+    void bbReopenMonthClick();               // 反结账: reopen it, with a reason
     void bbPrint1Click();                    // 打印
     void bbPrintClick();                     // 导入Excel: export of the sheet
     void excel1Click();
@@ -117,6 +120,9 @@ private:
     QPushButton* m_bbPrint = nullptr;
     QPushButton* m_BitBtn2 = nullptr;
     QPushButton* m_BitBtn3 = nullptr;
+    QPushButton* m_bbCloseMonth = nullptr;
+    QPushButton* m_bbReopenMonth = nullptr;
+    QLabel* m_lbClosed = nullptr;  // "已结账" when the boxes' month is closed
     QPushButton* m_Button1 = nullptr;
     QPushButton* m_BitBtn1 = nullptr;
     QPushButton* m_Button2 = nullptr;

@@ -270,6 +270,18 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adoqTaskList1->afterPost = [this](pw::DataSet& ds) { adoqTaskList1AfterPost(ds); };
     m_adoqTaskList1->afterDelete = [this](pw::DataSet&) { refreshAllocated(); };
 
+    // A closed month's rows stay as they were paid.
+    for (pw::DataSet* ds : {m_adoqTaskList, m_adoqTaskList1})
+        ds->beforeDelete = [](pw::DataSet& d) {
+            const QString refusal =
+                pw::RefuseTaskRowOfClosedMonth(d.database(), optionalKey(d.value(QStringLiteral("TaskListID"))),
+                                               d.value(QStringLiteral("YearMonth")).toString());
+            if (refusal.isEmpty())
+                return true;
+            pw::Prompter::instance().message(refusal, {}, pw::Prompter::Icon::Warning);
+            return false;
+        };
+
     // A write that fails ends its transaction with nothing kept.
     for (pw::DataSet* ds : {m_adoqTaskList, m_adoqTaskList1})
         connect(ds, &pw::DataSet::errorOccurred, this, [this] {
@@ -999,6 +1011,8 @@ bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
         message = QStringLiteral("请先在左边选择员工!");
     if (message.isEmpty())
         message = pw::CheckProcedureOfStyle(ds.database(), row.styleId, row.procedureId);
+    if (message.isEmpty())
+        message = pw::RefuseTaskRowOfClosedMonth(ds.database(), row.taskListId, row.yearMonth);
     if (!message.isEmpty()) {
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return false;
@@ -1225,6 +1239,8 @@ bool TFTaskList::adoqTaskList1BeforePost(pw::DataSet& ds)
     stampInto(ds, before, row);
     if (message.isEmpty())
         message = pw::CheckProcedureOfStyle(ds.database(), row.styleId, row.procedureId);
+    if (message.isEmpty())
+        message = pw::RefuseTaskRowOfClosedMonth(ds.database(), row.taskListId, row.yearMonth);
     if (!message.isEmpty()) {
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return false;

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QMenu>
@@ -408,6 +409,91 @@ private slots:
         QVERIFY(third.readCells(QStringLiteral("Sheet1"), cells));
         QCOMPARE(cells.at(1, 2)->text, QStringLiteral("华丰鞋厂2024年03月份工资报表"));
         pw::StoreReportFactoryName(QString());
+    }
+
+    // 结账 is offered once the whole month is archived and asks first; a closed month is named beside the boxes,
+    // refuses 计算, 数据备份 and typing on its sheet, and still restores to be read. 反结账 asks for the reason and
+    // refuses without one.
+    void closeAndReopenTheMonth()
+    {
+        QLabel* closedLabel = child<QLabel>(screen_.get(), "lbClosed");
+        QVERIFY(!button("bbCloseMonth")->isEnabled());  // nothing archived yet
+        QVERIFY(!button("bbReopenMonth")->isEnabled());
+        QVERIFY(closedLabel->isHidden());
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn2");
+        QVERIFY(button("bbCloseMonth")->isEnabled());
+
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Cancel);
+        click("bbCloseMonth");
+        QCOMPARE(f_->prompter.questions().size(), 1);
+        QVERIFY2(f_->prompter.questions().first().startsWith(QStringLiteral("结账2024年03月吗？")),
+                 qPrintable(f_->prompter.questions().first()));
+        QCOMPARE(count(db(), QStringLiteral("TMonthClose")), 0);
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("bbCloseMonth");
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY2(f_->prompter.messages().first().startsWith(QStringLiteral("2024年03月已结账")),
+                 qPrintable(f_->prompter.messages().first()));
+        QCOMPARE(closedLabel->text(), QStringLiteral("已结账"));
+        QVERIFY(closedLabel->isVisible());
+        QVERIFY(!button("bbCloseMonth")->isEnabled());
+        QVERIFY(button("bbReopenMonth")->isEnabled());
+
+        const QString refused = QStringLiteral("2024年03月已结账：更正请记入本月，或由会计反结账");
+        f_->prompter.clear();
+        click("bbGet");
+        QCOMPARE(f_->prompter.messages(), QStringList{refused});
+        QVERIFY(f_->prompter.questions().isEmpty());
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn2");
+        QCOMPARE(f_->prompter.messages(), QStringList{refused});
+        f_->prompter.clear();
+        f_->prompter.pushAnswer(Prompter::Button::Ok);
+        click("BitBtn3");
+        QCOMPARE(f_->prompter.messages(),
+                 QStringList{QStringLiteral("处理完成：恢复了 2024-03 月 3 行（一车间 2 行，二车间 1 行）。")});
+        QCOMPARE(pay()->recordCount(), 3);
+        // Typing on the restored sheet of a closed month is refused at the save.
+        f_->prompter.clear();
+        pay()->setRecNo(1);
+        QVERIFY(pay()->edit());
+        pay()->setValue(QStringLiteral("1"), 5);
+        QVERIFY(!pay()->post());
+        QCOMPARE(f_->prompter.messages(), QStringList{refused});
+        pay()->cancel();
+        QVERIFY(scalar(db(), QStringLiteral("SELECT sum(\"1\") FROM TPay")).toDouble() == 0);
+
+        // The other months are open: the boxes on another month offer nothing to reopen.
+        child<QComboBox>(screen_.get(), "cbMonth")->setCurrentText(QStringLiteral("04"));
+        QVERIFY(closedLabel->isHidden());
+        QVERIFY(!button("bbReopenMonth")->isEnabled());
+        child<QComboBox>(screen_.get(), "cbMonth")->setCurrentText(QStringLiteral("03"));
+        QVERIFY(button("bbReopenMonth")->isEnabled());
+
+        f_->prompter.clear();
+        f_->prompter.pushInput(QStringLiteral("  "));
+        click("bbReopenMonth");
+        QCOMPARE(f_->prompter.messages(), QStringList{QStringLiteral("反结账必须写明原因，没有反结账。")});
+        QVERIFY(closedLabel->isVisible());
+        f_->prompter.clear();
+        f_->prompter.pushInputCancel();
+        click("bbReopenMonth");
+        QVERIFY(f_->prompter.messages().isEmpty());
+        f_->prompter.clear();
+        f_->prompter.pushInput(QStringLiteral("补记李四的返工"));
+        click("bbReopenMonth");
+        QCOMPARE(f_->prompter.messages().size(), 1);
+        QVERIFY2(f_->prompter.messages().first().contains(QStringLiteral("补记李四的返工")),
+                 qPrintable(f_->prompter.messages().first()));
+        QVERIFY(closedLabel->isHidden());
+        QVERIFY(!button("bbReopenMonth")->isEnabled());
+        QVERIFY(button("bbCloseMonth")->isEnabled());  // the sheet is its archive again
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT Reason FROM TMonthClose WHERE Closed = 0")).toString(),
+                 QStringLiteral("补记李四的返工"));
     }
 };
 

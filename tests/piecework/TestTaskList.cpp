@@ -124,6 +124,7 @@ private slots:
     void rowStaysWithItsEmployee();
     void pendingAllocationRowIsNeverDropped();
     void procedureMustBeOfTheRowsStyle();
+    void closedMonthRefusesSavesAndDeletions();
 
 private:
     void clickEmployee(int row);
@@ -1138,6 +1139,56 @@ void TestTaskList::procedureMustBeOfTheRowsStyle()
                     {m_ann, m_proc3})
                  .toInt(),
              1);
+}
+
+// A closed month's rows on either page: a new row, a changed one and a deletion are refused with the month named,
+// the row stays in editing (nothing written) and the grid keeps what the file holds.
+void TestTaskList::closedMonthRefusesSavesAndDeletions()
+{
+    const qint64 saved = insert(db(),
+                                QStringLiteral("INSERT INTO TTaskList (EmployeeID, StyleID, ProcedureID, Quantity,"
+                                               " YearMonth, Day) VALUES (?, ?, ?, 5, '2024-01', 2)"),
+                                {m_ann, m_style2, m_proc3});
+    insert(db(), QStringLiteral("INSERT INTO TMonthClose (YearMonth, Closed, DoneBy) VALUES ('2024-01', 1, 'kj')"));
+    const QString refused = QStringLiteral("2024年01月已结账：更正请记入本月，或由会计反结账");
+
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    QCOMPARE(tasks->recordCount(), 1);
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("Quantity"), 7);
+    QVERIFY(!tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{refused});
+    QCOMPARE(tasks->state(), DataSet::State::Insert);
+    tasks->cancel();
+    m_prompter.clear();
+    QVERIFY(tasks->locate(QStringLiteral("TaskListID"), saved));
+    QVERIFY(tasks->edit());
+    tasks->setValue(QStringLiteral("Quantity"), 9);
+    QVERIFY(!tasks->post());
+    QCOMPARE(m_prompter.messages(), QStringList{refused});
+    tasks->cancel();
+    m_prompter.clear();
+    QVERIFY(!tasks->remove());
+    QCOMPARE(m_prompter.messages(), QStringList{refused});
+
+    chooseStyleOnSecondPage(m_style2);
+    DataSet* rows = m_screen->adoqTaskList1();
+    QCOMPARE(rows->recordCount(), 1);
+    m_prompter.clear();
+    QVERIFY(!rows->remove());
+    QCOMPARE(m_prompter.messages(), QStringList{refused});
+    QVERIFY(rows->append());
+    rows->setValue(QStringLiteral("EmployeeID"), m_bob);
+    rows->setValue(QStringLiteral("Quantity"), 4);
+    m_prompter.clear();
+    QVERIFY(!rows->post());
+    QCOMPARE(m_prompter.messages(), QStringList{refused});
+    rows->cancel();
+    QCOMPARE(taskCount(), 1);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList")).toInt(), 5);
 }
 
 QTEST_MAIN(TestTaskList)

@@ -14,6 +14,8 @@
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindStyle.h"
 #include "masterdata/UFindUser.h"
+#include "payroll/rules/MonthClosing.h"
+#include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
 #include "piecework/Check.h"
 #include "piecework/UBundles.h"
@@ -737,7 +739,22 @@ int main(int argc, char** argv)
         if (auto* grid = pay->findChild<pw::DbGrid*>(QStringLiteral("DBGridEh1"))) {
             grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
             save(main.get(), QStringLiteral("pay-net"));
+            grid->horizontalScrollBar()->setValue(0);
         }
+        // The month archived whole and closed: 结账 done, 反结账 offered, the month named beside the boxes.
+        const QSqlDatabase db = pw::MainConnection();
+        const pw::PayArchiveResult archived = pw::ArchivePaySheet(db, kYear, kMonth, 0);
+        const pw::MonthCloseResult closed = pw::CloseMonth(db, kYear, kMonth, QStringLiteral("kj"));
+        if (!archived.ok || !closed.ok) {
+            say(QStringLiteral("could not close the month: ") + archived.message + closed.message);
+            ++failures;
+        }
+        if (auto* month = pay->findChild<QComboBox*>(QStringLiteral("cbMonth"))) {
+            // Read again as a change of the month box reads it.
+            month->setCurrentIndex((month->currentIndex() + 1) % month->count());
+            month->setCurrentText(kMonth);
+        }
+        save(main.get(), QStringLiteral("pay-closed"));
     }
     saveDialog(QStringLiteral("TFTitle"), QStringLiteral("titles"));
     closeScreens(*main);

@@ -1,5 +1,6 @@
 #include "maintenance/rules/DataDeletion.h"
 
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 #include "store/YearMonth.h"
@@ -94,6 +95,11 @@ MaintenanceOutcome RunDeletion(QSqlDatabase db, DeletionScope scope, const QStri
     Savepoint tx(db, QStringLiteral("pw_deletion"));
     if (!tx.isActive())
         return {false, tx.error()};
+    // A closed month's rows are what was paid: none of them goes, and a deletion of everything waits until no
+    // month is closed.
+    if (QString refusal; monthBound ? RefuseIfClosed(db, yearMonth, &refusal)
+                                    : scope == DeletionScope::AllWorkingData && RefuseIfAnyClosed(db, &refusal))
+        return {false, refusal};
     for (const QString& sql : statementsOf(scope)) {
         QSqlQuery q(db);
         bool ok = q.prepare(sql);

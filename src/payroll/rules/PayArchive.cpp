@@ -1,5 +1,6 @@
 #include "payroll/rules/PayArchive.h"
 
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 
 #include "payroll/rules/PayRun.h"
@@ -135,6 +136,9 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
         result.message = tx.error();
         return result;
     }
+    // The archive of a closed month is what was paid: it is not replaced.
+    if (RefuseIfClosed(db, *pm, &result.message))
+        return result;
     {
         QSqlQuery count(db);
         count.prepare(QStringLiteral("SELECT count(*) FROM TPay") + scope(groupId));

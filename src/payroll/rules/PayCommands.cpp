@@ -1,10 +1,13 @@
 #include "payroll/rules/PayCommands.h"
 
+#include "payroll/rules/MonthClosing.h"
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
 #include "store/DataFile.h"
 
 #include <QSqlDatabase>
+
+#include <optional>
 
 namespace pw {
 
@@ -14,8 +17,10 @@ const QString kConnection = QStringLiteral("pw_pay_command");
 
 QString usageText(const QString& name)
 {
-    if (name == QLatin1String("payrun"))
-        return QStringLiteral("usage: piecework-cli payrun DATAFILE YEAR MONTH\n");
+    if (name == QLatin1String("payrun") || name == QLatin1String("close"))
+        return QStringLiteral("usage: piecework-cli %1 DATAFILE YEAR MONTH\n").arg(name);
+    if (name == QLatin1String("reopen"))
+        return QStringLiteral("usage: piecework-cli reopen DATAFILE YEAR MONTH --reason TEXT\n");
     return QStringLiteral("usage: piecework-cli %1 DATAFILE YEAR MONTH [--workshop ID]\n").arg(name);
 }
 
@@ -23,7 +28,8 @@ QString usageText(const QString& name)
 
 QStringList PayCommandNames()
 {
-    return {QStringLiteral("payrun"), QStringLiteral("archive"), QStringLiteral("restore")};
+    return {QStringLiteral("payrun"), QStringLiteral("archive"), QStringLiteral("restore"), QStringLiteral("close"),
+            QStringLiteral("reopen")};
 }
 
 int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err)
@@ -34,11 +40,15 @@ int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out
         return 2;
     }
     const bool isRun = name == QLatin1String("payrun");
+    const bool isClosing = name == QLatin1String("close") || name == QLatin1String("reopen");
     QStringList positional;
     qint64 workshop = -1;  // -1: the first workshop, as the screen starts
+    std::optional<QString> reason;
     for (int i = 0; i < args.size(); ++i) {
         const QString a = args.at(i);
-        if (!isRun && a == QLatin1String("--workshop") && i + 1 < args.size()) {
+        if (name == QLatin1String("reopen") && a == QLatin1String("--reason") && i + 1 < args.size()) {
+            reason = args.at(++i);
+        } else if (!isRun && !isClosing && a == QLatin1String("--workshop") && i + 1 < args.size()) {
             bool ok = false;
             workshop = args.at(++i).trimmed().toLongLong(&ok);
             if (!ok || workshop < 0) {
@@ -54,7 +64,7 @@ int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out
             positional << a;
         }
     }
-    if (positional.size() != 3) {
+    if (positional.size() != 3 || (name == QLatin1String("reopen") && !reason)) {
         err << usageText(name);
         err.flush();
         return 2;
@@ -70,7 +80,19 @@ int RunPayCommand(const QString& name, const QStringList& args, QTextStream& out
             err << error << '\n';
         } else {
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-            if (isRun) {
+            if (isClosing) {
+                // Who closed or reopened: the operating-system user running the command.
+                const QString who = qEnvironmentVariable("USER", qEnvironmentVariable("USERNAME"));
+                const MonthCloseResult r = name == QLatin1String("close")
+                                               ? CloseMonth(db, year, month, who)
+                                               : ReopenMonth(db, year, month, who, reason.value_or(QString()));
+                if (r.ok) {
+                    out << r.message << '\n';
+                    rc = 0;
+                } else {
+                    err << r.message << '\n';
+                }
+            } else if (isRun) {
                 const PayRunResult r = RunPayRun(db, year, month);
                 if (r.ok) {
                     out << r.rows << '\n';

@@ -2,6 +2,7 @@
 
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 #include "store/Server.h"
@@ -93,6 +94,9 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         result.message = tx.error();
         return result;
     }
+    // A closed month's pay is settled: its sheet is restored from the archive, never computed again.
+    if (RefuseIfClosed(db, *pm, &result.message))
+        return result;
     // A leaving date the month's comparison cannot read would drop its worker from the sheet without a word: the
     // run is refused and names them, so that a sheet that is paid never silently lacks anyone.
     {

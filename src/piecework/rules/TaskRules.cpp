@@ -1,6 +1,7 @@
 #include "piecework/rules/TaskRules.h"
 
 #include "piecework/rules/TaskKinds.h"
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/FieldText.h"
 #include "store/KeptStatement.h"
@@ -304,6 +305,24 @@ SaveTaskResult CheckAllocationAfterSave(QSqlDatabase db, std::optional<qint64> s
     return result;
 }
 
+QString RefuseTaskRowOfClosedMonth(QSqlDatabase db, std::optional<qint64> taskListId, const QString& yearMonth)
+{
+    QString refusal;
+    if (RefuseIfClosed(db, yearMonth, &refusal))
+        return refusal;
+    if (!taskListId)
+        return {};
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT YearMonth FROM TTaskList WHERE TaskListID = ?"));
+    q.addBindValue(*taskListId);
+    if (!q.exec())
+        return DatabaseErrorText(q.lastError());
+    if (q.next() && q.value(0).toString() != yearMonth && RefuseIfClosed(db, q.value(0).toString(), &refusal))
+        return refusal;
+    return {};
+}
+
 SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, std::optional<qint64> checkStyleId)
 {
     if (const QString refusal = CheckProcedureOfStyle(db, row.styleId, row.procedureId); !refusal.isEmpty())
@@ -311,6 +330,8 @@ SaveTaskResult SaveTaskWithAllocationCheck(QSqlDatabase db, const TaskRow& row, 
     Savepoint tx(db, QStringLiteral("pw_save_task"));
     if (!tx.isActive())
         return failure(tx.error());
+    if (const QString refusal = RefuseTaskRowOfClosedMonth(db, row.taskListId, row.yearMonth); !refusal.isEmpty())
+        return failure(refusal);
 
     const double quantity = row.quantity.value_or(0.0);
     qint64 id = 0;
@@ -379,6 +400,8 @@ CopyMonthResult CopyEmployeeMonth(QSqlDatabase db, std::optional<qint64> targetE
         result.message = tx.error();
         return result;
     }
+    if (RefuseIfClosed(db, *period, &result.message))
+        return result;
     {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT 1 FROM TTaskList WHERE YearMonth = ? AND EmployeeID IN"

@@ -72,6 +72,11 @@ inline constexpr const char* kProcedureNotOfStyleMessage = "该款号没有这�
 // stamps refuse themselves), else kProcedureNotOfStyleMessage or the database's error.
 QString CheckProcedureOfStyle(QSqlDatabase db, std::optional<qint64> styleId, std::optional<qint64> procedureId);
 
+// Whether a piece-work row may be written: empty when it may, else the message naming the closed month it
+// would be written into, or (for a saved row, given by its key) the closed month it belongs to now (or the
+// database's error). For every save and deletion of a row: a closed month's piece work is what was paid.
+QString RefuseTaskRowOfClosedMonth(QSqlDatabase db, std::optional<qint64> taskListId, const QString& yearMonth);
+
 // The first line of an over-allocation's message; the next says how much was left and what was saved.
 inline constexpr const char* kOverAllocationMessage = "分配数量太大了！";
 
@@ -86,7 +91,8 @@ struct SaveTaskResult {
 };
 
 // Writes a stamped row (insert when it has no key, else update by key) and runs the allocation check on
-// it, all in one transaction, so the table never holds an over-allocated procedure. A procedure that is not
+// it, all in one transaction, so the table never holds an over-allocated procedure. A row of a closed month (as
+// it was or as it would be) is refused before anything is written (RefuseTaskRowOfClosedMonth). A procedure that is not
 // the row's style's is refused before anything is written (saved false, kProcedureNotOfStyleMessage). checkStyleId is the
 // style the check compares against (the page "计件录入2" uses its procedure row's style); empty: the row's
 // own StyleID. A database error rolls everything back: saved is false and message holds the error.
