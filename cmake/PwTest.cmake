@@ -5,7 +5,9 @@ function(pw_add_qtest name)
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE pw_testsupport ${T_LIBS} Qt6::Test)
   add_test(NAME ${name} COMMAND ${name})
-  set(env "QT_QPA_PLATFORM=offscreen" "PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db" ${PW_SANITIZER_TEST_ENV})
+  # PW_FATAL_RECORD_WARNINGS: the record engine's warnings of misuse (an unknown field name) fail the test.
+  set(env "QT_QPA_PLATFORM=offscreen" "PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db" "PW_FATAL_RECORD_WARNINGS=1"
+          ${PW_SANITIZER_TEST_ENV})
   set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600)
 endfunction()
 
@@ -42,8 +44,8 @@ function(pw_server_pass)
       message(FATAL_ERROR "pw_server_pass: no test ${n}")
     endif()
     add_test(NAME ${n}.server COMMAND ${n})
-    set(env "QT_QPA_PLATFORM=offscreen" "PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db" ${PW_SANITIZER_TEST_ENV}
-            "PW_TEST_SERVER_STATE=${PW_SERVER_STATE}")
+    set(env "QT_QPA_PLATFORM=offscreen" "PW_INIDATA=${CMAKE_BINARY_DIR}/bin/inidata.db" "PW_FATAL_RECORD_WARNINGS=1"
+            ${PW_SANITIZER_TEST_ENV} "PW_TEST_SERVER_STATE=${PW_SERVER_STATE}")
     set_tests_properties(${n}.server PROPERTIES ENVIRONMENT "${env}" TIMEOUT 600 FIXTURES_REQUIRED pw_server)
   endforeach()
 endfunction()

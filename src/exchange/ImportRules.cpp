@@ -104,21 +104,10 @@ void abandonRow(DataSet& target)
         target.cancel();
 }
 
-// Whether the data file refused what the row holds (a constraint, a type), rather than the row as such.
-bool refusesContent(const QString& databaseText)
-{
-    return databaseText.contains(QLatin1String("constraint failed"))
-           || databaseText.contains(QLatin1String("datatype mismatch"))
-           || databaseText.contains(QLatin1String("string or blob too big"));
-}
-
 }  // namespace
 
-QString RefusalText(const QString& databaseText)
+QString RefusalText(const DatabaseError& refusal, const QString& message)
 {
-    static const QRegularExpression kCheck(QStringLiteral("CHECK constraint failed: \\w+\\.(\\w+) 最多 (\\d+) 个字符"));
-    static const QRegularExpression kNotNull(QStringLiteral("NOT NULL constraint failed: \\w+\\.(\\w+)"));
-    static const QRegularExpression kUnique(QStringLiteral("UNIQUE constraint failed: \\w+\\.(\\w+)"));
     const auto label = [](const QString& field) {
         for (const ImportTargetKind kind : {ImportTargetKind::Employees, ImportTargetKind::Procedures})
             for (const ImportFieldInfo& f : ImportFields(kind))
@@ -126,16 +115,33 @@ QString RefusalText(const QString& databaseText)
                     return f.label;
         return field;
     };
-    QRegularExpressionMatch m = kCheck.match(databaseText);
-    if (m.hasMatch())
-        return QStringLiteral("%1最多 %2 个字").arg(label(m.captured(1)), m.captured(2));
-    m = kNotNull.match(databaseText);
-    if (m.hasMatch())
-        return QStringLiteral("请输入%1").arg(label(m.captured(1)));
-    m = kUnique.match(databaseText);
-    if (m.hasMatch())
-        return QStringLiteral("%1已经存在").arg(label(m.captured(1)));
-    return databaseText;
+    const auto labels = [&] {
+        QStringList out;
+        for (const QString& c : refusal.columns)
+            out << label(c);
+        return out.join(QStringLiteral("、"));
+    };
+    switch (refusal.kind) {
+    case DatabaseErrorKind::Check: {
+        // The schema names its length checks "Table.Column 最多 N 个字符".
+        static const QRegularExpression kLength(QStringLiteral("^\\w+\\.(\\w+) 最多 (\\d+) 个字符$"));
+        const QRegularExpressionMatch m = kLength.match(refusal.constraint);
+        if (m.hasMatch())
+            return QStringLiteral("%1最多 %2 个字").arg(label(m.captured(1)), m.captured(2));
+        break;
+    }
+    case DatabaseErrorKind::NotNull:
+        if (!refusal.columns.isEmpty())
+            return QStringLiteral("请输入%1").arg(labels());
+        break;
+    case DatabaseErrorKind::Unique:
+        if (!refusal.columns.isEmpty())
+            return QStringLiteral("%1已经存在").arg(labels());
+        break;
+    default:
+        break;
+    }
+    return message;
 }
 
 RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, const QStringList& cells,
@@ -204,11 +210,12 @@ RowOutcome ImportRow(DataSet& target, const QVector<ColumnMapping>& mapping, con
     target.afterPost = originalAfterPost;
     if (!posted) {
         const QString error = target.lastError();
+        const DatabaseError refusal = target.lastDatabaseError();
         abandonRow(target);
-        out.kind = error.isEmpty()         ? RowOutcome::Kind::Refused
-                   : refusesContent(error) ? RowOutcome::Kind::Failed
-                                           : RowOutcome::Kind::Interrupted;
-        out.detail = RefusalText(error);
+        out.kind = error.isEmpty()            ? RowOutcome::Kind::Refused
+                   : refusal.refusesContent() ? RowOutcome::Kind::Failed
+                                              : RowOutcome::Kind::Interrupted;
+        out.detail = RefusalText(refusal, error);
         return out;
     }
     bool stillThere = false;

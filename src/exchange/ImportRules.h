@@ -6,6 +6,8 @@
 // is appended (numbering and defaults of the target run), the mapped cells are assigned, and the row is posted
 // (the target's checks run). Nothing is re-read between rows: the target's rules query the data file, which
 // already holds every row saved before.
+#include "store/DatabaseError.h"
+
 #include <QMetaType>
 #include <QSet>
 #include <QSqlDatabase>
@@ -127,8 +129,9 @@ private:
 // an added row.
 QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fieldLabel = {});
 
-// A refusal of the data file in the user's words: "CHECK constraint failed: TEmployee.Employee 最多 10 个字符"
-// → "姓名最多 10 个字" (the import's captions name the fields); other texts as they are.
-QString RefusalText(const QString& databaseText);
+// A refusal of the data file in the user's words, by the import's captions of the fields: a length check
+// "TEmployee.Employee 最多 10 个字符" → "姓名最多 10 个字", an empty or a repeated column → "请输入姓名",
+// "姓名已经存在"; other refusals keep their message.
+QString RefusalText(const DatabaseError& refusal, const QString& message);
 
 }  // namespace pw

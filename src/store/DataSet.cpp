@@ -33,6 +33,17 @@ namespace pw {
 
 namespace {
 
+// Misuse by the program's own code (a field name no field has, a calculated value set outside its handler):
+// a warning, and the test runs (which set PW_FATAL_RECORD_WARNINGS) stop at it, since it otherwise reads as
+// nothing and goes unseen.
+void misuse(const QString& message)
+{
+    static const bool fatal = qEnvironmentVariableIsSet("PW_FATAL_RECORD_WARNINGS");
+    if (fatal)
+        qFatal("%s", qPrintable(message));
+    qWarning("%s", qPrintable(message));
+}
+
 QString quoteId(const QString& name)
 {
     QString n = name;
@@ -89,11 +100,6 @@ bool sameValue(const QVariant& a, const QVariant& b)
         }
     }
     return a.toString().compare(b.toString(), Qt::CaseInsensitive) == 0;
-}
-
-QString sqlErrorText(const QSqlError& e)
-{
-    return DatabaseErrorText(e);
 }
 
 // Qt turns bools into integers for SQLite anyway; do it explicitly so stored booleans stay 0/1. A text leaves
@@ -311,6 +317,9 @@ struct DataSet::Impl {
     quint64 openSerial = 0;  // grows at every open/refresh: handlers may reopen the data set under us
 
     QString lastError;
+    // The kind of the database's refusal behind lastError, while lastError is still its text.
+    DatabaseError dbError;
+    QString dbErrorText;
     DataSet::Filter filter;
     int disabled = 0;
 
@@ -431,6 +440,12 @@ struct DataSet::Impl {
         if (!quiet()) {
             Q_EMIT q->reset();
         }
+    }
+    QString sqlErrorText(const QSqlError& e)
+    {
+        dbError = DatabaseErrorOf(e);
+        dbErrorText = DatabaseErrorText(e);
+        return dbErrorText;
     }
     void fail(const QString& message)
     {
@@ -1181,6 +1196,11 @@ QString DataSet::lastError() const
     return d->lastError;
 }
 
+DatabaseError DataSet::lastDatabaseError() const
+{
+    return !d->lastError.isEmpty() && d->lastError == d->dbErrorText ? d->dbError : DatabaseError();
+}
+
 // --- fields ------------------------------------------------------------------------------------------------
 
 int DataSet::fieldCount() const
@@ -1463,7 +1483,7 @@ QVariant DataSet::value(const QString& fieldName) const
     }
     const int s = d->slotOf(fieldName);
     if (s < 0) {
-        qWarning("DataSet::value: unknown field %s", qPrintable(fieldName));
+        misuse(QStringLiteral("DataSet::value: unknown field %1").arg(fieldName));
         return QVariant();
     }
     return d->valueOf(*r, s);
@@ -1482,7 +1502,7 @@ bool DataSet::setValue(const QString& fieldName, const QVariant& value)
 {
     const int s = d->slotOf(fieldName);
     if (s < 0) {
-        qWarning("DataSet::setValue: unknown field %s", qPrintable(fieldName));
+        misuse(QStringLiteral("DataSet::setValue: unknown field %1").arg(fieldName));
         return false;
     }
     Field& f = *d->fields[size_t(s)].f;
@@ -1514,11 +1534,11 @@ void DataSet::setCalculatedValue(const QString& fieldName, const QVariant& value
 {
     const int s = d->slotOf(fieldName);
     if (s < 0 || d->fields[size_t(s)].f->kind != Field::Kind::Calculated) {
-        qWarning("DataSet::setCalculatedValue: %s is not a calculated field", qPrintable(fieldName));
+        misuse(QStringLiteral("DataSet::setCalculatedValue: %1 is not a calculated field").arg(fieldName));
         return;
     }
     if (!d->calcRow) {
-        qWarning("DataSet::setCalculatedValue called outside onCalcFields");
+        misuse(QStringLiteral("DataSet::setCalculatedValue called outside onCalcFields"));
         return;
     }
     const int idx = d->fields[size_t(s)].col;
@@ -1802,12 +1822,12 @@ bool DataSet::remove()
     QSqlQuery query(d->db);
     if (!query.prepare(QStringLiteral("delete from ") + d->id(d->updTable) + QStringLiteral(" where ")
                        + d->id(d->updKey) + QStringLiteral(" = ?"))) {
-        d->fail(sqlErrorText(query.lastError()));
+        d->fail(d->sqlErrorText(query.lastError()));
         return false;
     }
     query.addBindValue(bindable(key));
     if (!query.exec()) {
-        d->fail(sqlErrorText(query.lastError()));
+        d->fail(d->sqlErrorText(query.lastError()));
         return false;
     }
     if (tx && !tx->commit()) {

@@ -34,6 +34,7 @@
 //   kept as stored (0/1).
 // - Row positions (valueAt, recordChanged, rowInserted...) are 0-based among the filtered rows and
 //   include the new record while inserting; recNo() is 1-based.
+#include "store/DatabaseError.h"
 #include "store/Engine.h"
 
 #include <QHash>
@@ -144,6 +145,9 @@ public:
     // Re-reads the rows; keeps the current record by key when it still exists (else the nearest row).
     bool refresh();
     QString lastError() const;  // the database's own message of the last failed operation; empty after abandon
+    // What the database refused in that operation (its kind, the constraint); kind None when the failure was not
+    // the database's.
+    DatabaseError lastDatabaseError() const;
 
     // --- fields -----------------------------------------------------------------------------------------
     // Fields are created on the first open() from the result columns; definitions added before open()

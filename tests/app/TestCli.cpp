@@ -154,7 +154,7 @@ private Q_SLOTS:
         Run r = cli({QStringLiteral("query"), path,
                      QStringLiteral("insert into TGroup (GroupName) values ('一二三四五六七八九十一')")});
         QCOMPARE(r.exitCode, 1);
-        QVERIFY2(r.err.contains(QStringLiteral("CHECK constraint failed: TGroup.GroupName 最多 10 个字符")),
+        QVERIFY2(r.err.contains(QStringLiteral("输入的内容不合要求（TGroup.GroupName 最多 10 个字符）")),
                  qPrintable(r.err));
         QCOMPARE(r.out, QString());
         r = cli({QStringLiteral("query"), path, QStringLiteral("selec 1")});

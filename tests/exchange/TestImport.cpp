@@ -459,11 +459,32 @@ private slots:
     // A refusal of the data file reads as the screens would say it, on the sheet's own row.
     void refusalsInTheUsersWords()
     {
-        QCOMPARE(pw::RefusalText(QStringLiteral("CHECK constraint failed: TEmployee.Employee 最多 10 个字符")),
-                 QStringLiteral("姓名最多 10 个字"));
-        QCOMPARE(pw::RefusalText(QStringLiteral("CHECK constraint failed: TProcedure.ProName 最多 50 个字符")),
-                 QStringLiteral("部件名称最多 50 个字"));
-        QCOMPARE(pw::RefusalText(QStringLiteral("disk I/O error")), QStringLiteral("disk I/O error"));
+        // As either engine reports them: the file engine's extended code, a server's SQLSTATE.
+        const struct {
+            const char* code;
+            const char* words;
+            const char* said;
+        } refusals[] = {
+            {"275", "CHECK constraint failed: TEmployee.Employee 最多 10 个字符", "姓名最多 10 个字"},
+            {"23514",
+             "ERROR:  new row for relation \"tprocedure\" violates check constraint \"TProcedure.ProName 最多 50 "
+             "个字符\"\nDETAIL:  Failing row contains (1, x).",
+             "部件名称最多 50 个字"},
+            {"1299", "NOT NULL constraint failed: TEmployee.Employee", "请输入姓名"},
+            {"23502",
+             "ERROR:  null value in column \"employee\" of relation \"temployee\" violates not-null constraint",
+             "请输入姓名"},
+            {"2067", "UNIQUE constraint failed: TEmployee.Employee", "姓名已经存在"},
+            {"23505",
+             "ERROR:  duplicate key value violates unique constraint \"temployee_employee\"\nDETAIL:  Key "
+             "(employee)=(张三) already exists.",
+             "姓名已经存在"},
+            {"778", "disk I/O error", "保存失败"},
+        };
+        for (const auto& r : refusals) {
+            const QSqlError e({}, QString::fromUtf8(r.words), QSqlError::StatementError, QString::fromLatin1(r.code));
+            QCOMPARE(pw::RefusalText(pw::DatabaseErrorOf(e), QStringLiteral("保存失败")), QString::fromUtf8(r.said));
+        }
 
         const QString book = dir->filePath(QStringLiteral("long-name.xlsx"));
         QVERIFY(pwtest::writeZip(

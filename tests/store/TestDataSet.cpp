@@ -203,13 +203,19 @@ private Q_SLOTS:
         QVERIFY(ds->setValue("Qty", 42));
         QVERIFY(!ds->post());
         QCOMPARE(ds->state(), State::Edit);
-        QVERIFY2(ds->lastError().contains("CHECK constraint failed"), qPrintable(ds->lastError()));
+        QVERIFY2(ds->lastError().startsWith(QStringLiteral("输入的内容不合要求（length(Name) <= 10）")),
+                 qPrintable(ds->lastError()));
+        QCOMPARE(ds->lastDatabaseError().kind, pw::DatabaseErrorKind::Check);
         QCOMPARE(errors.count(), 1);
         QCOMPARE(errors.at(0).at(0).toString(), ds->lastError());
         QCOMPARE(ds->value("Name").toString(), QString("名字太长了超过十个字符了吧"));
         QCOMPARE(ds->value("Qty").toDouble(), 42.0);
         QVERIFY(!afterPostRan);
         QCOMPARE(scalar(m_db, "select Qty from TItem where Name = 'B'").toDouble(), 2.0);
+        // A refusal of the record engine's own is no database error.
+        QVERIFY(!ds->setValue("Qty", "abc"));
+        QVERIFY(!ds->lastError().isEmpty());
+        QCOMPARE(ds->lastDatabaseError().kind, pw::DatabaseErrorKind::None);
 
         // New record: the same, and no row is left behind.
         ds->cancel();
