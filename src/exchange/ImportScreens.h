@@ -125,4 +125,34 @@ private:
     QVector<QPointer<QWidget>> guarded_;  // the target screen and its windows: not closed while importing
 };
 
+// What both import windows do with their target screen, Screen: the one whose button opened the window, else
+// (shown without one) the newest one open. The windows themselves say what the target is and what it takes.
+template <class Screen>
+class ImportWindowInto : public ImportWindow {
+public:
+    QWidget* targetScreen() const override { return target_.data(); }
+    // The screen to import into: the one whose button opened the window (openFor).
+    void setTarget(Screen* screen)
+    {
+        target_ = screen;
+        refreshTargetText();
+    }
+
+protected:
+    using ImportWindow::ImportWindow;
+    void bindTarget(QWidget* screen) override
+    {
+        if (auto* s = qobject_cast<Screen*>(screen))
+            target_ = s;
+    }
+    void showEvent(QShowEvent* event) override
+    {
+        if (!target_)
+            target_ = Screen::instance();
+        ImportWindow::showEvent(event);
+    }
+
+    QPointer<Screen> target_;
+};
+
 }  // namespace pw

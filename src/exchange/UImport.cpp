@@ -1,40 +1,12 @@
 #include "exchange/UImport.h"
 
-#include "masterdata/UStyle.h"
 #include "store/DataSet.h"
-
-#include <QEvent>
 
 namespace pw {
 
 TFImport::TFImport(QWidget* parent)
-    : ImportWindow(ImportTargetKind::Procedures, QStringLiteral("FImport"), QStringLiteral("导入"), parent)
+    : ImportWindowInto(ImportTargetKind::Procedures, QStringLiteral("FImport"), QStringLiteral("导入"), parent)
 {}
-
-void TFImport::setTarget(TFStyle* screen)
-{
-    target_ = screen;
-    refreshTargetText();
-}
-
-void TFImport::bindTarget(QWidget* screen)
-{
-    if (auto* s = qobject_cast<TFStyle*>(screen))
-        target_ = s;
-}
-
-QWidget* TFImport::targetScreen() const
-{
-    return target_.data();
-}
-
-void TFImport::showEvent(QShowEvent* event)
-{
-    // Shown without a screen that opened it: the newest one open.
-    if (!target_)
-        target_ = TFStyle::instance();
-    ImportWindow::showEvent(event);
-}
 
 QString TFImport::targetText() const
 {

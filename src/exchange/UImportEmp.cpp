@@ -1,38 +1,12 @@
 #include "exchange/UImportEmp.h"
 
-#include "masterdata/UEmployee.h"
 #include "store/DataSet.h"
 
 namespace pw {
 
 TFImportEmp::TFImportEmp(QWidget* parent)
-    : ImportWindow(ImportTargetKind::Employees, QStringLiteral("FImportEmp"), QStringLiteral("人员导入"), parent)
+    : ImportWindowInto(ImportTargetKind::Employees, QStringLiteral("FImportEmp"), QStringLiteral("人员导入"), parent)
 {}
-
-void TFImportEmp::setTarget(TFEmployee* screen)
-{
-    target_ = screen;
-    refreshTargetText();
-}
-
-void TFImportEmp::bindTarget(QWidget* screen)
-{
-    if (auto* s = qobject_cast<TFEmployee*>(screen))
-        target_ = s;
-}
-
-QWidget* TFImportEmp::targetScreen() const
-{
-    return target_.data();
-}
-
-void TFImportEmp::showEvent(QShowEvent* event)
-{
-    // Shown without a screen that opened it: the newest one open.
-    if (!target_)
-        target_ = TFEmployee::instance();
-    ImportWindow::showEvent(event);
-}
 
 QString TFImportEmp::targetText() const
 {
