@@ -121,21 +121,15 @@ qint64 FirstWorkshopId(QSqlDatabase db)
 PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
 {
     PayArchiveResult result;
-    const PaySheetBusy busy;
-    if (!busy.acquired()) {
-        result.message = PaySheetBusy::message();
+    PaySheetChange change(db, year, month, QStringLiteral("pw_pay_archive"));
+    if (!change.ready()) {
+        result.message = change.message();
         return result;
     }
-    const std::optional<YearMonth> pm = YearMonth::parse(year, month, &result.message);
-    if (!pm)
-        return result;
+    const YearMonth* pm = &change.month();
     const QString ym = pm->text();
+    Savepoint& tx = change.tx();
 
-    Savepoint tx(db, QStringLiteral("pw_pay_archive"));
-    if (!tx.isActive()) {
-        result.message = tx.error();
-        return result;
-    }
     // The archive of a closed month is what was paid: it is not replaced.
     if (RefuseIfClosed(db, *pm, &result.message))
         return result;
@@ -170,21 +164,15 @@ PayArchiveResult ArchivePaySheet(QSqlDatabase db, const QString& year, const QSt
 PayArchiveResult RestorePaySheet(QSqlDatabase db, const QString& year, const QString& month, qint64 groupId)
 {
     PayArchiveResult result;
-    const PaySheetBusy busy;
-    if (!busy.acquired()) {
-        result.message = PaySheetBusy::message();
+    PaySheetChange change(db, year, month, QStringLiteral("pw_pay_restore"));
+    if (!change.ready()) {
+        result.message = change.message();
         return result;
     }
-    const std::optional<YearMonth> pm = YearMonth::parse(year, month, &result.message);
-    if (!pm)
-        return result;
+    const YearMonth* pm = &change.month();
     const QString ym = pm->text();
+    Savepoint& tx = change.tx();
 
-    Savepoint tx(db, QStringLiteral("pw_pay_restore"));
-    if (!tx.isActive()) {
-        result.message = tx.error();
-        return result;
-    }
     // One workshop restored into a sheet of the same month replaces only that workshop's rows, so that a
     // month of several workshops can be brought back one workshop at a time; a sheet of another month (or
     // a restore of the whole month) is replaced whole.

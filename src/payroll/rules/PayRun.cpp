@@ -70,15 +70,15 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
                        bool keepTyped)
 {
     PayRunResult result;
-    const PaySheetBusy busy;
-    if (!busy.acquired()) {
-        result.message = PaySheetBusy::message();
+    PaySheetChange change(db, year, month, QStringLiteral("pw_pay_run"));
+    if (!change.ready()) {
+        result.message = change.message();
         return result;
     }
-    const std::optional<YearMonth> pm = YearMonth::parse(year, month, &result.message);
-    if (!pm)
-        return result;
+    const YearMonth* pm = &change.month();
     const QString ym = pm->text();
+    // Counted inside the transaction, so that the count and the rows written are of one state of the file.
+    Savepoint& tx = change.tx();
 
     // The employees paid, with their workshop: the same condition counts them and fills the sheet.
     static const QString paidFrom = QStringLiteral(" FROM TEmployee e INNER JOIN TGroup g ON g.GroupID = e.GroupID");
@@ -88,12 +88,6 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     const QString start = pm->start().toString(Qt::ISODate);
     const QString next = pm->nextStart().toString(Qt::ISODate);
 
-    // Counted inside the transaction, so that the count and the rows written are of one state of the file.
-    Savepoint tx(db, QStringLiteral("pw_pay_run"));
-    if (!tx.isActive()) {
-        result.message = tx.error();
-        return result;
-    }
     // A closed month's pay is settled: its sheet is restored from the archive, never computed again.
     if (RefuseIfClosed(db, *pm, &result.message))
         return result;
