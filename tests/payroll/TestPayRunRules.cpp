@@ -223,6 +223,29 @@ private slots:
         QVERIFY(!q.next());
     }
 
+    // Kept typed entries follow the worker's key: two namesakes of one workshop keep their own, a worker who
+    // moved to another workshop keeps theirs; a row of an older sheet without the key goes by name and workshop.
+    void keptEntriesFollowTheWorker()
+    {
+        const qint64 a = addEmployee({QStringLiteral("1"), QStringLiteral("王芳"), g1_});
+        const qint64 b = addEmployee({QStringLiteral("2"), QStringLiteral("王芳"), g1_});
+        const qint64 c = addEmployee({QStringLiteral("3"), QStringLiteral("张三"), g1_});
+        addEmployee({QStringLiteral("4"), QStringLiteral("李四"), g2_});
+        QVERIFY(RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03")).ok);
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = EmployeeID * 10, Memo = Employee WHERE Employee <> '李四'"));
+        exec(db(), QStringLiteral("UPDATE TPay SET \"1\" = 7, EmployeeID = NULL WHERE Employee = '李四'"));
+        exec(db(), QStringLiteral("UPDATE TEmployee SET GroupID = ? WHERE EmployeeID = ?"), {g2_, c});
+
+        const PayRunResult r = RunPayRun(db(), QStringLiteral("2024"), QStringLiteral("03"), {}, true);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.typed, 4);
+        QCOMPARE(r.kept, 4);
+        for (qint64 id : {a, b, c})
+            QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPay WHERE EmployeeID = ?"), {id}).toLongLong(),
+                     id * 10);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPay WHERE Employee = '李四'")).toInt(), 7);
+    }
+
     // The month's piece-rate totals are read from the month index alone: a seek on the month, not a pass over
     // the piece work of every month.
     void payRunSeeksTheMonth()

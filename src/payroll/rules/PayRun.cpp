@@ -40,6 +40,7 @@ struct TypedRow {
     QString employee;
     QVariant group;
     QVariantList values;  // in typedColumns() order
+    QVariant employeeId;  // the worker's key; null on a row of an older sheet
 };
 
 }  // namespace
@@ -144,7 +145,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     if (keepTyped) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT Employee, GroupID, %1 FROM TPay WHERE YearMonth = ? AND ")
+        q.prepare(QStringLiteral("SELECT Employee, GroupID, EmployeeID, %1 FROM TPay WHERE YearMonth = ? AND ")
                       .arg(typedColumns().join(QStringLiteral(", ")))
                   + typedCondition());
         q.addBindValue(ym);
@@ -153,9 +154,9 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
             return result;
         }
         while (q.next()) {
-            TypedRow r{q.value(0).toString(), q.value(1), {}};
+            TypedRow r{q.value(0).toString(), q.value(1), {}, q.value(2)};
             for (int i = 0; i < typedColumns().size(); ++i)
-                r.values << q.value(2 + i);
+                r.values << q.value(3 + i);
             typed << r;
         }
     }
@@ -195,17 +196,30 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
             return result;
         }
     }
-    // Each typed row goes to the one new row of that name and workshop; two of a name in one workshop (on
-    // either sheet) cannot be told apart, and their entries are not carried over.
+    // Each typed row goes to the new row of the same worker: by the worker's key, so namesakes keep their own
+    // entries; a row of an older sheet without the key goes to the one new row of that name and workshop (two of
+    // a name in one workshop cannot be told apart then, and their entries are not carried over).
     int kept = 0;
     for (const TypedRow& r : typed) {
+        const bool byKey = !r.employeeId.isNull();
+        const QString where =
+            byKey ? QStringLiteral(" WHERE EmployeeID = ?") : QStringLiteral(" WHERE Employee = ? AND GroupID = ?");
         int same = 0;
         for (const TypedRow& o : typed)
-            same += o.employee.compare(r.employee, Qt::CaseInsensitive) == 0 && o.group == r.group;
+            same += byKey ? o.employeeId == r.employeeId
+                          : o.employeeId.isNull() && o.employee.compare(r.employee, Qt::CaseInsensitive) == 0
+                                && o.group == r.group;
+        const auto bindWho = [&](QSqlQuery& q) {
+            if (byKey) {
+                q.addBindValue(r.employeeId);
+            } else {
+                q.addBindValue(r.employee);
+                q.addBindValue(r.group);
+            }
+        };
         QSqlQuery c(db);
-        c.prepare(QStringLiteral("SELECT count(*) FROM TPay WHERE Employee = ? AND GroupID = ?"));
-        c.addBindValue(r.employee);
-        c.addBindValue(r.group);
+        c.prepare(QStringLiteral("SELECT count(*) FROM TPay") + where);
+        bindWho(c);
         if (!c.exec() || !c.next()) {
             result.message = DatabaseErrorText(c.lastError());
             return result;
@@ -216,12 +230,10 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         for (const QString& column : typedColumns())
             sets << column + QStringLiteral(" = ?");
         QSqlQuery up(db);
-        up.prepare(QStringLiteral("UPDATE TPay SET %1 WHERE Employee = ? AND GroupID = ?")
-                       .arg(sets.join(QStringLiteral(", "))));
+        up.prepare(QStringLiteral("UPDATE TPay SET %1").arg(sets.join(QStringLiteral(", "))) + where);
         for (const QVariant& v : r.values)
             up.addBindValue(v);
-        up.addBindValue(r.employee);
-        up.addBindValue(r.group);
+        bindWho(up);
         if (!up.exec()) {
             result.message = DatabaseErrorText(up.lastError());
             return result;

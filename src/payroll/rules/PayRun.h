@@ -37,7 +37,8 @@ bool TypedOnPaySheet(QSqlDatabase db, TypedOnSheet& typed, QString* message);
 // the fen (0 when none). Emptying TPay and filling it is one transaction: when anything fails, or the progress
 // callback cancels, TPay keeps the previous sheet exactly.
 // With keepTyped, the typed entries (the thirty pay columns, 备注, 签名) of the previous sheet's rows of the same
-// month go over to the new rows of the same employee (name and workshop; one row each on both sheets).
+// month go over to the new rows of the same employee: by the employee's key (TPay.EmployeeID), or, for a row
+// without it (an older sheet), by name and workshop with one row each on both sheets.
 PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {},
                        bool keepTyped = false);
 
