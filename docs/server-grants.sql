@@ -65,6 +65,10 @@ REVOKE ALL ON ALL SEQUENCES IN SCHEMA public FROM PUBLIC, :"accountants", :"cler
 
 GRANT SELECT ON tgroup, temployee, tdic, tdicdtl, tprolib, tstyle, tprocedure TO :"accountants", :"clerks";
 GRANT INSERT, UPDATE, DELETE ON tgroup, temployee, tdic, tdicdtl, tprolib, tstyle, tprocedure TO :"accountants";
+-- Dated piece rates: everyone's piece work is priced by them (the stored queries read them); the accountants date
+-- a price.
+GRANT SELECT ON tprocedureprice TO :"accountants", :"clerks";
+GRANT INSERT, UPDATE, DELETE ON tprocedureprice TO :"accountants";
 
 -- --- piece work -----------------------------------------------------------------------------------------------
 
@@ -105,6 +109,8 @@ GRANT INSERT ON tmonthclose TO :"accountants";
 -- The calendar presets the overtime kind of the piece work a clerk enters; the accountant keeps it.
 GRANT SELECT ON tcalendar TO :"clerks";
 GRANT SELECT, INSERT, UPDATE, DELETE ON tcalendar TO :"accountants";
+-- Back pay of dated prices into an open month: the accountants' (it goes on the pay sheet).
+GRANT SELECT, INSERT, UPDATE, DELETE ON tbackpay TO :"accountants";
 
 -- --- bundles, coupons and the coupon key --------------------------------------------------------------------------
 

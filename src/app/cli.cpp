@@ -17,6 +17,7 @@
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRuleCommands.h"
 #include "payroll/rules/PaySheetPrint.h"
+#include "payroll/rules/PriceCommand.h"
 #include "payroll/slips/SlipCommands.h"
 #include "piecework/bundles/BundleCommands.h"
 #include "piecework/rules/TaskCommand.h"
@@ -427,6 +428,11 @@ const std::vector<Command>& commands()
          "stores days worked of days due for the month, typed or from a worksheet by 代号 (all rows or none); "
          "prints the number of workers",
          payRuleCommand("attendance")},
+        {"rate", 1, -1,
+         "rate DATAFILE --procedure ID --price P --from YEAR MONTH [--backpay-column N [--into YEAR MONTH]]",
+         "dates a procedure's unit price from a month on; prints the months whose piece work it reaches; a closed "
+         "month only with --backpay-column N (the difference goes to pay column N of the open month)",
+         streamed(pw::RunRateCommand)},
         {"export-pay", 3, -1, "export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx",
          "writes the pay sheet's visible columns with the net pay to a workbook", streamed(pw::RunExportPayCommand)},
         {"print-pay", 4, -1, "print-pay DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf",

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTimer>
@@ -18,6 +19,8 @@
 #include "masterdata/rules/ProcedureRules.h"
 #include "masterdata/rules/StoredCodes.h"
 #include "masterdata/rules/StyleRules.h"
+#include "payroll/rules/PriceHistory.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
@@ -182,6 +185,17 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     // The rules of the procedure rows, shared with the command-line import.
     SetUpProcedureDataSet(
         *adoqProcedure, [this] { return listedStyleId_; }, ShowRuleMessage);
+    // A changed 单价 is dated from a month on, after the rules have checked the row.
+    adoqProcedure->beforeEdit = [this, rules = adoqProcedure->beforeEdit](DataSet& ds) {
+        priceBeforeEdit_ = ds.value(QStringLiteral("UnitPrice"));
+        return rules ? rules(ds) : true;
+    };
+    adoqProcedure->beforePost = [this, rules = adoqProcedure->beforePost](DataSet& ds) {
+        const bool changed = ds.state() == DataSet::State::Edit;
+        if (rules && !rules(ds))
+            return false;
+        return !changed || DatePriceChange(ds);
+    };
 
     // --- left: the styles ---
     DBGridEh2 = new DbGrid(this);
@@ -265,6 +279,13 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
     navRow->addStretch(1);
     right->addLayout(navRow);
     right->addWidget(DBGridEh1, 1);
+    lbPriceHistory = new QLabel(this);
+    lbPriceHistory->setObjectName(QStringLiteral("lbPriceHistory"));
+    lbPriceHistory->setWordWrap(true);
+    right->addWidget(lbPriceHistory);
+    connect(adoqProcedure, &DataSet::currentChanged, this, [this] { showPriceHistory(); });
+    connect(adoqProcedure, &DataSet::reset, this, [this] { showPriceHistory(); });
+    connect(adoqProcedure, &DataSet::stateChanged, this, [this] { showPriceHistory(); });
 
     // One tab page captioned as the window, as on the other master-data screens.
     QWidget* page = AddScreenPage(this, QStringLiteral("工序录入"), nullptr);
@@ -494,6 +515,118 @@ void TFStyle::DBGridEh1Columns1EditButtons0Click()
     if (IsEmptyValue(currentPrice) || currentPrice.toDouble() == 0)
         ds.setValue(QStringLiteral("UnitPrice"), unitPrice);
     ds.setValue(QStringLiteral("UnitNumber"), unitNumber);
+}
+
+// --- dated prices ---------------------------------------------------------------------------------------------
+
+void TFStyle::showPriceHistory()
+{
+    const DataSet& ds = *adoqProcedure;
+    if (!ds.isActive() || ds.isEmpty() || ds.state() == DataSet::State::Insert) {
+        lbPriceHistory->clear();
+        return;
+    }
+    QVector<DatedPrice> history;
+    QString error;
+    if (!ProcedurePriceHistory(ds.database(), ds.value(QStringLiteral("ProcedureID")).toLongLong(), history, &error)) {
+        lbPriceHistory->setText(error);
+        return;
+    }
+    if (history.isEmpty()) {
+        lbPriceHistory->setText(QStringLiteral("单价历史：没有改过单价，各月都按 %1 计")
+                                    .arg(QString::number(ds.value(QStringLiteral("UnitPrice")).toDouble(), 'f', 3)));
+        return;
+    }
+    QStringList parts;
+    for (const DatedPrice& d : history)
+        parts << PriceFromCaption(d.fromMonth) + QLatin1Char(' ') + QString::number(d.unitPrice, 'f', 3);
+    lbPriceHistory->setText(QStringLiteral("单价历史：") + parts.join(QStringLiteral("；")));
+}
+
+bool TFStyle::DatePriceChange(DataSet& ds)
+{
+    const QVariant price = ds.value(QStringLiteral("UnitPrice"));
+    if (IsEmptyValue(priceBeforeEdit_) ? price.toDouble() == 0 : price.toDouble() == priceBeforeEdit_.toDouble())
+        return true;
+    {
+        // A name the style has already: the rules give the row back its stored values after the save, the price
+        // included, so there is nothing to date.
+        QSqlQuery q(ds.database());
+        q.prepare(
+            QStringLiteral("SELECT count(*) FROM TProcedure WHERE StyleID = ? AND ProName = ? AND ProcedureID <> ?"));
+        q.addBindValue(ds.value(QStringLiteral("StyleID")));
+        q.addBindValue(ds.value(QStringLiteral("ProName")));
+        q.addBindValue(ds.value(QStringLiteral("ProcedureID")));
+        if (q.exec() && q.next() && q.value(0).toInt() > 0)
+            return true;
+    }
+    Prompter& prompter = Prompter::instance();
+    const WorkingPeriod period = ReadWorkingPeriod();
+    const std::optional<YearMonth> working = YearMonth::parse(period.year, period.month);
+    QString monthText = working ? working->text() : QString();
+    const QString name = ds.value(QStringLiteral("ProName")).toString();
+    const QString priceText = QString::number(price.toDouble(), 'f', 3);
+    if (!prompter.input(QStringLiteral("单价从哪个月起执行"),
+                        QStringLiteral("“%1”的新单价 %2 从哪个月起执行？（如 2027-03；之前的月份仍按原单价 %3 计）")
+                            .arg(name, priceText, QString::number(priceBeforeEdit_.toDouble(), 'f', 3)),
+                        monthText))
+        return false;
+    const std::optional<YearMonth> from = ReadMonthText(monthText);
+    if (!from) {
+        prompter.message(QStringLiteral("“%1”不是月份：请写成如 2027-03 的年月，单价没有改变。").arg(monthText), {},
+                         Prompter::Icon::Warning);
+        return false;
+    }
+    PriceChange change;
+    change.procedureId = ds.value(QStringLiteral("ProcedureID")).toLongLong();
+    change.price = price.toDouble();
+    change.from = *from;
+    const PriceChangeOutcome preview = PreviewPriceChange(ds.database(), change);
+    if (!preview.ok && !preview.closedReached.isEmpty()) {
+        // Paid months stay as they were paid: the difference goes to the working month as back pay.
+        QStringList months;
+        for (const QString& m : preview.closedReached)
+            months << MonthCaption(m);
+        if (!working) {
+            prompter.message(preview.message, {}, Prompter::Icon::Warning);
+            return false;
+        }
+        QString column;
+        if (!prompter.input(QStringLiteral("补差"),
+                            QStringLiteral("%1已结账，那时的计件不再改动。差额作为补差记入%2工资表的第几栏？"
+                                           "（1 到 30，请用专门补差的栏目；取消则单价不变）")
+                                .arg(months.join(QStringLiteral("、")), MonthCaption(working->text())),
+                            column))
+            return false;
+        bool ok = false;
+        change.backPayColumn = column.trimmed().toInt(&ok);
+        if (!ok)
+            change.backPayColumn = -1;  // refused below with the column's range
+        change.payMonth = working->text();
+    }
+    const PriceChangeOutcome out = ChangeProcedurePrice(ds.database(), change);
+    if (!out.ok) {
+        prompter.message(out.message, {}, Prompter::Icon::Warning);
+        return false;
+    }
+    // The row is saved with the procedure's current price (the latest dated one), which the change has written.
+    QSqlQuery q(ds.database());
+    q.prepare(QStringLiteral("SELECT UnitPrice FROM TProcedure WHERE ProcedureID = ?"));
+    q.addBindValue(change.procedureId);
+    if (q.exec() && q.next())
+        ds.setValue(QStringLiteral("UnitPrice"), q.value(0));
+    priceBeforeEdit_ = ds.value(QStringLiteral("UnitPrice"));
+    QStringList notes;
+    if (out.backPayRows > 0)
+        notes << QStringLiteral("补差 %1 元记入%2工资表第 %3 栏%4。")
+                     .arg(QString::number(out.backPay, 'f', 2), MonthCaption(change.payMonth))
+                     .arg(change.backPayColumn)
+                     .arg(out.paySheetTouched ? QString() : QStringLiteral("（计算工资时填入）"));
+    for (const QString& m : out.sheetsToRedo)
+        notes << QStringLiteral("%1的工资表是按原单价计算的，请重新计算工资。").arg(MonthCaption(m));
+    if (!notes.isEmpty())
+        prompter.message(notes.join(QLatin1Char('\n')), {}, Prompter::Icon::Information);
+    return true;
 }
 
 // --- buttons ------------------------------------------------------------------------------------------------

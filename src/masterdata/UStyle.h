@@ -17,6 +17,11 @@
 // changed row given back its previous values).
 // Deleting a style asks first and deletes its procedures with it, in one transaction.
 //
+// Changing a saved procedure's 单价 asks from which month it applies (the working month to start with): the price
+// is dated from then on (DatePriceChange), earlier months keep the price they were paid. A month that reaches a
+// closed month's piece work asks for the pay column of the working month that takes the difference (补差), or is
+// refused. lbPriceHistory under the grid shows the current procedure's dated prices.
+//
 // The procedure rows' rules are those of SetUpProcedureDataSet, which the command-line import uses too.
 // The procedure import window writes through this screen: it appends rows to procedureDataSet() while the
 // screen is open and posts them one by one, so they pass the same before-save and after-save steps.
@@ -68,6 +73,9 @@ public:
     void Button2Click();  // 导到Excel: export of the procedures
     void Button3Click();  // 从Excel导入: the procedure import window
     void Button4Click();  // 清空工序: delete the style's procedures
+    // Before a changed procedure is saved: its new 单价 dated from the month asked for. false: not saved (a
+    // cancelled question or a refusal, which is shown); the row stays in editing.
+    bool DatePriceChange(DataSet& ds);
 
     // The picker the ProName edit button uses: the long-lived one when it exists.
     TFFindProOnly* libraryPicker();
@@ -81,6 +89,7 @@ private:
     // Reloads the procedures of the current style (when it has a key); closes the list otherwise.
     void loadProcedures();
     void leaveProcedureEditing();
+    void showPriceHistory();
     QVariant styleKey() const;
 
     DataSet* adotStytle = nullptr;
@@ -97,8 +106,10 @@ private:
     QPushButton* Button3 = nullptr;
     QPushButton* Button4 = nullptr;
 
-    QVariant listedStyleId_;  // the style whose procedures adoqProcedure holds
-    QVariant seqBeforeEdit_;  // the style's 序号 when its editing began
+    QLabel* lbPriceHistory = nullptr;
+    QVariant priceBeforeEdit_;  // the stored 单价 of the procedure being edited
+    QVariant listedStyleId_;    // the style whose procedures adoqProcedure holds
+    QVariant seqBeforeEdit_;    // the style's 序号 when its editing began
     bool seqChanged_ = false;
     QPointer<TFFindProOnly> ownPicker_;
     QPointer<TFindStyle> ownStylePicker_;

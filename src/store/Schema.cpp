@@ -48,17 +48,36 @@ struct View {
     const char* select;
 };
 
-// The six stored queries. Output names are given explicitly so that they do not depend on how SQLite names expressions.
+// The price in force for a piece-work row t of procedure p: the procedure's dated price of the latest FromMonth
+// not after the row's month, else (a procedure never repriced) its UnitPrice. Every amount of piece work is
+// priced here, through VTaskPay.
+#define PW_PRICE_IN_FORCE                                                                                              \
+    "COALESCE((SELECT h.UnitPrice FROM TProcedurePrice AS h WHERE h.ProcedureID = p.ProcedureID"                       \
+    " AND h.FromMonth <= t.YearMonth ORDER BY h.FromMonth DESC LIMIT 1), p.UnitPrice)"
+
+// The stored queries. VTaskPay comes first: every piece-work row whose procedure exists (joined on ProcedureID
+// only) with the price in force in its month and its amount; the six given ones are made from it and keep their
+// names and columns. Output names are given explicitly so that they do not depend on how SQLite names expressions.
 const View Views[] = {
-    {"VTaskList", "SELECT t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, t.ProcedureID AS ProcedureID, "
-                  "t.Quantity AS Quantity, t.YearMonth AS YearMonth, p.ProID AS ProID, p.ProName AS ProName, "
-                  "p.Color AS Color, p.UnitPrice AS UnitPrice, t.Day AS Day, p.UnitNumber AS UnitNumber "
-                  "FROM TTaskList AS t INNER JOIN TProcedure AS p "
-                  "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"},
-    {"Vcheck", "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, v.ProID AS ProID, v.ProName AS ProName, "
-               "v.Color AS Color, v.UnitPrice AS UnitPrice, v.ProcedureID AS ProcedureID "
-               "FROM VTaskList AS v "
-               "GROUP BY v.StyleID, v.ProID, v.ProName, v.Color, v.UnitPrice, v.ProcedureID"},
+    {"VTaskPay", "SELECT x.TaskListID AS TaskListID, x.EmployeeID AS EmployeeID, x.StyleID AS StyleID, "
+                 "x.ProcedureID AS ProcedureID, x.ProcedureStyleID AS ProcedureStyleID, x.Quantity AS Quantity, "
+                 "x.YearMonth AS YearMonth, x.Day AS Day, x.ProID AS ProID, x.ProName AS ProName, x.Color AS Color, "
+                 "x.UnitNumber AS UnitNumber, x.UnitPrice AS UnitPrice, x.UnitPrice * x.Quantity AS Amount "
+                 "FROM (SELECT t.TaskListID AS TaskListID, t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, "
+                 "t.ProcedureID AS ProcedureID, p.StyleID AS ProcedureStyleID, t.Quantity AS Quantity, "
+                 "t.YearMonth AS YearMonth, t.Day AS Day, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
+                 "p.UnitNumber AS UnitNumber, " PW_PRICE_IN_FORCE " AS UnitPrice "
+                 "FROM TTaskList AS t INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID) AS x"},
+    {"VTaskList", "SELECT v.EmployeeID AS EmployeeID, v.StyleID AS StyleID, v.ProcedureID AS ProcedureID, "
+                  "v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.ProID AS ProID, v.ProName AS ProName, "
+                  "v.Color AS Color, v.UnitPrice AS UnitPrice, v.Day AS Day, v.UnitNumber AS UnitNumber "
+                  "FROM VTaskPay AS v WHERE v.StyleID = v.ProcedureStyleID"},
+    // Over all months: a procedure is one row with its current price, however often it was repriced.
+    {"Vcheck", "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, p.ProID AS ProID, p.ProName AS ProName, "
+               "p.Color AS Color, p.UnitPrice AS UnitPrice, v.ProcedureID AS ProcedureID "
+               "FROM TTaskList AS v INNER JOIN TProcedure AS p "
+               "ON v.ProcedureID = p.ProcedureID AND v.StyleID = p.StyleID "
+               "GROUP BY v.StyleID, p.ProID, p.ProName, p.Color, p.UnitPrice, v.ProcedureID"},
     {"VEmpProStyle", "SELECT e.EmployeeID AS EmployeeID, e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, "
                      "v.StyleID AS StyleID, v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.Day AS Day, "
                      "v.ProID AS ProID "
@@ -67,20 +86,18 @@ const View Views[] = {
     // kept as null when missing. Nulls sort first, as a data file sorts them (a server puts them last).
     {"VEmpPro", "SELECT e.EmployeeNo AS EmployeeNo, e.Employee AS Employee, g.GroupName AS GroupName, "
                 "s.StyleName AS StyleName, s.Color AS StyleColor, s.OfContract AS OfContract, "
-                "s.TotalQuantity AS TotalQuantity, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
-                "p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, p.UnitPrice * t.Quantity AS QuantityPrice, "
-                "t.YearMonth AS YearMonth, t.Day AS Day "
-                "FROM TTaskList AS t "
-                "INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID "
-                "INNER JOIN TStyle AS s ON s.StyleID = t.StyleID "
-                "LEFT OUTER JOIN TEmployee AS e ON t.EmployeeID = e.EmployeeID "
+                "s.TotalQuantity AS TotalQuantity, v.ProID AS ProID, v.ProName AS ProName, v.Color AS Color, "
+                "v.UnitPrice AS UnitPrice, v.Quantity AS Quantity, v.Amount AS QuantityPrice, "
+                "v.YearMonth AS YearMonth, v.Day AS Day "
+                "FROM VTaskPay AS v "
+                "INNER JOIN TStyle AS s ON s.StyleID = v.StyleID "
+                "LEFT OUTER JOIN TEmployee AS e ON v.EmployeeID = e.EmployeeID "
                 "LEFT OUTER JOIN TGroup AS g ON e.GroupID = g.GroupID "
-                "ORDER BY t.YearMonth NULLS FIRST, t.Day NULLS FIRST, e.Employee NULLS FIRST, "
-                "s.StyleName NULLS FIRST, s.OfContract NULLS FIRST, p.ProID NULLS FIRST"},
-    {"VGetpay", "SELECT t.YearMonth AS YearMonth, p.UnitPrice AS UnitPrice, t.Quantity AS Quantity, "
-                "t.EmployeeID AS EmployeeID, p.UnitPrice * t.Quantity AS pay "
-                "FROM TProcedure AS p INNER JOIN TTaskList AS t "
-                "ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"},
+                "ORDER BY v.YearMonth NULLS FIRST, v.Day NULLS FIRST, e.Employee NULLS FIRST, "
+                "s.StyleName NULLS FIRST, s.OfContract NULLS FIRST, v.ProID NULLS FIRST"},
+    {"VGetpay", "SELECT v.YearMonth AS YearMonth, v.UnitPrice AS UnitPrice, v.Quantity AS Quantity, "
+                "v.EmployeeID AS EmployeeID, v.Amount AS pay "
+                "FROM VTaskPay AS v WHERE v.StyleID = v.ProcedureStyleID"},
     {"VAllpay", "SELECT g.YearMonth AS YearMonth, Sum(g.pay) AS Allpay, g.EmployeeID AS EmployeeID "
                 "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
 };
@@ -614,7 +631,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
     const bool padded = !IsServerConnection(db) && upgradeLevel(db) >= MonthsPaddedLevel;
     return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
            && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error)
-           && AddMonthClosing(db, error);
+           && AddMonthClosing(db, error) && AddMissingTables(db, PriceTables(), error);
 }
 
 const QStringList& PayRuleTables()
@@ -622,6 +639,12 @@ const QStringList& PayRuleTables()
     static const QStringList tables{QStringLiteral("TPayRule"),     QStringLiteral("TPaySetting"),
                                     QStringLiteral("TEmployeePay"), QStringLiteral("TAttendance"),
                                     QStringLiteral("TTaskKind"),    QStringLiteral("TCalendar")};
+    return tables;
+}
+
+const QStringList& PriceTables()
+{
+    static const QStringList tables{QStringLiteral("TProcedurePrice"), QStringLiteral("TBackPay")};
     return tables;
 }
 
@@ -693,6 +716,8 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
                || run(db, QStringLiteral("DROP FUNCTION pw_closed_month_guard() CASCADE"), error))
            && run(db, QStringLiteral("ALTER TABLE TPay DROP COLUMN EmployeeID"), error)
            && run(db, QStringLiteral("ALTER TABLE TPayBak DROP COLUMN EmployeeID"), error)
+           && std::all_of(PriceTables().cbegin(), PriceTables().cend(),
+                          [&](const QString& t) { return run(db, QStringLiteral("DROP TABLE %1").arg(t), error); })
            && (IsServerConnection(db) || run(db, QStringLiteral("PRAGMA user_version = 0"), error));
 }
 

@@ -16,6 +16,7 @@ namespace pw {
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
 // Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
 // Then the pay rules' tables (PayRuleTables) are added when the file lacks them.
+// Then the tables of dated prices and back pay (PriceTables) are added when the file lacks them.
 // Then dates kept in another form than "yyyy-mm-dd" ("2025/1/20", "2025年1月20日") are rewritten in it, where
 // the date rule reads them; other texts stay (TEmployee, TPay, TPayBak).
 // Then the pay sheets get the worker's key (TPay.EmployeeID, TPayBak.EmployeeID), filled by the best match
@@ -32,11 +33,16 @@ const QStringList& PayRuleTables();
 // list is emptied.
 QStringList TakeSchemaUpgradeNotes();
 
-// VTaskList, Vcheck, VEmpProStyle, VEmpPro, VGetpay, VAllpay as TEMP VIEWs of this connection (existing ones of
+// The tables of dated piece rates and back pay: TProcedurePrice, TBackPay.
+const QStringList& PriceTables();
+
+// VTaskPay (every piece-work row whose procedure exists, with TaskListID, ProcedureStyleID, the UnitPrice in
+// force in the row's month and its Amount: the one place where piece work is priced), then the six stored
+// queries VTaskList, Vcheck, VEmpProStyle, VEmpPro, VGetpay, VAllpay made from it, as TEMP VIEWs of this connection (existing ones of
 // the connection are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
 bool CreateStoredQueries(QSqlDatabase db, QString* error);
 
-// The names of the six stored queries, in the order they are created.
+// The names of the stored queries (VTaskPay and the six), in the order they are created.
 QStringList StoredQueryNames();
 
 // A column of the stored queries as they name it ("allquantity" → "AllQuantity"); other names as given.
@@ -44,8 +50,8 @@ QString StoredQueryColumnCase(const QString& name);
 
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
 // database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds), without
-// the bundle tables and the pay rules' tables, the pay sheets' worker key, the closing of months, and without
-// the upgrade's mark.
+// the bundle tables and the pay rules' tables, the pay sheets' worker key, the closing of months, the price
+// tables, and without the upgrade's mark.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
 
 }  // namespace pw

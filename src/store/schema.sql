@@ -479,3 +479,33 @@ CREATE TABLE "TCalendar" (
   "DayKind" INTEGER
 );
 CREATE UNIQUE INDEX "TCalendar_Day" ON "TCalendar" ("Day");
+
+-- Piece rates dated by month: a procedure's UnitPrice is in force from FromMonth ("yyyy-mm") until the next
+-- entry of the same procedure. FromMonth "0000-00" is the price the procedure had before its first dated change
+-- (in force since the earliest month of the file). A procedure without entries is paid its TProcedure.UnitPrice
+-- in every month; with entries, TProcedure.UnitPrice is kept equal to the latest entry's price.
+CREATE TABLE "TProcedurePrice" (
+  "PriceID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "ProcedureID" INTEGER,
+  "FromMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TProcedurePrice.FromMonth 最多 10 个字符" CHECK (length("FromMonth") <= 10),
+  "UnitPrice" REAL
+);
+CREATE UNIQUE INDEX "TProcedurePrice_Procedure_Month" ON "TProcedurePrice" ("ProcedureID", "FromMonth");
+
+-- Back pay (补差) of a dated price that reached closed months: one row per worker, closed month and procedure,
+-- paid in the pay column ColumnNo ("1".."30") of the open month PayMonth. WorkMonth is the closed month whose
+-- piece work it makes up; its rows and sheet stay as they were paid.
+CREATE TABLE "TBackPay" (
+  "BackPayID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "EmployeeID" INTEGER,
+  "PayMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TBackPay.PayMonth 最多 10 个字符" CHECK (length("PayMonth") <= 10),
+  "ColumnNo" INTEGER,
+  "WorkMonth" VARCHAR(10) COLLATE NOCASE CONSTRAINT "TBackPay.WorkMonth 最多 10 个字符" CHECK (length("WorkMonth") <= 10),
+  "ProcedureID" INTEGER,
+  "Quantity" REAL,
+  "OldPrice" REAL,
+  "NewPrice" REAL,
+  "Amount" REAL,
+  "MadeAt" DATETIME
+);
+CREATE INDEX "TBackPay_Month_Employee" ON "TBackPay" ("PayMonth", "EmployeeID");

@@ -70,6 +70,7 @@ Prompter::Button ScriptedPrompter::ask(const QString& text, const QString& capti
 bool ScriptedPrompter::input(const QString& caption, const QString& prompt, QString& value)
 {
     Call c{Kind::Input, caption, prompt};
+    c.startText = value;
     std::optional<QString> answer;
     if (!inputs_.isEmpty())
         answer = inputs_.dequeue();

@@ -25,6 +25,7 @@ public:
         QString answerText = {};  // Input / file dialogs: the text given back
         bool defaulted = false;   // the queue was empty
         QString dir = {};         // file dialogs: the folder or file they start on
+        QString startText = {};   // input boxes: the text they start with
     };
 
     void pushAnswer(Button button) { answers_.enqueue(button); }

@@ -2,6 +2,7 @@
 // the current style, procedure numbering and the duplicate rules, the library picker fill, copying from
 // another style, clearing, the style save and the refused / confirmed style delete.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QToolButton>
@@ -20,6 +21,8 @@
 #include "masterdata/UFindStyle.h"
 #include "masterdata/UStyle.h"
 #include "masterdata/rules/StyleRules.h"
+#include "payroll/rules/PriceHistory.h"
+#include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
@@ -365,6 +368,64 @@ private slots:
         QCOMPARE(q.value(2).toInt(), 3);
         QVERIFY(procs_->locate("ProcedureID", id));
         QCOMPARE(procs_->value("ProName").toString(), QStringLiteral("袖子"));
+    }
+
+    // --- dated prices -----------------------------------------------------------------------------------------
+
+    // A new 单价 of a saved procedure is dated from the month asked for (the working month to start with): the
+    // months before keep the old price, the history under the grid shows both. Cancelling the question or a
+    // month that is no month saves nothing and keeps the row in editing.
+    void changedPriceIsDatedFromTheMonthAsked()
+    {
+        StoreWorkingPeriod(QStringLiteral("2027"), QStringLiteral("2"));
+        procs_->setRecNo(3);  // 袖子 at 1.5
+        const qint64 id = procs_->value("ProcedureID").toLongLong();
+        const QString task =
+            QStringLiteral("insert into TTaskList(EmployeeID, StyleID, ProcedureID, Quantity, YearMonth,"
+                           " Day) values(1, ?, ?, 10, ?, 1)");
+        exec(db(), task, {s5_, id, QStringLiteral("2027-01")});
+        exec(db(), task, {s5_, id, QStringLiteral("2027-02")});
+        auto pay = [&](const char* month) {
+            return scalar(db(), QStringLiteral("select sum(pay) from VGetpay where YearMonth = ?"),
+                          {QString::fromLatin1(month)})
+                .toDouble();
+        };
+        auto* history = screen_->findChild<QLabel*>(QStringLiteral("lbPriceHistory"));
+        QVERIFY(history);
+        QVERIFY2(history->text().contains(QStringLiteral("没有改过单价")), qPrintable(history->text()));
+
+        struct Try {
+            std::optional<QString> answer;
+            const char* says;
+        };
+        for (const Try& t : {Try{std::nullopt, nullptr}, Try{QStringLiteral("明年"), "不是月份"}}) {
+            prompter_->clear();
+            t.answer ? prompter_->pushInput(*t.answer) : prompter_->pushInputCancel();
+            procs_->setValue("UnitPrice", 2.0);
+            QVERIFY(!procs_->post());
+            QCOMPARE(procs_->state(), DataSet::State::Edit);
+            if (t.says)
+                QVERIFY2(prompter_->messages().join(QString()).contains(QString::fromUtf8(t.says)),
+                         qPrintable(prompter_->messages().join(QString())));
+            QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice")), 0);
+            QCOMPARE(
+                scalar(db(), QStringLiteral("select UnitPrice from TProcedure where ProcedureID=?"), {id}).toDouble(),
+                1.5);
+        }
+        prompter_->clear();
+        prompter_->pushInput(QStringLiteral("2027年2月"));
+        QVERIFY2(procs_->post(), qPrintable(prompter_->messages().join(QString())));
+        QCOMPARE(prompter_->calls().first().startText, QStringLiteral("2027-02"));
+        QCOMPARE(pay("2027-01"), 15.0);
+        QCOMPARE(pay("2027-02"), 20.0);
+        QCOMPARE(scalar(db(), QStringLiteral("select UnitPrice from TProcedure where ProcedureID=?"), {id}).toDouble(),
+                 2.0);
+        QCOMPARE(history->text(), QStringLiteral("单价历史：最早起 1.500；2027年02月起 2.000"));
+        // Another field changed alone asks nothing.
+        prompter_->clear();
+        procs_->setValue("Color", QStringLiteral("红"));
+        QVERIFY(procs_->post());
+        QVERIFY(prompter_->calls().isEmpty());
     }
 
     // --- the library picker ---------------------------------------------------------------------------------

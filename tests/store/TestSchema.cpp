@@ -82,6 +82,11 @@ QList<ExpectedTable> expectedTables()
         {"TMonthClose", "CloseID:K YearMonth:T10 Closed:B DoneAt:DT DoneBy:T50 Reason:T255"},
         {"TTaskKind", "TaskKindID:K TaskListID:L Kind:L"},
         {"TCalendar", "CalendarID:K Day:DT DayKind:L"},
+        // Dated piece rates and the back pay of closed months.
+        {"TProcedurePrice", "PriceID:K ProcedureID:L FromMonth:T10 UnitPrice:D"},
+        {"TBackPay",
+         "BackPayID:K EmployeeID:L PayMonth:T10 ColumnNo:L WorkMonth:T10 ProcedureID:L Quantity:D OldPrice:D "
+         "NewPrice:D Amount:D MadeAt:DT"},
     };
 }
 
@@ -383,13 +388,13 @@ private Q_SLOTS:
                          .toLower(),
                      QStringLiteral("varchar(50)"));
         }
-        // The bundle tables, the pay rules' tables and their indexes come back exactly as a fresh data file has them.
+        // The bundle tables, the pay rules' and price tables and their indexes come back exactly as a fresh data file has them.
         {
             const QString fresh = pwtest::freshDataFile(dir_, QStringLiteral("fresh-bundles.db"));
             QSqlDatabase raw = rawConnection(fresh, QStringLiteral("fresh"));
             const QStringList bundles =
                 QStringList{QStringLiteral("TBundle"), QStringLiteral("TBundleCoupon"), QStringLiteral("TScanKey")}
-                + pw::PayRuleTables();
+                + pw::PayRuleTables() + pw::PriceTables();
             const QString expected = schemaText(raw, bundles);
             QVERIFY(expected.contains(QLatin1String("TBundle_Style_No"), Qt::CaseInsensitive));
             QCOMPARE(schemaText(db, bundles), expected);

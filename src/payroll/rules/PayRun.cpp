@@ -2,6 +2,7 @@
 
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
+#include "payroll/rules/PriceHistory.h"
 #include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
@@ -240,6 +241,9 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         }
         ++kept;
     }
+    // Back pay of dated prices for this month goes to its column, after the typed entries (it is no typing).
+    if (!ApplyBackPayToSheet(db, ym, &result.message))
+        return result;
     for (int n = 1; progress && n <= total; ++n) {
         if (!progress(n, total)) {
             result.message = QStringLiteral("工资计算已取消，工资表没有改变。");

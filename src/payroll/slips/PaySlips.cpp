@@ -159,6 +159,17 @@ bool PieceStatement::stale() const
     return !onSheet || std::abs(RoundToFen(total) - RoundToFen(sheetPay)) >= 0.005;
 }
 
+QStringList PieceStatement::backPayTexts() const
+{
+    QStringList texts;
+    for (const BackPayLine& l : backPay) {
+        const QString title = l.column >= 1 && l.column <= kPayColumnCount ? columnTitles.at(l.column - 1) : QString();
+        texts << l.text()
+                     + QStringLiteral("，记入“%1”").arg(title.trimmed().isEmpty() ? QString::number(l.column) : title);
+    }
+    return texts;
+}
+
 QString PieceStatement::tieText() const
 {
     if (!onSheet)
@@ -296,14 +307,14 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        QString sql = QStringLiteral(
-            "SELECT t.EmployeeID, t.Day, t.StyleID, s.StyleName, COALESCE(NULLIF(s.Color, ''), p.Color),"
-            " p.ProName, t.Quantity, p.UnitPrice"
-            " FROM TTaskList t INNER JOIN TProcedure p ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"
-            " LEFT JOIN TStyle s ON s.StyleID = t.StyleID WHERE t.YearMonth = ?");
+        QString sql =
+            QStringLiteral("SELECT t.EmployeeID, t.Day, t.StyleID, s.StyleName, COALESCE(NULLIF(s.Color, ''), t.Color),"
+                           " t.ProName, t.Quantity, t.UnitPrice"
+                           " FROM VTaskPay t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+                           " WHERE t.YearMonth = ? AND t.StyleID = t.ProcedureStyleID");
         if (scope.employeeId > 0)
             sql += QStringLiteral(" AND t.EmployeeID = ?");
-        sql += QStringLiteral(" ORDER BY t.EmployeeID, s.StyleName, t.StyleID, t.Day, p.ProcedureID, t.TaskListID");
+        sql += QStringLiteral(" ORDER BY t.EmployeeID, s.StyleName, t.StyleID, t.Day, t.ProcedureID, t.TaskListID");
         q.prepare(sql);
         q.addBindValue(yearMonth);
         if (scope.employeeId > 0)
@@ -352,6 +363,13 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
             s.total += l.amount;
         }
         s.total = RoundToFen(s.total);  // the month's piece-rate wage as the pay run writes it
+        if (!BackPayLines(db, yearMonth, e.id, s.backPay, message))
+            return false;
+        if (!s.backPay.isEmpty()) {
+            PayColumnSetup setup = PayColumnSetup::initial();
+            ApplyColumnSetup(db, setup);
+            s.columnTitles = setup.captions;
+        }
         statements.statements << s;
     }
     if (statements.statements.isEmpty()) {

@@ -9,6 +9,7 @@
 #include <QVector>
 
 #include "payroll/rules/PaySheet.h"
+#include "payroll/rules/PriceHistory.h"
 
 namespace pw {
 
@@ -78,6 +79,11 @@ struct PieceStatement {
     double total = 0;      // to the fen, as the pay run writes the month's piece-rate wage
     bool onSheet = false;  // the month's pay sheet has this worker's row
     double sheetPay = 0;   // that row's piece-rate wage (计件工资)
+    // Back pay of dated prices paid in this month (each for a closed month, in a pay column, not in 计件工资).
+    QVector<BackPayLine> backPay;
+    std::array<QString, kPayColumnCount> columnTitles;  // the pay columns' captions, for the back-pay lines
+    // One line per back-pay row: how it was made and which column pays it.
+    QStringList backPayTexts() const;
 
     // The piece work no longer gives the sheet's piece-rate wage: it changed after the pay run (or the
     // worker has no row on the sheet). Amounts count as equal to the cent.

@@ -238,6 +238,8 @@ SheetBuilder StatementsSheet(const PieceStatements& statements)
         b.setText(row, 1, s.tieText());
         if (s.stale())
             b.setBold(row, 1, row, 1);
+        for (const QString& line : s.backPayTexts())
+            b.setText(++row, 1, line);
         row += 3;
     }
     b.setFitToPageWidth(false);
@@ -464,7 +466,7 @@ int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements
         // The tie to the pay sheet under the table.
         p.setPen(Qt::black);
         p.setFont(s.stale() ? m.head : m.cell);
-        const QString tie = s.tieText();
+        const QString tie = (QStringList{s.tieText()} + s.backPayTexts()).join(QLatin1Char('\n'));
         const double th =
             (s.stale() ? m.headFm : m.cellFm).boundingRect(QRectF(0, 0, pageW, 1e9), Qt::TextWordWrap, tie).height()
             + 2 * m.vpad();
