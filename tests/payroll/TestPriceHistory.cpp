@@ -3,6 +3,7 @@
 // all months; refusals change nothing; the command line prints the months it reaches.
 #include "TestSql.h"
 #include "TestSupport.h"
+#include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
 #include "payroll/rules/PriceHistory.h"
 #include "payroll/slips/PaySlips.h"
@@ -204,6 +205,86 @@ private slots:
         // The other procedure was never repriced: no entry, its own price everywhere.
         QVERIFY(ProcedurePriceHistory(db(), glue_, history, &error));
         QVERIFY(history.isEmpty());
+    }
+
+    // December paid, archived and closed; January's sheet in TPay. A price dated into December: refused without a
+    // back-pay column; with one, December reads as it was paid and each worker's difference of December goes to
+    // January's column 5, on the sheet now and at every pay run after, with its statement line.
+    void backPayForClosedMonths()
+    {
+        QVERIFY(RunPayRun(db(), QStringLiteral("2026"), QStringLiteral("12")).ok);
+        QVERIFY(ArchivePaySheet(db(), QStringLiteral("2026"), QStringLiteral("12"), 0).ok);
+        exec(db(), QStringLiteral("INSERT INTO TMonthClose (YearMonth, Closed, DoneAt, DoneBy)"
+                                  " VALUES ('2026-12', 1, '2027-01-05T10:00:00', 'test')"));
+        QVERIFY(RunPayRun(db(), QStringLiteral("2027"), QStringLiteral("1")).ok);
+        const QString archive =
+            QStringLiteral("SELECT Employee, Pay FROM TPayBak WHERE YearMonth = '2026-12' ORDER BY EmployeeNo");
+        const QList<QVariantList> paid = pwtest::rows(db(), archive);
+        const double decEarnings = earnings("2026-12");
+
+        PriceChange c = change(sew_, 0.8, 2026, 12);
+        PriceChangeOutcome r = ChangeProcedurePrice(db(), c);
+        QVERIFY(!r.ok);
+        QVERIFY2(r.message.contains(QStringLiteral("2026年12月已结账")), qPrintable(r.message));
+        c.backPayColumn = 5;
+        for (const QString& bad : {QStringLiteral("2026-12"), QStringLiteral("2026-11"), QString()}) {
+            c.payMonth = bad;
+            r = ChangeProcedurePrice(db(), c);
+            QVERIFY2(!r.ok, qPrintable(bad));
+        }
+        QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice")), 0);
+        QCOMPARE(pwtest::count(db(), QStringLiteral("TBackPay")), 0);
+
+        c.payMonth = QStringLiteral("2027-01");
+        r = ChangeProcedurePrice(db(), c);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.datedFrom, QStringLiteral("2027-01"));
+        const double zhangDue = 100 * (0.8 - 0.5), liDue = 40 * (0.8 - 0.5);  // December's 车缝 at the new price
+        QCOMPARE(r.backPayRows, 2);
+        QCOMPARE(r.backPay, zhangDue + liDue);
+        QVERIFY(r.paySheetTouched);
+        // December as it was paid.
+        QCOMPARE(earnings("2026-12"), decEarnings);
+        QCOMPARE(allPay(zhang_, "2026-12"), 62.5);
+        QCOMPARE(pwtest::rows(db(), archive), paid);
+        // January at the new price, with the back pay in its column.
+        QCOMPARE(allPay(zhang_, "2027-01"), 30 * 0.8);
+        const QString column5 = QStringLiteral("SELECT \"5\" FROM TPay WHERE EmployeeID = ?");
+        QCOMPARE(scalar(db(), column5, {zhang_}).toDouble(), zhangDue);
+        QCOMPARE(scalar(db(), column5, {li_}).toDouble(), liDue);
+        QVERIFY(RunPayRun(db(), QStringLiteral("2027"), QStringLiteral("1")).ok);
+        QCOMPARE(scalar(db(), column5, {zhang_}).toDouble(), zhangDue);
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT Pay FROM TPay WHERE EmployeeID = ?"), {zhang_}).toDouble(), 24.0);
+
+        PieceStatements st;
+        QString message;
+        QVERIFY2(LoadPieceStatements(db(), QStringLiteral("2027-01"), {li_, 0, 0}, st, &message), qPrintable(message));
+        QCOMPARE(st.statements.size(), 1);
+        const QStringList lines = st.statements.first().backPayTexts();
+        QCOMPARE(lines.size(), 1);
+        QVERIFY2(lines.first().startsWith(QStringLiteral("补差 2026年12月 K1 车缝：40.0 × (0.800 − 0.500) = 12.00")),
+                 qPrintable(lines.first()));
+
+        // The command line: a closed month refused without the column (exit 1), then back pay into January.
+        CloseDataFile(kConn);
+        const QStringList rate{QStringLiteral("rate"),        file_,
+                               QStringLiteral("--procedure"), QString::number(glue_),
+                               QStringLiteral("--price"),     QStringLiteral("1.5"),
+                               QStringLiteral("--from"),      QStringLiteral("2026"),
+                               QStringLiteral("12")};
+        Cli cr = cli(rate);
+        QCOMPARE(cr.rc, 1);
+        QVERIFY2(cr.err.contains(QStringLiteral("2026年12月已结账")), qPrintable(cr.err));
+        cr = cli(rate + QStringList{QStringLiteral("--backpay-column"), QStringLiteral("6")});
+        QVERIFY2(cr.rc == 0, qPrintable(cr.err));
+        QVERIFY2(cr.out.contains(QStringLiteral("2026-12\t已结账\t数量 10.0\t原 12.50\t新 15.00\t补差 2.50")),
+                 qPrintable(cr.out));
+        QVERIFY2(cr.out.contains(QStringLiteral("记入 2027年01月 工资表第 6 栏")), qPrintable(cr.out));
+        QString error;
+        QVERIFY2(OpenDataFile(file_, kConn, &error), qPrintable(error));
+        QCOMPARE(scalar(db(), QStringLiteral("SELECT \"6\" FROM TPay WHERE EmployeeID = ?"), {zhang_}).toDouble(),
+                 10 * (1.5 - 1.25));
+        QCOMPARE(allPay(zhang_, "2026-12"), 62.5);
     }
 
     // Refusals name the fault and write nothing.

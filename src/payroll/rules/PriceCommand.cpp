@@ -1,6 +1,7 @@
 #include "payroll/rules/PriceCommand.h"
 
 #include "payroll/rules/PriceHistory.h"
+#include "store/ClosedMonths.h"
 #include "store/DataFile.h"
 
 #include <QSqlDatabase>
@@ -79,10 +80,10 @@ int RunRateCommand(const QStringList& args, QTextStream& out, QTextStream& err)
             err << error << '\n';
         } else {
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-            QStringList closed;
+            const QStringList closed = ClosedMonths(db);
             if (into) {
                 change.payMonth = into->text();
-            } else if (change.backPayColumn > 0 && ClosedMonths(db, closed, &error) && !closed.isEmpty()) {
+            } else if (change.backPayColumn > 0 && !closed.isEmpty()) {
                 // The open month after the latest closed one takes the difference.
                 const QString& last = closed.last();
                 change.payMonth = YearMonth(last.left(4).toInt(), last.mid(5).toInt())
@@ -101,6 +102,11 @@ int RunRateCommand(const QStringList& args, QTextStream& out, QTextStream& err)
                 if (!r.untilMonth.isEmpty())
                     out << QStringLiteral("，至 %1 前").arg(MonthCaption(r.untilMonth));
                 out << '\n';
+                if (r.datedFrom.isEmpty())
+                    out << QStringLiteral("所及的月份都已结账：各月不改，只补差\n");
+                else if (r.datedFrom != change.from.text())
+                    out << QStringLiteral("已结账的月份不改：新单价从%1起计，之前的差额补差\n")
+                               .arg(MonthCaption(r.datedFrom));
                 for (const ReachedMonth& m : r.months) {
                     out << m.month << '\t' << (m.closed ? QStringLiteral("已结账") : QStringLiteral("未结账")) << '\t'
                         << QStringLiteral("数量 %1").arg(QString::number(m.quantity, 'f', 1)) << '\t'

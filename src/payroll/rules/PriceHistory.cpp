@@ -1,6 +1,7 @@
 #include "payroll/rules/PriceHistory.h"
 
 #include "payroll/rules/PaySheet.h"
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Engine.h"
 #include "store/Savepoint.h"
@@ -23,20 +24,6 @@ bool fail(QString* error, const QSqlQuery& q)
     if (error)
         *error = DatabaseErrorText(q.lastError());
     return false;
-}
-
-bool tableExists(QSqlDatabase db, const QString& table)
-{
-    QSqlQuery q(db);
-    if (IsServerConnection(db)) {
-        q.prepare(QStringLiteral("SELECT to_regclass(?) IS NOT NULL"));
-        q.addBindValue(table.toLower());
-    } else {
-        q.prepare(
-            QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'table' AND name = ? COLLATE NOCASE"));
-        q.addBindValue(table);
-    }
-    return q.exec() && q.next() && q.value(0).toBool();
 }
 
 struct Procedure {
@@ -118,9 +105,30 @@ bool makePlan(QSqlDatabase db, const PriceChange& c, Plan& plan)
         }
     plan.oldPrice = priceInForce(plan.history, plan.procedure.unitPrice, from);
 
-    QStringList closed;
-    if (!ClosedMonths(db, closed, &out.message))
+    QString readError;
+    const QStringList closed = ClosedMonths(db, &readError);
+    if (!readError.isEmpty()) {
+        out.message = readError;
         return false;
+    }
+    // Closed months keep the price they were paid: the new one is dated from the first open month on, and the
+    // closed months before it get their difference as back pay.
+    const auto inRange = [&out](const QString& m) { return out.untilMonth.isEmpty() || m < out.untilMonth; };
+    QDate first = c.from.start();
+    while (closed.contains(first.toString(QStringLiteral("yyyy-MM"))))
+        first = first.addMonths(1);
+    const QString firstOpen = first.toString(QStringLiteral("yyyy-MM"));
+    out.datedFrom = inRange(firstOpen) ? firstOpen : QString();
+    for (const QString& m : closed)
+        if (m >= from && inRange(m)) {
+            out.closedReached << m;
+            if (m > firstOpen) {
+                out.message = QStringLiteral("%1已结账，而它之前的%2没有结账：请先把新单价从%3调到%4之前，"
+                                             "单价没有改变。")
+                                  .arg(MonthCaption(m), MonthCaption(firstOpen), MonthCaption(from), MonthCaption(m));
+                return false;
+            }
+        }
 
     // The paid piece work of the procedure in the months the new price covers (its own style's rows: the others
     // are paid by no one).
@@ -162,11 +170,8 @@ bool makePlan(QSqlDatabase db, const PriceChange& c, Plan& plan)
     }
 
     QStringList closedReached;
-    for (const ReachedMonth& m : out.months)
-        if (m.closed) {
-            closedReached << MonthCaption(m.month);
-            out.closedReached << m.month;
-        }
+    for (const QString& m : out.closedReached)
+        closedReached << MonthCaption(m);
     if (!closedReached.isEmpty()) {
         const QString refusal =
             closedReached.join(QStringLiteral("、")) + QStringLiteral("已结账：更正请记入本月，或由会计反结账。");
@@ -189,12 +194,11 @@ bool makePlan(QSqlDatabase db, const PriceChange& c, Plan& plan)
                 MonthCaption(c.payMonth) + QStringLiteral("已结账：补差要记入一个没有结账的月份，单价没有改变。");
             return false;
         }
-        for (const ReachedMonth& m : out.months)
-            if (m.closed && m.month >= c.payMonth) {
-                out.message = QStringLiteral("补差要记入%1以后的月份，%2 不行；单价没有改变。")
-                                  .arg(MonthCaption(m.month), MonthCaption(c.payMonth));
-                return false;
-            }
+        if (out.closedReached.last() >= c.payMonth) {
+            out.message = QStringLiteral("补差要记入%1以后的月份，%2不行；单价没有改变。")
+                              .arg(MonthCaption(out.closedReached.last()), MonthCaption(c.payMonth));
+            return false;
+        }
     }
 
     // Sheets in TPay of months whose piece-rate wage changes: they were made at the old price.
@@ -252,23 +256,6 @@ QString PriceFromCaption(const QString& fromMonth)
     return MonthCaption(fromMonth) + QStringLiteral("起");
 }
 
-bool ClosedMonths(QSqlDatabase db, QStringList& closed, QString* error)
-{
-    closed.clear();
-    if (!tableExists(db, QStringLiteral("TMonthClose")))
-        return true;
-    // A month is closed while its latest entry closes it.
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT c.YearMonth FROM TMonthClose c WHERE c.CloseID ="
-                               " (SELECT max(d.CloseID) FROM TMonthClose d WHERE d.YearMonth = c.YearMonth)"
-                               " AND COALESCE(c.Closed, 0) <> 0 ORDER BY c.YearMonth")))
-        return fail(error, q);
-    while (q.next())
-        closed << q.value(0).toString();
-    return true;
-}
-
 PriceChangeOutcome PreviewPriceChange(QSqlDatabase db, const PriceChange& change)
 {
     Plan plan;
@@ -299,7 +286,8 @@ PriceChangeOutcome ChangeProcedurePrice(QSqlDatabase db, const PriceChange& chan
         return false;
     };
     // The first dated change keeps what was paid so far: the old price stays in force before it.
-    if (plan.history.isEmpty()) {
+    const QString from = out.datedFrom;
+    if (plan.history.isEmpty() && !from.isEmpty()) {
         QSqlQuery q(db);
         q.prepare(QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, ?, ?)"));
         q.addBindValue(id);
@@ -308,11 +296,10 @@ PriceChangeOutcome ChangeProcedurePrice(QSqlDatabase db, const PriceChange& chan
         if (!exec(q))
             return out;
     }
-    const QString from = change.from.text();
     bool dated = false;
     for (const DatedPrice& d : plan.history)
         dated = dated || d.fromMonth == from;
-    {
+    if (!from.isEmpty()) {
         QSqlQuery q(db);
         q.prepare(
             dated ? QStringLiteral("UPDATE TProcedurePrice SET UnitPrice = ? WHERE ProcedureID = ? AND FromMonth = ?")
@@ -323,7 +310,7 @@ PriceChangeOutcome ChangeProcedurePrice(QSqlDatabase db, const PriceChange& chan
         if (!exec(q))
             return out;
     }
-    {
+    if (!from.isEmpty()) {
         // The current price: the latest entry's.
         QSqlQuery q(db);
         q.prepare(QStringLiteral("UPDATE TProcedure SET UnitPrice = (SELECT h.UnitPrice FROM TProcedurePrice h"
@@ -389,11 +376,9 @@ bool ApplyBackPayToSheet(QSqlDatabase db, const QString& payMonth, QString* erro
     for (const Due& d : due) {
         if (d.column < 1 || d.column > kPayColumnCount)
             continue;
-        // The worker's one row on the sheet, by name and workshop.
+        // The worker's row on the sheet, by the worker's key.
         QSqlQuery q(db);
-        q.prepare(QStringLiteral("UPDATE TPay SET \"%1\" = ? WHERE YearMonth = ? AND EXISTS (SELECT 1 FROM TEmployee e"
-                                 " WHERE e.EmployeeID = ? AND e.Employee = TPay.Employee AND e.GroupID = TPay.GroupID)")
-                      .arg(d.column));
+        q.prepare(QStringLiteral("UPDATE TPay SET \"%1\" = ? WHERE YearMonth = ? AND EmployeeID = ?").arg(d.column));
         q.addBindValue(d.amount);
         q.addBindValue(payMonth);
         q.addBindValue(d.employeeId);

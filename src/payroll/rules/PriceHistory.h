@@ -37,9 +37,6 @@ QString MonthCaption(const QString& yearMonth);
 // A month as typed into a box: "2027-03", "2027-3", "2027/3", "2027年3月", "202703" (digits may be full-width).
 std::optional<YearMonth> ReadMonthText(const QString& text);
 
-// The closed months (结账), oldest first. false with *error when they cannot be read.
-bool ClosedMonths(QSqlDatabase db, QStringList& closed, QString* error);
-
 struct PriceChange {
     qint64 procedureId = 0;
     double price = 0;
@@ -64,9 +61,12 @@ struct ReachedMonth {
 
 struct PriceChangeOutcome {
     bool ok = false;
-    QString message;               // why nothing changed (for the user)
-    QString procedure;             // "款号 A100 工序 3 裁片"
-    QString untilMonth;            // the procedure's next dated price ("yyyy-mm"); empty: none, the price holds on
+    QString message;     // why nothing changed (for the user)
+    QString procedure;   // "款号 A100 工序 3 裁片"
+    QString untilMonth;  // the procedure's next dated price ("yyyy-mm"); empty: none, the price holds on
+    // The month the new price is dated from: the first open month from the one asked for; empty when every month
+    // up to untilMonth is closed (then only back pay is made).
+    QString datedFrom;
     QVector<ReachedMonth> months;  // oldest first
     QStringList closedReached;     // closed months whose piece work the price reaches ("yyyy-mm")
     double backPay = 0;            // sum of the back-pay rows written
@@ -81,8 +81,10 @@ PriceChangeOutcome PreviewPriceChange(QSqlDatabase db, const PriceChange& change
 // Dates the procedure's price from change.from on, until its next dated price: all in one transaction, the
 // entry, TProcedure.UnitPrice (the latest entry's price), and for closed months reached the back-pay rows
 // (TBackPay, per worker, closed month and procedure, to the fen) and the open month's pay-sheet column when the
-// sheet is in TPay. Refused, with nothing written and the message naming the month, when the price reaches a
-// closed month's piece work without a back-pay column, or the pay month is closed or is not after them.
+// sheet is in TPay. A closed month keeps the price it was paid: the entry is dated from the first open month, and
+// the closed months before it are made up by the back pay. Refused, with nothing written and the message naming
+// the month, when the price reaches a closed month without a back-pay column, when the pay month is closed or not
+// after them, or when a closed month follows an open one in the months reached.
 PriceChangeOutcome ChangeProcedurePrice(QSqlDatabase db, const PriceChange& change);
 
 // Puts the back pay of month payMonth into the pay sheet TPay (its column ColumnNo, per worker: the sum of the
