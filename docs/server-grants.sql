@@ -213,7 +213,8 @@ GRANT EXECUTE ON FUNCTION public.pw_scan_decode(text), public.pw_scan_mark(text,
 -- Writers take turns through the lock of one row that nobody but the lock function may lock: a session cannot
 -- take it except through the function, nor keep it standing idle. The function sets the holder's idle bound, and
 -- a writer that waited its full lock timeout ends a holder standing idle (or asleep) for more than 2 seconds: one
--- that set its bound back, or a program that hangs. Its owner may do no more than that.
+-- that set its bound back, or a program that hangs. A session that locked a whole table against writers and
+-- stands idle is ended the same way. The function's owner may do no more than that.
 SET ROLE :"owner";
 CREATE TABLE IF NOT EXISTS public.pw_writer (id integer PRIMARY KEY CHECK (id = 1));
 INSERT INTO public.pw_writer VALUES (1) ON CONFLICT DO NOTHING;
@@ -222,12 +223,54 @@ REVOKE ALL ON public.pw_writer FROM PUBLIC, :"accountants", :"clerks";
 GRANT SELECT, UPDATE ON public.pw_writer TO :"lockholder";
 GRANT pg_signal_backend, pg_read_all_stats TO :"lockholder";
 
+-- A table of the database locked against others (LOCK TABLE) by a session that stands idle (or asleep): ended once
+-- it has stood so past the bound (waited for here, a tenth of a second at a time). The program calls it when it
+-- connects; the lock function before each write.
+CREATE OR REPLACE FUNCTION public.pw_end_idle_lockers() RETURNS void
+LANGUAGE plpgsql SECURITY DEFINER AS $$
+DECLARE
+  since timestamptz;
+  i integer;
+BEGIN
+  FOR i IN 1..30 LOOP
+    EXIT WHEN NOT EXISTS (
+      SELECT 1 FROM pg_catalog.pg_locks l
+       WHERE l.locktype = 'relation' AND l.granted AND l.pid <> pg_catalog.pg_backend_pid()
+         AND l.mode IN ('ShareLock', 'ShareRowExclusiveLock', 'ExclusiveLock', 'AccessExclusiveLock')
+         AND l.database = (SELECT d.oid FROM pg_catalog.pg_database d WHERE d.datname = pg_catalog.current_database()));
+    SELECT min(a.state_change) INTO since
+      FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l ON l.pid = a.pid
+     WHERE l.locktype = 'relation' AND l.granted AND l.pid <> pg_catalog.pg_backend_pid()
+       AND l.mode IN ('ShareLock', 'ShareRowExclusiveLock', 'ExclusiveLock', 'AccessExclusiveLock')
+       AND l.database = a.datid AND a.datname = pg_catalog.current_database()
+       AND (a.state IN ('idle in transaction', 'idle in transaction (aborted)')
+            OR (a.state = 'active' AND a.wait_event = 'PgSleep'));
+    EXIT WHEN since IS NULL;
+    IF since < pg_catalog.clock_timestamp() - interval '2 seconds' THEN
+      PERFORM pg_catalog.pg_terminate_backend(a.pid, 5000)
+         FROM pg_catalog.pg_stat_activity a JOIN pg_catalog.pg_locks l ON l.pid = a.pid
+        WHERE l.locktype = 'relation' AND l.granted AND l.pid <> pg_catalog.pg_backend_pid()
+          AND l.mode IN ('ShareLock', 'ShareRowExclusiveLock', 'ExclusiveLock', 'AccessExclusiveLock')
+          AND l.database = a.datid AND a.datname = pg_catalog.current_database()
+          AND (a.state IN ('idle in transaction', 'idle in transaction (aborted)')
+               OR (a.state = 'active' AND a.wait_event = 'PgSleep'))
+          AND a.state_change < pg_catalog.clock_timestamp() - interval '2 seconds';
+      EXIT;
+    END IF;
+    PERFORM pg_catalog.pg_sleep(0.1);
+  END LOOP;
+END $$;
+ALTER FUNCTION public.pw_end_idle_lockers() OWNER TO :"lockholder";
+REVOKE ALL ON FUNCTION public.pw_end_idle_lockers() FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION public.pw_end_idle_lockers() TO :"owner", :"accountants", :"clerks";
+
 CREATE OR REPLACE FUNCTION public.pw_write_lock() RETURNS void
 LANGUAGE plpgsql SECURITY DEFINER AS $$
 DECLARE
   ended integer;
 BEGIN
   PERFORM pg_catalog.set_config('idle_in_transaction_session_timeout', '5s', true);
+  PERFORM public.pw_end_idle_lockers();
   BEGIN
     PERFORM 1 FROM public.pw_writer WHERE id = 1 FOR UPDATE;
     RETURN;

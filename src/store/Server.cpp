@@ -299,11 +299,15 @@ bool ConnectToServer(QSqlDatabase& db, const QString& url, QString* error)
     // after a restart.
     if (q.exec(QStringLiteral("SELECT to_regprocedure('public.pw_write_lock()') IS NOT NULL, "
                               "pg_postmaster_start_time()::text, "
-                              "to_regprocedure('public.pw_scan_mark(text,bigint,text)') IS NOT NULL"))
+                              "to_regprocedure('public.pw_scan_mark(text,bigint,text)') IS NOT NULL, "
+                              "to_regprocedure('public.pw_end_idle_lockers()') IS NOT NULL"))
         && q.next() && db.driver()) {
         db.driver()->setProperty(WriteLockFunctionProperty, q.value(0).toBool());
         db.driver()->setProperty(ServerStartProperty, q.value(1).toString());
         db.driver()->setProperty(ScanFunctionsProperty, q.value(2).toBool());
+        // A table another session locked and left standing would keep this one from reading: ended first.
+        if (q.value(3).toBool())
+            q.exec(QStringLiteral("SELECT pw_end_idle_lockers()"));
     }
     // The role's rights, once per connection: the screens say "没有权限" before asking anything.
     if (db.driver()

@@ -277,17 +277,27 @@ private Q_SLOTS:
                  QStringLiteral("1"));
     }
 
-    // A session that takes the writers' lock and stands idle, even with its idle bound set back to none, is ended
-    // by the next writer: the save goes through.
+    // A session that takes the writers' lock, or locks the piece work against writers, and stands idle (even with
+    // its idle bound set back to none) is ended by the next writer: the save goes through.
+    void anIdleHolderOfTheLockIsEnded_data()
+    {
+        QTest::addColumn<QByteArray>("hold");
+        QTest::newRow("the writers' lock, bound set back")
+            << QByteArray("begin;\nselect pw_write_lock();\nset idle_in_transaction_session_timeout = 0;\n");
+        QTest::newRow("the piece-work table locked")
+            << QByteArray("begin;\nset idle_in_transaction_session_timeout = 0;\n"
+                          "lock table ttasklist in access exclusive mode;\n");
+    }
+
     void anIdleHolderOfTheLockIsEnded()
     {
+        QFETCH(QByteArray, hold);
         Office o;
         QString said;
         QVERIFY2(setUp(&o, &said), qPrintable(said));
         QProcess holder;
         holder.start(psqlPath(), {QStringLiteral("-X"), QStringLiteral("-At"), QStringLiteral("-d"), o.clerk});
-        holder.write("begin;\nselect pw_write_lock();\nset idle_in_transaction_session_timeout = 0;\n"
-                     "select 'held' || pg_backend_pid();\n");
+        holder.write(hold + "select 'held' || pg_backend_pid();\n");
         QString out;
         while (!out.contains(QLatin1String("held")) && holder.waitForReadyRead(30000))
             out += QString::fromUtf8(holder.readAllStandardOutput());
