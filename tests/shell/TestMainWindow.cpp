@@ -223,6 +223,42 @@ private Q_SLOTS:
         pw::SetDataFileBusyTimeout(5000);
     }
 
+    // The pay rows of an older file that no worker can be matched to are named once, at the opening that
+    // upgrades it; the next opening says nothing.
+    void unmatchedPayRowsAreNamedOnce()
+    {
+        ShellFixture fx;
+        const QString path = fx.path(QStringLiteral("data.db"));
+        QVERIFY(QFile::copy(pwtest::initialDatabasePath(), path));
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("raw"));
+            raw.setDatabaseName(path);
+            QVERIFY(raw.open());
+            QString error;
+            QVERIFY2(pw::RemoveUpgradeColumns(raw, &error), qPrintable(error));
+            QSqlQuery q(raw);
+            QVERIFY(q.exec(QStringLiteral("INSERT INTO TPayBak (EmployeeNo, Employee, GroupID, GroupName, YearMonth)"
+                                          " VALUES (1, '已删除的人', 1, '针车', '2026-11')")));
+            q.finish();
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("raw"));
+        {
+            TFMainForm w;
+            QVERIFY(w.dataFileOpen());
+            QCOMPARE(fx.prompter.messages().size(), 1);
+            QVERIFY2(fx.prompter.messages().first().contains(QStringLiteral("TPayBak 2026-11 针车 已删除的人")),
+                     qPrintable(fx.prompter.messages().first()));
+        }
+        fx.prompter.clear();
+        {
+            TFMainForm w;
+            QVERIFY(w.dataFileOpen());
+            QVERIFY(fx.prompter.messages().isEmpty());
+        }
+    }
+
     void unreadableDataFileShowsErrorAndChangesNothing()
     {
         ShellFixture fx;
