@@ -410,11 +410,12 @@ const std::vector<Command>& commands()
         {"reopen", 5, 5, "reopen DATAFILE YEAR MONTH --reason TEXT", "reopens a closed month (反结账), the reason kept",
          payCommand("reopen")},
         {"payrules", 1, -1,
-         "payrules DATAFILE [--month YEAR MONTH] | set NAME VALUE --from YEAR MONTH | column N RULE | mark N MARK 0|1",
+         "payrules DATAFILE [--month YEAR MONTH] | set NAME VALUE --from YEAR MONTH | column N RULE | mark N MARK 0|1 "
+         "| recompute YEAR MONTH [N]",
          "lists the pay columns' rules and marks and the dated settings (and those in force); or sets one setting "
          "from a month on, one column's rule (typed, minimum-topup, overtime-premium, pension, medical, "
          "unemployment, housing-fund, income-tax, damages) or one mark of a typed column (income, earnings, "
-         "damages, tax-deduction)",
+         "damages, tax-deduction); or computes the month's rule columns again (typed columns untouched)",
          payRuleCommand("payrules")},
         {"employee-pay", 1, -1,
          "employee-pay DATAFILE --employee ID [--si-base X] [--special-deduction X] [--deduct-60000 0|1] "

@@ -1,5 +1,6 @@
 #include "payroll/rules/PayRuleCommands.h"
 
+#include "payroll/rules/PayRuleRun.h"
 #include "payroll/rules/PayRuleStore.h"
 #include "store/DataFile.h"
 #include "store/DatabaseError.h"
@@ -41,7 +42,8 @@ QString usageText(const QString& name)
         return QStringLiteral("用法: payrules DATAFILE [--month YEAR MONTH]\n"
                               "      payrules DATAFILE set NAME VALUE --from YEAR MONTH\n"
                               "      payrules DATAFILE column N RULE\n"
-                              "      payrules DATAFILE mark N income|earnings|damages|tax-deduction 0|1\n");
+                              "      payrules DATAFILE mark N income|earnings|damages|tax-deduction 0|1\n"
+                              "      payrules DATAFILE recompute YEAR MONTH [N]\n");
     if (name == QLatin1String("employee-pay"))
         return QStringLiteral("用法: employee-pay DATAFILE --employee ID [--si-base X] [--special-deduction X] "
                               "[--deduct-60000 0|1] --from YEAR MONTH\n");
@@ -167,8 +169,32 @@ int payrules(const QStringList& args, QTextStream& out, QTextStream& err)
                      && p.options.contains(QStringLiteral("--from")) && p.options.size() == 1;
     const bool column = action == QLatin1String("column") && p.positional.size() == 4 && p.options.isEmpty();
     const bool mark = action == QLatin1String("mark") && p.positional.size() == 5 && p.options.isEmpty();
-    if (!list && !set && !column && !mark)
+    const bool recompute = action == QLatin1String("recompute")
+                           && (p.positional.size() == 4 || p.positional.size() == 5) && p.options.isEmpty();
+    if (!list && !set && !column && !mark && !recompute)
         return usage();
+    if (recompute) {
+        QString message;
+        const std::optional<YearMonth> ym = YearMonth::parse(p.positional.at(2), p.positional.at(3), &message);
+        bool ok = true;
+        const int only = p.positional.size() == 5 ? p.positional.at(4).trimmed().toInt(&ok) : 0;
+        if (!ym || !ok || only < 0 || only > kPayColumnCount) {
+            err << (ym ? QStringLiteral("工资项目列号必须是 1 到 %1 的整数：%2")
+                             .arg(kPayColumnCount)
+                             .arg(p.positional.value(4))
+                       : message)
+                << '\n';
+            return Refused;
+        }
+        Connection c;
+        int rows = 0;
+        if (!c.open(p.positional.first(), &message) || !RecomputeRuleColumns(c.db(), *ym, only, &message, &rows)) {
+            err << message << '\n';
+            return Refused;
+        }
+        out << rows << '\n';
+        return Ok;
+    }
 
     std::optional<YearMonth> month;
     if (p.options.contains(QStringLiteral("--from")) || p.options.contains(QStringLiteral("--month"))) {

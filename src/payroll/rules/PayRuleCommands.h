@@ -7,6 +7,8 @@
 //   payrules DATAFILE column N RULE                    pay column N computed by RULE (typed: by hand again)
 //   payrules DATAFILE mark N MARK 0|1                  marks typed column N (income, earnings, damages,
 //                                                      tax-deduction)
+//   payrules DATAFILE recompute YEAR MONTH [N]         the rule columns (or column N) of the month's sheet
+//                                                      computed again, typed columns untouched; prints the rows
 //   employee-pay DATAFILE --employee ID [--si-base X] [--special-deduction X] [--deduct-60000 0|1]
 //                --from YEAR MONTH
 //   attendance DATAFILE YEAR MONTH --employee ID --days D --of N

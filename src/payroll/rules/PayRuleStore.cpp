@@ -1,5 +1,7 @@
 #include "payroll/rules/PayRuleStore.h"
 
+#include "payroll/rules/PayTitles.h"
+#include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 
@@ -222,6 +224,25 @@ bool checkColumn(int column, QString* message)
 
 }  // namespace
 
+int RuleColumnSign(PayRule rule)
+{
+    switch (rule) {
+    case PayRule::MinimumTopUp:
+    case PayRule::OvertimePremium:
+    case PayRule::Damages:
+        return 1;
+    case PayRule::Pension:
+    case PayRule::Medical:
+    case PayRule::Unemployment:
+    case PayRule::HousingFund:
+    case PayRule::IncomeTax:
+        return -1;
+    case PayRule::Typed:
+        break;
+    }
+    return 0;
+}
+
 bool StorePayColumnRule(QSqlDatabase db, int column, PayRule rule, QString* message)
 {
     if (!checkColumn(column, message))
@@ -245,6 +266,20 @@ bool StorePayColumnRule(QSqlDatabase db, int column, PayRule rule, QString* mess
         r.income = r.earnings = r.damages = r.taxDeduction = false;
     if (!writeColumnRule(db, column, r, message))
         return false;
+    if (rule != PayRule::Typed) {
+        // A tax added to the pay or a top-up taken off it would be paid as it is shown: the sign is the rule's.
+        PayTitles before;
+        bool exists = false;
+        if (!ReadPayTitles(db, before, &exists, message))
+            return false;
+        PayTitles after = before;
+        PayTitle& t = after[size_t(column - 1)];
+        t.title = PayRuleCaption(rule);
+        t.sign = RuleColumnSign(rule);
+        t.shown = true;
+        if (!StorePayTitles(db, before, after, message))
+            return false;
+    }
     return tx.commit() || fail(message, tx.error());
 }
 
@@ -383,6 +418,9 @@ bool StorePaySetting(QSqlDatabase db, const QString& name, const QString& value,
     Savepoint tx(db, QStringLiteral("pw_pay_setting"));
     if (!tx.isActive())
         return fail(message, tx.error());
+    // A setting from a closed month on would make that month's sheet computed again differ from what was paid.
+    if (RefuseIfClosed(db, from, message))
+        return false;
     QSqlQuery q(db);
     if (!exec(q, QStringLiteral("UPDATE TPaySetting SET Amount = ? WHERE SettingName = ? AND FromMonth = ?"),
               {stored, info->name, from.text()}, message))
@@ -509,6 +547,8 @@ bool StoreEmployeePay(QSqlDatabase db, qint64 employeeId, const EmployeePayChang
     Savepoint tx(db, QStringLiteral("pw_employee_pay"));
     if (!tx.isActive())
         return fail(message, tx.error());
+    if (RefuseIfClosed(db, from, message))
+        return false;
     bool exists = false;
     if (!employeeExists(db, employeeId, &exists, message))
         return false;
@@ -607,6 +647,8 @@ bool StoreAttendance(QSqlDatabase db, const YearMonth& month, const QVector<Atte
     Savepoint tx(db, QStringLiteral("pw_attendance"));
     if (!tx.isActive())
         return fail(message, tx.error());
+    if (RefuseIfClosed(db, month, message))
+        return false;
     for (int i = 0; i < checked.size(); ++i) {
         const Checked& c = checked.at(i);
         bool exists = false;

@@ -54,8 +54,14 @@ using PayColumnRules = std::array<PayColumnRule, kPayColumnCount>;  // index 0 i
 bool ReadPayColumnRules(QSqlDatabase db, PayColumnRules& rules, QString* message);
 // Which rules have a column.
 PayRulesOn RulesOn(const PayColumnRules& rules);
+// The sign a rule column takes in the net pay: 1 for the top-up, the premium and the damages given back, -1 for
+// the shares and the tax, 0 for typed.
+int RuleColumnSign(PayRule rule);
+
 // Gives pay column `column` (1..30) a rule; a rule other than typed may be given to one column only, and a column
-// computed by a rule cannot be marked (its amount is the rule's). false and *message, nothing stored, otherwise.
+// computed by a rule cannot be marked (its amount is the rule's). The column's title in TTitle becomes the rule's
+// caption, its sign the rule's and it is shown (the office may rename it); back to typed, TTitle stays as it is.
+// false and *message, nothing stored, otherwise.
 bool StorePayColumnRule(QSqlDatabase db, int column, PayRule rule, QString* message);
 bool StorePayColumnMark(QSqlDatabase db, int column, PayMark mark, bool on, QString* message);
 
@@ -73,7 +79,8 @@ const PaySettingInfo* FindPaySetting(const QString& name);
 // a multiple under 1, more places than the kind keeps). Money comes back in fen, shares and multiples in ppm,
 // flags as 0 or 1.
 std::optional<qint64> CheckPaySettingValue(const PaySettingInfo& setting, const QString& text, QString* message);
-// Stores the value in force from `from` on (replacing the value the same month had).
+// Stores the value in force from `from` on (replacing the value the same month had). A closed month is refused
+// (as for StoreEmployeePay and StoreAttendance): what it paid stays as it was paid.
 bool StorePaySetting(QSqlDatabase db, const QString& name, const QString& value, const YearMonth& from,
                      QString* message);
 

@@ -1,5 +1,6 @@
 #include "payroll/rules/PayRun.h"
 
+#include "payroll/rules/PayRuleRun.h"
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
 #include "payroll/rules/PriceHistory.h"
@@ -19,20 +20,23 @@ namespace pw {
 
 namespace {
 
-// The columns typed on the sheet, and the condition that a row holds any of them.
-QStringList typedColumns()
+// The columns typed on the sheet (a pay column computed by a rule is not), and the condition that a row holds any
+// of them.
+QStringList typedColumns(const PayColumnRules& rules)
 {
     QStringList c;
     for (int k = 1; k <= kPayColumnCount; ++k)
-        c << QStringLiteral("\"%1\"").arg(k);
+        if (rules[size_t(k - 1)].rule == PayRule::Typed)
+            c << QStringLiteral("\"%1\"").arg(k);
     return c << QStringLiteral("Memo") << QStringLiteral("Signature");
 }
 
-QString typedCondition()
+QString typedCondition(const PayColumnRules& rules)
 {
     QStringList any;
     for (int k = 1; k <= kPayColumnCount; ++k)
-        any << QStringLiteral("COALESCE(\"%1\", 0) <> 0").arg(k);
+        if (rules[size_t(k - 1)].rule == PayRule::Typed)
+            any << QStringLiteral("COALESCE(\"%1\", 0) <> 0").arg(k);
     any << QStringLiteral("COALESCE(Memo, '') <> ''") << QStringLiteral("COALESCE(Signature, '') <> ''");
     return QStringLiteral("(") + any.join(QStringLiteral(" OR ")) + QStringLiteral(")");
 }
@@ -49,9 +53,12 @@ struct TypedRow {
 bool TypedOnPaySheet(QSqlDatabase db, TypedOnSheet& typed, QString* message)
 {
     typed = TypedOnSheet();
+    PayColumnRules rules;
+    if (!ReadPayColumnRules(db, rules, message))
+        return false;
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT YearMonth, count(*) FROM TPay WHERE ") + typedCondition()
+    if (!q.exec(QStringLiteral("SELECT YearMonth, count(*) FROM TPay WHERE ") + typedCondition(rules)
                 + QStringLiteral(" GROUP BY YearMonth"))) {
         if (message)
             *message = DatabaseErrorText(q.lastError());
@@ -141,14 +148,18 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         result.message = QStringLiteral("工资计算已取消，工资表没有改变。");
         return result;
     }
+    PayColumnRules rules;
+    if (!ReadPayColumnRules(db, rules, &result.message))
+        return result;
+    const QStringList typedNames = typedColumns(rules);
     // The entries typed on the month's sheet, read before it is emptied.
     QVector<TypedRow> typed;
     if (keepTyped) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT Employee, GroupID, EmployeeID, %1 FROM TPay WHERE YearMonth = ? AND ")
-                      .arg(typedColumns().join(QStringLiteral(", ")))
-                  + typedCondition());
+                      .arg(typedNames.join(QStringLiteral(", ")))
+                  + typedCondition(rules));
         q.addBindValue(ym);
         if (!q.exec()) {
             result.message = DatabaseErrorText(q.lastError());
@@ -156,7 +167,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         }
         while (q.next()) {
             TypedRow r{q.value(0).toString(), q.value(1), {}, q.value(2)};
-            for (int i = 0; i < typedColumns().size(); ++i)
+            for (int i = 0; i < typedNames.size(); ++i)
                 r.values << q.value(3 + i);
             typed << r;
         }
@@ -228,7 +239,7 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
         if (same != 1 || c.value(0).toInt() != 1)
             continue;
         QStringList sets;
-        for (const QString& column : typedColumns())
+        for (const QString& column : typedNames)
             sets << column + QStringLiteral(" = ?");
         QSqlQuery up(db);
         up.prepare(QStringLiteral("UPDATE TPay SET %1").arg(sets.join(QStringLiteral(", "))) + where);
@@ -243,6 +254,9 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     }
     // Back pay of dated prices for this month goes to its column, after the typed entries (it is no typing).
     if (!ApplyBackPayToSheet(db, ym, &result.message))
+        return result;
+    // The pay columns computed by rules, after the piece-rate total, the typed entries and the back pay they read.
+    if (!WriteRuleColumns(db, *pm, 0, &result.message))
         return result;
     for (int n = 1; progress && n <= total; ++n) {
         if (!progress(n, total)) {

@@ -18,7 +18,8 @@ struct PayRunResult {
     QString message;  // why nothing changed: "员工为空!", a bad month, a cancel, a database error
 };
 
-// What the sheet holds typed by hand: rows with an amount in a numbered pay column, a remark or a signature.
+// What the sheet holds typed by hand: rows with an amount in a pay column not computed by a rule, a remark or a
+// signature.
 struct TypedOnSheet {
     int rows = 0;
     QString yearMonth;  // the one month of those rows; empty when none or several
@@ -36,9 +37,10 @@ bool TypedOnPaySheet(QSqlDatabase db, TypedOnSheet& typed, QString* message);
 // Rows are numbered 1..n in the text order of the employees' numbers and carry the month's piece-rate wage to
 // the fen (0 when none). Emptying TPay and filling it is one transaction: when anything fails, or the progress
 // callback cancels, TPay keeps the previous sheet exactly.
-// With keepTyped, the typed entries (the thirty pay columns, 备注, 签名) of the previous sheet's rows of the same
-// month go over to the new rows of the same employee: by the employee's key (TPay.EmployeeID), or, for a row
-// without it (an older sheet), by name and workshop with one row each on both sheets.
+// With keepTyped, the typed entries (the pay columns not computed by a rule, 备注, 签名) of the previous sheet's rows
+// of the same month go over to the new rows of the same employee: by the employee's key (TPay.EmployeeID), or, for
+// a row without it (an older sheet), by name and workshop with one row each on both sheets.
+// Then the pay columns given to a rule are computed (PayRuleRun.h); without any, the sheet is what it always was.
 PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& month, const PayRunProgress& progress = {},
                        bool keepTyped = false);
 
