@@ -1,6 +1,7 @@
 // BenchBundles DATAFILE [REPETITIONS]: ticket sheets of 1,000 bundles x 20 procedures to PDF, and one scan
 // (decode, the coupon's checks, the piece-work save with its allocation check, the coupon marked) on a data
-// file made by pw-makefactory. Adds a style with its bundles to the file: run it on a copy.
+// file made by pw-makefactory; the ticket sheets of 5,000 bundles with their progress shown (the dialog, the
+// terminal's line) against the same without. Adds styles with their bundles to the file: run it on a copy.
 // Prints one ROW line per figure (see BenchTable.h).
 #include "BenchTable.h"
 
@@ -10,9 +11,10 @@
 #include "piecework/bundles/TicketDocuments.h"
 #include "store/DataFile.h"
 #include "ui/FontFallback.h"
+#include "ui/GuiPrompter.h"
 
+#include <QApplication>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -21,7 +23,7 @@ using namespace pwbench;
 
 int main(int argc, char** argv)
 {
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
     pw::InstallFontSubstitutions();
     const QStringList args = app.arguments();
     if (args.size() < 2) {
@@ -69,6 +71,58 @@ int main(int argc, char** argv)
                  .arg(pages)
                  .arg(tickets.count),
              tickets.median, Ms(tickets.median), 10000, QStringLiteral("< 10 s"));
+
+    // The largest style's tickets: 5,000 bundles of 20 pairs, 20 procedures. The progress as the screen shows it
+    // (the dialog, redrawn with its events let through every 50 ms) and as the command line's terminal shows it,
+    // each against the same sheets without.
+    {
+        if (!q.exec(QStringLiteral(
+                "INSERT INTO TStyle (StyleName, Color, TotalQuantity) VALUES ('BENCH-大款', '黑', 100000)")))
+            fail(q.lastError().text());
+        const qint64 big = q.lastInsertId().toLongLong();
+        for (int i = 1; i <= 20; ++i) {
+            q.prepare(QStringLiteral("INSERT INTO TProcedure (StyleID, ProID, ProName, UnitPrice, UnitNumber)"
+                                     " VALUES (?, ?, ?, ?, 1)"));
+            q.addBindValue(big);
+            q.addBindValue(i);
+            q.addBindValue(QStringLiteral("工序%1").arg(i));
+            q.addBindValue(0.05 * i);
+            if (!q.exec())
+                fail(q.lastError().text());
+        }
+        const pw::MakeBundlesResult many = pw::MakeBundles(db, pw::BundleRun{big, 20, std::nullopt, {}, {}});
+        if (!many.ok || many.bundles.size() != 5000)
+            fail(many.message);
+        pw::TicketSheets sheets;
+        if (!pw::ReadTicketSheets(db, big, {}, &sheets, &error))
+            fail(error);
+        const auto write = [&](pw::Progress* progress) {
+            if (!pw::WriteTicketSheetsPdf(pdf, sheets, &error, &pages, progress))
+                fail(error);
+        };
+        pw::GuiPrompter gui;
+        const Pair dialog = TimePair(
+            reps,
+            [&] {
+                const auto progress = gui.progress(QStringLiteral("扎票"));
+                write(progress.get());
+            },
+            [&] { write(nullptr); });
+        std::printf("tickets of 5,000 bundles: %d pages\n", pages);
+        RatioRow(QStringLiteral("ticket sheets of 5,000 bundles to PDF with the progress dialog, against none"),
+                 dialog.ours, dialog.limit, 1.02);
+        std::FILE* devnull = std::fopen("/dev/null", "w");
+        const Pair terminal = TimePair(
+            reps,
+            [&] {
+                pw::TerminalProgress progress(devnull, 1);
+                write(&progress);
+            },
+            [&] { write(nullptr); });
+        std::fclose(devnull);
+        RatioRow(QStringLiteral("ticket sheets of 5,000 bundles to PDF with the terminal's progress, against none"),
+                 terminal.ours, terminal.limit, 1.02);
+    }
 
     // One scan: a badge of a factory worker, then 1,000 coupons of different bundles and procedures.
     const QByteArray key = pw::ScanKey(db, true, &error);

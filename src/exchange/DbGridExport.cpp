@@ -18,6 +18,8 @@ namespace pw {
 
 namespace {
 
+using ProgressWrite = std::function<bool(const QString& path, QString* error, Progress* progress)>;
+
 class BusyCursor {
 public:
     BusyCursor()
@@ -36,18 +38,23 @@ private:
     bool m_active = false;
 };
 
-QString exportWorkbook(const QString& title, const std::function<bool(const QString&, QString*)>& write)
+// write is given the progress dialog of the export. A failed or cancelled write leaves the file as it was (the
+// writers write whole files or none): an earlier file of the chosen name is never removed.
+QString exportWorkbook(const QString& title, const ProgressWrite& write)
 {
     const QString path = AskExportPath(title, QStringLiteral("xlsx"), QStringLiteral("Excel 工作簿 (*.xlsx)"));
     if (path.isEmpty())
         return QString();  // cancelled: nothing written
     BusyCursor busy;
     QString error;
-    if (!write(path, &error)) {
-        QFile::remove(path);
-        Prompter::instance().message(error, QString(), Prompter::Icon::Critical);
+    const auto progress = Prompter::instance().progress(title);
+    if (!write(path, &error, progress.get())) {
+        progress->end();
+        if (!progress->cancelled())  // the user who stopped it needs no message
+            Prompter::instance().message(error, QString(), Prompter::Icon::Critical);
         return QString();
     }
+    progress->end();
     ShowExportedFile(path);
     return path;
 }
@@ -90,8 +97,9 @@ QString ExportGridToExcel(const GridContent& grid, const QString& title)
 {
     if (!grid.open)
         return QString();
-    return exportWorkbook(
-        title, [&](const QString& path, QString* error) { return WriteGridWorkbook(path, grid, title, error); });
+    return exportWorkbook(title, [&](const QString& path, QString* error, Progress* progress) {
+        return WriteGridWorkbook(path, grid, title, error, nullptr, {}, progress);
+    });
 }
 
 QString ExportGridToExcel(const GridContent& grid, const QString& title, const GridContent& second,
@@ -99,8 +107,8 @@ QString ExportGridToExcel(const GridContent& grid, const QString& title, const G
 {
     if (!grid.open)
         return QString();
-    return exportWorkbook(title, [&](const QString& path, QString* error) {
-        return WriteGridWorkbook(path, grid, title, error, &second, secondTitle);
+    return exportWorkbook(title, [&](const QString& path, QString* error, Progress* progress) {
+        return WriteGridWorkbook(path, grid, title, error, &second, secondTitle, progress);
     });
 }
 
@@ -113,6 +121,11 @@ QString ExportGridToExcel(DataSet* ds, const QVector<DbGridColumn>& columns, con
 
 QString ExportWorkbook(const QString& title, const std::function<bool(const QString& path, QString* error)>& write)
 {
+    return exportWorkbook(title, [&](const QString& path, QString* error, Progress*) { return write(path, error); });
+}
+
+QString ExportWorkbook(const QString& title, const ProgressWrite& write)
+{
     return exportWorkbook(title, write);
 }
 
@@ -120,8 +133,9 @@ QString ExportPaySheet(const GridContent& grid, const QString& title)
 {
     if (!grid.open)
         return QString();
-    return exportWorkbook(
-        title, [&](const QString& path, QString* error) { return WritePaySheetWorkbook(path, grid, title, error); });
+    return exportWorkbook(title, [&](const QString& path, QString* error, Progress* progress) {
+        return WritePaySheetWorkbook(path, grid, title, error, progress);
+    });
 }
 
 QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const QString& title)
@@ -134,8 +148,9 @@ QString ExportPaySheet(DataSet* ds, const QVector<DbGridColumn>& columns, const 
 QString ExportProcedureSheet(const ProcedureSheetInput& input)
 {
     const QString title = ExportTitle({input.styleName, input.groupName, QStringLiteral("计件登记表")});
-    return exportWorkbook(
-        title, [&](const QString& path, QString* error) { return WriteProcedureSheetWorkbook(path, input, error); });
+    return exportWorkbook(title, [&](const QString& path, QString* error, Progress*) {
+        return WriteProcedureSheetWorkbook(path, input, error);
+    });
 }
 
 QString ExportGridToExcel(const DbGrid* grid, const QString& title)

@@ -15,10 +15,15 @@ namespace pw {
 
 class DataSet;
 class DbGrid;
+class Progress;
 
 // Asks where to save a new workbook named after title, writes it through write and shows it; a failure
 // is shown through the Prompter and the file removed. Returns the path written, empty when none.
 QString ExportWorkbook(const QString& title, const std::function<bool(const QString& path, QString* error)>& write);
+// The same, write given the export's progress (a dialog, with a cancel button while stopping leaves no file).
+// Cancelled: no message, no file, an earlier file of the name as it was.
+QString ExportWorkbook(const QString& title,
+                       const std::function<bool(const QString& path, QString* error, Progress* progress)>& write);
 
 // The title of an export of the grid's data: what the screen that owns the data set says it holds (its
 // Q_INVOKABLE QString exportTitle()), else that screen's caption.

@@ -1,5 +1,9 @@
 #include "exchange/ExcelExport.h"
 
+#include "store/Progress.h"
+
+#include <functional>
+
 namespace pw {
 
 namespace {
@@ -17,9 +21,9 @@ QString sumFormula(int column, int firstRow, int lastRow)
 
 // Writes the captions of the given columns (0-based indexes into the grid) in headerRow and their display
 // texts below it; returns the totals row. sums receives, per written column, the total of the numbers the
-// column's cells became (the formula's cached result).
+// column's cells became (the formula's cached result). progress counts the rows from *done on; cancelled: -1.
 int writeRows(SheetBuilder& sheet, const GridContent& grid, const QVector<int>& columns, int headerRow,
-              QVector<double>& sums)
+              QVector<double>& sums, Progress& progress, qint64* done)
 {
     const int n = int(columns.size());
     sums = QVector<double>(n, 0.0);
@@ -27,6 +31,8 @@ int writeRows(SheetBuilder& sheet, const GridContent& grid, const QVector<int>& 
         sheet.setText(headerRow, i + 1, grid.columns.at(columns.at(i)).title);
     int r = headerRow + 1;
     for (const QStringList& texts : grid.displayTexts) {
+        if (!progress.step((*done)++))
+            return -1;
         for (int i = 0; i < n; ++i) {
             const int from = columns.at(i);
             const TypedValue typed = from < texts.size() ? ParseTyped(texts.at(from)) : TypedValue();
@@ -47,13 +53,16 @@ QVector<int> allColumns(const GridContent& grid)
     return columns;
 }
 
-// One block of the grid export; returns its totals row.
-int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& title, int titleRow, int headerRow)
+// One block of the grid export; returns its totals row, -1 when cancelled.
+int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& title, int titleRow, int headerRow,
+                   Progress& progress, qint64* done)
 {
     sheet.setText(titleRow, 2, title);
     sheet.setFontSize(titleRow, 2, kTitleFontSize);
     QVector<double> sums;
-    const int totals = writeRows(sheet, grid, allColumns(grid), headerRow, sums);
+    const int totals = writeRows(sheet, grid, allColumns(grid), headerRow, sums, progress, done);
+    if (totals < 0)
+        return -1;
     const int n = int(grid.columns.size());
     // A grid that names the columns it totals (amounts, quantities) gets totals under those alone: a sum
     // over names, card numbers or yes/no flags means nothing.
@@ -77,6 +86,40 @@ int writeGridBlock(SheetBuilder& sheet, const GridContent& grid, const QString& 
     return totals;
 }
 
+// The grid sheet; false when progress was cancelled part-way.
+bool layOutGrid(SheetBuilder& sheet, const GridContent& grid, const QString& title, const GridContent* second,
+                const QString& secondTitle, Progress& progress)
+{
+    if (!grid.open)
+        return true;
+    qint64 done = 0;
+    const int r1 = writeGridBlock(sheet, grid, title, 1, 2, progress, &done);
+    if (r1 < 0)
+        return false;
+    if (second && second->open && writeGridBlock(sheet, *second, secondTitle, r1 + 2, r1 + 4, progress, &done) < 0)
+        return false;
+    return progress.step(done);
+}
+
+// The pay sheet; false when progress was cancelled part-way.
+bool layOutPaySheet(SheetBuilder& sheet, const GridContent& all, const QString& title, Progress& progress);
+
+// Lays out through layOut with a stage counting rows, cancellable; then writes the file, which is not.
+bool writeWorkbook(const QString& path, qint64 rows, Progress* progress, QString* error,
+                   const std::function<bool(SheetBuilder&, Progress&)>& layOut)
+{
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在整理 %1 行").arg(rows), rows, true);
+    SheetBuilder sheet;
+    if (!layOut(sheet, shown)) {
+        if (error)
+            *error = CancelledFileText(path);
+        return false;
+    }
+    shown.begin(QStringLiteral("正在写入 %1").arg(path), 0, false);
+    return sheet.save(path, kSheetName, error);
+}
+
 }  // namespace
 
 QString ColumnLetters(int n)
@@ -96,18 +139,17 @@ SheetBuilder GridSheet(const GridContent& grid, const QString& title, const Grid
                        const QString& secondTitle)
 {
     SheetBuilder sheet;
-    if (!grid.open)
-        return sheet;
-    const int r1 = writeGridBlock(sheet, grid, title, 1, 2);
-    if (second && second->open)
-        writeGridBlock(sheet, *second, secondTitle, r1 + 2, r1 + 4);
+    layOutGrid(sheet, grid, title, second, secondTitle, Progress::none());
     return sheet;
 }
 
 bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error,
-                       const GridContent* second, const QString& secondTitle)
+                       const GridContent* second, const QString& secondTitle, Progress* progress)
 {
-    return GridSheet(grid, title, second, secondTitle).save(path, kSheetName, error);
+    const qint64 rows = (grid.open ? grid.rowCount() : 0) + (second && second->open ? second->rowCount() : 0);
+    return writeWorkbook(path, rows, progress, error, [&](SheetBuilder& sheet, Progress& shown) {
+        return layOutGrid(sheet, grid, title, second, secondTitle, shown);
+    });
 }
 
 // --- pay sheet ---------------------------------------------------------------------------------------------
@@ -115,8 +157,16 @@ bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QStri
 SheetBuilder PaySheet(const GridContent& all, const QString& title)
 {
     SheetBuilder sheet;
+    layOutPaySheet(sheet, all, title, Progress::none());
+    return sheet;
+}
+
+namespace {
+
+bool layOutPaySheet(SheetBuilder& sheet, const GridContent& all, const QString& title, Progress& progress)
+{
     if (!all.open)
-        return sheet;
+        return true;
     QVector<int> visible;
     for (int i = 0; i < all.columns.size(); ++i)
         if (all.columns.at(i).visible)
@@ -125,7 +175,10 @@ SheetBuilder PaySheet(const GridContent& all, const QString& title)
     sheet.setText(1, 2, title);
     sheet.setFontSize(1, 2, kTitleFontSize);
     QVector<double> sums;
-    const int totals = writeRows(sheet, all, visible, 2, sums);
+    qint64 done = 0;
+    const int totals = writeRows(sheet, all, visible, 2, sums, progress, &done);
+    if (totals < 0)
+        return false;
     // The amounts hold their exact values and show as the sheet does; only they are totalled (a sum over
     // a workshop's name or a card number means nothing).
     for (int i = 0; i < n; ++i) {
@@ -164,12 +217,17 @@ SheetBuilder PaySheet(const GridContent& all, const QString& title)
     const int last = qMax(1, n);
     sheet.setBold(2, 1, 2, last);
     sheet.formatBlock(2, 1, totals, last, kBlockFont, kBlockFontSize);
-    return sheet;
+    return progress.step(done);
 }
 
-bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error)
+}  // namespace
+
+bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error,
+                           Progress* progress)
 {
-    return PaySheet(grid, title).save(path, kSheetName, error);
+    return writeWorkbook(
+        path, grid.open ? grid.rowCount() : 0, progress, error,
+        [&](SheetBuilder& sheet, Progress& shown) { return layOutPaySheet(sheet, grid, title, shown); });
 }
 
 // --- procedure sheet ---------------------------------------------------------------------------------------

@@ -12,6 +12,8 @@
 
 namespace pw {
 
+class Progress;
+
 // The A1-style name of the 1-based column n: 1 → A, 26 → Z, 27 → AA, 52 → AZ, 53 → BA. Empty for n < 1.
 QString ColumnLetters(int n);
 
@@ -23,15 +25,18 @@ QString ColumnLetters(int n);
 // two rows below the first totals row.
 SheetBuilder GridSheet(const GridContent& grid, const QString& title, const GridContent* second = nullptr,
                        const QString& secondTitle = {});
+// progress hears of every row laid out (cancellable there: no file is written), then of the writing, which is not.
 bool WriteGridWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error,
-                       const GridContent* second = nullptr, const QString& secondTitle = {});
+                       const GridContent* second = nullptr, const QString& secondTitle = {},
+                       Progress* progress = nullptr);
 
 // --- pay sheet ---------------------------------------------------------------------------------------------
 // Visible columns only; "合计" in column 2 of the totals row; totals from column 3 on under the columns
 // the grid totals in its footer (the amounts), which hold their exact values in the columns' number format;
 // a grid without footer totals gets them in columns 3 … n − 1.
 SheetBuilder PaySheet(const GridContent& grid, const QString& title);
-bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error);
+bool WritePaySheetWorkbook(const QString& path, const GridContent& grid, const QString& title, QString* error,
+                           Progress* progress = nullptr);
 
 // --- procedure sheet ---------------------------------------------------------------------------------------
 struct ProcedureSheetProcedure {

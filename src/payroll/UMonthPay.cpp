@@ -905,8 +905,11 @@ void TFMonthPay::paySlipsPreview()
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("PaySlipsPreview"));
     preview.setWindowTitle(QStringLiteral("工资条 - 打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&strips, &font](QPrinter* p) { pw::PaintPayStrips(p, strips, font); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&strips, &font](QPrinter* p) {
+        // Not cancellable: a preview or a print stopped half-way would hold part of the strips.
+        const auto progress = pw::Prompter::instance().progress(QStringLiteral("工资条"));
+        pw::PaintPayStrips(p, strips, font, progress.get());
+    });
     preview.exec();
 }
 
@@ -965,8 +968,10 @@ void TFMonthPay::statementPreview(StatementScope scope)
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("StatementPreview"));
     preview.setWindowTitle(QStringLiteral("计件明细 - 打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&statements, &font](QPrinter* p) { pw::PaintStatements(p, statements, font); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&statements, &font](QPrinter* p) {
+        const auto progress = pw::Prompter::instance().progress(QStringLiteral("计件明细"));
+        pw::PaintStatements(p, statements, font, progress.get());
+    });
     preview.exec();
 }
 
@@ -976,8 +981,8 @@ void TFMonthPay::statementExport(StatementScope scope)
     if (!statementsToShow(scope, statements))
         return;
     pw::ExportWorkbook(pw::MonthHeading(statements.yearMonth) + QStringLiteral("计件明细"),
-                       [&statements](const QString& path, QString* error) {
-                           return pw::WriteStatementsWorkbook(path, statements, error);
+                       [&statements](const QString& path, QString* error, pw::Progress* progress) {
+                           return pw::WriteStatementsWorkbook(path, statements, error, progress);
                        });
 }
 

@@ -301,8 +301,11 @@ void TFBundles::btnPreviewTicketsClick()
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("TicketsPreview"));
     preview.setWindowTitle(QStringLiteral("扎票 - 打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this,
-            [&sheets](QPrinter* p) { PaintTicketSheets(p, sheets); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&sheets](QPrinter* p) {
+        // Not cancellable: a preview or a print stopped half-way would show or print part of the tickets.
+        const auto progress = Prompter::instance().progress(QStringLiteral("扎票"));
+        PaintTicketSheets(p, sheets, progress.get());
+    });
     preview.exec();
 }
 
@@ -319,7 +322,9 @@ void TFBundles::btnSaveTicketsClick()
                                                            QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (!WriteTicketSheetsPdf(path, sheets, &message))
+    const auto progress = Prompter::instance().progress(QStringLiteral("扎票存为PDF"));
+    // Stopped by the user: no file, and nothing to tell.
+    if (!WriteTicketSheetsPdf(path, sheets, &message, nullptr, progress.get()) && !progress->cancelled())
         showError(message);
 }
 
@@ -337,7 +342,10 @@ void TFBundles::btnBadgesClick()
     QPrintPreviewDialog preview(&printer, this);
     preview.setObjectName(QStringLiteral("BadgesPreview"));
     preview.setWindowTitle(QStringLiteral("员工工牌 - 打印预览"));
-    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&badges](QPrinter* p) { PaintBadges(p, badges); });
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [&badges](QPrinter* p) {
+        const auto progress = Prompter::instance().progress(QStringLiteral("员工工牌"));
+        PaintBadges(p, badges, progress.get());
+    });
     preview.exec();
 }
 
@@ -353,7 +361,8 @@ void TFBundles::btnSaveBadgesClick()
         QStringLiteral("工牌存为PDF"), QStringLiteral("员工工牌.pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
-    if (!WriteBadgesPdf(path, badges, &message))
+    const auto progress = Prompter::instance().progress(QStringLiteral("工牌存为PDF"));
+    if (!WriteBadgesPdf(path, badges, &message, nullptr, progress.get()) && !progress->cancelled())
         showError(message);
 }
 

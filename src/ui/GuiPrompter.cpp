@@ -10,7 +10,12 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QPointer>
+#include <QProgressDialog>
 #include <QPushButton>
+
+#include <algorithm>
+#include <limits>
 
 namespace pw {
 
@@ -261,6 +266,82 @@ bool GuiPrompter::chooseFont(QFont& font, const QString& caption)
     if (!(chosen == shown))
         font = chosen;
     return true;
+}
+
+namespace {
+
+// A modal progress dialog, shown only once the job has taken half a second (a short job shows nothing). Redrawn and
+// the events let through at most every 50 ms, so a job may report every step.
+class DialogProgress : public Progress {
+public:
+    explicit DialogProgress(const QString& caption) : caption_(captionOrTitle(caption)) {}
+    ~DialogProgress() override { end(); }
+
+    void begin(const QString& text, qint64 total, bool cancellable) override
+    {
+        if (!dialog_) {
+            dialog_ = new QProgressDialog(dialogParent());
+            dialog_->setObjectName(QStringLiteral("JobProgress"));
+            dialog_->setWindowTitle(caption_);
+            dialog_->setWindowModality(Qt::ApplicationModal);
+            dialog_->setAutoReset(false);
+            dialog_->setAutoClose(false);
+            dialog_->setMinimumDuration(500);
+            dialog_->setMinimumWidth(360);
+        }
+        cancellable_ = cancellable;
+        if (cancellable) {
+            // The cancel button is made anew: setCancelButton(nullptr) of a stage before deleted it.
+            auto* button = new QPushButton(buttonText(Prompter::Button::Cancel));
+            dialog_->setCancelButton(button);
+        } else {
+            dialog_->setCancelButton(nullptr);
+        }
+        dialog_->setLabelText(text);
+        // The dialog counts in int; a total beyond that is shown scaled.
+        scale_ = total > std::numeric_limits<int>::max() ? total / std::numeric_limits<int>::max() + 1 : 1;
+        dialog_->setRange(0, int(total / scale_));
+        dialog_->setValue(0);
+        sinceDrawn_.start();
+    }
+    bool step(qint64 done) override
+    {
+        if (dialog_ && sinceDrawn_.elapsed() >= 50) {
+            // setValue shows the dialog once the minimum duration is past and lets the events through.
+            dialog_->setValue(int(std::min<qint64>(done / scale_, dialog_->maximum())));
+            if (dialog_->maximum() == 0)
+                QCoreApplication::processEvents();
+            sinceDrawn_.start();
+        }
+        return !cancelled();
+    }
+    bool cancelled() override
+    {
+        if (cancellable_ && dialog_ && dialog_->wasCanceled())
+            cancelled_ = true;
+        return cancelled_;
+    }
+    void end() override
+    {
+        cancelled();
+        delete dialog_.data();
+        cancellable_ = false;
+    }
+
+private:
+    QString caption_;
+    QPointer<QProgressDialog> dialog_;
+    bool cancellable_ = false;
+    bool cancelled_ = false;
+    qint64 scale_ = 1;
+    QElapsedTimer sinceDrawn_;
+};
+
+}  // namespace
+
+std::unique_ptr<Progress> GuiPrompter::progress(const QString& caption)
+{
+    return std::make_unique<DialogProgress>(caption);
 }
 
 }  // namespace pw

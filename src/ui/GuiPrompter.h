@@ -24,6 +24,7 @@ public:
                          QString* selectedFilter = nullptr) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override;
     bool chooseFont(QFont& font, const QString& caption = {}) override;
+    std::unique_ptr<Progress> progress(const QString& caption) override;
 };
 
 }  // namespace pw

@@ -34,7 +34,19 @@ public:
     QString saveFileName(const QString&, const QString&, const QString&) override { return {}; }
 };
 
+class QuietProgress : public Progress {
+public:
+    void begin(const QString&, qint64, bool) override {}
+    bool step(qint64) override { return true; }
+    bool cancelled() override { return false; }
+};
+
 }  // namespace
+
+std::unique_ptr<Progress> Prompter::progress(const QString&)
+{
+    return std::make_unique<QuietProgress>();
+}
 
 bool Prompter::password(const QString& caption, const QString& prompt, QString& value)
 {

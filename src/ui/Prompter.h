@@ -2,9 +2,13 @@
 // Every message, confirmation, input box and file dialog of the program goes through one Prompter.
 // The GUI implementation shows real dialogs; tests install a ScriptedPrompter that records the texts
 // and gives the next answers. This header includes no widget header, so rules may use it.
+#include "store/Progress.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <memory>
 
 class QFont;
 
@@ -34,6 +38,10 @@ public:
     // A font dialog starting on font; true when the user confirmed (font then holds the choice; confirmed
     // without a change, font is left exactly as given). The base answers "cancelled" and leaves font alone.
     virtual bool chooseFont(QFont& font, const QString& caption = {});
+    // The progress of a long job, captioned caption: the GUI's is a modal dialog shown once the job has taken half
+    // a second, with a cancel button in cancellable stages; it lasts until end() or until it is destroyed. The base
+    // shows nothing and never cancels.
+    virtual std::unique_ptr<Progress> progress(const QString& caption);
 
     // The program-wide prompter: the installed one; without one, a GUI prompter when a QApplication
     // exists, else a silent one that logs the texts and answers as if cancelled.

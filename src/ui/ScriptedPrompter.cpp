@@ -35,6 +35,9 @@ bool ScriptedPrompter::queuesEmpty() const
 void ScriptedPrompter::clear()
 {
     calls_.clear();
+    stages_.clear();
+    cancelAt_.reset();
+    progressEnds_ = 0;
     answers_.clear();
     inputs_.clear();
     fileNames_.clear();
@@ -128,6 +131,58 @@ bool ScriptedPrompter::chooseFont(QFont& font, const QString& caption)
     }
     calls_.append(c);
     return answer.has_value();
+}
+
+// Records into the prompter, which outlives every job a test runs.
+class ScriptedPrompter::Recorder : public Progress {
+public:
+    Recorder(ScriptedPrompter* owner, const QString& caption) : owner_(owner), caption_(caption) {}
+    ~Recorder() override { end(); }
+
+    void begin(const QString& text, qint64 total, bool cancellable) override
+    {
+        ended_ = false;
+        stage_ = int(owner_->stages_.size());
+        owner_->stages_.append(ProgressStage{caption_, text, total, cancellable});
+    }
+    bool step(qint64 done) override
+    {
+        if (stage_ < 0)
+            return !cancelled_;
+        ProgressStage& s = owner_->stages_[stage_];
+        s.steps << done;
+        const auto& at = owner_->cancelAt_;
+        if (s.cancellable && at && done >= at->first && (at->second.isEmpty() || s.text.contains(at->second))) {
+            s.cancelled = true;
+            cancelled_ = true;
+            owner_->cancelAt_.reset();
+        }
+        return !cancelled();
+    }
+    bool cancelled() override { return cancelled_; }
+    void end() override
+    {
+        if (!ended_)
+            ++owner_->progressEnds_;
+        ended_ = true;
+    }
+
+private:
+    ScriptedPrompter* owner_;
+    QString caption_;
+    int stage_ = -1;
+    bool cancelled_ = false;
+    bool ended_ = false;
+};
+
+void ScriptedPrompter::cancelProgressAt(qint64 done, const QString& stageText)
+{
+    cancelAt_ = std::make_pair(done, stageText);
+}
+
+std::unique_ptr<Progress> ScriptedPrompter::progress(const QString& caption)
+{
+    return std::make_unique<Recorder>(this, caption);
 }
 
 }  // namespace pw

@@ -28,6 +28,22 @@ public:
         QString startText = {};   // input boxes: the text they start with
     };
 
+    // One stage of a job's progress, as the job reported it.
+    struct ProgressStage {
+        QString caption;  // of the job
+        QString text;
+        qint64 total = 0;
+        bool cancellable = false;
+        QList<qint64> steps = {};  // every step() reported
+        bool cancelled = false;    // the scripted cancel hit this stage
+    };
+
+    // The next cancellable stage whose text contains stageText (any, when empty) is cancelled once a step reports
+    // at least done finished steps; from then on the job's cancelled() is true.
+    void cancelProgressAt(qint64 done, const QString& stageText = {});
+    const QVector<ProgressStage>& progressStages() const { return stages_; }
+    int progressEnds() const { return progressEnds_; }  // end() calls, a destroyed unfinished progress included
+
     void pushAnswer(Button button) { answers_.enqueue(button); }
     void pushInput(const QString& text) { inputs_.enqueue(text); }
     void pushInputCancel() { inputs_.enqueue(std::nullopt); }
@@ -52,8 +68,14 @@ public:
                          QString* selectedFilter = nullptr) override;
     QString saveFileName(const QString& caption, const QString& dir, const QString& filters) override;
     bool chooseFont(QFont& font, const QString& caption = {}) override;
+    std::unique_ptr<Progress> progress(const QString& caption) override;
 
 private:
+    class Recorder;
+    friend class Recorder;
+    QVector<ProgressStage> stages_;
+    std::optional<std::pair<qint64, QString>> cancelAt_;
+    int progressEnds_ = 0;
     QVector<Call> calls_;
     QQueue<Button> answers_;
     QQueue<std::optional<QString>> inputs_;

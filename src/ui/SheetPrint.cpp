@@ -280,7 +280,7 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
 }
 
 bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout& layout,
-                   const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages)
+                   const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages, Progress* progress)
 {
     if (QString inUse; !CheckExportTarget(path, &inUse)) {
         if (error)
@@ -302,11 +302,13 @@ bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout&
         writer.setPageLayout(layout);
         n = paint(&writer);
     }
-    if (n == 0 || checked.failed()) {
+    if (n == 0 || checked.failed() || (progress && progress->cancelled())) {
         const QFileDevice::FileError failed = file.error();
         file.cancelWriting();
         file.commit();
-        if (error)
+        if (error && progress && progress->cancelled())
+            *error = CancelledFileText(path);
+        else if (error)
             *error = failed == QFileDevice::NoError
                          ? QObject::tr("无法写入 %1").arg(path)
                          : WriteFailureText(path, failed == QFileDevice::ResourceError ? ENOSPC : EIO);

@@ -6,6 +6,8 @@
 // Text is never shrunk below a readable size and never cut: each column is as wide as its widest text, a
 // column wider than about half the page wraps its text, and columns that do not fit across one page are
 // split over several pages, the columns marked `repeated` (number and name) leading each of them.
+#include "store/Progress.h"
+
 #include <QFont>
 #include <QPageLayout>
 #include <QString>
@@ -51,8 +53,10 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet);
 
 // A PDF written whole or not at all: the target is checked (never the data file or its log), the pages painted
 // into a temporary file by paint (which returns the number of pages, 0 for a failure), and the file replaced
-// only then. False with *error when the target is refused or nothing could be written.
+// only then. False with *error when the target is refused or nothing could be written, or when progress was
+// cancelled while paint ran (no file then; an earlier one stays).
 bool WritePagedPdf(const QString& path, const QString& title, const QPageLayout& layout,
-                   const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages = nullptr);
+                   const std::function<int(QPagedPaintDevice*)>& paint, QString* error, int* pages = nullptr,
+                   Progress* progress = nullptr);
 
 }  // namespace pw

@@ -120,6 +120,19 @@ void TestBundlesScreen::makeListAndDeleteBundles()
     printed.remove(QLatin1Char(' '));
     QVERIFY2(printed.contains(QStringLiteral("第2扎数量30")), qPrintable(printed));
     QVERIFY(text.pageTexts.join(QString()).contains(QStringLiteral("车鞋面")));
+    // Stopped from its progress dialog: the file saved before stays as it was, and nothing more is said.
+    const auto bytes = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray saved = bytes(pdf);
+    const int said = int(m_prompter.calls().size());
+    m_prompter.pushFileName(pdf);
+    m_prompter.cancelProgressAt(0);
+    QTest::mouseClick(screen.btnSaveTickets(), Qt::LeftButton);
+    QVERIFY(!m_prompter.progressStages().isEmpty() && m_prompter.progressStages().last().cancelled);
+    QCOMPARE(bytes(pdf), saved);
+    QCOMPARE(m_prompter.calls().size(), said + 1);  // the file dialog alone
 
     // The badges are saved as a PDF the same way, without the print preview.
     const QString badges = m_dir.filePath(QStringLiteral("screen-badges.pdf"));

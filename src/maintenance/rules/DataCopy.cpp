@@ -85,8 +85,9 @@ bool checkFigures(QSqlDatabase db, const QStringList& tables, QStringList* figur
 }
 
 // One table's rows, in batches of one statement each: one round trip per batch instead of per row.
+// job counts the rows copied so far of all tables, from *copied on.
 bool copyTable(QSqlDatabase src, QSqlDatabase dst, const QString& srcTable, const QString& dstTable, qint64* copied,
-               QString* error)
+               QString* error, Progress& job, qint64 before)
 {
     const QSqlRecord dstColumns = dst.record(dstTable);
     const QSqlRecord srcColumns = src.record(srcTable);
@@ -149,6 +150,10 @@ bool copyTable(QSqlDatabase src, QSqlDatabase dst, const QString& srcTable, cons
         *copied += batchRows;
         batch.clear();
         batchRows = 0;
+        if (!job.step(before + *copied)) {
+            *error = CancelledText();
+            return false;
+        }
         return true;
     };
     while (read.next()) {
@@ -166,8 +171,11 @@ bool copyTable(QSqlDatabase src, QSqlDatabase dst, const QString& srcTable, cons
 
 }  // namespace
 
-bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::function<void(const QString&)>& progress)
+bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::function<void(const QString&)>& progress,
+              Progress* job)
 {
+    Progress& shown = ProgressOf(job);
+    const ProgressEnd ended(shown);
     const ReadSnapshot snapshot(src);
     QStringList srcTables = factoryTables(src);
     // The closing of months goes last: a month closed in the target refuses the rows of that month.
@@ -209,14 +217,29 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
             return false;
         }
     }
+    // The rows to copy, for the bar: counted in the same snapshot the copy reads.
+    qint64 totalRows = 0;
+    {
+        QSqlQuery c(src);
+        for (const QString& t : srcTables) {
+            if (!c.exec(QStringLiteral("select count(*) from ") + SqlName(t)) || !c.next()) {
+                *error = engineError(c);
+                return false;
+            }
+            totalRows += c.value(0).toLongLong();
+        }
+    }
+    shown.begin(QStringLiteral("正在复制数据：%1 张表，%2 行").arg(srcTables.size()).arg(totalRows), totalRows, true);
+    qint64 copiedRows = 0;
     for (int i = 0; i < srcTables.size(); ++i) {
         if (!q.exec(QStringLiteral("delete from ") + SqlName(pairs.at(i)))) {
             *error = engineError(q);
             return false;
         }
         qint64 copied = 0;
-        if (!copyTable(src, dst, srcTables.at(i), pairs.at(i), &copied, error))
+        if (!copyTable(src, dst, srcTables.at(i), pairs.at(i), &copied, error, shown, copiedRows))
             return false;
+        copiedRows += copied;
         if (progress)
             progress(QStringLiteral("%1: %2 行").arg(srcTables.at(i)).arg(copied));
     }
@@ -225,6 +248,7 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
         return false;
 
     // The copy is checked before it is committed: what does not agree is never left behind.
+    shown.begin(QStringLiteral("正在核对复制的数据"), 0, true);
     QStringList srcFigures, dstFigures;
     QMap<QString, qint64> dstCounters;
     if (!checkFigures(src, srcTables, &srcFigures, error) || !checkFigures(dst, pairs, &dstFigures, error)
@@ -246,6 +270,12 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
             return false;
         }
     }
+    // The last moment a stop leaves dst as it was.
+    if (shown.cancelled()) {
+        *error = CancelledText();
+        return false;
+    }
+    shown.begin(QStringLiteral("正在写入复制的数据"), 0, false);
     if (!tx.commit()) {
         *error = tx.error();
         return false;
@@ -288,16 +318,20 @@ int RunCopyCommand(const QStringList& args, const QString& initialDbPath, QTextS
     const QString srcName = QStringLiteral("pw_copy_source"), dstName = QStringLiteral("pw_copy_target");
     int rc = 1;
     QString error;
+    TerminalProgress shown;
     {
         if (!OpenDataFile(src, srcName, &error)) {
             err << QStringLiteral("源：") << error << '\n';
         } else if (!OpenDataFile(target, dstName, &error)) {
             err << QStringLiteral("目标：") << error << '\n';
-        } else if (!CopyData(QSqlDatabase::database(srcName, false), QSqlDatabase::database(dstName, false), &error,
-                             [&](const QString& line) {
-                                 out << line << '\n';
-                                 out.flush();
-                             })) {
+        } else if (!CopyData(
+                       QSqlDatabase::database(srcName, false), QSqlDatabase::database(dstName, false), &error,
+                       [&](const QString& line) {
+                           shown.hide();
+                           out << line << '\n';
+                           out.flush();
+                       },
+                       &shown)) {
             err << error << '\n';
         } else {
             rc = 0;

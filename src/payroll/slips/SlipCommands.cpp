@@ -113,8 +113,10 @@ int RunPayslipsCommand(const QStringList& args, QTextStream& out, QTextStream& e
         }
         if (!warning.isEmpty())
             err << warning << '\n';
-        const bool ok = a.pdf ? WritePayStripsPdf(a.outFile, strips, &message)
+        TerminalProgress progress;
+        const bool ok = a.pdf ? WritePayStripsPdf(a.outFile, strips, &message, nullptr, &progress)
                               : WritePayStripsWorkbook(a.outFile, strips, &message);
+        progress.end();
         if (!ok) {
             err << message << '\n';
             return 1;
@@ -145,8 +147,10 @@ int RunStatementCommand(const QStringList& args, QTextStream& out, QTextStream& 
             err << message << '\n';
             return 1;
         }
-        const bool ok = a.pdf ? WriteStatementsPdf(a.outFile, statements, &message)
-                              : WriteStatementsWorkbook(a.outFile, statements, &message);
+        TerminalProgress progress;
+        const bool ok = a.pdf ? WriteStatementsPdf(a.outFile, statements, &message, nullptr, &progress)
+                              : WriteStatementsWorkbook(a.outFile, statements, &message, &progress);
+        progress.end();
         if (!ok) {
             err << message << '\n';
             return 1;

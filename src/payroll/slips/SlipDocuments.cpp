@@ -176,13 +176,15 @@ bool WritePayStripsWorkbook(const QString& path, const PayStrips& strips, QStrin
     return PayStripsSheet(strips).save(path, QStringLiteral("工资条"), error);
 }
 
-SheetBuilder StatementsSheet(const PieceStatements& statements)
+namespace {
+
+// The sheet of StatementsSheet; false when progress was cancelled part-way.
+bool layOutStatements(const PieceStatements& statements, SheetBuilder& b, Progress& progress)
 {
     static const QStringList titles = {QStringLiteral("日"),   QStringLiteral("款号"), QStringLiteral("颜色"),
                                        QStringLiteral("工序"), QStringLiteral("数量"), QStringLiteral("单价"),
                                        QStringLiteral("金额")};
     const int n = int(titles.size());
-    SheetBuilder b;
     QStringList heading;
     if (!statements.factoryName.trimmed().isEmpty())
         heading << statements.factoryName.trimmed();
@@ -191,7 +193,10 @@ SheetBuilder StatementsSheet(const PieceStatements& statements)
     b.setFontSize(1, 1, 14);
     b.setBold(1, 1, 1, 1);
     int row = 3;
+    qint64 done = 0;
     for (const PieceStatement& s : statements.statements) {
+        if (!progress.step(done++))
+            return false;
         if (row > 3)
             b.addPageBreakBefore(row);
         b.setText(row, 1,
@@ -242,13 +247,33 @@ SheetBuilder StatementsSheet(const PieceStatements& statements)
             b.setText(++row, 1, line);
         row += 3;
     }
+    progress.step(done);
     b.setFitToPageWidth(false);
+    return true;
+}
+
+}  // namespace
+
+SheetBuilder StatementsSheet(const PieceStatements& statements)
+{
+    SheetBuilder b;
+    layOutStatements(statements, b, Progress::none());
     return b;
 }
 
-bool WriteStatementsWorkbook(const QString& path, const PieceStatements& statements, QString* error)
+bool WriteStatementsWorkbook(const QString& path, const PieceStatements& statements, QString* error, Progress* progress)
 {
-    return StatementsSheet(statements).save(path, QStringLiteral("计件明细"), error);
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在整理计件明细：%1 人").arg(statements.statements.size()),
+                statements.statements.size(), true);
+    SheetBuilder b;
+    if (!layOutStatements(statements, b, shown)) {
+        if (error)
+            *error = CancelledFileText(path);
+        return false;
+    }
+    shown.begin(QStringLiteral("正在写入 %1").arg(path), 0, false);
+    return b.save(path, QStringLiteral("计件明细"), error);
 }
 
 // --- printed strips -----------------------------------------------------------------------------------------
@@ -264,11 +289,14 @@ QPageLayout PayStripsPageLayout(const PayStrips& strips, const QFont& font)
     return a4(total <= portrait * 0.98 ? QPageLayout::Portrait : QPageLayout::Landscape);
 }
 
-int PaintPayStrips(QPagedPaintDevice* device, const PayStrips& strips, const QFont& font)
+int PaintPayStrips(QPagedPaintDevice* device, const PayStrips& strips, const QFont& font, Progress* progress,
+                   bool cancellable)
 {
     QPainter p;
     if (!p.begin(device))
         return 0;
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在生成工资条：%1 人").arg(strips.strips.size()), strips.strips.size(), cancellable);
     const Metrics m(font, device);
     const double pageW = device->width();
     const double pageH = device->height();
@@ -290,6 +318,10 @@ int PaintPayStrips(QPagedPaintDevice* device, const PayStrips& strips, const QFo
     int pages = 1;
     double y = 0;
     for (int i = 0; i < strips.strips.size(); ++i) {
+        if (!shown.step(i)) {
+            p.end();
+            return 0;
+        }
         const PayStrip& s = strips.strips.at(i);
         QVector<double> valueHeights;
         double height = captionH;
@@ -335,6 +367,7 @@ int PaintPayStrips(QPagedPaintDevice* device, const PayStrips& strips, const QFo
         }
         y += gap;
     }
+    shown.step(strips.strips.size());
     p.end();
     return pages;
 }
@@ -346,11 +379,16 @@ QPageLayout StatementsPageLayout()
     return a4(QPageLayout::Portrait);
 }
 
-int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements, const QFont& font)
+int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements, const QFont& font, Progress* progress,
+                    bool cancellable)
 {
     QPainter p;
     if (!p.begin(device))
         return 0;
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在生成计件明细：%1 人").arg(statements.statements.size()),
+                statements.statements.size(), cancellable);
+    qint64 done = 0;
     const Metrics m(font, device);
     const double pageW = device->width();
     const double pageH = device->height();
@@ -369,6 +407,10 @@ int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements
 
     int pages = 0;
     for (const PieceStatement& s : statements.statements) {
+        if (!shown.step(done++)) {
+            p.end();
+            return 0;
+        }
         struct Row {
             QStringList texts;
             bool bold = false;
@@ -476,24 +518,27 @@ int PaintStatements(QPagedPaintDevice* device, const PieceStatements& statements
         p.setPen(Qt::black);
         p.drawText(QRectF(0, y + m.vpad(), pageW, th), Qt::TextWordWrap, tie);
     }
+    shown.step(done);
     p.end();
     return pages;
 }
 
-bool WritePayStripsPdf(const QString& path, const PayStrips& strips, QString* error, int* pages)
+bool WritePayStripsPdf(const QString& path, const PayStrips& strips, QString* error, int* pages, Progress* progress)
 {
     const QFont font = DefaultSlipFont();
     return WritePagedPdf(
         path, strips.heading(), PayStripsPageLayout(strips, font),
-        [&](QPagedPaintDevice* d) { return PaintPayStrips(d, strips, font); }, error, pages);
+        [&](QPagedPaintDevice* d) { return PaintPayStrips(d, strips, font, progress, true); }, error, pages, progress);
 }
 
-bool WriteStatementsPdf(const QString& path, const PieceStatements& statements, QString* error, int* pages)
+bool WriteStatementsPdf(const QString& path, const PieceStatements& statements, QString* error, int* pages,
+                        Progress* progress)
 {
     const QFont font = DefaultSlipFont();
     return WritePagedPdf(
         path, MonthHeading(statements.yearMonth) + QStringLiteral("计件明细"), StatementsPageLayout(),
-        [&](QPagedPaintDevice* d) { return PaintStatements(d, statements, font); }, error, pages);
+        [&](QPagedPaintDevice* d) { return PaintStatements(d, statements, font, progress, true); }, error, pages,
+        progress);
 }
 
 }  // namespace pw

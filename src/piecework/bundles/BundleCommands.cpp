@@ -177,8 +177,11 @@ int RunTicketsCommand(const QStringList& args, QTextStream& out, QTextStream& er
         TicketSheets sheets;
         QString message;
         int pages = 0;
-        if (!ReadTicketSheets(db, styleId, bundleNos, &sheets, &message)
-            || !WriteTicketSheetsPdf(outFile, sheets, &message, &pages)) {
+        TerminalProgress progress;
+        const bool written = ReadTicketSheets(db, styleId, bundleNos, &sheets, &message)
+                             && WriteTicketSheetsPdf(outFile, sheets, &message, &pages, &progress);
+        progress.end();
+        if (!written) {
             err << message << '\n';
             return int(Refused);
         }
@@ -215,7 +218,11 @@ int RunBadgesCommand(const QStringList& args, QTextStream& out, QTextStream& err
         QList<EmployeeBadge> badges;
         QString message;
         int pages = 0;
-        if (!ReadBadges(db, workshop, &badges, &message) || !WriteBadgesPdf(outFile, badges, &message, &pages)) {
+        TerminalProgress progress;
+        const bool written =
+            ReadBadges(db, workshop, &badges, &message) && WriteBadgesPdf(outFile, badges, &message, &pages, &progress);
+        progress.end();
+        if (!written) {
             err << message << '\n';
             return int(Refused);
         }

@@ -270,13 +270,16 @@ QPageLayout TicketPageLayout()
                        QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
-int PaintTicketSheets(QPagedPaintDevice* device, const TicketSheets& sheets)
+int PaintTicketSheets(QPagedPaintDevice* device, const TicketSheets& sheets, Progress* progress, bool cancellable)
 {
     if (sheets.bundles.isEmpty() || sheets.procedures.isEmpty())
         return 0;
     QPainter p;
     if (!p.begin(device))
         return 0;
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在生成扎票：款号 %1，%2 扎").arg(sheets.styleName).arg(sheets.bundles.size()),
+                sheets.bundles.size(), cancellable);
     const double perMm = device->logicalDpiX() / 25.4;
     const double pageWidth = device->width();
     const double pageHeight = device->height();
@@ -292,6 +295,10 @@ int PaintTicketSheets(QPagedPaintDevice* device, const TicketSheets& sheets)
     int pages = 1;
     double y = 0;
     for (int b = 0; b < sheets.bundles.size(); ++b) {
+        if (!shown.step(b)) {
+            p.end();
+            return 0;
+        }
         const Bundle& bundle = sheets.bundles.at(b);
         const double blockHeight = headerHeight + rows * couponHeight;
         // A bundle starts on a new page unless it fits whole below the one before.
@@ -341,17 +348,20 @@ int PaintTicketSheets(QPagedPaintDevice* device, const TicketSheets& sheets)
         }
         y += kBundleGapMm * perMm;
     }
+    shown.step(sheets.bundles.size());
     p.end();
     return pages;
 }
 
-int PaintBadges(QPagedPaintDevice* device, const QList<EmployeeBadge>& badges)
+int PaintBadges(QPagedPaintDevice* device, const QList<EmployeeBadge>& badges, Progress* progress, bool cancellable)
 {
     if (badges.isEmpty())
         return 0;
     QPainter p;
     if (!p.begin(device))
         return 0;
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在生成工牌：%1 张").arg(badges.size()), badges.size(), cancellable);
     const double perMm = device->logicalDpiX() / 25.4;
     const double width = kBadgeWidthMm * perMm;
     const double height = kBadgeHeightMm * perMm;
@@ -365,6 +375,10 @@ int PaintBadges(QPagedPaintDevice* device, const QList<EmployeeBadge>& badges)
     const QFontMetricsF smallFm(small, device);
     int pages = 1;
     for (int i = 0; i < badges.size(); ++i) {
+        if (!shown.step(i)) {
+            p.end();
+            return 0;
+        }
         const int onPage = i % (across * down);
         if (i > 0 && onPage == 0) {
             device->newPage();
@@ -393,22 +407,25 @@ int PaintBadges(QPagedPaintDevice* device, const QList<EmployeeBadge>& badges)
         cutLines(p, perMm);
         p.drawRect(card);
     }
+    shown.step(badges.size());
     p.end();
     return pages;
 }
 
-bool WriteTicketSheetsPdf(const QString& path, const TicketSheets& sheets, QString* error, int* pages)
+bool WriteTicketSheetsPdf(const QString& path, const TicketSheets& sheets, QString* error, int* pages,
+                          Progress* progress)
 {
     return WritePagedPdf(
         path, QStringLiteral("扎票 %1").arg(sheets.styleName), TicketPageLayout(),
-        [&sheets](QPagedPaintDevice* d) { return PaintTicketSheets(d, sheets); }, error, pages);
+        [&](QPagedPaintDevice* d) { return PaintTicketSheets(d, sheets, progress, true); }, error, pages, progress);
 }
 
-bool WriteBadgesPdf(const QString& path, const QList<EmployeeBadge>& badges, QString* error, int* pages)
+bool WriteBadgesPdf(const QString& path, const QList<EmployeeBadge>& badges, QString* error, int* pages,
+                    Progress* progress)
 {
     return WritePagedPdf(
         path, QStringLiteral("员工工牌"), TicketPageLayout(),
-        [&badges](QPagedPaintDevice* d) { return PaintBadges(d, badges); }, error, pages);
+        [&](QPagedPaintDevice* d) { return PaintBadges(d, badges, progress, true); }, error, pages, progress);
 }
 
 }  // namespace pw

@@ -7,6 +7,7 @@
 // barcode and its code in letters for typing), with dashed cut lines around every coupon. A badge carries the worker's name,
 // number, workshop and barcode. Barcodes are Code 128 drawn from libzint's vector output.
 #include "piecework/bundles/Bundles.h"
+#include "store/Progress.h"
 
 #include <QList>
 #include <QPageLayout>
@@ -58,12 +59,19 @@ bool ReadBadges(QSqlDatabase db, std::optional<qint64> workshopId, QList<Employe
 QPageLayout TicketPageLayout();
 
 // Paint onto the device's pages (call setPageLayout first); the number of pages, 0 when nothing was painted.
-int PaintTicketSheets(QPagedPaintDevice* device, const TicketSheets& sheets);
-int PaintBadges(QPagedPaintDevice* device, const QList<EmployeeBadge>& badges);
+// progress hears of every bundle or badge; cancellable: the painting may be stopped there (0 pages then), as
+// for a file that is then not written.
+int PaintTicketSheets(QPagedPaintDevice* device, const TicketSheets& sheets, Progress* progress = nullptr,
+                      bool cancellable = false);
+int PaintBadges(QPagedPaintDevice* device, const QList<EmployeeBadge>& badges, Progress* progress = nullptr,
+                bool cancellable = false);
 
-// Whole PDFs (never over the data file or its log; an earlier file is replaced only by a whole one).
-bool WriteTicketSheetsPdf(const QString& path, const TicketSheets& sheets, QString* error, int* pages = nullptr);
-bool WriteBadgesPdf(const QString& path, const QList<EmployeeBadge>& badges, QString* error, int* pages = nullptr);
+// Whole PDFs (never over the data file or its log; an earlier file is replaced only by a whole one). Cancelled
+// through progress: false, no file written.
+bool WriteTicketSheetsPdf(const QString& path, const TicketSheets& sheets, QString* error, int* pages = nullptr,
+                          Progress* progress = nullptr);
+bool WriteBadgesPdf(const QString& path, const QList<EmployeeBadge>& badges, QString* error, int* pages = nullptr,
+                    Progress* progress = nullptr);
 
 // A Code 128 barcode of text filling rect (quiet zones included); false when libzint refused the text.
 bool DrawBarcode(QPainter& painter, const QRectF& rect, const QString& text);
