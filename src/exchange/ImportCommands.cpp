@@ -5,6 +5,7 @@
 #include "masterdata/rules/ProcedureRules.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Progress.h"
 #include "workbook/WorkbookReader.h"
 
 #include <QSqlDatabase>
@@ -193,7 +194,12 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                         const int first = qMax(0, fromRow - table.firstRow);
                         progress.start(table.sheetRow(first));
                         const EarlierImports earlier(db, kind, key, mapping);
+                        // Not to be stopped: each row is saved as it is read, so a stop would leave half the sheet.
+                        TerminalProgress shown;
+                        const qint64 rows = qMax<qint64>(0, table.rows.size() - first);
+                        shown.begin(QStringLiteral("正在导入 %1 行").arg(rows), rows, false);
                         for (int r = first; r < table.rows.size(); ++r) {
+                            shown.step(r - first);
                             progress.reached(table.sheetRow(r));
                             if (earlier.contains(table.rows.at(r), table.shown.value(r))) {
                                 ++skipped;
@@ -217,6 +223,8 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                                 }
                             }
                         }
+                        if (stoppedAt == 0)
+                            shown.step(rows);
                     }
                     progress.finish();
                     out << added << '\n';

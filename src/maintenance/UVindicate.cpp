@@ -368,10 +368,14 @@ void TFVindicate::BitBtn4Click()
                                      {}, Prompter::Icon::Warning);
     } else {
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const pw::CompactionOutcome outcome = pw::CompactDataFile(path, connectionsTo(path));
+        const auto progress = Prompter::instance().progress(QStringLiteral("压缩数据库"));
+        const pw::CompactionOutcome outcome = pw::CompactDataFile(path, connectionsTo(path), {}, progress.get());
         QApplication::restoreOverrideCursor();
-        Prompter::instance().message(outcome.message, {},
-                                     outcome.ok ? Prompter::Icon::Information : Prompter::Icon::Critical);
+        if (progress->cancelled())
+            Prompter::instance().message(outcome.message);
+        else
+            Prompter::instance().message(outcome.message, {},
+                                         outcome.ok ? Prompter::Icon::Information : Prompter::Icon::Critical);
     }
     m_BitBtn4->setEnabled(true);
     m_compacting = false;

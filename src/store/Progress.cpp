@@ -1,6 +1,13 @@
 #include "store/Progress.h"
 
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QVariant>
+
+#include <sqlite3.h>
+
 #include <algorithm>
+#include <cstring>
 
 #include <unistd.h>
 
@@ -35,6 +42,30 @@ Progress& Progress::none()
     return none;
 }
 
+StatementProgress::StatementProgress(const QSqlDatabase& db, Progress& progress) : progress_(progress)
+{
+    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
+        return;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
+        return;
+    handle_ = *static_cast<sqlite3* const*>(v.constData());
+    if (handle_)
+        sqlite3_progress_handler(handle_, 1000, &StatementProgress::tick, this);
+}
+
+StatementProgress::~StatementProgress()
+{
+    if (handle_)
+        sqlite3_progress_handler(handle_, 0, nullptr, nullptr);
+}
+
+int StatementProgress::tick(void* self)
+{
+    auto* p = static_cast<StatementProgress*>(self);
+    return p->progress_.step(++p->ticks_) ? 0 : 1;  // non-zero: the engine interrupts the statement
+}
+
 TerminalProgress::TerminalProgress(std::FILE* stream, int terminal)
     : stream_(stream), terminal_(terminal >= 0 ? terminal != 0 : (stream && isatty(fileno(stream)) == 1))
 {}
@@ -50,6 +81,7 @@ void TerminalProgress::begin(const QString& text, qint64 total, bool)
         return;
     text_ = text;
     total_ = total;
+    begun_.start();
     draw(0);
 }
 
@@ -65,8 +97,8 @@ void TerminalProgress::draw(qint64 done)
     QString line = text_;
     if (total_ > 0)
         line += QStringLiteral("  %1/%2 (%3%)").arg(done).arg(total_).arg(std::min<qint64>(100, done * 100 / total_));
-    else if (done > 0)
-        line += QStringLiteral("  %1").arg(done);
+    else if (begun_.isValid())
+        line += QStringLiteral("  %1 秒").arg(begun_.elapsed() / 1000);
     // Erase what a longer line before left on the terminal.
     std::fprintf(stream_, "\r%s\x1b[K", line.toLocal8Bit().constData());
     std::fflush(stream_);

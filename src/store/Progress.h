@@ -7,6 +7,9 @@
 
 #include <cstdio>
 
+class QSqlDatabase;
+struct sqlite3;
+
 namespace pw {
 
 class Progress {
@@ -51,7 +54,25 @@ private:
     Progress& progress_;
 };
 
-// The command line's form: "text  done/total (percent)" rewritten in place with a carriage return on stderr, at
+// While it lives, one long statement on a data file's connection (a compaction) reports to progress: a step every
+// thousand of the engine's instructions, counting them. When progress is cancelled the engine interrupts the
+// statement, which fails and is rolled back whole. Nothing on a server connection.
+class StatementProgress {
+public:
+    StatementProgress(const QSqlDatabase& db, Progress& progress);
+    ~StatementProgress();
+    StatementProgress(const StatementProgress&) = delete;
+    StatementProgress& operator=(const StatementProgress&) = delete;
+
+private:
+    static int tick(void* self);
+
+    sqlite3* handle_ = nullptr;
+    Progress& progress_;
+    qint64 ticks_ = 0;
+};
+
+// The command line's form: "text  done/total (percent)" (or, total unknown, the seconds so far) rewritten in place with a carriage return on stderr, at
 // most ten times a second, and a line end when the job is over. Only when the stream is a terminal: piped or
 // redirected, nothing is written. Never cancelled (an interrupted command leaves its transaction unfinished,
 // which the engine rolls back).
@@ -77,6 +98,7 @@ private:
     QString text_;
     qint64 total_ = 0;
     QElapsedTimer sinceDrawn_;
+    QElapsedTimer begun_;  // of the stage: an unknown total shows the seconds it has taken
 };
 
 }  // namespace pw

@@ -10,6 +10,8 @@
 #include <QGridLayout>
 #include <QMessageBox>
 #include <QSpacerItem>
+#include <QCloseEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -270,6 +272,31 @@ bool GuiPrompter::chooseFont(QFont& font, const QString& caption)
 
 namespace {
 
+// Escape and the window's close button stop a job only where its cancel button would.
+class JobDialog : public QProgressDialog {
+public:
+    explicit JobDialog(QWidget* parent) : QProgressDialog(parent) {}
+    bool stoppable = false;
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!stoppable && e->matches(QKeySequence::Cancel)) {
+            e->accept();
+            return;
+        }
+        QProgressDialog::keyPressEvent(e);
+    }
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (!stoppable) {
+            e->ignore();
+            return;
+        }
+        QProgressDialog::closeEvent(e);
+    }
+};
+
 // A modal progress dialog, shown only once the job has taken half a second (a short job shows nothing). Redrawn and
 // the events let through at most every 50 ms, so a job may report every step.
 class DialogProgress : public Progress {
@@ -279,8 +306,9 @@ public:
 
     void begin(const QString& text, qint64 total, bool cancellable) override
     {
+        cancelled();  // a stop asked for in the stage before counts
         if (!dialog_) {
-            dialog_ = new QProgressDialog(dialogParent());
+            dialog_ = new JobDialog(dialogParent());
             dialog_->setObjectName(QStringLiteral("JobProgress"));
             dialog_->setWindowTitle(caption_);
             dialog_->setWindowModality(Qt::ApplicationModal);
@@ -290,6 +318,7 @@ public:
             dialog_->setMinimumWidth(360);
         }
         cancellable_ = cancellable;
+        dialog_->stoppable = cancellable;
         if (cancellable) {
             // The cancel button is made anew: setCancelButton(nullptr) of a stage before deleted it.
             auto* button = new QPushButton(buttonText(Prompter::Button::Cancel));
@@ -330,7 +359,7 @@ public:
 
 private:
     QString caption_;
-    QPointer<QProgressDialog> dialog_;
+    QPointer<JobDialog> dialog_;
     bool cancellable_ = false;
     bool cancelled_ = false;
     qint64 scale_ = 1;

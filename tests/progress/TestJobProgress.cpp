@@ -2,6 +2,7 @@
 // the files as they were before; the command line's form writes only to a terminal.
 #include "exchange/DbGridExport.h"
 #include "exchange/ExcelExport.h"
+#include "maintenance/rules/Compaction.h"
 #include "maintenance/rules/DataCopy.h"
 #include "payroll/slips/SlipDocuments.h"
 #include "piecework/bundles/Bundles.h"
@@ -205,6 +206,8 @@ void TestJobProgress::addJobRows()
     QTest::newRow("pay sheet export") << QStringLiteral("paysheet") << QStringLiteral("整理") << qint64(30);
     // Every row of the fixture: the seeded dictionary, titles and the rows made in init().
     QTest::newRow("copy to a new data file") << QStringLiteral("copy") << QStringLiteral("复制数据") << qint64(-1);
+    // The engine's rewrite has no count of its own: steps as it works, 0 for the total.
+    QTest::newRow("compaction") << QStringLiteral("compact") << QStringLiteral("压缩数据库") << qint64(0);
 }
 
 // The job of a row, writing out where it writes a file (or, for the copy, to a new database named after it).
@@ -264,6 +267,23 @@ Job TestJobProgress::job(const QString& name, const QString& out)
             [](Progress* p, QString* error) { return CopyData(db(), QSqlDatabase::database(kTarget), error, {}, p); },
             [] { return dataState(QSqlDatabase::database(kTarget)); }, CancelledText()};
     }
+    if (name == QLatin1String("compact")) {
+        // Rows enough for the rewrite to take some of the engine's steps.
+        pwtest::exec(db(),
+                     QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000)"
+                                    " INSERT INTO TEmployee (EmployeeNo, Employee, GroupID, Availability)"
+                                    " SELECT 'x' || i, '离职' || i, 1, 0 FROM n"));
+        return {[this](Progress* p, QString* error) {
+                    const CompactionOutcome done = CompactDataFile(m_path, {kConn}, {}, p);
+                    *error = done.message;
+                    return done.ok;
+                },
+                [] {
+                    return dataState(db())
+                           + pwtest::scalar(db(), QStringLiteral("PRAGMA integrity_check")).toString().toUtf8();
+                },
+                QStringLiteral("已取消压缩数据库，数据文件保持原样。")};
+    }
     qFatal("no job %s", qPrintable(name));
     return {};
 }
@@ -278,6 +298,8 @@ void TestJobProgress::jobsReportEveryStep()
     QFETCH(QString, name);
     QFETCH(QString, stage);
     QFETCH(qint64, total);
+    if (name == QLatin1String("compact") && pwtest::onServer())
+        QSKIP("a server tidies its tables itself: nothing to count or to stop");
     if (total < 0) {  // every row of the factory's tables
         total = 0;
         for (const QString& t : db().tables())
@@ -301,7 +323,7 @@ void TestJobProgress::jobsReportEveryStep()
         if (s.text.contains(stage)) {
             counted = true;
             QCOMPARE(s.total, total);
-            QVERIFY2(!s.steps.isEmpty() && s.steps.last() == total, qPrintable(s.text));
+            QVERIFY2(!s.steps.isEmpty() && (total == 0 || s.steps.last() == total), qPrintable(s.text));
         }
     }
     QVERIFY2(counted, qPrintable(stages.first().text));
@@ -316,6 +338,8 @@ void TestJobProgress::cancelledJobsChangeNothing()
 {
     QFETCH(QString, name);
     QFETCH(QString, stage);
+    if (name == QLatin1String("compact") && pwtest::onServer())
+        QSKIP("a server tidies its tables itself: nothing to count or to stop");
     const QString out = m_dir.filePath(name + QStringLiteral(".cancelled"));
     for (const bool earlier : {false, true}) {
         if (earlier) {

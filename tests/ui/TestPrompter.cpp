@@ -5,7 +5,11 @@
 #include <QApplication>
 #include <QFont>
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
@@ -186,6 +190,47 @@ private slots:
         QCOMPARE(
             gui.ask(QStringLiteral("?"), QStringLiteral("警告"), {B::Yes, B::No}, Prompter::Icon::Question, B::Yes),
             B::No);
+    }
+
+    // The dialog of a long job: not shown at once (a short job shows nothing), then shown while the job goes on;
+    // a cancel button, Escape and the close button stop it only in a stage that may be stopped, and a stop stays.
+    void guiProgressStopsOnlyWhereCancellable()
+    {
+        GuiPrompter gui;
+        auto progress = gui.progress(QStringLiteral("压缩数据库"));
+        progress->begin(QStringLiteral("正在检查数据文件"), 0, false);
+        QPointer<QProgressDialog> dialog;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (w->objectName() == QLatin1String("JobProgress"))
+                dialog = qobject_cast<QProgressDialog*>(w);
+        QVERIFY(dialog);
+        QVERIFY(!dialog->isVisible());
+        QCOMPARE(dialog->windowTitle(), QStringLiteral("压缩数据库"));
+        QCOMPARE(dialog->labelText(), QStringLiteral("正在检查数据文件"));
+        QElapsedTimer waited;
+        waited.start();
+        for (qint64 i = 1; !dialog->isVisible() && waited.elapsed() < 10000; ++i)
+            QVERIFY(progress->step(i));
+        QVERIFY(dialog->isVisible());
+        QVERIFY(dialog->findChildren<QPushButton*>().isEmpty());
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        dialog->close();
+        QVERIFY(dialog->isVisible());
+        QVERIFY(progress->step(1));
+        QVERIFY(!progress->cancelled());
+
+        progress->begin(QStringLiteral("正在压缩数据库"), 100, true);
+        QCOMPARE(dialog->labelText(), QStringLiteral("正在压缩数据库"));
+        QPushButton* cancel = dialog->findChild<QPushButton*>();
+        QVERIFY(cancel);
+        QCOMPARE(cancel->text(), QStringLiteral("取消"));
+        cancel->click();
+        QVERIFY(!progress->step(50));
+        QVERIFY(progress->cancelled());
+        progress->begin(QStringLiteral("正在写回数据文件"), 0, false);
+        QVERIFY(progress->cancelled());
+        progress->end();
+        QVERIFY(!dialog);  // gone with the job
     }
 
     void buttonTexts()

@@ -2,6 +2,7 @@
 
 #include "store/DataFile.h"
 #include "store/DatabaseError.h"
+#include "store/Progress.h"
 #include "store/Server.h"
 
 #include <QDir>
@@ -258,7 +259,8 @@ bool checkBeforeClosing(const QString& path, Failure* failure)
 // merely has the file open is found here, and until the end no other program can begin to read or write. The
 // rewrite is one transaction of the engine's under that lock: it either commits with every row or leaves the
 // file as it was. True when it committed.
-bool compactUnderLock(const QString& path, const std::function<bool(CompactionStep)>& allowed, Failure* failure)
+bool compactUnderLock(const QString& path, const std::function<bool(CompactionStep)>& allowed, Failure* failure,
+                      Progress& progress)
 {
     const QString refused = QStringLiteral("步骤被中止");
     PrivateConnection lock(LockConnectionName);
@@ -289,10 +291,18 @@ bool compactUnderLock(const QString& path, const std::function<bool(CompactionSt
         *failure = {CompactionStep::Compact, refused};
         return false;
     }
-    if (!lock.exec({"vacuum"}, &error)) {
+    // Stopping it is safe: the engine rolls the rewrite back whole.
+    progress.begin(QStringLiteral("正在压缩数据库"), 0, true);
+    bool compacted = false;
+    {
+        const StatementProgress watched(lock.db(), progress);
+        compacted = lock.exec({"vacuum"}, &error);
+    }
+    if (!compacted) {
         *failure = sqlFailure(CompactionStep::Compact, error);
         return false;
     }
+    progress.begin(QStringLiteral("正在写回数据文件"), 0, false);
     RefreshStatistics(lock.db(), true);
 
     // In write-ahead-log mode the rewritten pages are in the log: folded into the file, which then shrinks.
@@ -333,9 +343,12 @@ CompactionOutcome CheckCompaction(const QString& dataFilePath)
 }
 
 CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList& connectionNames,
-                                  const CompactionStepHook& hook)
+                                  const CompactionStepHook& hook, Progress* progress)
 {
+    Progress& shown = ProgressOf(progress);
+    const ProgressEnd ended(shown);
     if (IsServerUrl(dataFilePath)) {
+        shown.begin(QStringLiteral("正在整理服务器上的数据库"), 0, false);
         // A server has no file to rewrite, lock or fold: it tidies its tables itself, beside everyone's work.
         CompactionOutcome out;
         out.reopened = true;
@@ -371,7 +384,7 @@ CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList
     auto fail = [&](const Failure& f) {
         out.ok = false;
         out.failedStep = f.step;
-        out.message = failureMessage(f);
+        out.message = shown.cancelled() ? QStringLiteral("已取消压缩数据库，数据文件保持原样。") : failureMessage(f);
         return out;
     };
     const std::function<bool(CompactionStep)> allowed = [&](CompactionStep step) {
@@ -380,6 +393,7 @@ CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList
     const QString refused = QStringLiteral("步骤被中止");
 
     // Before anything is closed.
+    shown.begin(QStringLiteral("正在检查数据文件"), 0, false);
     if (!allowed(CompactionStep::CheckDataFile))
         return fail({CompactionStep::CheckDataFile, refused});
     Failure failure{CompactionStep::CheckDataFile, QString()};
@@ -398,7 +412,7 @@ CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList
         }
     }
 
-    if (!compactUnderLock(dataPath, allowed, &failure)) {
+    if (!compactUnderLock(dataPath, allowed, &failure, shown)) {
         fail(failure);
         reopenConnections();
         return out;

@@ -14,6 +14,8 @@
 
 namespace pw {
 
+class Progress;
+
 // The steps, in the order they run.
 enum class CompactionStep {
     CheckDataFile,     // the file is there, is a data file of this program, and no other program has it open
@@ -53,8 +55,9 @@ CompactionOutcome CheckCompaction(const QString& dataFilePath);
 // QSqlDatabase::database(name).
 //
 // On failure the data file is left as it was, the connections are reopened and the message names the step that
-// failed.
+// failed. progress hears of each step and, while the file is rewritten, of the engine's work; cancelled then, the
+// rewrite is rolled back (the data file as it was, the message says so).
 CompactionOutcome CompactDataFile(const QString& dataFilePath, const QStringList& connectionNames,
-                                  const CompactionStepHook& hook = {});
+                                  const CompactionStepHook& hook = {}, Progress* progress = nullptr);
 
 }  // namespace pw

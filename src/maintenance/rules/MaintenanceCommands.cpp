@@ -1,6 +1,7 @@
 #include "maintenance/rules/MaintenanceCommands.h"
 
 #include "maintenance/rules/Compaction.h"
+#include "store/Progress.h"
 #include "maintenance/rules/DataDeletion.h"
 #include "store/DataFile.h"
 
@@ -87,8 +88,9 @@ int RunCompactCommand(const QStringList& args, QTextStream& out, QTextStream& er
         return 2;
     }
     const QString path = args.at(0);
+    TerminalProgress progress;
     if (IsServerUrl(path)) {
-        const CompactionOutcome outcome = CompactDataFile(path, {}, hook);
+        const CompactionOutcome outcome = CompactDataFile(path, {}, hook, &progress);
         (outcome.ok ? out : err) << outcome.message << '\n';
         return outcome.ok ? 0 : 1;
     }
@@ -98,7 +100,7 @@ int RunCompactCommand(const QStringList& args, QTextStream& out, QTextStream& er
     }
     const qint64 before = QFileInfo(path).size();
     // The command holds no connection of its own: nothing to close or reopen.
-    const CompactionOutcome outcome = CompactDataFile(path, {}, hook);
+    const CompactionOutcome outcome = CompactDataFile(path, {}, hook, &progress);
     if (!outcome.ok) {
         err << outcome.message << '\n';
         return 1;
