@@ -295,10 +295,14 @@ GRANT EXECUTE ON FUNCTION public.pw_write_lock() TO :"owner", :"accountants", :"
 
 -- --- sequences of the keys --------------------------------------------------------------------------------------
 
--- A role that may add rows to a table reads the key it made.
-SELECT format('GRANT USAGE, SELECT ON SEQUENCE %s TO %I', pg_get_serial_sequence(t, c), g)
-  FROM (VALUES ('ttasklist', 'tasklistid', :'clerks'), ('ttaskkind', 'taskkindid', :'clerks')) AS v(t, c, g)
- WHERE pg_get_serial_sequence(t, c) IS NOT NULL \gexec
-GRANT USAGE, SELECT ON ALL SEQUENCES IN SCHEMA public TO :"accountants";
+-- A role that may add rows to a table reads the key it made: the key sequences of every table granted above (a new
+-- table's section needs no line here).
+SELECT format('GRANT USAGE, SELECT ON SEQUENCE %s TO %I', k.seq, k.role)
+  FROM (SELECT g.role, pg_get_serial_sequence(format('public.%I', c.relname), a.attname) AS seq
+          FROM (VALUES (:'accountants'), (:'clerks')) AS g(role)
+          JOIN pg_class c ON c.relnamespace = 'public'::regnamespace AND c.relkind = 'r'
+                         AND has_table_privilege(g.role, c.oid, 'INSERT')
+          JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped) AS k
+ WHERE k.seq IS NOT NULL \gexec
 
 COMMIT;

@@ -147,6 +147,14 @@ private Q_SLOTS:
             << "sql" << sql("update TTaskList set Quantity = 7 where TaskListID = 1") << QString() << true << true;
         QTest::newRow("delete one piece-work row")
             << "sql" << sql("delete from TTaskList where TaskListID = 2") << QString() << true << true;
+        QTest::newRow("read the key of the row it added")
+            << "sql"
+            << sql("insert into TTaskList (EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                   " values (1, 1, 1, 1, '2026-11', 1); select lastval()")
+            << QString() << true << true;
+        QTest::newRow("take a key of a table it may not add to")
+            << "sql" << sql("select nextval(pg_get_serial_sequence('tgroup', 'groupid'))")
+            << QStringLiteral("select count(*) from TGroup") << false << true;
         QTest::newRow("delete a month of piece work")
             << "sql" << sql("delete from TTaskList where YearMonth = '2026-12'") << tasks << false << true;
         QTest::newRow("zero a month of piece work")
