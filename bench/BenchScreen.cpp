@@ -111,6 +111,16 @@ int main(int argc, char** argv)
              listKb / 1024, QStringLiteral("%1 MB").arg(listKb / 1024, 0, 'f', 0), 300, QStringLiteral("< 300 MB"));
     BoundRow(QStringLiteral("peak memory, the same with its grouping view shown"), groupedKb / 1024,
              QStringLiteral("%1 MB").arg(groupedKb / 1024, 0, 'f', 0), 300, QStringLiteral("< 300 MB"));
+    // The grouping view beside the plain list it groups: its peak memory and the time to show it.
+    const double memoryRatio = listKb > 0 ? groupedKb / listKb : 0;
+    PrintRow(QStringLiteral("peak memory with the grouping view beside the plain list's (%1 rows)").arg(rows),
+             QStringLiteral("%1 MB").arg(groupedKb / 1024, 0, 'f', 0),
+             QStringLiteral("%1 MB").arg(listKb / 1024, 0, 'f', 0), QString::number(memoryRatio, 'f', 2),
+             QStringLiteral("ratio ≤ 1.5"), memoryRatio <= 1.5 ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    const double showRatio = openMs > 0 ? groupMs / openMs : 0;
+    PrintRow(QStringLiteral("time to show the grouping view beside the plain list's (%1 rows)").arg(rows), Ms(groupMs),
+             Ms(openMs), QString::number(showRatio, 'f', 2), QStringLiteral("ratio ≤ 2"),
+             showRatio <= 2 ? QStringLiteral("met") : QStringLiteral("MISSED"));
     earnings->close();
     settle();
 

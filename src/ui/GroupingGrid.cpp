@@ -13,7 +13,8 @@
 #include <QLabel>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QStandardItemModel>
+#include <QAbstractItemModel>
+#include <QBrush>
 #include <QStyle>
 #include <QTimer>
 #include <QToolButton>
@@ -130,6 +131,146 @@ private:
     QPoint pressPos_;
 };
 
+// The tree over the data set's rows: one small entry a line, a data row read from the data set when the view
+// asks for it (only the rows it shows); only the group lines and footers keep their texts.
+class GroupingModel : public QAbstractItemModel {
+public:
+    using Kind = GroupingGrid::Line::Kind;
+    struct Entry {
+        qint32 parent = 0;     // the entry of the group it sits in; 0: the top level
+        qint32 row = 0;        // among its parent's lines
+        qint32 ref = 0;        // Data: the data set's row; Group and Footer: the index of its texts
+        qint32 children = -1;  // Group and the top level: the index of its list of lines
+        Kind kind = Kind::Data;
+    };
+
+    explicit GroupingModel(GroupingGrid* grid) : QAbstractItemModel(grid), grid_(grid) {}
+
+    void begin()
+    {
+        beginResetModel();
+        entries_.clear();
+        texts_.clear();
+        lists_.clear();
+        entries_.push_back(Entry{0, 0, 0, 0, Kind::Group});  // the top level
+        lists_.emplace_back();
+        dataRows_ = 0;
+    }
+    // Adds a line under the parent entry; its index.
+    qint32 add(qint32 parent, Kind kind, qint32 ref)
+    {
+        auto& list = lists_[size_t(entries_[size_t(parent)].children)];
+        Entry e{parent, qint32(list.size()), ref, -1, kind};
+        if (kind == Kind::Group) {
+            e.children = qint32(lists_.size());
+            lists_.emplace_back();
+        } else if (kind == Kind::Data) {
+            ++dataRows_;
+        }
+        const qint32 id = qint32(entries_.size());
+        entries_.push_back(e);
+        lists_[size_t(entries_[size_t(parent)].children)].push_back(id);
+        return id;
+    }
+    qint32 addTexts(QStringList cells)
+    {
+        texts_.push_back(std::move(cells));
+        return qint32(texts_.size() - 1);
+    }
+    void end() { endResetModel(); }
+    void clearAll()
+    {
+        begin();
+        end();
+    }
+
+    const std::vector<Entry>& entries() const { return entries_; }
+    const QStringList& textsOf(const Entry& e) const { return texts_[size_t(e.ref)]; }
+    int dataRows() const { return dataRows_; }
+    QModelIndex indexOf(qint32 id) const
+    {
+        return id == 0 ? QModelIndex() : createIndex(entries_[size_t(id)].row, 0, quintptr(id));
+    }
+
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override
+    {
+        const qint32 p = parent.isValid() ? qint32(parent.internalId()) : 0;
+        if (entries_.empty() || column < 0 || column >= columnCount() || (parent.isValid() && parent.column() != 0))
+            return {};
+        const Entry& pe = entries_[size_t(p)];
+        if (pe.children < 0 || row < 0 || size_t(row) >= lists_[size_t(pe.children)].size())
+            return {};
+        return createIndex(row, column, quintptr(lists_[size_t(pe.children)][size_t(row)]));
+    }
+    QModelIndex parent(const QModelIndex& child) const override
+    {
+        if (!child.isValid())
+            return {};
+        return indexOf(entries_[size_t(child.internalId())].parent);
+    }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        if (entries_.empty() || (parent.isValid() && parent.column() != 0))
+            return 0;
+        const Entry& e = entries_[size_t(parent.isValid() ? parent.internalId() : 0)];
+        return e.children < 0 ? 0 : int(lists_[size_t(e.children)].size());
+    }
+    int columnCount(const QModelIndex& = {}) const override { return int(grid_->visible_.size()); }
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid() || index.column() >= columnCount())
+            return {};
+        const Entry& e = entries_[size_t(index.internalId())];
+        const DbGridColumn& col = grid_->columns_[grid_->visible_[index.column()]];
+        switch (role) {
+        case Qt::DisplayRole:
+            if (e.kind != Kind::Data)
+                return textsOf(e).value(index.column());
+            // A row that left the data set since the tree was built: the rebuild that follows shows the rest.
+            if (!grid_->dataSet_ || !grid_->dataSet_->isActive() || e.ref >= grid_->dataSet_->recordCount())
+                return {};
+            return grid_->cellText(e.ref, col);
+        case Qt::TextAlignmentRole:
+            if (e.kind == Kind::Group && index.column() == 0)
+                return {};
+            return QVariant::fromValue(col.alignment);
+        case Qt::FontRole:
+            if (e.kind == Kind::Data)
+                return {};
+            return e.kind == Kind::Group ? grid_->boldFont() : grid_->italicFont();
+        case Qt::BackgroundRole:
+            if (e.kind == Kind::Footer)
+                return QBrush(QColor(236, 236, 236));
+            return {};
+        default:
+            return {};
+        }
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= columnCount())
+            return {};
+        const DbGridColumn& col = grid_->columns_[grid_->visible_[section]];
+        if (role == Qt::DisplayRole)
+            return grid_->titleOf(col.fieldName);
+        if (role == Qt::TextAlignmentRole)
+            return QVariant::fromValue(col.titleAlignment);
+        return {};
+    }
+
+private:
+    GroupingGrid* grid_;
+    std::vector<Entry> entries_;
+    std::vector<QStringList> texts_;
+    std::vector<std::vector<qint32>> lists_;
+    int dataRows_ = 0;
+};
+
 GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -147,7 +288,7 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     tree_->setSelectionBehavior(QAbstractItemView::SelectRows);
     tree_->setUniformRowHeights(true);
     tree_->setAlternatingRowColors(false);
-    model_ = new QStandardItemModel(this);
+    model_ = new GroupingModel(this);
     tree_->setModel(model_);
     tree_->header()->setSectionsMovable(false);
     tree_->header()->viewport()->installEventFilter(this);
@@ -157,7 +298,11 @@ GroupingGrid::GroupingGrid(QWidget* parent) : QWidget(parent)
     refreshPanel();
 }
 
-GroupingGrid::~GroupingGrid() = default;
+GroupingGrid::~GroupingGrid()
+{
+    // The model reads this grid's columns: the view (destroyed after this body) must no longer ask it.
+    tree_->setModel(nullptr);
+}
 
 void GroupingGrid::setDataSet(DataSet* dataSet)
 {
@@ -355,82 +500,77 @@ bool lessKey(const QCollator& collator, const QVariant& a, const QVariant& b)
 void GroupingGrid::rebuild()
 {
     rebuildQueued_ = false;
-    model_->clear();
+    model_->begin();
     visible_.clear();
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_[i].visible)
             visible_ << i;
-    model_->setColumnCount(visible_.size());
+    std::vector<qint32> spanned;  // group lines without sums: their caption reads across the whole line
+    if (dataSet_ && dataSet_->isActive()) {
+        // A line of level n sits n deep: under the group lines of levels 0 … n-1 above it.
+        std::vector<qint32> parents;
+        const auto under = [&](int level) {
+            while (int(parents.size()) > level)
+                parents.pop_back();
+            return parents.empty() ? 0 : parents.back();
+        };
+        walkLines([&](int row, int level) { model_->add(under(level), Line::Kind::Data, row); },
+                  [&](Line&& l) {
+                      const qint32 parent = under(l.level);
+                      bool sums = false;
+                      for (int c = 1; c < l.cells.size(); ++c)
+                          sums = sums || !l.cells[c].isEmpty();
+                      const Line::Kind kind = l.kind;
+                      const qint32 id = model_->add(parent, kind, model_->addTexts(std::move(l.cells)));
+                      if (kind == Line::Kind::Group) {
+                          parents.push_back(id);
+                          if (!sums)
+                              spanned.push_back(id);
+                      }
+                  });
+    }
+    model_->end();
     for (int c = 0; c < visible_.size(); ++c) {
         const DbGridColumn& col = columns_[visible_[c]];
-        auto* h = new QStandardItem(titleOf(col.fieldName));
-        h->setTextAlignment(col.titleAlignment);
-        model_->setHorizontalHeaderItem(c, h);
         tree_->setColumnWidth(c, col.width > 0 ? col.width : 64);
     }
     refreshPanel();
     if (!dataSet_ || !dataSet_->isActive())
         return;
-
-    const QVector<Line> all = lines();
-    fitColumns(all);
-    // Rebuild the item tree from the flat lines: a parent stack per level.
-    QVector<QStandardItem*> parents;
-    for (const Line& l : all) {
-        // A line of level n sits n deep: under the group lines of levels 0 … n-1 above it.
-        while (parents.size() > l.level)
-            parents.removeLast();
-        QStandardItem* parent = parents.isEmpty() ? model_->invisibleRootItem() : parents.last();
-        if (l.kind == Line::Kind::Group) {
-            auto* g = new QStandardItem(l.cells.value(0));
-            QFont f = g->font();
-            f.setBold(true);
-            g->setFont(f);
-            QList<QStandardItem*> row{g};
-            bool sums = false;
-            for (int c = 1; c < visible_.size(); ++c) {
-                auto* it = new QStandardItem(l.cells.value(c));
-                it->setTextAlignment(columns_[visible_[c]].alignment);
-                it->setFont(f);
-                sums = sums || !l.cells.value(c).isEmpty();
-                row << it;
-            }
-            parent->appendRow(row);
-            // Without sums to show, the caption ("款号: K1 (3)") reads across the whole line; with them it
-            // keeps to the first column, which is made wide enough for it.
-            if (!sums)
-                tree_->setFirstColumnSpanned(g->row(), parent->index(), true);
-            parents << g;
-        } else {
-            QList<QStandardItem*> row;
-            for (int c = 0; c < visible_.size(); ++c) {
-                auto* it = new QStandardItem(l.cells.value(c));
-                it->setTextAlignment(columns_[visible_[c]].alignment);
-                if (l.kind == Line::Kind::Footer) {
-                    it->setBackground(QColor(236, 236, 236));
-                    QFont f = it->font();
-                    f.setItalic(true);
-                    it->setFont(f);
-                }
-                row << it;
-            }
-            parent->appendRow(row);
-        }
+    fitColumns();
+    // With sums to show, a group's caption ("款号: K1 (3)") keeps to the first column, made wide enough for it.
+    for (const qint32 id : spanned) {
+        const QModelIndex at = model_->indexOf(id);
+        tree_->setFirstColumnSpanned(at.row(), at.parent(), true);
     }
     if (!groups_.isEmpty())
         tree_->expandToDepth(0);
 }
 
+QFont GroupingGrid::boldFont() const
+{
+    QFont f = tree_->font();
+    f.setBold(true);
+    return f;
+}
+
+QFont GroupingGrid::italicFont() const
+{
+    QFont f = tree_->font();
+    f.setItalic(true);
+    return f;
+}
+
 // Every cell whole: a column is at least its set width and as wide as its title and its widest text, and the
 // first column also holds the indent of the deepest line (the rows sit under every group level), so that
-// neither the month in the first column nor a large sum in the last is cut.
-void GroupingGrid::fitColumns(const QVector<Line>& all)
+// neither the month in the first column nor a large sum in the last is cut. Every group line and footer is
+// measured; the rows on a sample spread over the list (the longest texts of a large month are its sums).
+void GroupingGrid::fitColumns()
 {
     const int margin = 2 * (tree_->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree_) + 1) + 4;
-    QFont italic = tree_->font();
-    italic.setItalic(true);
     const QFontMetrics plainMetrics(tree_->font());
-    const QFontMetrics italicMetrics(italic);
+    const QFontMetrics italicMetrics(italicFont());
+    const QFontMetrics boldMetrics(boldFont());
     const QFontMetrics headerMetrics(tree_->header()->font());
     QVector<int> widths(visible_.size());
     for (int c = 0; c < visible_.size(); ++c) {
@@ -439,17 +579,30 @@ void GroupingGrid::fitColumns(const QVector<Line>& all)
             qMax(col.width > 0 ? col.width : 64, headerMetrics.horizontalAdvance(titleOf(col.fieldName)) + 2 * margin);
     }
     const int rootIndent = tree_->rootIsDecorated() ? 1 : 0;
-    QFont bold = tree_->font();
-    bold.setBold(true);
-    const QFontMetrics boldMetrics(bold);
-    for (const Line& l : all) {
-        const QFontMetrics& fm = l.kind == Line::Kind::Footer  ? italicMetrics
-                                 : l.kind == Line::Kind::Group ? boldMetrics
-                                                               : plainMetrics;
-        for (int c = 0; c < l.cells.size() && c < widths.size(); ++c)
-            if (!l.cells[c].isEmpty())
-                widths[c] = qMax(widths[c], fm.horizontalAdvance(l.cells[c]) + margin
-                                                + (c == 0 ? tree_->indentation() * (l.level + rootIndent) : 0));
+    const auto measure = [&](const QFontMetrics& fm, int level, int c, const QString& text) {
+        if (!text.isEmpty())
+            widths[c] = qMax(widths[c], fm.horizontalAdvance(text) + margin
+                                            + (c == 0 ? tree_->indentation() * (level + rootIndent) : 0));
+    };
+    // Levels follow from the parents: an entry sits one deeper than the group it is in.
+    const auto& entries = model_->entries();
+    std::vector<int> level(entries.size(), 0);
+    const int step = qMax(1, (model_->dataRows() + kWidthSampleRows - 1) / kWidthSampleRows);
+    int dataSeen = 0;
+    for (size_t i = 1; i < entries.size(); ++i) {
+        const GroupingModel::Entry& e = entries[i];
+        level[i] = e.parent == 0 ? 0 : level[size_t(e.parent)] + 1;
+        if (e.kind == Line::Kind::Data) {
+            if (dataSeen++ % step != 0)
+                continue;
+            for (int c = 0; c < visible_.size(); ++c)
+                measure(plainMetrics, level[i], c, cellText(e.ref, columns_[visible_[c]]));
+            continue;
+        }
+        const QStringList& cells = model_->textsOf(e);
+        const QFontMetrics& fm = e.kind == Line::Kind::Footer ? italicMetrics : boldMetrics;
+        for (int c = 0; c < cells.size() && c < widths.size(); ++c)
+            measure(fm, level[i], c, cells[c]);
     }
     for (int c = 0; c < widths.size(); ++c)
         tree_->setColumnWidth(c, widths[c]);
@@ -458,8 +611,23 @@ void GroupingGrid::fitColumns(const QVector<Line>& all)
 QVector<GroupingGrid::Line> GroupingGrid::lines() const
 {
     QVector<Line> out;
+    walkLines(
+        [&](int row, int level) {
+            Line l{Line::Kind::Data, level, {}};
+            for (int i = 0; i < columns_.size(); ++i)
+                if (columns_[i].visible)
+                    l.cells << cellText(row, columns_[i]);
+            out << l;
+        },
+        [&](Line&& l) { out << std::move(l); });
+    return out;
+}
+
+void GroupingGrid::walkLines(const std::function<void(int row, int level)>& data,
+                             const std::function<void(Line&&)>& sums) const
+{
     if (!dataSet_ || !dataSet_->isActive())
-        return out;
+        return;
     QVector<int> vis;
     for (int i = 0; i < columns_.size(); ++i)
         if (columns_[i].visible)
@@ -470,12 +638,6 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
         if (dataSet_->findField(g))
             groups << g;
 
-    auto dataLine = [&](int row, int level) {
-        Line l{Line::Kind::Data, level, {}};
-        for (int i : vis)
-            l.cells << cellText(row, columns_[i]);
-        return l;
-    };
     QCollator collator(QLocale(QLocale::Chinese, QLocale::China));
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     // The sums of the rows under the summary columns; label in the first column when that is no sum.
@@ -507,7 +669,7 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
     std::function<void(const std::vector<int>&, int)> walk = [&](const std::vector<int>& rows, int level) {
         if (level == groups.size()) {
             for (int r : rows)
-                out << dataLine(r, level);
+                data(r, level);
             return;
         }
         const QString& field = groups[level];
@@ -545,15 +707,14 @@ QVector<GroupingGrid::Line> GroupingGrid::lines() const
             // The group's own line carries its sums too, so that a collapsed group still shows them.
             Line group = sumLine(Line::Kind::Group, members, level, {});
             group.cells[0] = QStringLiteral("%1: %2 (%3)").arg(titleOf(field), shown).arg(members.size());
-            out << group;
+            sums(std::move(group));
             walk(members, level + 1);
-            out << sumLine(Line::Kind::Footer, members, level + 1, QStringLiteral("小计"));
+            sums(sumLine(Line::Kind::Footer, members, level + 1, QStringLiteral("小计")));
         }
     };
     walk(allRows, 0);
     if (n > 0)
-        out << sumLine(Line::Kind::Footer, allRows, 0, QStringLiteral("合计"));
-    return out;
+        sums(sumLine(Line::Kind::Footer, allRows, 0, QStringLiteral("合计")));
 }
 
 QString GroupingGrid::footerText(const QStringList& groupPath) const

@@ -14,7 +14,6 @@
 #include <functional>
 
 class QLabel;
-class QStandardItemModel;
 class QTreeView;
 class QHBoxLayout;
 
@@ -22,6 +21,7 @@ namespace pw {
 
 class DataSet;
 class GroupPanel;
+class GroupingModel;
 
 class GroupingGrid : public QWidget {
     Q_OBJECT
@@ -33,6 +33,9 @@ public:
         int level;          // 0 = outermost group
         QStringList cells;  // one text per visible column; Group: the caption first, then its sums
     };
+
+    // Column widths are measured on at most this many rows (spread over the list) besides every group's line.
+    static constexpr int kWidthSampleRows = 1000;
 
     explicit GroupingGrid(QWidget* parent = nullptr);
     ~GroupingGrid() override;
@@ -72,11 +75,16 @@ protected:
 
 private:
     friend class GroupPanel;
+    friend class GroupingModel;
     QString titleOf(const QString& fieldName) const;
     QString cellText(int row, const DbGridColumn& col) const;
     QString sumText(const DbGridColumn& col, double sum) const;
     void refreshPanel();
-    void fitColumns(const QVector<Line>& all);
+    // The lines in order: a data row as its row in the data set, a group's line and a footer with their texts.
+    void walkLines(const std::function<void(int row, int level)>& data, const std::function<void(Line&&)>& sums) const;
+    void fitColumns();
+    QFont boldFont() const;    // a group's line
+    QFont italicFont() const;  // a footer
 
     QPointer<DataSet> dataSet_;
     QVector<DbGridColumn> columns_;
@@ -87,7 +95,7 @@ private:
     QLabel* band_;
     GroupPanel* panel_;
     QTreeView* tree_;
-    QStandardItemModel* model_;
+    GroupingModel* model_;
     QPoint pressPos_;
     int pressSection_ = -1;
     bool rebuildQueued_ = false;

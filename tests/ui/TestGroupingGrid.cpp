@@ -5,7 +5,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSignalSpy>
-#include <QStandardItemModel>
 #include <QTest>
 #include <QToolButton>
 #include <QTreeView>
@@ -210,6 +209,54 @@ private slots:
         QTest::mouseClick(chip, Qt::LeftButton);
         QTRY_VERIFY(f.grid.groupFields().isEmpty());
         QCOMPARE(f.grid.view()->model()->rowCount(), 5 + 1);  // the rows and the grand total
+    }
+
+    // A large month: the tree formats the rows the view shows and a sample for the column widths, not every cell
+    // (a month of 40,000 rows held hundreds of megabytes of cell texts); writing to a file still has every row.
+    void aLargeListIsShownWithoutFormattingEveryRow()
+    {
+        constexpr int kRows = 5000;
+        ItemTable table{QList<ItemTable::Row>{}};
+        pwtest::exec(table.db(), QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE "
+                                                "i < %1) INSERT INTO TItem(Name, Qty, Price, Day, Done) "
+                                                "SELECT 'n' || (i % 7), i, 1, i % 3, 0 FROM n")
+                                     .arg(kRows));
+        DataSet& ds = *table.dataSet;
+        int calculated = 0;
+        ds.addCalculatedField(QStringLiteral("Cost"));
+        ds.onCalcFields = [&](DataSet& d) {
+            ++calculated;
+            d.setCalculatedValue(QStringLiteral("Cost"), d.value(QStringLiteral("Qty")).toDouble() * 2);
+        };
+        QVERIFY(ds.refresh());
+        QCOMPARE(ds.recordCount(), kRows);
+        QVector<DbGridColumn> cols = columns();
+        DbGridColumn cost;
+        cost.fieldName = QStringLiteral("Cost");
+        cols << cost;
+        GroupingGrid grid;
+        grid.resize(500, 300);
+        grid.setColumns(cols);
+        grid.setSummaryFields({QStringLiteral("Qty")});
+        grid.setDataSet(&ds);
+        grid.setGroupFields({QStringLiteral("Name")});
+        QVERIFY(uitest::showAndFocus(&grid));
+        QVERIFY2(calculated < kRows / 2, qPrintable(QString::number(calculated)));
+
+        // Every row is in the tree all the same, and a row shows the data set's values.
+        const QAbstractItemModel* m = grid.view()->model();
+        QCOMPARE(m->rowCount(), 7 + 1);
+        const QModelIndex n0 = m->index(0, 0);
+        QCOMPARE(n0.data().toString(), QStringLiteral("名称: n0 (714)"));
+        QCOMPARE(m->rowCount(n0), 714 + 1);
+        QCOMPARE(m->index(0, 2, n0).data().toString(), QStringLiteral("7.0"));
+        QCOMPARE(m->index(0, 4, n0).data().toString(), QStringLiteral("14"));
+        QCOMPARE(m->index(714, 0, n0).data().toString(), QStringLiteral("小计"));
+        QCOMPARE(m->parent(m->index(3, 1, n0)), n0);
+        int data = 0;
+        for (const auto& l : grid.lines())
+            data += l.kind == Kind::Data;
+        QCOMPARE(data, kRows);
     }
 
     void followsTheDataSet()
