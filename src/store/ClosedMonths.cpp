@@ -118,7 +118,7 @@ QStringList ClosedMonthGuardStatements()
     static const QString guard =
         QStringLiteral("DO $do$ BEGIN EXECUTE format($f$\n"
                        "CREATE OR REPLACE FUNCTION %1$I.pw_closed_month_guard() RETURNS trigger LANGUAGE plpgsql\n"
-                       "SET search_path = %1$I, pg_temp AS $pw$\n"
+                       "SECURITY DEFINER SET search_path = %1$I, pg_temp AS $pw$\n"
                        "DECLARE\n"
                        "  months citext[];\n"
                        "  m citext;\n"

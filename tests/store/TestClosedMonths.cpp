@@ -174,8 +174,14 @@ private Q_SLOTS:
             QSqlQuery q(db_);
             QVERIFY2(q.exec(sql), qPrintable(q.lastError().text()));
         }
+        // Held by the guard even where the clerk may not read the closing table.
+        QVERIFY(QSqlQuery(db_).exec(QStringLiteral("REVOKE SELECT ON tmonthclose FROM pw_clerk")));
         QSqlDatabase clerk = rawConnection(pwtest::testServer().url(database, QStringLiteral("pw_clerk")), Raw);
         QVERIFY(clerk.isOpen());
+        {
+            const QString error = failure(clerk, QStringLiteral("UPDATE TTaskList SET Quantity = 2"));
+            QVERIFY2(error.contains(QStringLiteral("2026年12月已结账")), qPrintable(error));
+        }
         for (const char* sql : {"DELETE FROM TTaskList", "UPDATE TTaskList SET Quantity = 1",
                                 "INSERT INTO TTaskList (Quantity, YearMonth) VALUES (1, '2026-12')",
                                 "ALTER TABLE TTaskList DISABLE TRIGGER pw_closed_ttasklist",
@@ -186,7 +192,8 @@ private Q_SLOTS:
         }
         // A table of the clerk's own session cannot stand in for the closing table.
         exec(clerk, QStringLiteral("CREATE TEMP TABLE tmonthclose (closeid int, yearmonth text, closed int)"));
-        QVERIFY(!QSqlQuery(clerk).exec(QStringLiteral("DELETE FROM public.ttasklist")));
+        const QString shadowed = failure(clerk, QStringLiteral("DELETE FROM public.ttasklist"));
+        QVERIFY2(shadowed.contains(QStringLiteral("2026年12月已结账")), qPrintable(shadowed));
         QCOMPARE(scalar(db_, QStringLiteral("SELECT sum(Quantity) FROM TTaskList")).toInt(), 10);
     }
 
