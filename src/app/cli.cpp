@@ -434,6 +434,10 @@ const std::vector<Command>& commands()
          "dates a procedure's unit price from a month on; prints the months whose piece work it reaches; a closed "
          "month only with --backpay-column N (the difference goes to pay column N of the open month)",
          streamed(pw::RunRateCommand)},
+        {"tax-sheet", 5, 5, "tax-sheet DATAFILE YEAR MONTH --out FILE.xlsx",
+         "writes the month's income tax by cumulative withholding per worker (income, shares, deductions, the "
+         "year's cumulative figures, tax) to a workbook; prints the number of workers",
+         payRuleCommand("tax-sheet")},
         {"export-pay", 3, -1, "export-pay DATAFILE --title TITLE [--workshop ID] --out FILE.xlsx",
          "writes the pay sheet's visible columns with the net pay to a workbook", streamed(pw::RunExportPayCommand)},
         {"print-pay", 4, -1, "print-pay DATAFILE YEAR MONTH [--workshop ID] --out FILE.pdf",

@@ -238,6 +238,41 @@ private slots:
             amounts[size_t(k - 1)] = amount(zhang_, k);
         QCOMPARE(TruePay(QVariant(0.0), QVariant(8000.0), amounts, setup.columnSign), 7847.0);
 
+        // The tax sheet: 张三's cumulative figures, the chain of January and February under the other workshop.
+        const QString taxBook = dir_.filePath(QStringLiteral("tax.xlsx"));
+        const Result taxed =
+            run([](const QStringList& a, QTextStream& o,
+                   QTextStream& e) { return RunPayRuleCommand(QStringLiteral("tax-sheet"), a, o, e); },
+                {file_, QStringLiteral("2027"), QStringLiteral("3"), QStringLiteral("--out"), taxBook});
+        QVERIFY2(taxed.rc == 0, qPrintable(taxed.err));
+        QCOMPARE(taxed.out, QStringLiteral("2\n"));
+        {
+            WorkbookReader reader;
+            WorksheetTable table;
+            QVERIFY(reader.open(taxBook));
+            QVERIFY(reader.readSheet(reader.sheetNames().first(), table));
+            QStringList head, zhang;
+            for (const QStringList& row : table.rows) {
+                if (row.contains(QStringLiteral("累计收入")))
+                    head = row;
+                if (row.value(0) == QLatin1String("1"))
+                    zhang = row;
+            }
+            QVERIFY2(!head.isEmpty() && !zhang.isEmpty(), "header and 张三's row");
+            const auto cell = [&](const char* title) {
+                return zhang.value(head.indexOf(QString::fromUtf8(title))).toDouble();
+            };
+            QCOMPARE(cell("本月收入"), 10500.0);
+            QCOMPARE(cell("养老保险"), 400.0);
+            QCOMPARE(cell("累计收入"), 32500.0);
+            QCOMPARE(cell("累计减除费用"), 15000.0);
+            QCOMPARE(cell("累计社保公积金"), 1200.0);
+            QCOMPARE(cell("累计应纳税所得额"), 16300.0);
+            QCOMPARE(cell("累计应纳税额"), 489.0);
+            QCOMPARE(cell("已预扣税额"), 336.0);
+            QCOMPARE(cell("本月应预扣税额"), 153.0);
+        }
+
         // Recomputing one column leaves the others as they are.
         exec(db(),
              QStringLiteral("UPDATE TPay SET \"%1\" = 1, \"%2\" = 1 WHERE EmployeeID = ?").arg(Tax).arg(GivenBack),

@@ -1,5 +1,6 @@
 #include "payroll/rules/PayRuleCommands.h"
 
+#include "exchange/ExcelExport.h"
 #include "payroll/rules/PayRuleRun.h"
 #include "payroll/rules/PayRuleStore.h"
 #include "store/DataFile.h"
@@ -9,6 +10,7 @@
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <functional>
 
 namespace pw {
 
@@ -425,11 +427,121 @@ int attendance(const QStringList& args, QTextStream& out, QTextStream& err)
     return Ok;
 }
 
+QString money(Fen fen)
+{
+    return QString::number(AmountFromFen(fen), 'f', 2);
+}
+
+// The month's tax sheet: per worker the month's income, shares and deductions, the year's cumulative figures and
+// the tax, as the pay run computes them; the contribution base and each share beside them.
+int taxSheet(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    Parsed p;
+    QString why;
+    if (!parse(args, {{QStringLiteral("--out"), 1}}, p, &why) || p.positional.size() != 3
+        || !p.options.contains(QStringLiteral("--out"))) {
+        err << why << (why.isEmpty() ? QString() : QStringLiteral("\n"))
+            << QStringLiteral("用法: tax-sheet DATAFILE YEAR MONTH --out FILE.xlsx\n");
+        return Usage;
+    }
+    QString message;
+    const std::optional<YearMonth> month = YearMonth::parse(p.positional.at(1), p.positional.at(2), &message);
+    if (!month) {
+        err << message << '\n';
+        return Refused;
+    }
+    Connection c;
+    RuleSheet sheet;
+    if (!c.open(p.positional.first(), &message) || !ComputeRuleSheet(c.db(), *month, sheet, &message)) {
+        err << message << '\n';
+        return Refused;
+    }
+    if (sheet.rows.isEmpty()) {
+        err << QStringLiteral("工资表中没有 %1 的工资，请先计算工资。\n").arg(month->text());
+        return Refused;
+    }
+    struct Column {
+        const char* title;
+        std::function<Fen(const RuleSheetRow&)> amount;
+    };
+    const std::vector<Column> columns{
+        {"本月收入", [](const RuleSheetRow& r) { return r.out.income; }},
+        {"缴费基数", [](const RuleSheetRow& r) { return r.out.siBase; }},
+        {"养老保险", [](const RuleSheetRow& r) { return r.out.pension; }},
+        {"医疗保险", [](const RuleSheetRow& r) { return r.out.medical; }},
+        {"失业保险", [](const RuleSheetRow& r) { return r.out.unemployment; }},
+        {"住房公积金", [](const RuleSheetRow& r) { return r.out.housingFund; }},
+        {"专项附加扣除", [](const RuleSheetRow& r) { return r.in.specialDeduction; }},
+        {"其他扣除", [](const RuleSheetRow& r) { return r.in.typedDeductions; }},
+        {"累计收入", [](const RuleSheetRow& r) { return r.out.after.income; }},
+        {"累计减除费用",
+         [](const RuleSheetRow& r) {
+             return r.in.yearlyBasicDeduction
+                        ? kYearlyBasicDeduction
+                        : kMonthlyBasicDeduction * std::max(1, r.in.month - r.in.firstMonthEmployed + 1);
+         }},
+        {"累计社保公积金", [](const RuleSheetRow& r) { return r.out.after.shares; }},
+        {"累计专项附加扣除", [](const RuleSheetRow& r) { return r.out.after.specialDeductions; }},
+        {"累计其他扣除", [](const RuleSheetRow& r) { return r.out.after.otherDeductions; }},
+        {"累计应纳税所得额", [](const RuleSheetRow& r) { return r.out.cumulativeTaxable; }},
+        {"累计应纳税额", [](const RuleSheetRow& r) { return r.out.cumulativeTax; }},
+        {"已预扣税额", [](const RuleSheetRow& r) { return r.in.before.taxWithheld; }},
+        {"本月应预扣税额", [](const RuleSheetRow& r) { return r.out.incomeTax; }},
+    };
+    GridContent grid;
+    grid.open = true;
+    for (const char* head : {"序号", "姓名", "车间"}) {
+        DbGridColumn col;
+        col.fieldName = QString::fromUtf8(head);
+        col.title = col.fieldName;
+        grid.columns << col;
+        grid.types << QMetaType::QString;
+    }
+    grid.columns[0].footer = DbGridColumn::Footer::Text;
+    grid.columns[0].footerText = QStringLiteral("合计");
+    for (const Column& column : columns) {
+        DbGridColumn col;
+        col.fieldName = QString::fromUtf8(column.title);
+        col.title = col.fieldName;
+        col.displayFormat = QStringLiteral("0.00");
+        col.footer = DbGridColumn::Footer::Sum;
+        grid.columns << col;
+        grid.types << QMetaType::Double;
+    }
+    QVector<Fen> totals(int(columns.size()), 0);
+    for (const RuleSheetRow& r : sheet.rows) {
+        QStringList texts{QString::number(r.rowNo), r.employee, r.groupName};
+        QVector<QVariant> values{r.rowNo, r.employee, r.groupName};
+        for (size_t i = 0; i < columns.size(); ++i) {
+            const Fen f = columns[i].amount(r);
+            totals[int(i)] += f;
+            texts << money(f);
+            values << AmountFromFen(f);
+        }
+        grid.displayTexts << texts;
+        grid.values << values;
+    }
+    grid.footerTexts << QStringLiteral("合计") << QString() << QString();
+    for (const Fen f : totals)
+        grid.footerTexts << money(f);
+    if (!WriteGridWorkbook(p.options.value(QStringLiteral("--out")).first(), grid,
+                           QStringLiteral("%1年%2月 个人所得税累计预扣").arg(month->yearText(), month->monthText()),
+                           &message)) {
+        err << message << '\n';
+        return Refused;
+    }
+    if (!sheet.unmatched.isEmpty())
+        err << QStringLiteral("下列工资行没有对应的员工，未列入：%1\n").arg(sheet.unmatched.join(QStringLiteral("、")));
+    out << sheet.rows.size() << '\n';
+    return Ok;
+}
+
 }  // namespace
 
 QStringList PayRuleCommandNames()
 {
-    return {QStringLiteral("payrules"), QStringLiteral("employee-pay"), QStringLiteral("attendance")};
+    return {QStringLiteral("payrules"), QStringLiteral("employee-pay"), QStringLiteral("attendance"),
+            QStringLiteral("tax-sheet")};
 }
 
 int RunPayRuleCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err)
@@ -441,6 +553,8 @@ int RunPayRuleCommand(const QString& name, const QStringList& args, QTextStream&
         rc = employeePay(args, out, err);
     else if (name == QLatin1String("attendance"))
         rc = attendance(args, out, err);
+    else if (name == QLatin1String("tax-sheet"))
+        rc = taxSheet(args, out, err);
     else
         err << QStringLiteral("unknown command: %1\n").arg(name);
     out.flush();

@@ -14,6 +14,9 @@
 //   attendance DATAFILE YEAR MONTH --employee ID --days D --of N
 //   attendance DATAFILE YEAR MONTH --file F --sheet S [--from-row R] --map EmployeeNo=COL --map Days=COL
 //              (--map Due=COL | --of N)
+//   tax-sheet DATAFILE YEAR MONTH --out FILE.xlsx      the month's income tax by cumulative withholding per
+//                                                      worker (income, shares, deductions, cumulative figures,
+//                                                      tax), with the contribution base and shares
 //
 // Exit status: 0 done, 1 refused or failed (message on err, nothing stored), 2 wrong usage.
 #include <QString>
@@ -22,7 +25,7 @@
 
 namespace pw {
 
-QStringList PayRuleCommandNames();  // "payrules", "employee-pay", "attendance"
+QStringList PayRuleCommandNames();  // "payrules", "employee-pay", "attendance", "tax-sheet"
 int RunPayRuleCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err);
 
 }  // namespace pw
