@@ -1,5 +1,7 @@
 #include "exchange/WordExport.h"
 
+#include "store/Progress.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include "exchange/DocumentOpener.h"
 #include "store/DataSet.h"
 #include "store/FileInUse.h"
+#include "store/Progress.h"
 #include "store/WholeFile.h"
 #include "ui/Prompter.h"
 #include "workbook/TypedValue.h"
@@ -124,10 +127,12 @@ bool addPageStyle(const QString& path)
 
 }  // namespace
 
-bool WriteGridDocument(const QString& path, const GridContent& grid, const QString& title, bool withTotals)
+bool WriteGridDocument(const QString& path, const GridContent& grid, const QString& title, bool withTotals,
+                       Progress* progress)
 {
     if (!grid.open || !CheckExportTarget(path, nullptr))
         return false;
+    Progress& shown = ProgressOf(progress);
     const int columns = int(grid.columns.size());
     const int records = grid.rowCount();
     // Many columns take a smaller type, so that names and card numbers stay on one line.
@@ -180,9 +185,14 @@ bool WriteGridDocument(const QString& path, const GridContent& grid, const QStri
         QTextTable* table = cursor.insertTable(records + 1 + (withTotals ? 1 : 0), columns, tableFormat);
         for (int c = 0; c < columns; ++c)
             putText(table, 0, c, grid.columns.at(c).title, true, cellPoints);
-        for (int r = 0; r < records; ++r)
+        shown.begin(QStringLiteral("正在整理 %1 行").arg(records), records, true);
+        for (int r = 0; r < records; ++r) {
+            if (!shown.step(r))
+                return false;  // nothing written yet
             for (int c = 0; c < columns; ++c)
                 putText(table, r + 1, c, cellText(grid, r, c), false, cellPoints);
+        }
+        shown.step(records);
         if (withTotals) {
             putText(table, records + 1, 0, QStringLiteral("合计"), false, cellPoints);
             for (int c = 1; c < columns; ++c) {
@@ -206,6 +216,7 @@ bool WriteGridDocument(const QString& path, const GridContent& grid, const QStri
         return false;
     const QString partPath = part.fileName();
     part.close();
+    shown.begin(QStringLiteral("正在写入 %1").arg(path), 0, false);
     QTextDocumentWriter writer(partPath, "odf");
     if (!writer.write(&document) || !addPageStyle(partPath))
         return false;           // the temporary file goes with part
@@ -221,7 +232,12 @@ bool ExportGridToWord(const GridContent& grid, const QString& title, bool withTo
     if (path.isEmpty())
         return false;  // cancelled
     // The columns the grid shows: a clerk leaves out the others by hiding them in the grid.
-    if (!WriteGridDocument(path, grid.visibleOnly(), title, withTotals)) {
+    const auto progress = Prompter::instance().progress(title);
+    const bool written = WriteGridDocument(path, grid.visibleOnly(), title, withTotals, progress.get());
+    progress->end();
+    if (progress->cancelled())
+        return false;  // stopped by the user: no file, nothing to tell
+    if (!written) {
         Prompter::instance().message(QStringLiteral("无法写入文件：%1").arg(QDir::toNativeSeparators(path)),
                                      QStringLiteral("导出"), Prompter::Icon::Critical);
         return false;

@@ -817,7 +817,8 @@ pw::PrintSheet TFMonthPay::printContent() const
 
 int TFMonthPay::printSheet(QPagedPaintDevice* device) const
 {
-    return pw::PaintSheet(device, printContent());
+    const auto progress = pw::Prompter::instance().progress(QStringLiteral("工资表"));
+    return pw::PaintSheet(device, printContent(), progress.get());
 }
 
 void TFMonthPay::bbPrint1Click()

@@ -2,6 +2,7 @@
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/DbGridModel.h"
+#include "ui/Prompter.h"
 #include "ui/SheetPrint.h"
 
 namespace pw {
@@ -36,7 +37,9 @@ int DbGrid::print(QPagedPaintDevice* device, const DbGridPrintOptions& options) 
         for (int c : cols)
             sheet.totals << footerText(c);
     }
-    return PaintSheet(device, sheet);
+    // Not cancellable: a preview or a print stopped half-way would hold part of the grid.
+    const auto progress = Prompter::instance().progress(options.title);
+    return PaintSheet(device, sheet, progress.get());
 }
 
 }  // namespace pw

@@ -114,7 +114,7 @@ QPageLayout SheetPageLayout(const PrintSheet& sheet)
     return QPageLayout(a4, orientation, QMarginsF(kMarginMm, kMarginMm, kMarginMm, kMarginMm), QPageLayout::Millimeter);
 }
 
-int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
+int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet, Progress* progress, bool cancellable)
 {
     if (!device || sheet.columns.isEmpty())
         return 0;
@@ -214,6 +214,8 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
     if (!p.begin(device))
         return 0;
     const int pages = int(chunks.size() * bands.size());
+    Progress& shown = ProgressOf(progress);
+    shown.begin(QStringLiteral("正在排印 %1 页").arg(pages), pages, cancellable);
     QPen border(Qt::black, std::max(1.0, 0.2 * m.perMm));
     border.setJoinStyle(Qt::MiterJoin);
 
@@ -239,6 +241,10 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
     int page = 0;
     for (const auto& [first, count] : chunks) {
         for (const QVector<int>& band : bands) {
+            if (!shown.step(page)) {
+                p.end();
+                return 0;
+            }
             if (page > 0 && !device->newPage())
                 break;
             ++page;
@@ -275,6 +281,7 @@ int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet)
             }
         }
     }
+    shown.step(page);
     p.end();
     return page;
 }

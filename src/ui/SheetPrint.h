@@ -49,7 +49,9 @@ QPageLayout SheetPageLayout(const PrintSheet& sheet);
 // Paints the sheet onto the device's pages as they are laid out (call setPageLayout first). Rows run down
 // the pages; for each range of rows come the pages of its column ranges. Returns the number of pages; 0
 // when nothing could be painted.
-int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet);
+// progress hears of every page; cancellable: the painting may stop there (0 then, as for a file not written).
+int PaintSheet(QPagedPaintDevice* device, const PrintSheet& sheet, Progress* progress = nullptr,
+               bool cancellable = false);
 
 // A PDF written whole or not at all: the target is checked (never the data file or its log), the pages painted
 // into a temporary file by paint (which returns the number of pages, 0 for a failure), and the file replaced

@@ -2,6 +2,7 @@
 // the files as they were before; the command line's form writes only to a terminal.
 #include "exchange/DbGridExport.h"
 #include "exchange/ExcelExport.h"
+#include "exchange/WordExport.h"
 #include "maintenance/rules/Compaction.h"
 #include "maintenance/rules/DataCopy.h"
 #include "payroll/slips/SlipDocuments.h"
@@ -11,6 +12,7 @@
 #include "store/Progress.h"
 #include "ui/FontFallback.h"
 #include "ui/ScriptedPrompter.h"
+#include "ui/SheetPrint.h"
 #include "TestSql.h"
 #include "TestSupport.h"
 
@@ -195,7 +197,7 @@ void TestJobProgress::addJobRows()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("stage");  // part of the text of the stage that counts the work
-    QTest::addColumn<qint64>("total");
+    QTest::addColumn<qint64>("total");   // -1: every row of the data; -2: several, as the job counts them
     QTest::newRow("ticket sheets") << QStringLiteral("tickets") << QStringLiteral("扎票") << qint64(7);
     QTest::newRow("badges") << QStringLiteral("badges") << QStringLiteral("工牌") << qint64(12);
     QTest::newRow("pay strips") << QStringLiteral("strips") << QStringLiteral("工资条") << qint64(9);
@@ -204,6 +206,8 @@ void TestJobProgress::addJobRows()
         << QStringLiteral("statements.xlsx") << QStringLiteral("计件明细") << qint64(5);
     QTest::newRow("grid export") << QStringLiteral("grid") << QStringLiteral("整理") << qint64(30);
     QTest::newRow("pay sheet export") << QStringLiteral("paysheet") << QStringLiteral("整理") << qint64(30);
+    QTest::newRow("printed sheet") << QStringLiteral("sheet") << QStringLiteral("排印") << qint64(-2);
+    QTest::newRow("grid to a document") << QStringLiteral("document") << QStringLiteral("整理") << qint64(25);
     // Every row of the fixture: the seeded dictionary, titles and the rows made in init().
     QTest::newRow("copy to a new data file") << QStringLiteral("copy") << QStringLiteral("复制数据") << qint64(-1);
     // The engine's rewrite has no count of its own: steps as it works, 0 for the total.
@@ -258,6 +262,31 @@ Job TestJobProgress::job(const QString& name, const QString& out)
                     return WritePaySheetWorkbook(out, gridOf(30), QStringLiteral("工资表"), error, p);
                 },
                 file, stopped};
+    if (name == QLatin1String("sheet"))
+        return {[out](Progress* p, QString* error) {
+                    PrintSheet sheet;
+                    sheet.title = QStringLiteral("工资表");
+                    sheet.columns = {PrintColumn{}, PrintColumn{}};
+                    sheet.columns[0].title = QStringLiteral("姓名");
+                    sheet.columns[1].title = QStringLiteral("实发工资");
+                    for (int i = 0; i < 300; ++i)
+                        sheet.rows << QStringList{QStringLiteral("工人%1").arg(i), QString::number(i)};
+                    int pages = 0;
+                    const bool written = WritePagedPdf(
+                        out, sheet.title, SheetPageLayout(sheet),
+                        [&](QPagedPaintDevice* d) { return PaintSheet(d, sheet, p, true); }, error, &pages, p);
+                    if (written && pages < 3)
+                        *error = QStringLiteral("%1 页").arg(pages);
+                    return written && pages >= 3;
+                },
+                file, stopped};
+    if (name == QLatin1String("document"))
+        return {[out](Progress* p, QString* error) {
+                    const bool written = WriteGridDocument(out, gridOf(25), QStringLiteral("导出"), true, p);
+                    *error = p->cancelled() ? CancelledFileText(out) : QString();
+                    return written;
+                },
+                file, stopped};
     if (name == QLatin1String("copy")) {
         QString error;
         const QString target = pwtest::freshDataFile(m_dir, QFileInfo(out).fileName() + QStringLiteral(".db"));
@@ -300,7 +329,7 @@ void TestJobProgress::jobsReportEveryStep()
     QFETCH(qint64, total);
     if (name == QLatin1String("compact") && pwtest::onServer())
         QSKIP("a server tidies its tables itself: nothing to count or to stop");
-    if (total < 0) {  // every row of the factory's tables
+    if (total == -1) {  // every row of the factory's tables
         total = 0;
         for (const QString& t : db().tables())
             if (!t.startsWith(QLatin1String("sqlite_")))
@@ -322,8 +351,12 @@ void TestJobProgress::jobsReportEveryStep()
             QVERIFY2(s.steps.at(i) >= s.steps.at(i - 1), qPrintable(s.text));
         if (s.text.contains(stage)) {
             counted = true;
-            QCOMPARE(s.total, total);
-            QVERIFY2(!s.steps.isEmpty() && (total == 0 || s.steps.last() == total), qPrintable(s.text));
+            if (total == -2)  // pages: as many as the job laid out, several
+                QVERIFY2(s.total >= 3, qPrintable(s.text));
+            else
+                QCOMPARE(s.total, total);
+            const qint64 last = total == -2 ? s.total : total;
+            QVERIFY2(!s.steps.isEmpty() && (last == 0 || s.steps.last() == last), qPrintable(s.text));
         }
     }
     QVERIFY2(counted, qPrintable(stages.first().text));

@@ -180,7 +180,8 @@ int RunPrintPayCommand(const QStringList& args, QTextStream& out, QTextStream& e
                         writer.setTitle(sheet.title);
                         writer.setCreator(QStringLiteral("piecework"));
                         writer.setPageLayout(SheetPageLayout(sheet));
-                        pages = PaintSheet(&writer, sheet);
+                        TerminalProgress shown;
+                        pages = PaintSheet(&writer, sheet, &shown);
                     }
                     if (pages == 0 || checked.failed()) {
                         if (checked.failed())
