@@ -9,6 +9,7 @@
 --   accountants  (factory_accountant)  pay run, archive, restore, rates, titles, deletions, bundles, tickets, badges
 --   clerks       (factory_clerk)       piece work and scans; reads what entry needs
 --   lock holder  (factory_writelock)   owns the writers' lock function only
+--   kiosks       (factory_kiosk)       the kiosk PC (工人查询): reads one worker's month by the badge, nothing else
 -- and gives them their rights on this database only. The owner of the database (who ran `init`) keeps the schema,
 -- `copy` and upgrades. Each person then gets a login role of their own, a member of one group:
 --   CREATE ROLE wang LOGIN PASSWORD '…' IN ROLE factory_clerk;
@@ -40,6 +41,10 @@ SELECT to_regclass('public.ttasklist') IS NOT NULL AS ready \gset
 \if :{?clerks}
 \else
   \set clerks :db _clerk
+\endif
+\if :{?kiosks}
+\else
+  \set kiosks :db _kiosk
 \endif
 \set lockholder :db _writelock
 
@@ -292,6 +297,66 @@ END $$;
 ALTER FUNCTION public.pw_write_lock() OWNER TO :"lockholder";
 REVOKE ALL ON FUNCTION public.pw_write_lock() FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION public.pw_write_lock() TO :"owner", :"accountants", :"clerks";
+
+-- --- the kiosk (工人查询) --------------------------------------------------------------------------------------
+
+-- The kiosk PC's login is a member of the kiosk group: it reads no table at all, only one worker's month through
+-- this function, found by the badge the server checks with the coupon key (a made-up or mistyped badge finds no
+-- one). The rows come as the program reads them on a data file; it groups and prices them the same way.
+SELECT format('CREATE ROLE %I NOLOGIN', :'kiosks') WHERE NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = :'kiosks')
+\gexec
+SELECT format('GRANT CONNECT ON DATABASE %I TO %I', :'db', :'kiosks') \gexec
+GRANT USAGE ON SCHEMA public TO :"kiosks";
+
+CREATE OR REPLACE FUNCTION public.pw_kiosk_view(code text, ym text)
+RETURNS json LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = pg_catalog, public AS $$
+DECLARE
+  emp bigint;
+  kind text;
+  who json;
+BEGIN
+  SELECT d.kind, d.first_key INTO kind, emp FROM public.pw_scan_decode(code) d;
+  IF kind IS NULL OR kind <> 'E' THEN
+    RETURN json_build_object('refusal', CASE WHEN kind = 'C' THEN 'coupon' ELSE 'unreadable' END);
+  END IF;
+  SELECT json_build_object('no', e.employeeno, 'name', e.employee, 'workshop', g.groupname,
+                           'active', COALESCE(e.availability, 0) <> 0)
+    INTO who FROM public.temployee e LEFT JOIN public.tgroup g ON g.groupid = e.groupid WHERE e.employeeid = emp;
+  IF who IS NULL THEN
+    RETURN json_build_object('refusal', 'unknown');
+  END IF;
+  IF NOT (who->>'active')::boolean THEN
+    RETURN json_build_object('refusal', 'left', 'employee', who);
+  END IF;
+  RETURN json_build_object(
+    'employee', who,
+    'lines', (SELECT COALESCE(json_agg(json_build_array(t.styleid, s.stylename, p.procedureid, p.proid, p.proname,
+                                                        t.quantity, p.unitprice, t.day)
+                                       ORDER BY s.stylename, t.styleid, p.proid, p.procedureid, t.day, t.tasklistid),
+                              '[]')
+                FROM public.ttasklist t
+                JOIN public.tprocedure p ON p.procedureid = t.procedureid AND p.styleid = t.styleid
+                LEFT JOIN public.tstyle s ON s.styleid = t.styleid
+               WHERE t.employeeid = emp AND t.yearmonth = ym),
+    'coupons', (SELECT COALESCE(json_agg(json_build_array(s.stylename, b.bundleno, p.proid, p.proname, t.day,
+                                                          t.quantity)
+                                         ORDER BY t.day, c.scannedat, c.couponid), '[]')
+                  FROM public.tbundlecoupon c
+                  JOIN public.ttasklist t ON t.tasklistid = c.tasklistid
+                  JOIN public.tbundle b ON b.bundleid = c.bundleid
+                  LEFT JOIN public.tstyle s ON s.styleid = b.styleid
+                  LEFT JOIN public.tprocedure p ON p.procedureid = c.procedureid
+                 WHERE t.employeeid = emp AND t.yearmonth = ym),
+    'closed', (SELECT COALESCE(json_agg(to_json(pb) ORDER BY pb.yearmonth DESC), '[]')
+                 FROM public.tpaybak pb
+                WHERE pb.employeeid = emp AND pb.yearmonth <= ym
+                  AND (SELECT mc.closed FROM public.tmonthclose mc WHERE mc.yearmonth = pb.yearmonth
+                        ORDER BY mc.closeid DESC LIMIT 1) <> 0),
+    'title', (SELECT to_json(tt) FROM public.ttitle tt ORDER BY tt.id LIMIT 1));
+END $$;
+ALTER FUNCTION public.pw_kiosk_view(text, text) OWNER TO :"owner";
+REVOKE ALL ON FUNCTION public.pw_kiosk_view(text, text) FROM PUBLIC;
+GRANT EXECUTE ON FUNCTION public.pw_kiosk_view(text, text) TO :"kiosks";
 
 -- --- sequences of the keys --------------------------------------------------------------------------------------
 

@@ -316,6 +316,10 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         step = 4;
         if (!CheckRequiredColumns(db, &text))
             return fail(text);
+        if (ServerKioskOnly(db)) {
+            step = 7;
+            return true;
+        }
         return upgradeAndStoredQueries();
     }
 

@@ -52,6 +52,8 @@ constexpr char ServerUrlProperty[] = "pwServerUrl";
 constexpr char WriteLockFunctionProperty[] = "pwWriteLockFunction";
 // Whether the database checks scan codes itself, with a key kept from the roles (pw_scan_decode, pw_scan_mark).
 constexpr char ScanFunctionsProperty[] = "pwScanFunctions";
+// Whether the login is a kiosk's (docs/server-grants.sql): it reads no table, only a worker's month by the badge.
+constexpr char KioskOnlyProperty[] = "pwKioskOnly";
 // What the role may do: table (lower case) → bits of TableRight; and whether it may change many piece-work rows.
 constexpr char RightsProperty[] = "pwRights";
 constexpr char ChangeManyProperty[] = "pwChangeMany";
@@ -309,6 +311,13 @@ bool ConnectToServer(QSqlDatabase& db, const QString& url, QString* error)
         if (q.value(3).toBool())
             q.exec(QStringLiteral("SELECT pw_end_idle_lockers()"));
     }
+    if (db.driver()
+        && q.exec(
+            QStringLiteral("SELECT CASE WHEN to_regprocedure('public.pw_kiosk_view(text,text)') IS NULL THEN false"
+                           " ELSE has_function_privilege('public.pw_kiosk_view(text,text)', 'EXECUTE')"
+                           " AND NOT has_table_privilege('public.ttasklist', 'SELECT') END"))
+        && q.next())
+        db.driver()->setProperty(KioskOnlyProperty, q.value(0).toBool());
     // The role's rights, once per connection: the screens say "没有权限" before asking anything.
     if (db.driver()
         && q.exec(QStringLiteral("SELECT c.relname::text, has_table_privilege(c.oid, 'SELECT'), "
@@ -628,6 +637,11 @@ bool RoleMayChangeMany(const QSqlDatabase& db)
 QString NoRightMessage(const QString& action)
 {
     return QStringLiteral("没有权限%1：这个数据库用户不能做这项操作（由服务器的管理员分配权限）。").arg(action);
+}
+
+bool ServerKioskOnly(const QSqlDatabase& db)
+{
+    return IsServerConnection(db) && db.driver() && db.driver()->property(KioskOnlyProperty).toBool();
 }
 
 bool ServerChecksScanCodes(const QSqlDatabase& db)

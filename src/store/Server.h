@@ -89,6 +89,11 @@ bool MaintainServerDatabase(const QString& url, QString* report);
 // may read (a server set up with docs/server-grants.sql): the scan then asks the server instead of reading the key.
 bool ServerChecksScanCodes(const QSqlDatabase& db);
 
+// Whether the connection's login is a kiosk's (工人查询, docs/server-grants.sql): it reads no table, only one
+// worker's month through the server's function pw_kiosk_view. Opening such a database checks its columns only (the
+// upgrade and the stored queries are for logins that read the tables).
+bool ServerKioskOnly(const QSqlDatabase& db);
+
 // The key the last INSERT of the connection made (the file's row id; on a server the key the insert returned
 // when it was made by InsertGivingKey, else the identity's last value).
 QVariant LastInsertKey(QSqlDatabase db, QSqlQuery& insert);

@@ -5,6 +5,11 @@
 #include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Server.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -38,6 +43,137 @@ QString quantityText(double v)
     return QString::number(v, 'f', v == std::trunc(v) ? 0 : 1);
 }
 
+// Builds the view from the rows in the order the queries give them (the same on a data file and through the
+// server's kiosk function). A piece-work row: style key, style, procedure key, number, name, quantity, price, day.
+struct ViewBuilder {
+    WorkerView& view;
+    qint64 lastStyle = -1, lastProcedure = -1;
+    double sum = 0;
+
+    void addRow(const QVariantList& v)
+    {
+        const qint64 style = v.value(0).toLongLong();
+        const qint64 procedure = v.value(2).toLongLong();
+        if (view.lines.isEmpty() || style != lastStyle || procedure != lastProcedure) {
+            WorkerLine l;
+            l.style = v.value(1).toString();
+            l.procedure = QStringLiteral("%1 %2").arg(v.value(3).toString(), v.value(4).toString()).simplified();
+            l.unitPrice = v.value(6).toDouble();
+            view.lines << l;
+            lastStyle = style;
+            lastProcedure = procedure;
+        }
+        WorkerLine& l = view.lines.last();
+        // As the pay run: no price or no quantity, nothing paid.
+        const double quantity = v.value(5).toDouble();
+        const double amount = v.value(5).isNull() || v.value(6).isNull() ? 0.0 : v.value(6).toDouble() * quantity;
+        l.quantity += quantity;
+        l.amount += amount;
+        sum += amount;
+        const int day = v.value(7).toInt();
+        if (!v.value(7).isNull() && !l.days.contains(day))
+            l.days << day;
+        view.total = RoundToFen(sum);
+    }
+
+    // A coupon: style, bundle number, procedure number and name, day, quantity.
+    void addCoupon(const QVariantList& v)
+    {
+        WorkerCoupon c;
+        c.style = v.value(0).toString();
+        c.bundleNo = v.value(1).toInt();
+        c.procedure = QStringLiteral("%1 %2").arg(v.value(2).toString(), v.value(3).toString()).simplified();
+        c.day = v.value(4).toInt();
+        c.quantity = v.value(5).toDouble();
+        view.coupons << c;
+    }
+
+    // An archived row of a closed month, the latest months first; false once enough months are there.
+    bool addClosed(const QString& ym, double net)
+    {
+        if (!view.closedMonths.isEmpty() && view.closedMonths.last().yearMonth == ym) {
+            view.closedMonths.last().netPay = RoundToFen(view.closedMonths.last().netPay + net);
+            return true;
+        }
+        if (view.closedMonths.size() == kWorkerViewClosedMonths)
+            return false;
+        view.closedMonths << ClosedMonthPay{ym, net};
+        return true;
+    }
+};
+
+QVariantList rowValues(const QSqlQuery& q, int columns)
+{
+    QVariantList v;
+    for (int i = 0; i < columns; ++i)
+        v << q.value(i);
+    return v;
+}
+
+QString leftMessage(const QString& name)
+{
+    return QStringLiteral("%1 已离职，工牌已停用：请找办公室").arg(name);
+}
+
+const QString kUnknownMessage = QStringLiteral("工牌上的员工已不在员工名单中，请找办公室");
+
+QString unreadableMessage(const QString& code)
+{
+    return QStringLiteral("无法识别的工牌 %1（扫错、输错，或不是本厂的工牌）").arg(code);
+}
+
+const QString kCouponMessage = QStringLiteral("这是工票，不是工牌：请扫描您的工牌");
+
+// A kiosk's login on a server reads no table: the server checks the badge and hands over that worker's rows.
+BadgeRefusal loadThroughServer(QSqlDatabase db, const QString& code, const YearMonth& month, WorkerView& view,
+                               QString* message)
+{
+    view.yearMonth = month.text();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT pw_kiosk_view(?, ?)"));
+    q.addBindValue(code);
+    q.addBindValue(view.yearMonth);
+    if (!q.exec() || !q.next())
+        return refuse(message, BadgeRefusal::Failed, DatabaseErrorText(q.lastError()));
+    const QJsonObject o = QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object();
+    const QString refusal = o.value(QStringLiteral("refusal")).toString();
+    const QJsonObject who = o.value(QStringLiteral("employee")).toObject();
+    if (refusal == QLatin1String("coupon"))
+        return refuse(message, BadgeRefusal::Unreadable, kCouponMessage);
+    if (refusal == QLatin1String("unknown"))
+        return refuse(message, BadgeRefusal::Unknown, kUnknownMessage);
+    if (refusal == QLatin1String("left"))
+        return refuse(message, BadgeRefusal::Left, leftMessage(who.value(QStringLiteral("name")).toString()));
+    if (!refusal.isEmpty() || who.isEmpty())
+        return refuse(message, BadgeRefusal::Unreadable, unreadableMessage(code));
+    view.employeeNo = who.value(QStringLiteral("no")).toVariant().toString();
+    view.employee = who.value(QStringLiteral("name")).toString();
+    view.workshop = who.value(QStringLiteral("workshop")).toString();
+    ViewBuilder build{view};
+    for (const QJsonValue& row : o.value(QStringLiteral("lines")).toArray())
+        build.addRow(row.toArray().toVariantList());
+    for (const QJsonValue& row : o.value(QStringLiteral("coupons")).toArray())
+        build.addCoupon(row.toArray().toVariantList());
+    // The signs of the pay columns from the title row, as ApplyColumnSetup reads them (anything else counts 0).
+    const QJsonObject title = o.value(QStringLiteral("title")).toObject();
+    ColumnSign signs{};
+    for (int k = 0; k < kPayColumnCount; ++k) {
+        const double sign = title.value(QString::number(k + 31)).toVariant().toDouble();
+        signs[size_t(k)] = sign == 1 || sign == -1 ? int(sign) : 0;
+    }
+    for (const QJsonValue& value : o.value(QStringLiteral("closed")).toArray()) {
+        const QJsonObject r = value.toObject();
+        PayAmounts amounts;
+        for (int k = 0; k < kPayColumnCount; ++k)
+            amounts[size_t(k)] = r.value(QString::number(k + 1)).toVariant();
+        const double net = TruePay(r.value(QStringLiteral("salary")).toVariant(),
+                                   r.value(QStringLiteral("pay")).toVariant(), amounts, signs);
+        if (!build.addClosed(r.value(QStringLiteral("yearmonth")).toString(), net))
+            break;
+    }
+    return BadgeRefusal::None;
+}
+
 }  // namespace
 
 BadgeRefusal LoadWorkerView(QSqlDatabase db, const QString& badge, const YearMonth& month, WorkerView& view,
@@ -47,16 +183,17 @@ BadgeRefusal LoadWorkerView(QSqlDatabase db, const QString& badge, const YearMon
     const QString code = NormalizeScanCode(badge);
     if (code.isEmpty())
         return refuse(message, BadgeRefusal::Unreadable, QStringLiteral("没有读到工牌，请再扫一次"));
+    if (ServerKioskOnly(db))
+        return loadThroughServer(db, code, month, view, message);
     QString error;
     // Checked where the key is: on a server set up with the office's roles, by the server.
     const ScanCode decoded = DecodeScanCodeIn(db, code, &error);
     if (!error.isEmpty())
         return refuse(message, BadgeRefusal::Failed, error);
     if (decoded.kind == ScanCode::Kind::Coupon)
-        return refuse(message, BadgeRefusal::Unreadable, QStringLiteral("这是工票，不是工牌：请扫描您的工牌"));
+        return refuse(message, BadgeRefusal::Unreadable, kCouponMessage);
     if (decoded.kind != ScanCode::Kind::Badge)
-        return refuse(message, BadgeRefusal::Unreadable,
-                      QStringLiteral("无法识别的工牌 %1（扫错、输错，或不是本厂的工牌）").arg(code));
+        return refuse(message, BadgeRefusal::Unreadable, unreadableMessage(code));
     return LoadWorkerViewById(db, decoded.employeeId, month, view, message);
 }
 
@@ -66,6 +203,7 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
     view = WorkerView();
     view.employeeId = employeeId;
     view.yearMonth = month.text();
+    ViewBuilder build{view};
     const ReadSnapshot snapshot(db);
     {
         QSqlQuery q(db);
@@ -76,13 +214,12 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
         if (!q.exec())
             return refuse(message, BadgeRefusal::Failed, DatabaseErrorText(q.lastError()));
         if (!q.next())
-            return refuse(message, BadgeRefusal::Unknown, QStringLiteral("工牌上的员工已不在员工名单中，请找办公室"));
+            return refuse(message, BadgeRefusal::Unknown, kUnknownMessage);
         view.employeeNo = q.value(0).toString();
         view.employee = q.value(1).toString();
         view.workshop = q.value(2).toString();
         if (!q.value(3).toBool())
-            return refuse(message, BadgeRefusal::Left,
-                          QStringLiteral("%1 已离职，工牌已停用：请找办公室").arg(view.employee));
+            return refuse(message, BadgeRefusal::Left, leftMessage(view.employee));
     }
     {
         // The rows the pay run counts: the procedure of the row's own style, price × quantity, nothing for a
@@ -98,31 +235,8 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
         q.addBindValue(view.yearMonth);
         if (!q.exec())
             return refuse(message, BadgeRefusal::Failed, DatabaseErrorText(q.lastError()));
-        qint64 lastStyle = -1, lastProcedure = -1;
-        double sum = 0;
-        while (q.next()) {
-            const qint64 style = q.value(0).toLongLong();
-            const qint64 procedure = q.value(2).toLongLong();
-            if (view.lines.isEmpty() || style != lastStyle || procedure != lastProcedure) {
-                WorkerLine l;
-                l.style = q.value(1).toString();
-                l.procedure = QStringLiteral("%1 %2").arg(q.value(3).toString(), q.value(4).toString()).simplified();
-                l.unitPrice = q.value(6).toDouble();
-                view.lines << l;
-                lastStyle = style;
-                lastProcedure = procedure;
-            }
-            WorkerLine& l = view.lines.last();
-            const double quantity = q.value(5).toDouble();
-            const double amount = q.value(5).isNull() || q.value(6).isNull() ? 0.0 : q.value(6).toDouble() * quantity;
-            l.quantity += quantity;
-            l.amount += amount;
-            sum += amount;
-            const int day = q.value(7).toInt();
-            if (!q.value(7).isNull() && !l.days.contains(day))
-                l.days << day;
-        }
-        view.total = RoundToFen(sum);
+        while (q.next())
+            build.addRow(rowValues(q, 8));
     }
     {
         QSqlQuery q(db);
@@ -138,15 +252,8 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
         q.addBindValue(view.yearMonth);
         if (!q.exec())
             return refuse(message, BadgeRefusal::Failed, DatabaseErrorText(q.lastError()));
-        while (q.next()) {
-            WorkerCoupon c;
-            c.style = q.value(0).toString();
-            c.bundleNo = q.value(1).toInt();
-            c.procedure = QStringLiteral("%1 %2").arg(q.value(2).toString(), q.value(3).toString()).simplified();
-            c.day = q.value(4).toInt();
-            c.quantity = q.value(5).toDouble();
-            view.coupons << c;
-        }
+        while (q.next())
+            build.addCoupon(rowValues(q, 6));
     }
     {
         // The closed months' archived sheets, by the worker's key: the pay of a month that is settled.
@@ -174,13 +281,8 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
                 amounts[size_t(k)] = r.value(QString::number(k + 1));
             const double net =
                 TruePay(r.value(QStringLiteral("Salary")), r.value(QStringLiteral("Pay")), amounts, setup.columnSign);
-            if (!view.closedMonths.isEmpty() && view.closedMonths.last().yearMonth == ym) {
-                view.closedMonths.last().netPay = RoundToFen(view.closedMonths.last().netPay + net);
-                continue;
-            }
-            if (view.closedMonths.size() == kWorkerViewClosedMonths)
+            if (!build.addClosed(ym, net))
                 break;
-            view.closedMonths << ClosedMonthPay{ym, net};
         }
     }
     return BadgeRefusal::None;
