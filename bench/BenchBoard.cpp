@@ -101,7 +101,10 @@ int main(int argc, char** argv)
                                        " AND t.StyleID = p.StyleID WHERE p.StyleID = ?"
                                        " GROUP BY p.ProcedureID, p.ProID, p.ProName, p.UnitNumber"),
                         {style});
-            bare.select(QStringLiteral("SELECT t.Day, SUM(t.Quantity), SUM(p.UnitPrice * t.Quantity) FROM TTaskList t"
+            bare.select(QStringLiteral("SELECT t.Day, SUM(t.Quantity), SUM(COALESCE((SELECT h.UnitPrice FROM "
+                                       "TProcedurePrice h WHERE h.ProcedureID = p.ProcedureID"
+                                       " AND h.FromMonth <= t.YearMonth ORDER BY h.FromMonth DESC LIMIT 1), "
+                                       "p.UnitPrice) * t.Quantity) FROM TTaskList t"
                                        " JOIN TProcedure p ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"
                                        " WHERE t.StyleID = ? AND t.YearMonth = ? GROUP BY t.Day"),
                         {style, month});
@@ -127,7 +130,10 @@ int main(int argc, char** argv)
             bare.select(QStringLiteral(
                             "SELECT e.EmployeeID, e.EmployeeNo, e.Employee, w.Day, w.Pieces, w.Amount"
                             " FROM TEmployee e LEFT JOIN (SELECT t.EmployeeID AS EmployeeID, t.Day AS Day,"
-                            " SUM(t.Quantity) AS Pieces, SUM(p.UnitPrice * t.Quantity) AS Amount FROM TTaskList t"
+                            " SUM(t.Quantity) AS Pieces, SUM(COALESCE((SELECT h.UnitPrice FROM TProcedurePrice h WHERE "
+                            "h.ProcedureID = p.ProcedureID"
+                            " AND h.FromMonth <= t.YearMonth ORDER BY h.FromMonth DESC LIMIT 1), p.UnitPrice) * "
+                            "t.Quantity) AS Amount FROM TTaskList t"
                             " JOIN TProcedure p ON t.ProcedureID = p.ProcedureID JOIN TStyle s ON s.StyleID = t.StyleID"
                             " WHERE t.YearMonth = ? GROUP BY t.EmployeeID, t.Day) w ON w.EmployeeID = e.EmployeeID"
                             " WHERE e.GroupID = ? AND (w.EmployeeID IS NOT NULL OR COALESCE(e.Availability, 0) <> 0)"

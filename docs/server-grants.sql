@@ -330,8 +330,14 @@ BEGIN
   END IF;
   RETURN json_build_object(
     'employee', who,
+    -- Each row at the price in force in its month, as the program's VTaskPay prices it.
     'lines', (SELECT COALESCE(json_agg(json_build_array(t.styleid, s.stylename, p.procedureid, p.proid, p.proname,
-                                                        t.quantity, p.unitprice, t.day)
+                                                        t.quantity,
+                                                        COALESCE((SELECT h.unitprice FROM public.tprocedureprice h
+                                                                   WHERE h.procedureid = p.procedureid
+                                                                     AND h.frommonth <= t.yearmonth
+                                                                   ORDER BY h.frommonth DESC LIMIT 1), p.unitprice),
+                                                        t.day)
                                        ORDER BY s.stylename, t.styleid, p.proid, p.procedureid, t.day, t.tasklistid),
                               '[]')
                 FROM public.ttasklist t

@@ -108,6 +108,13 @@ private slots:
             QCOMPARE(scans.scan(badge).kind, ScanOutcome::Kind::Worker);
             QCOMPARE(scans.scan(coupon).kind, ScanOutcome::Kind::Counted);
             insert(c, task, {ann, style, p1, 5, QStringLiteral("2026-12"), 6});
+            // Repriced: 0.4 from December, 0.5 from January (the current price); November keeps 0.337.
+            const QString price =
+                QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, ?, ?)");
+            insert(c, price, {p1, QStringLiteral("0000-00"), 0.337});
+            insert(c, price, {p1, QStringLiteral("2026-12"), 0.4});
+            insert(c, price, {p1, QStringLiteral("2027-01"), 0.5});
+            pwtest::exec(c, QStringLiteral("UPDATE TProcedure SET UnitPrice = 0.5 WHERE ProcedureID = ?"), {p1});
         }
         CloseDataFile(QStringLiteral("owner"));
 
@@ -127,7 +134,7 @@ private slots:
         const Run shown = cli(QStringList{QStringLiteral("worker"), kiosk, badge} + month);
         QVERIFY2(shown.rc == 0, qPrintable(shown.err));
         QCOMPARE(shown.out, mine.out);
-        QVERIFY2(shown.out.contains(QStringLiteral("本月合计\t4.04")), qPrintable(shown.out));  // 12 × 0.337
+        QVERIFY2(shown.out.contains(QStringLiteral("本月合计\t4.80")), qPrintable(shown.out));  // 12 × 0.4
         QVERIFY2(shown.out.contains(QStringLiteral("已计工票 1 张")), qPrintable(shown.out));
         QVERIFY2(shown.out.contains(QStringLiteral("2026-11 实发工资\t1510.11")), qPrintable(shown.out));
 

@@ -84,6 +84,13 @@ private slots:
         for (const QString& ym : {QStringLiteral("2026-12"), QStringLiteral("2027-01")})
             insert(db(), QStringLiteral("INSERT INTO TMonthClose (YearMonth, Closed, DoneBy) VALUES (?, 1, 'test')"),
                    {ym});
+        // 打边 repriced: 0.13 from February, 0.2 from March (its current price); the months before keep 0.125.
+        const QString price =
+            QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, ?, ?)");
+        insert(db(), price, {p2, QStringLiteral("0000-00"), 0.125});
+        insert(db(), price, {p2, QStringLiteral("2027-02"), 0.13});
+        insert(db(), price, {p2, QStringLiteral("2027-03"), 0.2});
+        exec(db(), QStringLiteral("UPDATE TProcedure SET UnitPrice = 0.2 WHERE ProcedureID = ?"), {p2});
     }
 
     void cleanup() { CloseDataFile(QStringLiteral("kiosk")); }
@@ -114,7 +121,7 @@ private slots:
         QCOMPARE(statements.statements.size(), 1);
         const PieceStatement& s = statements.statements.first();
         QCOMPARE(QString::number(view.total, 'f', 2), QString::number(s.total, 'f', 2));
-        QCOMPARE(view.total, 7.20);  // 19 × 0.333 + 7 × 0.125 = 7.202, rounded once
+        QCOMPARE(view.total, 7.24);  // 19 × 0.333 + 7 × 0.13 (February's price) = 7.237, rounded once
         double lines = 0;
         for (const WorkerLine& l : view.lines)
             lines += l.amount;
@@ -134,7 +141,7 @@ private slots:
         QCOMPARE(LoadWorkerView(db(), m_badgeBob, YearMonth(2027, 2), view, &message), BadgeRefusal::None);
         QCOMPARE(view.employee, QStringLiteral("博"));
         QCOMPARE(view.lines.size(), 1);
-        QCOMPARE(view.total, 5.0);
+        QCOMPARE(view.total, 5.2);  // 40 × 0.13
         QVERIFY(view.coupons.isEmpty());
     }
 
@@ -174,7 +181,7 @@ private slots:
         const QString out = QString::fromUtf8(p.readAllStandardOutput());
         QCOMPARE(p.exitCode(), 0);
         QVERIFY2(out.startsWith(QStringLiteral("001 安 针车 2027-02\n")), qPrintable(out));
-        QVERIFY2(out.contains(QStringLiteral("本月合计\t7.20\n")), qPrintable(out));  // 19 × 0.333 + 7 × 0.125
+        QVERIFY2(out.contains(QStringLiteral("本月合计\t7.24\n")), qPrintable(out));  // 19 × 0.333 + 7 × 0.13
         QVERIFY2(out.contains(QStringLiteral("已计工票 3 张\n")), qPrintable(out));
         QVERIFY2(out.contains(QStringLiteral("2027-01 实发工资\t109.99\n")), qPrintable(out));
         p.start(cli, {QStringLiteral("worker"), m_path, m_badgeGone});

@@ -110,10 +110,10 @@ bool LoadStyleBoard(QSqlDatabase db, qint64 styleId, const YearMonth& month, Sty
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT t.Day, SUM(t.Quantity), SUM(p.UnitPrice * t.Quantity)"
-                                 " FROM TTaskList AS t INNER JOIN TProcedure AS p"
-                                 " ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID"
-                                 " WHERE t.StyleID = ? AND t.YearMonth = ? GROUP BY t.Day"));
+        // Each row at the price in force in its month (VTaskPay), of the procedures of the style.
+        q.prepare(QStringLiteral("SELECT t.Day, SUM(t.Quantity), SUM(t.Amount) FROM VTaskPay AS t"
+                                 " WHERE t.StyleID = ? AND t.YearMonth = ? AND t.ProcedureStyleID = t.StyleID"
+                                 " GROUP BY t.Day"));
         q.addBindValue(styleId);
         q.addBindValue(board.yearMonth);
         if (!q.exec())
@@ -172,7 +172,7 @@ bool LoadWorkshopBoard(QSqlDatabase db, qint64 groupId, const YearMonth& month, 
         board.groupName = q.value(0).toString();
     }
     // The month's rows of the workshop's people priced as the earnings screen prices them: the procedure by its
-    // key alone, no price or no quantity adding nothing.
+    // key alone, at the price in force in the month (VTaskPay), no price or no quantity adding nothing.
     QHash<qint64, int> index;
     {
         QSqlQuery q(db);
@@ -181,9 +181,8 @@ bool LoadWorkshopBoard(QSqlDatabase db, qint64 groupId, const YearMonth& month, 
             QStringLiteral("SELECT e.EmployeeID, e.EmployeeNo, e.Employee, w.Day, w.Pieces, w.Amount"
                            " FROM TEmployee AS e LEFT OUTER JOIN ("
                            "  SELECT t.EmployeeID AS EmployeeID, t.Day AS Day, SUM(t.Quantity) AS Pieces,"
-                           "  SUM(p.UnitPrice * t.Quantity) AS Amount"
-                           "  FROM TTaskList AS t INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID"
-                           "  INNER JOIN TStyle AS s ON s.StyleID = t.StyleID"
+                           "  SUM(t.Amount) AS Amount"
+                           "  FROM VTaskPay AS t INNER JOIN TStyle AS s ON s.StyleID = t.StyleID"
                            "  WHERE t.YearMonth = ? GROUP BY t.EmployeeID, t.Day) AS w ON w.EmployeeID = e.EmployeeID"
                            " WHERE e.GroupID = ? AND (w.EmployeeID IS NOT NULL OR COALESCE(e.Availability, 0) <> 0)"
                            " ORDER BY e.EmployeeNo, e.EmployeeID"));

@@ -222,15 +222,15 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
             return refuse(message, BadgeRefusal::Left, leftMessage(view.employee));
     }
     {
-        // The rows the pay run counts: the procedure of the row's own style, price × quantity, nothing for a
-        // row without a price or quantity.
+        // The rows the pay run counts: the procedure of the row's own style at the price in force in the month,
+        // price × quantity, nothing for a row without a price or quantity.
         QSqlQuery q(db);
         q.setForwardOnly(true);
         q.prepare(QStringLiteral(
-            "SELECT t.StyleID, s.StyleName, p.ProcedureID, p.ProID, p.ProName, t.Quantity, p.UnitPrice, t.Day"
-            " FROM TTaskList t INNER JOIN TProcedure p ON p.ProcedureID = t.ProcedureID AND p.StyleID = t.StyleID"
-            " LEFT JOIN TStyle s ON s.StyleID = t.StyleID WHERE t.EmployeeID = ? AND t.YearMonth = ?"
-            " ORDER BY s.StyleName, t.StyleID, p.ProID, p.ProcedureID, t.Day, t.TaskListID"));
+            "SELECT t.StyleID, s.StyleName, t.ProcedureID, t.ProID, t.ProName, t.Quantity, t.UnitPrice, t.Day"
+            " FROM VTaskPay t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+            " WHERE t.EmployeeID = ? AND t.YearMonth = ? AND t.StyleID = t.ProcedureStyleID"
+            " ORDER BY s.StyleName, t.StyleID, t.ProID, t.ProcedureID, t.Day, t.TaskListID"));
         q.addBindValue(employeeId);
         q.addBindValue(view.yearMonth);
         if (!q.exec())
