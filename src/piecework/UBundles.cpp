@@ -5,6 +5,7 @@
 #include "piecework/bundles/TicketDocuments.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
+#include "store/Engine.h"
 #include "store/FieldText.h"
 #include "ui/DbGrid.h"
 #include "ui/Prompter.h"
@@ -234,6 +235,11 @@ QList<int> TFBundles::selectedBundleNos() const
 
 void TFBundles::btnMakeBundlesClick()
 {
+    // A role that may not make bundles (a clerk's on a server) is told so before anything else.
+    if (!RoleMay(MainConnection(), QStringLiteral("TBundle"), TableRight::Add)) {
+        showError(NoRightMessage(QStringLiteral("分扎")));
+        return;
+    }
     const qint64 styleId = currentStyleId();
     if (styleId <= 0) {
         showError(QStringLiteral("请先选择款号!"));
@@ -270,6 +276,10 @@ void TFBundles::btnDeleteBundlesClick()
     const QList<int> nos = selectedBundleNos();
     if (nos.isEmpty()) {
         showError(QStringLiteral("请选择要删除的扎!"));
+        return;
+    }
+    if (!RoleMay(MainConnection(), QStringLiteral("TBundle"), TableRight::Remove)) {
+        showError(NoRightMessage(QStringLiteral("删除扎")));
         return;
     }
     QStringList texts;

@@ -3,6 +3,7 @@
 #include "piecework/UBundles.h"
 #include "piecework/UTastList.h"
 
+#include "piecework/bundles/Bundles.h"
 #include "piecework/bundles/ScanCodes.h"
 #include "settings/WorkingPeriod.h"
 #include "store/DataFile.h"
@@ -13,6 +14,8 @@
 #include "TestSupport.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QProcess>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -42,6 +45,7 @@ private slots:
 
     void makeListAndDeleteBundles();
     void scanBoxTakesScannerKeystrokes();
+    void aClerkIsToldBeforeAnythingIsAsked();
 
 private:
     QTemporaryDir m_dir;
@@ -228,6 +232,59 @@ void TestBundlesScreen::scanBoxTakesScannerKeystrokes()
     scan(CouponCode(key, third, m_proc));
     QCOMPARE(pwtest::row(db(), QStringLiteral("SELECT YearMonth, Day FROM TTaskList WHERE Quantity = 1")),
              (QVariantList{today.toString(QStringLiteral("yyyy-MM")), today.day()}));
+}
+
+// On a server set up with the office's roles a clerk may neither make nor delete bundles: said at once, no
+// question first, nothing changed.
+void TestBundlesScreen::aClerkIsToldBeforeAnythingIsAsked()
+{
+    if (!pwtest::onServer())
+        QSKIP("the office's roles are a server's");
+    BundleRun run;
+    run.styleId = m_style;
+    run.perBundle = 35;
+    QVERIFY(MakeBundles(db(), run).ok);
+    const QString url = DataFileOf(db());
+    const QString database = url.section(QLatin1Char('/'), 3).section(QLatin1Char('?'), 0, 0);
+    QStringList versions = QDir(QStringLiteral("/usr/lib/postgresql")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    std::sort(versions.begin(), versions.end(),
+              [](const QString& a, const QString& b) { return a.toInt() < b.toInt(); });
+    auto admin = [&](const QStringList& args) {
+        QProcess p;
+        p.start(
+            QStringLiteral("/usr/lib/postgresql/%1/bin/psql").arg(versions.value(versions.size() - 1)),
+            QStringList{QStringLiteral("-X"), QStringLiteral("-q"), QStringLiteral("-v"),
+                        QStringLiteral("ON_ERROR_STOP=1")}
+                + args
+                + QStringList{QStringLiteral("-d"), pwtest::testServer().url(database, QStringLiteral("pw_admin"))});
+        p.waitForFinished(60000);
+        return p.exitCode() == 0 ? QString() : QString::fromUtf8(p.readAllStandardError()) + QStringLiteral("!");
+    };
+    QCOMPARE(admin({QStringLiteral("-f"), QStringLiteral(PW_SOURCE_DIR "/docs/server-grants.sql")}), QString());
+    QCOMPARE(admin({QStringLiteral("-c"), QStringLiteral("CREATE ROLE %1_ma LOGIN IN ROLE %1_clerk").arg(database)}),
+             QString());
+    QString error;
+    QVERIFY2(
+        OpenDataFile(pwtest::testServer().url(database, database + QStringLiteral("_ma")), MainConnectionName, &error),
+        qPrintable(error));
+
+    TFBundles screen;
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QVERIFY(screen.chooseStyle(m_style));
+    QCOMPARE(screen.adoqBundles()->recordCount(), 2);
+    DbGrid* grid = screen.DBGridBundles();
+    grid->selectionModel()->select(grid->model()->index(0, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    m_prompter.clear();
+    QTest::mouseClick(screen.btnDeleteBundles(), Qt::LeftButton);
+    QTest::mouseClick(screen.btnMakeBundles(), Qt::LeftButton);
+    QCOMPARE(m_prompter.questions(), QStringList());
+    QCOMPARE(m_prompter.messages().size(), 2);
+    QVERIFY2(m_prompter.messages().value(0).startsWith(QStringLiteral("没有权限删除扎")),
+             qPrintable(m_prompter.messages().value(0)));
+    QVERIFY2(m_prompter.messages().value(1).startsWith(QStringLiteral("没有权限分扎")),
+             qPrintable(m_prompter.messages().value(1)));
+    QCOMPARE(count(db(), QStringLiteral("TBundle")), 2);
 }
 
 QTEST_MAIN(TestBundlesScreen)
