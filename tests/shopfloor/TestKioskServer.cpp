@@ -8,10 +8,15 @@
 #include "piecework/bundles/Bundles.h"
 #include "piecework/bundles/Scan.h"
 #include "piecework/bundles/ScanCodes.h"
+#include "shell/ScreenRegistry.h"
+#include "shopfloor/UKiosk.h"
 #include "store/DataFile.h"
 
 #include <QDir>
+#include <QLabel>
 #include <QProcess>
+#include <QStackedWidget>
+#include <QTableWidget>
 #include <QtTest>
 
 using namespace pw;
@@ -150,6 +155,21 @@ private slots:
             QVERIFY2(no.err.contains(c.said), qPrintable(no.err));
             QVERIFY(no.out.isEmpty());
         }
+
+        // The kiosk window itself on that login, as a scanner types the badge.
+        {
+            QString error;
+            QVERIFY2(OpenDataFile(kiosk, MainConnectionName, &error), qPrintable(error));
+            TFKiosk screen;
+            screen.setMonth(YearMonth(2026, 12));
+            screen.show();
+            QTest::keyClicks(&screen, badge);
+            QTest::keyClick(&screen, Qt::Key_Return);
+            QCOMPARE(screen.pages()->currentIndex(), 1);
+            QCOMPARE(screen.lbTotal()->text(), QStringLiteral("本月计件合计：4.80 元"));
+            QCOMPARE(screen.gridCoupons()->rowCount(), 1);
+        }
+        CloseDataFile(MainConnectionName);
 
         // Nothing else: no table, not the key, not the badge check on its own.
         for (const char* sql :
