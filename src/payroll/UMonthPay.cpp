@@ -1,10 +1,12 @@
 #include "payroll/UMonthPay.h"
 
 #include "exchange/DbGridExport.h"
+#include "payroll/UPayRules.h"
 #include "payroll/UTitle.h"
 #include "payroll/rules/MonthClosing.h"
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayExportCommand.h"
+#include "payroll/rules/PayRuleRun.h"
 #include "payroll/rules/PayRun.h"
 #include "payroll/slips/SlipDocuments.h"
 #include "settings/LoginCredentials.h"
@@ -174,6 +176,18 @@ void TFMonthPay::buildControls()
     button(m_Button2, "Button2", "全部车间");
     button(m_bbPaySlips, "bbPaySlips", "工资条");
     button(m_bbStatement, "bbStatement", "计件明细");
+    button(m_bbPayRules, "bbPayRules", "工资规则");
+    {
+        auto* menu = new QMenu(m_bbPayRules);
+        menu->setObjectName(QStringLiteral("PayRulesMenu"));
+        QAction* settings = menu->addAction(QStringLiteral("规则设置..."));
+        settings->setObjectName(QStringLiteral("actPayRules"));
+        connect(settings, &QAction::triggered, this, [this] { payRulesClick(); });
+        QAction* recompute = menu->addAction(QStringLiteral("重新计算本列"));
+        recompute->setObjectName(QStringLiteral("actRecomputeColumn"));
+        connect(recompute, &QAction::triggered, this, [this] { recomputeColumnClick(); });
+        m_bbPayRules->setMenu(menu);
+    }
     {
         auto* menu = new QMenu(m_bbPaySlips);
         menu->setObjectName(QStringLiteral("PaySlipsMenu"));
@@ -713,6 +727,56 @@ void TFMonthPay::BitBtn1Click()
     applyColumnSetupToGrid();
     if (!message.isEmpty())
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+}
+
+void TFMonthPay::payRulesClick()
+{
+    if (refuseWhileRunning())
+        return;
+    if (m_ADOTPay->isActive())
+        m_ADOTPay->checkBrowseMode();
+    TFPayRules dialog(this);
+    dialog.exec();
+    // A column given a rule has its title and sign from now on.
+    m_setup.columnSign.fill(0);
+    QString message;
+    pw::ApplyColumnSetup(pw::MainConnection(), m_setup, &message);
+    applyColumnSetupToGrid();
+}
+
+void TFMonthPay::recomputeColumnClick()
+{
+    if (refuseWhileRunning())
+        return;
+    pw::Prompter& prompter = pw::Prompter::instance();
+    if (m_ADOTPay->isActive() && !m_ADOTPay->checkBrowseMode()) {
+        if (!m_ADOTPay->lastError().isEmpty())
+            prompter.message(m_ADOTPay->lastError(), {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    bool isNumber = false;
+    const int column = m_DBGridEh1->currentFieldName().toInt(&isNumber);
+    pw::PayColumnRules rules;
+    QString message;
+    if (!pw::ReadPayColumnRules(pw::MainConnection(), rules, &message)) {
+        prompter.message(message, {}, pw::Prompter::Icon::Critical);
+        return;
+    }
+    if (!isNumber || column < 1 || column > pw::kPayColumnCount
+        || rules[size_t(column - 1)].rule == pw::PayRule::Typed) {
+        prompter.message(
+            QStringLiteral("请先点到按规则计算的工资项目列（在“工资规则”里设置），手工录入的列不重新计算。"), {},
+            pw::Prompter::Icon::Warning);
+        return;
+    }
+    const std::optional<pw::YearMonth> ym = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
+    int rows = 0;
+    if (!ym || !pw::RecomputeRuleColumns(pw::MainConnection(), *ym, column, &message, &rows)) {
+        prompter.message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    openPay();
+    prompter.message(QStringLiteral("已重新计算 %1 人的“%2”。").arg(rows).arg(m_setup.captions[size_t(column - 1)]));
 }
 
 // --- archive and restore ------------------------------------------------------------------------------------

@@ -89,6 +89,8 @@ private:
     void bbReopenMonthClick();               // 反结账: reopen it, with a reason
     void bbPrint1Click();                    // 打印
     void bbPrintClick();                     // 导入Excel: export of the sheet
+    void payRulesClick();                    // 工资规则 → 规则设置: the pay rules dialog
+    void recomputeColumnClick();             // 工资规则 → 重新计算本列: the current rule column again
     void excel1Click();
     void paySlipsPreview();                       // 工资条 → 打印预览
     void paySlipsExport();                        // 工资条 → 导出Excel
@@ -128,6 +130,7 @@ private:
     QPushButton* m_Button2 = nullptr;
     QPushButton* m_bbPaySlips = nullptr;
     QPushButton* m_bbStatement = nullptr;
+    QPushButton* m_bbPayRules = nullptr;  // 工资规则: the rules dialog and 重新计算本列
     QProgressBar* m_pbGet = nullptr;
     pw::DbGrid* m_DBGridEh1 = nullptr;
     QMenu* m_PopupMenu1 = nullptr;
