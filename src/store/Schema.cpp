@@ -102,24 +102,63 @@ const View Views[] = {
                 "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
 };
 
-// A data file's upgrade level (PRAGMA user_version): from this level on its piece-work months are padded, and
-// opening no longer walks them. The initial database comes with it; an older file reaches it at its first open.
+// A data file's upgrade level (PRAGMA user_version; on a server, the comment on its piece-work table, which
+// anyone may read): from this level on its piece-work months are padded, and opening no longer walks them. The
+// initial database comes with it; an older file or server database reaches it at its first open.
 constexpr int MonthsPaddedLevel = 1;
+const QString ServerLevelPrefix = QStringLiteral("piecework upgrade level ");
 
 int upgradeLevel(QSqlDatabase& db)
 {
     QSqlQuery q(db);
+    if (IsServerConnection(db)) {
+        // The table of this database's own schema, not a temporary one of the session.
+        if (!q.exec(QStringLiteral("SELECT obj_description(to_regclass(quote_ident(current_schema()) || "
+                                   "'.ttasklist'), 'pg_class')"))
+            || !q.next())
+            return 0;
+        const QString comment = q.value(0).toString();
+        return comment.startsWith(ServerLevelPrefix) ? comment.mid(ServerLevelPrefix.size()).toInt() : 0;
+    }
     return q.exec(QStringLiteral("PRAGMA user_version")) && q.next() ? q.value(0).toInt() : 0;
 }
 
-bool markMonthsPadded(QSqlDatabase& db, QString* error)
+bool setUpgradeLevel(QSqlDatabase& db, int level, QString* error)
 {
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("PRAGMA user_version = %1").arg(MonthsPaddedLevel)))
+    if (IsServerConnection(db)) {
+        const QString sql =
+            QStringLiteral("COMMENT ON TABLE ttasklist IS ")
+            + (level > 0 ? QStringLiteral("'%1%2'").arg(ServerLevelPrefix).arg(level) : QStringLiteral("NULL"));
+        // Outside a transaction on its own, so that it waits for no writer; inside one, in a savepoint of its own:
+        // only the table's owner may comment on it, and another role's refusal leaves the transaction usable.
+        if (!ServerInTransaction(db)) {
+            if (q.exec(sql))
+                return true;
+        } else {
+            Savepoint mark(db, QStringLiteral("pw_upgrade_level"));
+            if (mark.isActive() && q.exec(sql) && mark.commit())
+                return true;
+            if (!q.lastError().isValid()) {
+                if (error)
+                    *error = mark.error();
+                return false;
+            }
+        }
+        if (error)
+            *error = EngineErrorText(q.lastError());
+        return false;
+    }
+    if (q.exec(QStringLiteral("PRAGMA user_version = %1").arg(level)))
         return true;
     if (error)
         *error = EngineErrorText(q.lastError());
     return false;
+}
+
+bool markMonthsPadded(QSqlDatabase& db, QString* error)
+{
+    return setUpgradeLevel(db, MonthsPaddedLevel, error);
 }
 
 // Piece work stored with a one-digit month ("2027-3", as older versions kept what was typed) is found by
@@ -148,8 +187,11 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
     const bool file = !IsServerConnection(db);
     if (shortMonths.isEmpty()) {
         // Marked so that the next open skips the walk. Without waiting for another program's lock: a file that
-        // cannot be written now (read-only, busy) opens all the same and is walked again next time.
-        if (file) {
+        // cannot be written now (read-only, busy) opens all the same and is walked again next time; so does a
+        // server database its role may not mark.
+        if (!file) {
+            markMonthsPadded(db, nullptr);
+        } else {
             QSqlQuery q(db);
             const QVariant wait = q.exec(QStringLiteral("PRAGMA busy_timeout")) && q.next() ? q.value(0) : QVariant();
             q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
@@ -176,7 +218,8 @@ bool PadPieceWorkMonths(QSqlDatabase& db, QString* error)
             return false;
         }
     }
-    if (file && !markMonthsPadded(db, error))  // with the rows: both or neither
+    // With the rows: both or neither. A server role that may not mark has its months walked again next time.
+    if (!markMonthsPadded(db, file ? error : nullptr) && file)
         return false;
     if (!tx.commit()) {
         if (error)
@@ -627,8 +670,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
         if (!run(db, QString::fromLatin1(step.change), error))
             return false;  // a failed change stops the upgrade: the remaining steps are skipped
     }
-    // A server has no file level to keep the mark in: its months are walked at each open.
-    const bool padded = !IsServerConnection(db) && upgradeLevel(db) >= MonthsPaddedLevel;
+    const bool padded = upgradeLevel(db) >= MonthsPaddedLevel;
     return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
            && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error)
            && AddMonthClosing(db, error) && AddMissingTables(db, PriceTables(), error);
@@ -718,7 +760,17 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
            && run(db, QStringLiteral("ALTER TABLE TPayBak DROP COLUMN EmployeeID"), error)
            && std::all_of(PriceTables().cbegin(), PriceTables().cend(),
                           [&](const QString& t) { return run(db, QStringLiteral("DROP TABLE %1").arg(t), error); })
-           && (IsServerConnection(db) || run(db, QStringLiteral("PRAGMA user_version = 0"), error));
+           && setUpgradeLevel(db, 0, error);
+}
+
+int DataUpgradeLevel(QSqlDatabase db)
+{
+    return upgradeLevel(db);
+}
+
+bool SetDataUpgradeLevel(QSqlDatabase db, int level, QString* error)
+{
+    return setUpgradeLevel(db, level, error);
 }
 
 }  // namespace pw

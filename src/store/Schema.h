@@ -12,7 +12,8 @@ namespace pw {
 
 // The three probe/change steps, in order; each change runs only when its probe fails (the column is missing).
 // Then piece work stored with a one-digit month ("2027-3") gets it in two digits ("2027-03"); a data file is
-// marked when that is done (PRAGMA user_version 1) and not walked again.
+// marked when that is done (PRAGMA user_version 1; a server database by the comment on its piece-work table,
+// where its role owns the table) and not walked again.
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
 // Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
 // Then the pay rules' tables (PayRuleTables) are added when the file lacks them.
@@ -53,5 +54,10 @@ QString StoredQueryColumnCase(const QString& name);
 // the bundle tables and the pay rules' tables, the pay sheets' worker key, the closing of months, the price
 // tables, and without the upgrade's mark.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
+
+// For tests and tools: the upgrade level the data file (PRAGMA user_version) or server database (the comment
+// on its piece-work table) is marked with, and setting it (0: unmarked, as an older version left it).
+int DataUpgradeLevel(QSqlDatabase db);
+bool SetDataUpgradeLevel(QSqlDatabase db, int level, QString* error);
 
 }  // namespace pw

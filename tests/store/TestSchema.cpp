@@ -434,8 +434,8 @@ private Q_SLOTS:
                                  QString()};
         {
             QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
-            if (!pwtest::onServer())
-                QVERIFY(QSqlQuery(raw).exec(QStringLiteral("PRAGMA user_version = 0")));  // a file of an older version
+            QString error;
+            QVERIFY2(pw::SetDataUpgradeLevel(raw, 0, &error), qPrintable(error));  // of an older version
             for (const QString& month : stored) {
                 QSqlQuery q(raw);
                 q.prepare(QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, ?, 1)"));
@@ -463,18 +463,11 @@ private Q_SLOTS:
         db = QSqlDatabase();
         dropConnection(QStringLiteral("schema"));
 
-        if (pwtest::onServer())
-            return;  // what follows compares a data file's bytes
-        const QByteArray before = fileDigest(old);
-        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
-        dropConnection(QStringLiteral("schema"));
-        QCOMPARE(fileDigest(old), before);
-
-        // The file is marked as padded: later opens no longer walk its months (a one-digit month written past the
-        // program stays as written), and a file without the mark is walked and marked again.
+        // The file (or server database) is marked as padded: later opens no longer walk its months (a one-digit
+        // month written past the program stays as written), and one without the mark is walked and marked again.
         {
             QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
-            QCOMPARE(scalar(raw, QStringLiteral("PRAGMA user_version")).toInt(), 1);
+            QCOMPARE(pw::DataUpgradeLevel(raw), 1);
             QVERIFY(QSqlQuery(raw).exec(
                 QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, '2028-5', 1)")));
             raw.close();
@@ -483,7 +476,7 @@ private Q_SLOTS:
         for (const auto& [mark, month] : {std::pair{1, "2028-5"}, std::pair{0, "2028-05"}}) {
             {
                 QSqlDatabase raw = rawConnection(old, QStringLiteral("raw"));
-                QVERIFY(QSqlQuery(raw).exec(QStringLiteral("PRAGMA user_version = %1").arg(mark)));
+                QVERIFY2(pw::SetDataUpgradeLevel(raw, mark, &error), qPrintable(error));
                 raw.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("raw"));
@@ -492,10 +485,16 @@ private Q_SLOTS:
             QCOMPARE(scalar(opened, QStringLiteral("SELECT YearMonth FROM TTaskList ORDER BY TaskListID DESC LIMIT 1"))
                          .toString(),
                      QString::fromLatin1(month));
-            QCOMPARE(scalar(opened, QStringLiteral("PRAGMA user_version")).toInt(), 1);
+            QCOMPARE(pw::DataUpgradeLevel(opened), 1);
             opened = QSqlDatabase();
             dropConnection(QStringLiteral("schema"));
         }
+        if (pwtest::onServer())
+            return;  // what follows compares a data file's bytes
+        const QByteArray before = fileDigest(old);
+        QVERIFY2(pw::OpenDataFile(old, QStringLiteral("schema"), &error), qPrintable(error));
+        dropConnection(QStringLiteral("schema"));
+        QCOMPARE(fileDigest(old), before);
     }
 
     // Dates an older version kept as typed are missed by the pay run's month comparison: opening the file writes
@@ -679,8 +678,8 @@ private Q_SLOTS:
             QStringLiteral("INSERT INTO TTaskList (EmployeeID, YearMonth, Quantity) VALUES (1, '2027-3', 1)");
         {
             QSqlDatabase other = rawConnection(path, QStringLiteral("writer"));
-            if (!pwtest::onServer())  // an older version's file
-                QCOMPARE(failure(other, QStringLiteral("PRAGMA user_version = 0")), QString());
+            QString unmarked;  // an older version's file or database
+            QVERIFY2(pw::SetDataUpgradeLevel(other, 0, &unmarked), qPrintable(unmarked));
             QCOMPARE(failure(other, add), QString());
             auto save = std::make_unique<pw::Savepoint>(other, QStringLiteral("other_save"));
             QVERIFY2(save->isActive(), qPrintable(save->error()));
