@@ -190,6 +190,10 @@ TFBoard::TFBoard(QWidget* parent) : QWidget(parent)
     top->addWidget(m_cbTarget);
     top->addWidget(m_period);
     top->addWidget(m_cbMoney);
+    m_cbChart = new QComboBox(this);
+    m_cbChart->setObjectName(QStringLiteral("cbChart"));
+    m_cbChart->setToolTip(QStringLiteral("导出图片、导出PDF：全部图表，或其中一张"));
+    top->addWidget(m_cbChart);
     top->addWidget(new QLabel(QStringLiteral("刷新间隔"), this));
     top->addWidget(m_seRefresh);
     const auto button = [this, top](const char* name, const QString& caption, void (TFBoard::*slot)()) {
@@ -213,6 +217,7 @@ TFBoard::TFBoard(QWidget* parent) : QWidget(parent)
     connect(m_loader, &BoardLoader::loaded, this, [this](const BoardResult& r) {
         m_shown = r;
         m_panel->showBoard(r, m_cbMoney->isChecked());
+        fillCharts();
         Q_EMIT refreshed();
     });
     connect(m_cbKind, &QComboBox::currentIndexChanged, this, [this] { fillTargets(); });
@@ -221,6 +226,7 @@ TFBoard::TFBoard(QWidget* parent) : QWidget(parent)
     connect(m_cbMoney, &QCheckBox::toggled, this, [this](bool on) {
         StoreBoardShowMoney(on);
         m_panel->showBoard(m_shown, on);
+        fillCharts();
     });
     connect(m_seRefresh, &QSpinBox::valueChanged, this, [](int s) { StoreBoardRefreshSeconds(s); });
     fillTargets();
@@ -229,6 +235,18 @@ TFBoard::TFBoard(QWidget* parent) : QWidget(parent)
 TFBoard::~TFBoard()
 {
     delete m_wall.data();
+}
+
+void TFBoard::fillCharts()
+{
+    const int was = m_cbChart->currentIndex();
+    m_cbChart->clear();
+    m_cbChart->addItem(QStringLiteral("全部图表"));
+    const QList<QChart*> charts = chartsOf(m_shown, m_cbMoney->isChecked());
+    for (QChart* c : charts)
+        m_cbChart->addItem(c->title());
+    qDeleteAll(charts);
+    m_cbChart->setCurrentIndex(was > 0 && was < m_cbChart->count() ? was : 0);
 }
 
 void TFBoard::fillTargets()
@@ -314,8 +332,12 @@ void TFBoard::exportTo(const QString& filter, const QString& suffix)
         ok = m_shown.request.style ? WriteBoardWorkbook(path, m_shown.styleBoard, &error)
                                    : WriteBoardWorkbook(path, m_shown.workshopBoard, m_cbMoney->isChecked(), &error);
     } else {
-        const QList<QChart*> charts = chartsOf(m_shown, m_cbMoney->isChecked());
-        ok = WriteBoardPicture(path, m_shown.title(), charts, &error);
+        QList<QChart*> charts = chartsOf(m_shown, m_cbMoney->isChecked());
+        QList<QChart*> chosen = charts;
+        const int one = m_cbChart->currentIndex() - 1;  // 0 is every chart
+        if (one >= 0 && one < charts.size())
+            chosen = {charts.at(one)};
+        ok = WriteBoardPicture(path, m_shown.title(), chosen, &error);
         qDeleteAll(charts);
     }
     if (!ok)

@@ -85,6 +85,7 @@ public:
     QComboBox* cbTarget() const { return m_cbTarget; }
     PeriodBar* period() const { return m_period; }
     QCheckBox* cbMoney() const { return m_cbMoney; }
+    QComboBox* cbChart() const { return m_cbChart; }  // what the picture exports take: every chart, or one
     QSpinBox* seRefresh() const { return m_seRefresh; }
     BoardPanel* panel() const { return m_panel; }
     TFBoardWall* wall() const { return m_wall; }
@@ -112,6 +113,8 @@ private:
     QComboBox* m_cbTarget = nullptr;
     PeriodBar* m_period = nullptr;
     QCheckBox* m_cbMoney = nullptr;
+    QComboBox* m_cbChart = nullptr;
+    void fillCharts();
     QSpinBox* m_seRefresh = nullptr;
     BoardPanel* m_panel = nullptr;
     BoardLoader* m_loader = nullptr;

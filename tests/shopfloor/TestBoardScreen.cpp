@@ -86,6 +86,14 @@ private slots:
         m_screen->bbPngClick();
         QVERIFY(!QImage(png).isNull());
         QCOMPARE(QImage(png).width(), 1600);
+        // One chart alone: the workshop's money per worker.
+        QCOMPARE(m_screen->cbChart()->count(), 4);
+        QCOMPARE(m_screen->cbChart()->itemText(2), QStringLiteral("每人金额"));
+        m_screen->cbChart()->setCurrentIndex(2);
+        const QString one = m_dir.filePath(QStringLiteral("one.png"));
+        m_prompter.pushFileName(one);
+        m_screen->bbPngClick();
+        QCOMPARE(QImage(one).size(), QSize(800, 510));  // one chart under the heading
         const QString xlsx = m_dir.filePath(QStringLiteral("board"));
         m_prompter.pushFileName(xlsx);
         m_screen->bbExcelClick();
