@@ -22,7 +22,7 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target piecework pw_inidata pw-makefactory BenchRules BenchScreen \
-  BenchStartup StartupFloor BenchSlips BenchBundles BenchBoard BenchServer piecework-cli >/dev/null
+  BenchStartup StartupFloor BenchSlips BenchBundles BenchBoard BenchServer BenchPrices piecework-cli >/dev/null
 BIN=$BUILD_DIR/bin
 
 DATA=$BUILD_DIR/bench-data
@@ -65,6 +65,8 @@ cp "$FACTORY" "$WORK/bundles.db"
 run "bundle tickets and scan entry" "$BIN/BenchBundles" "$WORK/bundles.db" 3
 cp "$FACTORY" "$WORK/board.db"
 run "production board" "$BIN/BenchBoard" "$WORK/board.db" "$MONTH" 5
+cp "$FACTORY" "$WORK/prices.db"
+run "dated prices" "$BIN/BenchPrices" "$WORK/prices.db" "$MONTH" "$REPS"
 cp "$FACTORY" "$WORK/start.db"
 run "start-up" "$BIN/BenchStartup" "$(realpath "$BIN/piecework")" "$WORK/start.db" 11
 # The server: a private cluster in a temporary folder (the tests' own set-up, here with the server's usual sync to

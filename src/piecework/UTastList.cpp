@@ -9,6 +9,7 @@
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"
+#include "store/Schema.h"
 #include "store/Savepoint.h"
 #include "store/YearMonth.h"
 #include "ui/DbGrid.h"
@@ -196,6 +197,12 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adotStyle->setQuery(QStringLiteral("select * from TStyle"));
     m_adoqPro = makeDataSet("adoqPro");
     m_adoqPro->setQuery(QStringLiteral("select * from TProcedure"));
+    // The procedures' prices in force in the month listed (a price may be dated from a month on).
+    m_adoqProPrice = makeDataSet("adoqProPrice");
+    m_adoqProPrice->setQuery(QStringLiteral("select p.ProcedureID as ProcedureID, ")
+                                 + pw::PriceInForceExpression(QStringLiteral("p"), QStringLiteral("?"))
+                                 + QStringLiteral(" as UnitPrice from TProcedure as p"),
+                             {QString()});
 
     m_adoqTaskList = makeDataSet("adoqTaskList");
     // By day, then in the order entered: a saved row stays where the clerk expects it.
@@ -216,7 +223,7 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     lookup(m_adoqTaskList, "colorName", "ProcedureID", m_adoqPro, "ProcedureID", "Color").label =
         QStringLiteral("颜色");
     {
-        pw::Field& f = lookup(m_adoqTaskList, "ProPrice", "ProcedureID", m_adoqPro, "ProcedureID", "UnitPrice");
+        pw::Field& f = lookup(m_adoqTaskList, "ProPrice", "ProcedureID", m_adoqProPrice, "ProcedureID", "UnitPrice");
         f.label = QStringLiteral("单价");
         f.type = QMetaType::Double;
         f.displayFormat = QStringLiteral("0.000");
@@ -897,6 +904,15 @@ bool TFTaskList::loadTaskGrid(qint64 employeeId)
         // No month, no rows: nothing can be saved into a month that does not exist.
         pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
         return false;
+    }
+    if (!m_adoqProPrice->isActive() || m_proPriceMonth != yearMonth) {
+        m_adoqProPrice->close();
+        m_adoqProPrice->setParams({yearMonth});
+        if (!m_adoqProPrice->open()) {
+            showError(m_adoqProPrice->lastError());
+            return false;
+        }
+        m_proPriceMonth = yearMonth;
     }
     m_adoqTaskList->setParams({employeeId, yearMonth});
     if (!m_adoqTaskList->open()) {

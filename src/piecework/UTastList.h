@@ -180,6 +180,8 @@ private:
     pw::DataSet* m_adoqTaskList = nullptr;
     pw::DataSet* m_adotStyle = nullptr;
     pw::DataSet* m_adoqPro = nullptr;
+    pw::DataSet* m_adoqProPrice = nullptr;  // prices in force in the month listed
+    QString m_proPriceMonth;                // the month m_adoqProPrice holds
     pw::DataSet* m_adoqStyle = nullptr;
     pw::DataSet* m_adoqTask = nullptr;
     pw::DataSet* m_adoqTaskList1 = nullptr;

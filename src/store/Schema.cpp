@@ -48,13 +48,6 @@ struct View {
     const char* select;
 };
 
-// The price in force for a piece-work row t of procedure p: the procedure's dated price of the latest FromMonth
-// not after the row's month, else (a procedure never repriced) its UnitPrice. Every amount of piece work is
-// priced here, through VTaskPay.
-#define PW_PRICE_IN_FORCE                                                                                              \
-    "COALESCE((SELECT h.UnitPrice FROM TProcedurePrice AS h WHERE h.ProcedureID = p.ProcedureID"                       \
-    " AND h.FromMonth <= t.YearMonth ORDER BY h.FromMonth DESC LIMIT 1), p.UnitPrice)"
-
 // The stored queries. VTaskPay comes first: every piece-work row whose procedure exists (joined on ProcedureID
 // only) with the price in force in its month and its amount; the six given ones are made from it and keep their
 // names and columns. Output names are given explicitly so that they do not depend on how SQLite names expressions.
@@ -66,7 +59,7 @@ const View Views[] = {
                  "FROM (SELECT t.TaskListID AS TaskListID, t.EmployeeID AS EmployeeID, t.StyleID AS StyleID, "
                  "t.ProcedureID AS ProcedureID, p.StyleID AS ProcedureStyleID, t.Quantity AS Quantity, "
                  "t.YearMonth AS YearMonth, t.Day AS Day, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
-                 "p.UnitNumber AS UnitNumber, " PW_PRICE_IN_FORCE " AS UnitPrice "
+                 "p.UnitNumber AS UnitNumber, @PRICE@ AS UnitPrice "
                  "FROM TTaskList AS t INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID) AS x"},
     {"VTaskList", "SELECT v.EmployeeID AS EmployeeID, v.StyleID AS StyleID, v.ProcedureID AS ProcedureID, "
                   "v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.ProID AS ProID, v.ProName AS ProName, "
@@ -716,6 +709,14 @@ QString StoredQueryColumnCase(const QString& name)
     return names.value(name.toLower(), name);
 }
 
+QString PriceInForceExpression(const QString& procedure, const QString& month)
+{
+    // The dated price of the latest FromMonth not after the month, else (a procedure never repriced) UnitPrice.
+    return QStringLiteral("COALESCE((SELECT h.UnitPrice FROM TProcedurePrice AS h WHERE h.ProcedureID = "
+                          "%1.ProcedureID AND h.FromMonth <= %2 ORDER BY h.FromMonth DESC LIMIT 1), %1.UnitPrice)")
+        .arg(procedure, month);
+}
+
 bool CreateStoredQueries(QSqlDatabase db, QString* error)
 {
     // Dependents first when dropping, sources first when creating.
@@ -725,8 +726,10 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error)
         if (!run(db, QStringLiteral("DROP VIEW IF EXISTS %1.%2").arg(temp, QString::fromLatin1(it->name)), error))
             return false;
     for (const View& v : Views) {
-        const QString sql =
-            QStringLiteral("CREATE TEMP VIEW %1 AS %2").arg(QString::fromLatin1(v.name), QString::fromLatin1(v.select));
+        const QString sql = QStringLiteral("CREATE TEMP VIEW %1 AS %2")
+                                .arg(QString::fromLatin1(v.name), QString::fromLatin1(v.select))
+                                .replace(QLatin1String("@PRICE@"),
+                                         PriceInForceExpression(QStringLiteral("p"), QStringLiteral("t.YearMonth")));
         if (!run(db, sql, error))
             return false;
     }

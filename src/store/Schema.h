@@ -43,6 +43,12 @@ const QStringList& PriceTables();
 // the connection are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
 bool CreateStoredQueries(QSqlDatabase db, QString* error);
 
+// The unit price in force in month (an SQL expression giving "yyyy-mm", a column or a "?") for the procedure of
+// table alias procedure (a TProcedure row): its dated price (TProcedurePrice) of the latest FromMonth not after the
+// month, else its UnitPrice. VTaskPay prices every piece-work row with it; a screen that prices procedures for one
+// month uses it too.
+QString PriceInForceExpression(const QString& procedure, const QString& month);
+
 // The names of the stored queries (VTaskPay and the six), in the order they are created.
 QStringList StoredQueryNames();
 

@@ -28,6 +28,7 @@
 #include <optional>
 
 using namespace pw;
+using pwtest::exec;
 using pwtest::insert;
 using pwtest::scalar;
 
@@ -560,12 +561,24 @@ void TestTaskList::monthChangeReloadsTheGrid()
     const auto monthOf = [](qint64 id) {
         return scalar(db(), QStringLiteral("SELECT YearMonth FROM TTaskList WHERE TaskListID = ?"), {id}).toString();
     };
+    // The procedure repriced from January 2024 on, as a dated price is stored: each month's rows show their own.
+    const double oldPrice =
+        scalar(db(), QStringLiteral("SELECT UnitPrice FROM TProcedure WHERE ProcedureID = ?"), {m_proc3}).toDouble();
+    exec(db(),
+         QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, '0000-00', ?)"),
+         {m_proc3, oldPrice});
+    exec(db(),
+         QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, '2024-01', 9.5)"),
+         {m_proc3});
+    exec(db(), QStringLiteral("UPDATE TProcedure SET UnitPrice = 9.5 WHERE ProcedureID = ?"), {m_proc3});
     m_screen->meYear()->setText(QStringLiteral("2023"));
     m_screen->cbMonth()->setEditText(QStringLiteral("12"));
     clickEmployee(2);  // 博, with the departed employee listed before him
     DataSet* tasks = m_screen->adoqTaskList();
     QCOMPARE(tasks->recordCount(), 1);
     QCOMPARE(tasks->value(QStringLiteral("TaskListID")).toLongLong(), december);
+    QCOMPARE(tasks->value(QStringLiteral("ProPrice")).toDouble(), oldPrice);
+    QCOMPARE(tasks->value(QStringLiteral("Money")).toDouble(), 8 * oldPrice);
 
     // October typed but not yet left: an edit of the December row leaves it in December.
     m_screen->cbMonth()->setEditText(QStringLiteral("10"));
@@ -595,6 +608,7 @@ void TestTaskList::monthChangeReloadsTheGrid()
     m_screen->meYearExit(m_screen->meYear());
     QCOMPARE(tasks->recordCount(), 1);
     QCOMPARE(tasks->value(QStringLiteral("Quantity")).toDouble(), 3.0);
+    QCOMPARE(tasks->value(QStringLiteral("Money")).toDouble(), 3 * 9.5);
     // What the menu's export of these rows is titled: whose, which month.
     QCOMPARE(m_screen->exportTitle(), QStringLiteral("博 2024年01月 计件记录"));
 

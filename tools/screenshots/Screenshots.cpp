@@ -14,9 +14,11 @@
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindStyle.h"
 #include "masterdata/UFindUser.h"
+#include "masterdata/UStyle.h"
 #include "payroll/rules/MonthClosing.h"
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayRun.h"
+#include "payroll/rules/PriceHistory.h"
 #include "piecework/Check.h"
 #include "piecework/UBundles.h"
 #include "piecework/bundles/Scan.h"
@@ -31,6 +33,7 @@
 #include "shell/Startup.h"
 #include "shell/UMain.h"
 #include "store/DataFile.h"
+#include "store/DataSet.h"
 #include "ui/DbGrid.h"
 #include "ui/GroupingGrid.h"
 #include "ui/Prompter.h"
@@ -597,6 +600,24 @@ int main(int argc, char** argv)
                                        int id = 0;
                                        p->Pick(below, id);
                                    });
+        // A procedure repriced from the month after the pictures' month (the pictures of that month stay as
+        // they are), its dated prices under the grid.
+        if (auto* screen = qobject_cast<pw::TFStyle*>(styles)) {
+            pw::DataSet* procs = screen->procedureDataSet();
+            procs->setRecNo(2);
+            pw::PriceChange c;
+            c.procedureId = procs->value(QStringLiteral("ProcedureID")).toLongLong();
+            c.price = procs->value(QStringLiteral("UnitPrice")).toDouble() + 0.2;
+            c.from = pw::YearMonth(kYear.toInt(), kMonth.toInt() + 1);
+            const pw::PriceChangeOutcome r = pw::ChangeProcedurePrice(procs->database(), c);
+            if (!r.ok) {
+                say(QStringLiteral("dated price: ") + r.message);
+                ++failures;
+            }
+            procs->refresh();
+            procs->setRecNo(2);
+            save(main.get(), QStringLiteral("styles-prices"));
+        }
     }
     closeScreens(*main);
 
