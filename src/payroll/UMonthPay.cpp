@@ -123,25 +123,16 @@ void TFMonthPay::buildControls()
     row->setSpacing(6);
     panelLayout->addLayout(row);
 
-    auto* groupLabel = new QLabel(QStringLiteral("车间:"), m_Panel1);
-    groupLabel->setObjectName(QStringLiteral("Label1"));
-    row->addWidget(groupLabel);
-    m_DBLookupComboBox1 = new QComboBox(m_Panel1);
-    m_DBLookupComboBox1->setObjectName(QStringLiteral("DBLookupComboBox1"));
+    const pw::WorkshopAndPeriod chooser = pw::AddWorkshopAndPeriod(
+        m_Panel1, row, "Label1", "DBLookupComboBox1", "Label2", QStringLiteral("meYear"), QStringLiteral("cbMonth"), 8);
+    m_DBLookupComboBox1 = chooser.workshop;
     m_DBLookupComboBox1->setMinimumWidth(130);
     m_DBLookupComboBox1->setPlaceholderText(QStringLiteral("全部车间"));
     m_DBLookupComboBox1->setToolTip(
         QStringLiteral("按车间显示工资表；数据备份和数据恢复只处理这个车间（“全部车间”：整个月）"));
-    row->addWidget(m_DBLookupComboBox1);
-
-    auto* dateLabel = new QLabel(QStringLiteral("日期："), m_Panel1);
-    dateLabel->setObjectName(QStringLiteral("Label2"));
-    row->addSpacing(8);
-    row->addWidget(dateLabel);
-    m_period = new pw::PeriodBar(QStringLiteral("meYear"), QStringLiteral("cbMonth"), m_Panel1);
+    m_period = chooser.period;
     m_meYear = m_period->yearBox();
     m_cbMonth = m_period->monthBox();
-    row->addWidget(m_period);
     m_lbSheetMonth = new QLabel(m_Panel1);
     m_lbSheetMonth->setObjectName(QStringLiteral("lbSheetMonth"));
     m_lbSheetMonth->setStyleSheet(QStringLiteral("color: #c00000;"));

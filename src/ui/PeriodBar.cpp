@@ -7,6 +7,7 @@
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalBlocker>
 
@@ -111,6 +112,27 @@ bool PeriodBar::eventFilter(QObject* watched, QEvent* event)
         finishEdit(year_);
     }
     return QWidget::eventFilter(watched, event);
+}
+
+WorkshopAndPeriod AddWorkshopAndPeriod(QWidget* bar, QHBoxLayout* row, const char* groupLabelName,
+                                       const char* workshopName, const char* dateLabelName, const QString& yearName,
+                                       const QString& monthName, int spacing)
+{
+    auto* groupLabel = new QLabel(QStringLiteral("车间:"), bar);
+    groupLabel->setObjectName(QString::fromLatin1(groupLabelName));
+    auto* workshop = new QComboBox(bar);
+    workshop->setObjectName(QString::fromLatin1(workshopName));
+    groupLabel->setBuddy(workshop);
+    auto* dateLabel = new QLabel(QStringLiteral("日期："), bar);
+    dateLabel->setObjectName(QString::fromLatin1(dateLabelName));
+    auto* period = new PeriodBar(yearName, monthName, bar);
+    dateLabel->setBuddy(period->yearBox());
+    row->addWidget(groupLabel);
+    row->addWidget(workshop);
+    row->addSpacing(spacing);
+    row->addWidget(dateLabel);
+    row->addWidget(period);
+    return {workshop, period};
 }
 
 }  // namespace pw

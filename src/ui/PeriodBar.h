@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLineEdit;
 
 namespace pw {
@@ -40,5 +41,16 @@ private:
     QComboBox* month_;
     bool monthEditEnding_ = false;
 };
+
+// The chooser the month-based screens start their bars with (工件录入's two pages, the pay screen): "车间:" with a
+// workshop list, a space, and "日期：" with the year and month boxes, laid into the bar's row; each label leads to
+// its box. The names are the controls' object names.
+struct WorkshopAndPeriod {
+    QComboBox* workshop;
+    PeriodBar* period;
+};
+WorkshopAndPeriod AddWorkshopAndPeriod(QWidget* bar, QHBoxLayout* row, const char* groupLabelName,
+                                       const char* workshopName, const char* dateLabelName, const QString& yearName,
+                                       const QString& monthName, int spacing);
 
 }  // namespace pw
