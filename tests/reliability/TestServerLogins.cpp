@@ -186,7 +186,9 @@ private Q_SLOTS:
         QTest::newRow("delete the coupon key") << "sql" << sql("delete from TScanKey")
                                                << QStringLiteral("select count(*) from TScanKey") << false << false;
         QTest::newRow("mark a coupon by hand")
-            << "sql" << sql("insert into TBundleCoupon (BundleID, ProcedureID, TaskListID) values (1, 1, 1)")
+            << "sql"
+            << sql("insert into TBundleCoupon (BundleID, ProcedureID, TaskListID) values (1, 1, 1)"
+                   " on conflict do nothing")
             << QStringLiteral("select count(*) from TBundleCoupon") << false << true;
         QTest::newRow("take the writers' lock by hand")
             << "sql" << sql("begin; select * from pw_writer for update; commit") << QString() << false << false;
@@ -213,8 +215,10 @@ private Q_SLOTS:
         auto answer = [&] {
             return check.isEmpty() ? QString() : runCli({QStringLiteral("query"), o.owner, check}).out;
         };
-        const QList<std::tuple<QString, QString, bool>> people{
-            {QStringLiteral("clerk"), o.clerk, clerk}, {QStringLiteral("accountant"), o.accountant, accountant}};
+        // The owner, last, may do each of them.
+        const QList<std::tuple<QString, QString, bool>> people{{QStringLiteral("clerk"), o.clerk, clerk},
+                                                               {QStringLiteral("accountant"), o.accountant, accountant},
+                                                               {QStringLiteral("owner"), o.owner, true}};
         for (const auto& [who, url, may] : people) {
             const QString before = answer();
             bool done;
