@@ -32,9 +32,15 @@ int closedState(QSqlDatabase& db, const YearMonth& ym, QString* error)
     if (prepared)
         q.addBindValue(ym.text());
     if (!prepared || !q.exec()) {
-        // A file whose upgrade has not run yet has no closing table, and then no month that could be closed.
-        if (!IsServerConnection(db) && q.lastError().databaseText().contains(QLatin1String("no such table")))
-            return 0;
+        // A file whose upgrade has not run yet has no closing table, and then no month that could be closed. (A
+        // server's transaction is spoilt by the failed read: there it stays a refusal, with the server's words.)
+        if (!IsServerConnection(db)) {
+            QSqlQuery probe(db);
+            if (probe.exec(QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type IN ('table', 'view')"
+                                          " AND name = 'TMonthClose' COLLATE NOCASE"))
+                && probe.next() && probe.value(0).toInt() == 0)
+                return 0;
+        }
         if (error)
             *error = DatabaseErrorText(q.lastError());
         return -1;

@@ -91,6 +91,26 @@ private Q_SLOTS:
         QVERIFY2(error.contains(QStringLiteral("2026-11、2026-12")), qPrintable(error));
     }
 
+    // A file whose upgrade could not run yet (another program held it) has no closing table: no month of it can
+    // be closed, and writers go on. A closing table that cannot be read refuses.
+    void withoutTheClosingTable()
+    {
+        if (pwtest::onServer())
+            QSKIP("a file's upgrade");
+        exec(db_, QStringLiteral("DROP TRIGGER pw_closed_TTaskList_insert"));
+        exec(db_, QStringLiteral("DROP TRIGGER pw_closed_TTaskList_update"));
+        exec(db_, QStringLiteral("DROP TRIGGER pw_closed_TTaskList_delete"));
+        exec(db_, QStringLiteral("DROP TRIGGER pw_closed_TPayBak_insert"));
+        exec(db_, QStringLiteral("DROP TRIGGER pw_closed_TPayBak_update"));
+        exec(db_, QStringLiteral("DROP TRIGGER pw_closed_TPayBak_delete"));
+        exec(db_, QStringLiteral("ALTER TABLE TMonthClose RENAME TO TMonthCloseGone"));
+        QString error;
+        QVERIFY(!pw::RefuseIfClosed(db_, pw::YearMonth(2026, 12), &error));
+        exec(db_, QStringLiteral("CREATE VIEW TMonthClose AS SELECT 1 AS Other"));
+        QVERIFY(pw::RefuseIfClosed(db_, pw::YearMonth(2026, 12), &error));
+        QVERIFY(!error.isEmpty());
+    }
+
     // A reopening says why; the history keeps every row as it was written.
     void historyIsKeptAndReopeningSaysWhy()
     {
