@@ -407,7 +407,8 @@ private slots:
             if (t.says)
                 QVERIFY2(prompter_->messages().join(QString()).contains(QString::fromUtf8(t.says)),
                          qPrintable(prompter_->messages().join(QString())));
-            QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice")), 0);
+            QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice"), QStringLiteral("ProcedureID = %1").arg(id)),
+                     0);
             QCOMPARE(
                 scalar(db(), QStringLiteral("select UnitPrice from TProcedure where ProcedureID=?"), {id}).toDouble(),
                 1.5);
@@ -426,6 +427,57 @@ private slots:
         procs_->setValue("Color", QStringLiteral("红"));
         QVERIFY(procs_->post());
         QVERIFY(prompter_->calls().isEmpty());
+    }
+
+    // A month asked for that is closed: the pay column of the working month for the difference is asked too
+    // (cancelled: nothing stored); with it the closed month keeps its price and the difference is back pay.
+    void priceIntoAClosedMonthAsksForTheBackPayColumn()
+    {
+        StoreWorkingPeriod(QStringLiteral("2027"), QStringLiteral("2"));
+        procs_->setRecNo(3);  // 袖子 at 1.5
+        const qint64 id = procs_->value("ProcedureID").toLongLong();
+        exec(db(),
+             QStringLiteral("insert into TTaskList(EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                            " values(7, ?, ?, 10, '2027-01', 1)"),
+             {s5_, id});
+        exec(db(), QStringLiteral("insert into TMonthClose(YearMonth, Closed, DoneAt, DoneBy)"
+                                  " values('2027-01', 1, '2027-02-01T09:00:00', 'test')"));
+        // The data file is shared by the tests: the month is reopened however this one ends.
+        struct Reopen {
+            ~Reopen()
+            {
+                exec(db(), QStringLiteral("insert into TMonthClose(YearMonth, Closed, DoneAt, DoneBy, Reason)"
+                                          " values('2027-01', 0, '2027-02-01T10:00:00', 'test', 'test over')"));
+            }
+        } reopen;
+        prompter_->pushInput(QStringLiteral("2027-01"));
+        prompter_->pushInputCancel();
+        procs_->setValue("UnitPrice", 2.0);
+        QVERIFY(!procs_->post());
+        QCOMPARE(prompter_->calls().size(), 2);
+        QVERIFY2(prompter_->calls().at(1).text.contains(QStringLiteral("2027年01月已结账")),
+                 qPrintable(prompter_->calls().at(1).text));
+        const QString ofThis = QStringLiteral("ProcedureID = %1").arg(id);
+        QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice"), ofThis), 0);
+        QCOMPARE(pwtest::count(db(), QStringLiteral("TBackPay"), ofThis), 0);
+
+        prompter_->clear();
+        prompter_->pushInput(QStringLiteral("2027-01"));
+        prompter_->pushInput(QStringLiteral("5"));
+        QVERIFY2(procs_->post(), qPrintable(prompter_->messages().join(QString())));
+        QCOMPARE(
+            scalar(db(), QStringLiteral("select sum(Amount) from VTaskPay where YearMonth = '2027-01' and ") + ofThis)
+                .toDouble(),
+            15.0);
+        const QVariantList due = pwtest::row(
+            db(),
+            QStringLiteral("select EmployeeID, PayMonth, ColumnNo, WorkMonth, Amount from TBackPay where ") + ofThis);
+        QCOMPARE(due, (QVariantList{7, QStringLiteral("2027-02"), 5, QStringLiteral("2027-01"), 10 * (2.0 - 1.5)}));
+        QVERIFY2(
+            prompter_->messages().join(QString()).contains(QStringLiteral("补差 5.00 元记入2027年02月工资表第 5 栏")),
+            qPrintable(prompter_->messages().join(QString())));
+        auto* history = screen_->findChild<QLabel*>(QStringLiteral("lbPriceHistory"));
+        QCOMPARE(history->text(), QStringLiteral("单价历史：最早起 1.500；2027年02月起 2.000"));
     }
 
     // --- the library picker ---------------------------------------------------------------------------------
