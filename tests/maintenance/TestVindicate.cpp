@@ -276,6 +276,29 @@ private slots:
         QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("删除成功")});
     }
 
+    // Stopped from its progress dialog while the file is rewritten: said so, the file as it was, the screen works.
+    void compactionStoppedFromItsDialog()
+    {
+        if (pwtest::onServer())
+            QSKIP("a server tidies its tables itself: nothing to stop");
+        exec(db(), "with recursive n(i) as (select 1 union all select i + 1 from n where i < 3000) "
+                   "insert into TEmployee (EmployeeNo, Employee, Availability, YearMonth, GroupID) "
+                   "select 10000 + i, 'E' || i, 1, '2002-01', 1 from n");
+        exec(db(), "delete from TEmployee where YearMonth='2002-01' and EmployeeID % 2 = 0");
+        exec(db(), "pragma wal_checkpoint(truncate)");  // the file holds it all, as closing leaves it
+        const qint64 before = QFileInfo(path_).size();
+        TFVindicate w;
+        w.show();
+        prompter_.cancelProgressAt(2, QStringLiteral("压缩数据库"));
+        click(&w, "BitBtn4");
+        QCOMPARE(prompter_.messages(), QStringList{QStringLiteral("已取消压缩数据库，数据文件保持原样。")});
+        QCOMPARE(QFileInfo(path_).size(), before);
+        QVERIFY(child<QPushButton>(&w, "BitBtn4")->isEnabled());
+        QVERIFY(db().isOpen());
+        QCOMPARE(count(db(), "TEmployee"), 2 + 1500);
+        QCOMPARE(pwtest::scalar(db(), "pragma integrity_check").toString(), QStringLiteral("ok"));
+    }
+
     void compactionFailureKeepsTheDataFile()
     {
         if (pwtest::onServer())
