@@ -245,7 +245,8 @@ void TFCheck::DBLookupComboBox1Click()
     m_adoqTask->setQuery(
         QStringLiteral("SELECT p.StyleID AS StyleID, COALESCE(SUM(t.Quantity), 0) AS AllQuantity, p.ProID AS ProID, "
                        "p.ProName AS ProName, p.Color AS Color, p.UnitPrice AS UnitPrice, "
-                       "p.ProcedureID AS ProcedureID "
+                       "p.ProcedureID AS ProcedureID, (SELECT SUM(v.Amount) FROM VTaskPay AS v "
+                       "WHERE v.ProcedureID = p.ProcedureID AND v.StyleID = p.StyleID) AS AllMoney "
                        "FROM TProcedure AS p LEFT OUTER JOIN TTaskList AS t "
                        "ON t.ProcedureID = p.ProcedureID AND t.StyleID = p.StyleID "
                        "WHERE p.StyleID = ? "
@@ -293,11 +294,14 @@ void TFCheck::adoqTaskAfterScroll()
 
 void TFCheck::adoqTaskCalcFields()
 {
+    // Each month's rows at the price in force then (a price may be dated from a month on).
     const QVariant price = m_adoqTask->value(QStringLiteral("UnitPrice"));
     const QVariant quantity = m_adoqTask->value(QStringLiteral("AllQuantity"));
-    m_adoqTask->setCalculatedValue(QStringLiteral("Money"), price.isNull() || quantity.isNull()
-                                                                ? QVariant()
-                                                                : QVariant(price.toDouble() * quantity.toDouble()));
+    const QVariant money = m_adoqTask->value(QStringLiteral("AllMoney"));
+    m_adoqTask->setCalculatedValue(QStringLiteral("Money"), price.isNull() || quantity.isNull() ? QVariant()
+                                                            : money.isNull()
+                                                                ? QVariant(price.toDouble() * quantity.toDouble())
+                                                                : QVariant(money.toDouble()));
 }
 
 }  // namespace pw

@@ -19,6 +19,7 @@
 #include <memory>
 
 using namespace pw;
+using pwtest::exec;
 using pwtest::insert;
 
 namespace {
@@ -134,6 +135,19 @@ void TestCheck::styleFillsBoxesAndListsEveryProcedure()
     QCOMPARE(grid->footerSum(QStringLiteral("UnitPrice")), 1.85);
     QCOMPARE(grid->footerSum(QStringLiteral("AllQuantity")), 57.0);
     QCOMPARE(grid->footerSum(QStringLiteral("Money")), 66.0);
+
+    // 车面 repriced from February on (as a dated price is stored): January's 30 stay at 1.25, February's 20 at 2.
+    const qint64 p1 = task->valueAt(0, QStringLiteral("ProcedureID")).toLongLong();
+    exec(MainConnection(),
+         QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, '0000-00', 1.25)"),
+         {p1});
+    exec(MainConnection(),
+         QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, '2024-02', 2)"),
+         {p1});
+    exec(MainConnection(), QStringLiteral("UPDATE TProcedure SET UnitPrice = 2 WHERE ProcedureID = ?"), {p1});
+    QVERIFY(m_screen->chooseStyle(m_style));
+    QCOMPARE(task->valueAt(0, QStringLiteral("Money")).toDouble(), 30 * 1.25 + 20 * 2.0);
+    QCOMPARE(task->valueAt(0, QStringLiteral("UnitPrice")).toDouble(), 2.0);  // the current price
     QCOMPARE(grid->cellParams(1, QStringLiteral("Color")).background, QColor(224, 215, 160));
     QCOMPARE(m_screen->DBGridEh1()->cellParams(0, QStringLiteral("Employee")).background, QColor(224, 215, 160));
     QVERIFY(grid->isReadOnly() && m_screen->DBGridEh1()->isReadOnly());
