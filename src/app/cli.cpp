@@ -27,6 +27,7 @@
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
 #include "store/DriverMessages.h"
+#include "store/Progress.h"
 #include "store/Server.h"
 #include "workbook/TypedValue.h"
 #include "ui/FontFallback.h"
@@ -240,11 +241,17 @@ int cmdExport(const QStringList& args)
         if (!ds.open()) {
             err(ds.lastError() + QLatin1Char('\n'));
             rc = Failed;
-        } else if (!pw::WriteGridWorkbook(outPath, pw::GridContentFromDataSet(ds, {}), title, &error)) {
-            err(error + QLatin1Char('\n'));
-            rc = Failed;
         } else {
-            out(QString::number(ds.recordCount()) + QLatin1Char('\n'));
+            pw::TerminalProgress shown;
+            const bool written =
+                pw::WriteGridWorkbook(outPath, pw::GridContentFromDataSet(ds, {}), title, &error, nullptr, {}, &shown);
+            shown.end();
+            if (!written) {
+                err(error + QLatin1Char('\n'));
+                rc = Failed;
+            } else {
+                out(QString::number(ds.recordCount()) + QLatin1Char('\n'));
+            }
         }
     }
     pw::CloseDataFile(pw::MainConnectionName);

@@ -4,6 +4,7 @@
 #include "exchange/GridContent.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Progress.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -157,7 +158,10 @@ int RunExportPayCommand(const QStringList& args, QTextStream& out, QTextStream& 
             } else {
                 LabelPayFields(ds);
                 const GridContent content = GridContentFromDataSet(ds, PayGridColumns(setup));
-                if (!WritePaySheetWorkbook(outFile, content, title, &error)) {
+                TerminalProgress shown;
+                const bool written = WritePaySheetWorkbook(outFile, content, title, &error, &shown);
+                shown.end();
+                if (!written) {
                     err << error << '\n';
                     rc = 1;
                 } else {
