@@ -216,6 +216,12 @@ void TestBundles::scanSavesThroughTheTypedRowsPath()
     const MakeBundlesResult made = MakeBundles(db(), run);
     QVERIFY(made.ok);
     const QByteArray k = key();
+    // 车面 repriced from March on (as a dated price is stored): February's scan is counted at February's price.
+    for (const char* sql :
+         {"INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, '0000-00', 1.25)",
+          "INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice) VALUES (?, '2026-03', 9)",
+          "UPDATE TProcedure SET UnitPrice = 9 WHERE ProcedureID = ?"})
+        pwtest::exec(db(), QString::fromLatin1(sql), {m_proc2});
     ScanSession session(db(), YearMonth(2026, 2), QDate(2026, 12, 30));
     ScanOutcome r = session.scan(BadgeCode(k, m_emp));
     QCOMPARE(r.kind, ScanOutcome::Kind::Worker);

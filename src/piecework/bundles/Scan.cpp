@@ -4,6 +4,7 @@
 #include "piecework/bundles/ScanCodes.h"
 #include "piecework/rules/TaskRules.h"
 #include "store/DatabaseError.h"
+#include "store/Schema.h"
 #include "store/Savepoint.h"
 #include "store/Server.h"
 
@@ -101,8 +102,11 @@ ScanOutcome ScanSession::coupon(qint64 bundleId, qint64 procedureId, const QStri
     }
     {
         QSqlQuery q(db_);
-        q.prepare(QStringLiteral("SELECT ProID, ProName, UnitPrice, UnitNumber FROM TProcedure"
-                                 " WHERE ProcedureID = ? AND StyleID = ?"));
+        // The price in force in the month the scan counts into (a price may be dated from a month on).
+        q.prepare(QStringLiteral("SELECT p.ProID, p.ProName, ")
+                  + PriceInForceExpression(QStringLiteral("p"), QStringLiteral("?"))
+                  + QStringLiteral(", p.UnitNumber FROM TProcedure p WHERE p.ProcedureID = ? AND p.StyleID = ?"));
+        q.addBindValue(month_.text());
         q.addBindValue(procedureId);
         q.addBindValue(styleId);
         if (!q.exec())
