@@ -61,10 +61,17 @@ const View Views[] = {
                  "t.YearMonth AS YearMonth, t.Day AS Day, p.ProID AS ProID, p.ProName AS ProName, p.Color AS Color, "
                  "p.UnitNumber AS UnitNumber, @PRICE@ AS UnitPrice "
                  "FROM TTaskList AS t INNER JOIN TProcedure AS p ON t.ProcedureID = p.ProcedureID) AS x"},
+    // The piece work that is paid, and to whom: a row of a procedure of the row's own style. The pay run, the
+    // statements, the pay rules and the worker's own view all read it.
+    {"VPaidWork", "SELECT v.TaskListID AS TaskListID, v.EmployeeID AS EmployeeID, v.StyleID AS StyleID, "
+                  "v.ProcedureID AS ProcedureID, v.ProcedureStyleID AS ProcedureStyleID, v.Quantity AS Quantity, "
+                  "v.YearMonth AS YearMonth, v.Day AS Day, v.ProID AS ProID, v.ProName AS ProName, v.Color AS Color, "
+                  "v.UnitNumber AS UnitNumber, v.UnitPrice AS UnitPrice, v.Amount AS Amount "
+                  "FROM VTaskPay AS v WHERE v.StyleID = v.ProcedureStyleID"},
     {"VTaskList", "SELECT v.EmployeeID AS EmployeeID, v.StyleID AS StyleID, v.ProcedureID AS ProcedureID, "
                   "v.Quantity AS Quantity, v.YearMonth AS YearMonth, v.ProID AS ProID, v.ProName AS ProName, "
                   "v.Color AS Color, v.UnitPrice AS UnitPrice, v.Day AS Day, v.UnitNumber AS UnitNumber "
-                  "FROM VTaskPay AS v WHERE v.StyleID = v.ProcedureStyleID"},
+                  "FROM VPaidWork AS v"},
     // Over all months: a procedure is one row with its current price, however often it was repriced.
     {"Vcheck", "SELECT v.StyleID AS StyleID, Sum(v.Quantity) AS AllQuantity, p.ProID AS ProID, p.ProName AS ProName, "
                "p.Color AS Color, p.UnitPrice AS UnitPrice, v.ProcedureID AS ProcedureID "
@@ -90,7 +97,7 @@ const View Views[] = {
                 "s.StyleName NULLS FIRST, s.OfContract NULLS FIRST, v.ProID NULLS FIRST"},
     {"VGetpay", "SELECT v.YearMonth AS YearMonth, v.UnitPrice AS UnitPrice, v.Quantity AS Quantity, "
                 "v.EmployeeID AS EmployeeID, v.Amount AS pay "
-                "FROM VTaskPay AS v WHERE v.StyleID = v.ProcedureStyleID"},
+                "FROM VPaidWork AS v"},
     {"VAllpay", "SELECT g.YearMonth AS YearMonth, Sum(g.pay) AS Allpay, g.EmployeeID AS EmployeeID "
                 "FROM VGetpay AS g GROUP BY g.YearMonth, g.EmployeeID"},
 };

@@ -38,9 +38,10 @@ QStringList TakeSchemaUpgradeNotes();
 const QStringList& PriceTables();
 
 // VTaskPay (every piece-work row whose procedure exists, with TaskListID, ProcedureStyleID, the UnitPrice in
-// force in the row's month and its Amount: the one place where piece work is priced), then the six stored
-// queries VTaskList, Vcheck, VEmpProStyle, VEmpPro, VGetpay, VAllpay made from it, as TEMP VIEWs of this connection (existing ones of
-// the connection are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
+// force in the row's month and its Amount: the one place where piece work is priced), VPaidWork (its rows that
+// are paid: the one place that says which), then the six stored queries VTaskList, Vcheck, VEmpProStyle,
+// VEmpPro, VGetpay, VAllpay made from them, as TEMP VIEWs of this connection (existing ones of the connection
+// are replaced). Names are matched without regard to letter case (vCheck, VAllPay, vempPro ...).
 bool CreateStoredQueries(QSqlDatabase db, QString* error);
 
 // The unit price in force in month (an SQL expression giving "yyyy-mm", a column or a "?") for the procedure of
@@ -49,7 +50,7 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error);
 // month uses it too.
 QString PriceInForceExpression(const QString& procedure, const QString& month);
 
-// The names of the stored queries (VTaskPay and the six), in the order they are created.
+// The names of the stored queries (VTaskPay, VPaidWork and the six), in the order they are created.
 QStringList StoredQueryNames();
 
 // A column of the stored queries as they name it ("allquantity" → "AllQuantity"); other names as given.

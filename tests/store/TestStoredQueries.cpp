@@ -108,11 +108,11 @@ private Q_SLOTS:
             QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM pg_class WHERE relkind = 'v' "
                                                 "AND relnamespace = pg_my_temp_schema()"))
                          .toInt(),
-                     7);
+                     8);
         } else {
             QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'view'")).toInt(), 0);
             QCOMPARE(scalar(db_, QStringLiteral("SELECT count(*) FROM sqlite_temp_master WHERE type = 'view'")).toInt(),
-                     7);
+                     8);
         }
         // A connection that did not go through OpenDataFile does not see them.
         {
@@ -125,9 +125,9 @@ private Q_SLOTS:
         QString error;
         QVERIFY2(pw::CreateStoredQueries(db_, &error), qPrintable(error));
         QCOMPARE(pw::StoredQueryNames(),
-                 QStringList({QStringLiteral("VTaskPay"), QStringLiteral("VTaskList"), QStringLiteral("Vcheck"),
-                              QStringLiteral("VEmpProStyle"), QStringLiteral("VEmpPro"), QStringLiteral("VGetpay"),
-                              QStringLiteral("VAllpay")}));
+                 QStringList({QStringLiteral("VTaskPay"), QStringLiteral("VPaidWork"), QStringLiteral("VTaskList"),
+                              QStringLiteral("Vcheck"), QStringLiteral("VEmpProStyle"), QStringLiteral("VEmpPro"),
+                              QStringLiteral("VGetpay"), QStringLiteral("VAllpay")}));
     }
 
     void outputColumns()

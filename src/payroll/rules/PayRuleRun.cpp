@@ -147,9 +147,9 @@ bool ComputeRuleSheet(QSqlDatabase db, const YearMonth& month, RuleSheet& sheet,
     if (on.overtimePremium) {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT v.EmployeeID, k.Kind, sum(v.Amount) FROM VTaskPay v"
+        q.prepare(QStringLiteral("SELECT v.EmployeeID, k.Kind, sum(v.Amount) FROM VPaidWork v"
                                  " INNER JOIN TTaskKind k ON k.TaskListID = v.TaskListID"
-                                 " WHERE v.YearMonth = ? AND v.StyleID = v.ProcedureStyleID AND k.Kind > 0"
+                                 " WHERE v.YearMonth = ? AND k.Kind > 0"
                                  " GROUP BY v.EmployeeID, k.Kind"));
         q.addBindValue(month.text());
         if (!q.exec())

@@ -309,9 +309,9 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
         q.setForwardOnly(true);
         QString sql =
             QStringLiteral("SELECT t.EmployeeID, t.Day, t.StyleID, s.StyleName, COALESCE(NULLIF(s.Color, ''), t.Color),"
-                           " t.ProName, t.Quantity, t.UnitPrice"
-                           " FROM VTaskPay t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
-                           " WHERE t.YearMonth = ? AND t.StyleID = t.ProcedureStyleID");
+                           " t.ProName, t.Quantity, t.UnitPrice, t.Amount"
+                           " FROM VPaidWork t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+                           " WHERE t.YearMonth = ?");
         if (scope.employeeId > 0)
             sql += QStringLiteral(" AND t.EmployeeID = ?");
         sql += QStringLiteral(" ORDER BY t.EmployeeID, s.StyleName, t.StyleID, t.Day, t.ProcedureID, t.TaskListID");
@@ -330,8 +330,7 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
             l.procedure = q.value(5).toString();
             l.quantity = q.value(6).toDouble();
             l.unitPrice = q.value(7).toDouble();
-            // As the pay run: no price or no quantity, nothing paid.
-            l.amount = q.value(6).isNull() || q.value(7).isNull() ? 0.0 : l.unitPrice * l.quantity;
+            l.amount = q.value(8).toDouble();  // as the pay run: no price or no quantity, nothing paid
             work[q.value(0).toLongLong()] << l;
         }
     }

@@ -110,9 +110,9 @@ bool LoadStyleBoard(QSqlDatabase db, qint64 styleId, const YearMonth& month, Sty
     {
         QSqlQuery q(db);
         q.setForwardOnly(true);
-        // Each row at the price in force in its month (VTaskPay), of the procedures of the style.
-        q.prepare(QStringLiteral("SELECT t.Day, SUM(t.Quantity), SUM(t.Amount) FROM VTaskPay AS t"
-                                 " WHERE t.StyleID = ? AND t.YearMonth = ? AND t.ProcedureStyleID = t.StyleID"
+        // Each row at the price in force in its month, of the procedures of the style (the paid piece work).
+        q.prepare(QStringLiteral("SELECT t.Day, SUM(t.Quantity), SUM(t.Amount) FROM VPaidWork AS t"
+                                 " WHERE t.StyleID = ? AND t.YearMonth = ?"
                                  " GROUP BY t.Day"));
         q.addBindValue(styleId);
         q.addBindValue(board.yearMonth);

@@ -228,8 +228,8 @@ BadgeRefusal LoadWorkerViewById(QSqlDatabase db, qint64 employeeId, const YearMo
         q.setForwardOnly(true);
         q.prepare(QStringLiteral(
             "SELECT t.StyleID, s.StyleName, t.ProcedureID, t.ProID, t.ProName, t.Quantity, t.UnitPrice, t.Day"
-            " FROM VTaskPay t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
-            " WHERE t.EmployeeID = ? AND t.YearMonth = ? AND t.StyleID = t.ProcedureStyleID"
+            " FROM VPaidWork t LEFT JOIN TStyle s ON s.StyleID = t.StyleID"
+            " WHERE t.EmployeeID = ? AND t.YearMonth = ?"
             " ORDER BY s.StyleName, t.StyleID, t.ProID, t.ProcedureID, t.Day, t.TaskListID"));
         q.addBindValue(employeeId);
         q.addBindValue(view.yearMonth);
