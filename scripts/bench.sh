@@ -22,7 +22,8 @@ if command -v ccache >/dev/null; then
 fi
 cmake -S . -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}" >/dev/null
 cmake --build "$BUILD_DIR" -j"$(nproc)" --target piecework pw_inidata pw-makefactory BenchRules BenchScreen \
-  BenchStartup StartupFloor BenchSlips BenchBundles BenchBoard BenchServer BenchPrices piecework-cli >/dev/null
+  BenchStartup StartupFloor BenchSlips BenchBundles BenchBoard BenchServer BenchPrices BenchPayRules \
+  piecework-cli >/dev/null
 BIN=$BUILD_DIR/bin
 
 DATA=$BUILD_DIR/bench-data
@@ -57,6 +58,9 @@ run() {  # run NAME COMMAND...: details to the console, the table's rows collect
 
 cp "$FACTORY" "$WORK/rules.db"
 run "rules" "$BIN/BenchRules" "$WORK/rules.db" "$MONTH" "$REPS"
+# The pay rules on the year's last month, the eleven before it closed: the year to date is read as well.
+cp "$FACTORY" "$WORK/payrules.db"
+run "pay rules" "$BIN/BenchPayRules" "$WORK/payrules.db" "$((MONTH / 12 * 12 + 11))" "$REPS"
 cp "$FACTORY" "$WORK/screen.db"
 run "screens" "$BIN/BenchScreen" "$WORK/screen.db" "$MONTH" 3
 cp "$FACTORY" "$WORK/slips.db"

@@ -179,16 +179,22 @@ bool ComputeRuleSheet(QSqlDatabase db, const YearMonth& month, RuleSheet& sheet,
                 marks << QStringLiteral("?");
             QSqlQuery q(db);
             q.setForwardOnly(true);
-            q.prepare(QStringLiteral("SELECT EmployeeID, Salary, Pay, %1 FROM TPayBak WHERE EmployeeID IS NOT NULL"
-                                     " AND YearMonth IN (%2)")
-                          .arg(amountColumns(), marks.join(QStringLiteral(", "))));
+            // Summed by the engine: the stored amounts are whole fen, so their sum read to the fen is the sum of
+            // the amounts as they read.
+            QStringList sums;
+            for (int k = 1; k <= kPayColumnCount; ++k)
+                sums << QStringLiteral("sum(COALESCE(\"%1\", 0))").arg(k);
+            q.prepare(
+                QStringLiteral("SELECT EmployeeID, sum(COALESCE(Salary, 0)), sum(COALESCE(Pay, 0)), %1 FROM TPayBak"
+                               " WHERE EmployeeID IS NOT NULL AND YearMonth IN (%2) GROUP BY EmployeeID")
+                    .arg(sums.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
             for (const QString& m : months)
                 q.addBindValue(m);
             if (!q.exec())
                 return fail(message, DatabaseErrorText(q.lastError()));
             while (q.next()) {
                 const RowFigures f = figuresOf(q, 3, sheet.rules, setup.columnSign);
-                TaxYearToDate& y = ytd[q.value(0).toLongLong()];
+                TaxYearToDate& y = ytd[q.value(0).toLongLong()];  // one row per worker
                 y.income += fenOf(q.value(1)) + fenOf(q.value(2)) + f.typedIncome + f.ruleIncome;
                 y.shares += f.shares;
                 y.otherDeductions += f.typedDeductions;
@@ -199,7 +205,7 @@ bool ComputeRuleSheet(QSqlDatabase db, const YearMonth& month, RuleSheet& sheet,
 
     QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT EmployeeID, EmployeeNo, Employee, GroupName, DateOfHire, Salary, Pay, %1"
+    q.prepare(QStringLiteral("SELECT EmployeeID, EmployeeNo, Employee, GroupName, DateOfHire, Salary, Pay, %1, rowid"
                              " FROM TPay WHERE YearMonth = ? ORDER BY EmployeeNo")
                   .arg(amountColumns()));
     q.addBindValue(month.text());
@@ -212,6 +218,7 @@ bool ComputeRuleSheet(QSqlDatabase db, const YearMonth& month, RuleSheet& sheet,
         }
         RuleSheetRow row;
         row.employeeId = q.value(0).toLongLong();
+        row.sheetRow = q.value(7 + kPayColumnCount).toLongLong();
         row.rowNo = q.value(1).toInt();
         row.employee = q.value(2).toString();
         row.groupName = q.value(3).toString();
@@ -268,14 +275,13 @@ bool WriteRuleColumns(QSqlDatabase db, const YearMonth& month, int onlyColumn, Q
     for (int k : columns)
         sets << QStringLiteral("\"%1\" = ?").arg(k);
     QSqlQuery up(db);
-    if (!up.prepare(QStringLiteral("UPDATE TPay SET %1 WHERE YearMonth = ? AND EmployeeID = ?")
-                        .arg(sets.join(QStringLiteral(", ")))))
+    // By the row's key: TPay has no index, a search by worker would read the sheet once per row.
+    if (!up.prepare(QStringLiteral("UPDATE TPay SET %1 WHERE rowid = ?").arg(sets.join(QStringLiteral(", ")))))
         return fail(message, DatabaseErrorText(up.lastError()));
     for (const RuleSheetRow& r : sheet.rows) {
         for (int k : columns)
             up.addBindValue(AmountFromFen(RuleColumnAmount(sheet.rules[size_t(k - 1)].rule, r.out)));
-        up.addBindValue(month.text());
-        up.addBindValue(r.employeeId);
+        up.addBindValue(r.sheetRow);
         if (!up.exec())
             return fail(message, DatabaseErrorText(up.lastError()));
     }

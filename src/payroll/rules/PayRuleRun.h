@@ -14,7 +14,8 @@ namespace pw {
 
 struct RuleSheetRow {
     qint64 employeeId = 0;
-    int rowNo = 0;  // 序号 on the sheet
+    qint64 sheetRow = 0;  // the row's key in TPay (rowid)
+    int rowNo = 0;        // 序号 on the sheet
     QString employee;
     QString groupName;
     PayMonthInput in;

@@ -42,8 +42,12 @@ Fen FenFromAmount(double yuan)
 {
     if (!std::isfinite(yuan))
         return 0;
-    // Through the shortest decimal text, so that 0.285 stored as 0.28499999… still rounds to 0.29 as it reads.
-    return Fen(std::llround(QString::number(yuan * 100.0, 'g', 15).toDouble()));
+    const double v = yuan * 100.0;
+    // Near a half the binary form decides wrongly (0.285 is stored as 0.28499999…): there the shortest decimal
+    // text decides, as the amount reads. Elsewhere the nearest whole fen is plain.
+    if (std::abs(std::abs(v - std::trunc(v)) - 0.5) < 1e-6)
+        return Fen(std::llround(QString::number(v, 'g', 15).toDouble()));
+    return Fen(std::llround(v));
 }
 
 double AmountFromFen(Fen fen)
