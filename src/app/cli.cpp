@@ -421,7 +421,7 @@ const std::vector<Command>& commands()
          "| recompute YEAR MONTH [N]",
          "lists the pay columns' rules and marks and the dated settings (and those in force); or sets one setting "
          "from a month on, one column's rule (typed, minimum-topup, overtime-premium, pension, medical, "
-         "unemployment, housing-fund, income-tax, damages) or one mark of a typed column (income, earnings, "
+         "unemployment, housing-fund, income-tax, damages, shares) or one mark of a typed column (income, earnings, "
          "damages, tax-deduction); or computes the month's rule columns again (typed columns untouched)",
          payRuleCommand("payrules")},
         {"employee-pay", 1, -1,

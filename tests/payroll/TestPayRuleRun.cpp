@@ -302,6 +302,43 @@ private slots:
         QVERIFY2(all.contains(QStringLiteral("|153")), qPrintable(all));
     }
 
+    // The four shares in one column instead (never both ways), and the employer's shares in the tax sheet.
+    void sharesInOneColumnAndTheEmployersShares()
+    {
+        Result r = rules({file_, QStringLiteral("column"), QStringLiteral("10"), QStringLiteral("shares")});
+        QCOMPARE(r.rc, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("只能用一种")), qPrintable(r.err));
+        QCOMPARE(rules({file_, QStringLiteral("column"), QString::number(Pension), QStringLiteral("typed")}).rc, 0);
+        QCOMPARE(rules({file_, QStringLiteral("column"), QStringLiteral("10"), QStringLiteral("shares")}).rc, 0);
+        set("medical-rate", "0.02");
+        set("employer-pension-rate", "0.16");
+        pieceWork(zhang_, QStringLiteral("2027-01"), 1000);
+        payRun(QStringLiteral("2027-01"));
+        // 5,000 × (8 % + 2 %); taxable 10,000 − 5,000 − 500 = 4,500 → 135
+        QCOMPARE(amount(zhang_, 10, QStringLiteral("2027-01")), 500.0);
+        QCOMPARE(amount(zhang_, Pension, QStringLiteral("2027-01")), 0.0);
+        QCOMPARE(amount(zhang_, Tax, QStringLiteral("2027-01")), 135.0);
+        const QString book = dir_.filePath(QStringLiteral("tax1.xlsx"));
+        r = run([](const QStringList& a, QTextStream& o,
+                   QTextStream& e) { return RunPayRuleCommand(QStringLiteral("tax-sheet"), a, o, e); },
+                {file_, QStringLiteral("2027"), QStringLiteral("1"), QStringLiteral("--out"), book});
+        QVERIFY2(r.rc == 0, qPrintable(r.err));
+        WorkbookReader reader;
+        WorksheetTable table;
+        QVERIFY(reader.open(book));
+        QVERIFY(reader.readSheet(reader.sheetNames().first(), table));
+        QStringList head, zhang;
+        for (const QStringList& row : table.rows) {
+            if (row.contains(QStringLiteral("单位养老保险")))
+                head = row;
+            if (row.value(0) == QLatin1String("1"))
+                zhang = row;
+        }
+        QVERIFY(!head.isEmpty() && !zhang.isEmpty());
+        QCOMPARE(zhang.value(head.indexOf(QStringLiteral("单位养老保险"))).toDouble(), 800.0);
+        QVERIFY(!head.contains(QStringLiteral("单位医疗保险")));  // no rate given
+    }
+
     // A closed month keeps what it paid: its sheet is not computed again, its settings and attendance not changed.
     void closedMonthIsLeftAsPaid()
     {

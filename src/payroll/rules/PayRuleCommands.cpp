@@ -464,7 +464,7 @@ int taxSheet(const QStringList& args, QTextStream& out, QTextStream& err)
         const char* title;
         std::function<Fen(const RuleSheetRow&)> amount;
     };
-    const std::vector<Column> columns{
+    std::vector<Column> columns{
         {"本月收入", [](const RuleSheetRow& r) { return r.out.income; }},
         {"缴费基数", [](const RuleSheetRow& r) { return r.out.siBase; }},
         {"养老保险", [](const RuleSheetRow& r) { return r.out.pension; }},
@@ -488,6 +488,16 @@ int taxSheet(const QStringList& args, QTextStream& out, QTextStream& err)
         {"已预扣税额", [](const RuleSheetRow& r) { return r.in.before.taxWithheld; }},
         {"本月应预扣税额", [](const RuleSheetRow& r) { return r.out.incomeTax; }},
     };
+    // The employer's shares beside the worker's, when the office gave their rates.
+    const PayRuleSettings& set = sheet.settings;
+    const Ppm rates[4] = {set.employerPensionRate, set.employerMedicalRate, set.employerUnemploymentRate,
+                          set.employerHousingFundRate};
+    const char* const employerTitles[4] = {"单位养老保险", "单位医疗保险", "单位失业保险", "单位住房公积金"};
+    for (int i = 0; i < 4; ++i)
+        if (rates[i] > 0)
+            columns.push_back({employerTitles[i], [rate = rates[i]](const RuleSheetRow& r) {
+                                   return r.out.siBase > 0 ? ApplyRate(r.out.siBase, rate) : Fen(0);
+                               }});
     GridContent grid;
     grid.open = true;
     for (const char* head : {"序号", "姓名", "车间"}) {

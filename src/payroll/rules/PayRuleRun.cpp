@@ -68,6 +68,7 @@ RowFigures figuresOf(const QSqlQuery& q, int firstAmount, const PayColumnRules& 
         case PayRule::Medical:
         case PayRule::Unemployment:
         case PayRule::HousingFund:
+        case PayRule::Shares:
             f.shares += a;
             break;
         case PayRule::IncomeTax:
@@ -116,6 +117,8 @@ Fen RuleColumnAmount(PayRule rule, const PayMonthResult& r)
         return r.incomeTax;
     case PayRule::Damages:
         return r.damagesCut;
+    case PayRule::Shares:
+        return r.shares;
     case PayRule::Typed:
         break;
     }

@@ -35,9 +35,9 @@ bool exec(QSqlQuery& q, const QString& sql, const QVariantList& params, QString*
     return q.exec() || failQuery(message, q);
 }
 
-const char* const kRuleNames[kPayRuleCount] = {"typed",        "minimum-topup", "overtime-premium",
-                                               "pension",      "medical",       "unemployment",
-                                               "housing-fund", "income-tax",    "damages"};
+const char* const kRuleNames[kPayRuleCount] = {"typed",   "minimum-topup", "overtime-premium", "pension",
+                                               "medical", "unemployment",  "housing-fund",     "income-tax",
+                                               "damages", "shares"};
 
 // The amounts are kept as REAL; the values a command takes have at most six places, which a double holds.
 qint64 ppmFromStored(const QVariant& v)
@@ -87,6 +87,8 @@ QString PayRuleCaption(PayRule rule)
         return QStringLiteral("个人所得税");
     case PayRule::Damages:
         return QStringLiteral("超限扣款退回");
+    case PayRule::Shares:
+        return QStringLiteral("社保公积金");
     case PayRule::Typed:
         break;
     }
@@ -186,6 +188,9 @@ PayRulesOn RulesOn(const PayColumnRules& rules)
         case PayRule::Damages:
             on.damages = true;
             break;
+        case PayRule::Shares:
+            on.pension = on.medical = on.unemployment = on.housingFund = true;
+            break;
         case PayRule::Typed:
             break;
         }
@@ -236,6 +241,7 @@ int RuleColumnSign(PayRule rule)
     case PayRule::Unemployment:
     case PayRule::HousingFund:
     case PayRule::IncomeTax:
+    case PayRule::Shares:
         return -1;
     case PayRule::Typed:
         break;
@@ -254,6 +260,20 @@ bool StorePayColumnRule(QSqlDatabase db, int column, PayRule rule, QString* mess
     if (!ReadPayColumnRules(db, rules, message))
         return false;
     if (rule != PayRule::Typed) {
+        // The shares in one column and one of them in its own would take that share twice.
+        const auto isShare = [](PayRule r) {
+            return r == PayRule::Pension || r == PayRule::Medical || r == PayRule::Unemployment
+                   || r == PayRule::HousingFund;
+        };
+        for (int k = 1; k <= kPayColumnCount; ++k) {
+            const PayRule other = rules[size_t(k - 1)].rule;
+            if (k != column
+                && ((rule == PayRule::Shares && isShare(other)) || (isShare(rule) && other == PayRule::Shares)))
+                return fail(message, QStringLiteral("第 %1 列已经按“%2”计算：社保公积金合计一列和分项各列只能用一种，"
+                                                    "未作改动。")
+                                         .arg(k)
+                                         .arg(PayRuleCaption(other)));
+        }
         for (int k = 1; k <= kPayColumnCount; ++k)
             if (k != column && rules[size_t(k - 1)].rule == rule)
                 return fail(message, QStringLiteral("第 %1 列已经按“%2”计算，一个规则只能用一列，未作改动。")
@@ -333,6 +353,10 @@ const QVector<PaySettingInfo>& PaySettingInfos()
         {QStringLiteral("overtime-restday"), QStringLiteral("休息日加班工资倍数"), PaySettingKind::Multiple},
         {QStringLiteral("overtime-holiday"), QStringLiteral("法定节假日加班工资倍数"), PaySettingKind::Multiple},
         {QStringLiteral("damages-cap"), QStringLiteral("扣款占当月工资的上限比例"), PaySettingKind::Fraction},
+        {QStringLiteral("employer-pension-rate"), QStringLiteral("养老保险单位比例"), PaySettingKind::Fraction},
+        {QStringLiteral("employer-medical-rate"), QStringLiteral("医疗保险单位比例"), PaySettingKind::Fraction},
+        {QStringLiteral("employer-unemployment-rate"), QStringLiteral("失业保险单位比例"), PaySettingKind::Fraction},
+        {QStringLiteral("employer-housing-fund-rate"), QStringLiteral("住房公积金单位比例"), PaySettingKind::Fraction},
     };
     return infos;
 }
@@ -514,6 +538,14 @@ bool ReadPaySettings(QSqlDatabase db, const YearMonth& month, PayRuleSettings& s
             settings.overtimeRate[size_t(OvertimeKind::Holiday)] = ppm;
         else if (name == QLatin1String("damages-cap"))
             settings.damagesCap = ppm;
+        else if (name == QLatin1String("employer-pension-rate"))
+            settings.employerPensionRate = ppm;
+        else if (name == QLatin1String("employer-medical-rate"))
+            settings.employerMedicalRate = ppm;
+        else if (name == QLatin1String("employer-unemployment-rate"))
+            settings.employerUnemploymentRate = ppm;
+        else if (name == QLatin1String("employer-housing-fund-rate"))
+            settings.employerHousingFundRate = ppm;
     }
     return true;
 }

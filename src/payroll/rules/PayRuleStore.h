@@ -18,6 +18,7 @@
 namespace pw {
 
 // What a pay column holds. Typed is what every column is until the office gives it a rule.
+// Shares is the four shares in one column, for an office that shows them so.
 enum class PayRule {
     Typed,
     MinimumTopUp,
@@ -27,9 +28,10 @@ enum class PayRule {
     Unemployment,
     HousingFund,
     IncomeTax,
-    Damages
+    Damages,
+    Shares
 };
-constexpr int kPayRuleCount = 9;
+constexpr int kPayRuleCount = 10;
 QString PayRuleName(PayRule rule);     // "typed", "minimum-topup", …
 QString PayRuleCaption(PayRule rule);  // "手工录入", "保底工资补差", …
 std::optional<PayRule> PayRuleFromName(const QString& name);

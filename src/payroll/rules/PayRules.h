@@ -68,6 +68,11 @@ struct PayRuleSettings {
     // Index by OvertimeKind; Normal is ignored.
     std::array<Ppm, kOvertimeKinds> overtimeRate{};
     Ppm damagesCap = 0;  // share of the month's wage damages may take; 0: damages are not cut by a share
+    // The employer's rates of the same four, for the report only (not paid by the worker); 0: not reported.
+    Ppm employerPensionRate = 0;
+    Ppm employerMedicalRate = 0;
+    Ppm employerUnemploymentRate = 0;
+    Ppm employerHousingFundRate = 0;
 };
 
 // The rules a factory turned on by giving them a pay column. A rule without a column is not computed (its amount
