@@ -15,10 +15,12 @@
 #include "piecework/rules/TaskRules.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Trail.h"
 #include "workbook/WorkbookReader.h"
 
 #include <QApplication>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
@@ -133,6 +135,38 @@ int main(int argc, char** argv)
                                            " WHERE StyleID = ? AND ProcedureID = ?"
                                            " GROUP BY StyleID, ProcedureID, UnitNumber"),
                             {*row.styleId, *row.procedureId});
+                // Its trail entry, sealed after the last one, as the program's trigger writes it.
+                const qint64 key = bare.lastInsertId();
+                QVariant previous;
+                bare.select(QStringLiteral("SELECT Seal FROM TAudit ORDER BY AuditID DESC LIMIT 1"), {},
+                            [&](sqlite3_stmt* s) {
+                                previous = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)));
+                            });
+                const QString at = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+                const QString after = QStringLiteral("{\"EmployeeID\":%1,\"StyleID\":%2,\"ProcedureID\":%3,"
+                                                     "\"Quantity\":%4,\"YearMonth\":\"%5\",\"Day\":%6}")
+                                          .arg(*row.employeeId)
+                                          .arg(*row.styleId)
+                                          .arg(*row.procedureId)
+                                          .arg(*row.quantity)
+                                          .arg(row.yearMonth)
+                                          .arg(*row.day);
+                const QVariantList fields{at,
+                                          QString(),
+                                          QStringLiteral("bench"),
+                                          QStringLiteral("host"),
+                                          QStringLiteral("TTaskList"),
+                                          QString::number(key),
+                                          QStringLiteral("新增"),
+                                          row.yearMonth,
+                                          *row.employeeId,
+                                          *row.styleId,
+                                          QVariant(),
+                                          after};
+                bare.select(QStringLiteral("INSERT INTO TAudit (ChangedAt, Login, Person, Computer, TableName, RowKey, "
+                                           "Action, YearMonth, EmployeeID, StyleID, OldText, NewText, Seal) VALUES "
+                                           "(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                            fields + QVariantList{pw::TrailSeal(previous, fields)});
                 bare.exec(QStringLiteral("RELEASE bench_save"));
             });
         reportWaits(bare, "the saves");

@@ -363,6 +363,11 @@ END $$;
 ALTER FUNCTION public.pw_kiosk_view(text, text) OWNER TO :"owner";
 REVOKE ALL ON FUNCTION public.pw_kiosk_view(text, text) FROM PUBLIC;
 GRANT EXECUTE ON FUNCTION public.pw_kiosk_view(text, text) TO :"kiosks";
+-- --- the trail of changes --------------------------------------------------------------------------------------
+
+-- Everyone reads the trail (操作记录). Its entries are added only by the owner's trigger functions, which write
+-- who did it themselves; the table refuses any other INSERT and every UPDATE, DELETE and TRUNCATE, whoever asks.
+GRANT SELECT ON taudit TO :"accountants", :"clerks";
 
 -- --- sequences of the keys --------------------------------------------------------------------------------------
 

@@ -12,6 +12,7 @@
 #include "exchange/ImportCommands.h"
 #include "maintenance/rules/DataCopy.h"
 #include "maintenance/rules/MaintenanceCommands.h"
+#include "maintenance/rules/TrailCommand.h"
 #include "masterdata/InputCodeCommand.h"
 #include "payroll/rules/PayCommands.h"
 #include "payroll/rules/PayExportCommand.h"
@@ -482,6 +483,11 @@ const std::vector<Command>& commands()
          "a worker's own month as the kiosk (工人查询) shows it, found by the badge code: pieces and amounts per "
          "style and procedure, the total, the coupons counted, the net pay of the last closed months",
          streamed(pw::RunWorkerCommand)},
+        {"audit", 1, -1,
+         "audit DATAFILE [--year Y --month M] [--employee ID] [--style ID] [--person NAME] [--out F.xlsx] | --verify",
+         "the trail of changes: one line per entry (or a workbook); --verify checks every seal and exits 1 naming "
+         "the first entry changed outside the program",
+         streamed(pw::RunAuditCommand)},
     };
     return table;
 }

@@ -227,6 +227,9 @@ int RunImportCommand(const QString& name, const QStringList& args, QTextStream& 
                             shown.step(rows);
                     }
                     progress.finish();
+                    // Each added row has its entry; the run one more, saying where the rows came from.
+                    if (QString error; added > 0 && !RecordImportInTrail(db, kind, file, sheet, added, &error))
+                        err << error << '\n';
                     out << added << '\n';
                     if (skipped > 0)
                         err << QStringLiteral("跳过 %1 行：已经导入过\n").arg(skipped);

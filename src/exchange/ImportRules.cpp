@@ -4,6 +4,7 @@
 #include "store/DataSet.h"
 #include "store/FieldText.h"
 #include "store/Savepoint.h"
+#include "store/Trail.h"
 #include "store/KeyCounters.h"
 
 #include <QCryptographicHash>
@@ -105,6 +106,22 @@ void abandonRow(DataSet& target)
 }
 
 }  // namespace
+
+bool RecordImportInTrail(QSqlDatabase db, ImportTargetKind kind, const QString& workbook, const QString& sheet,
+                         int added, QString* error)
+{
+    return RecordTrailEvent(
+        db,
+        {kind == ImportTargetKind::Employees ? QStringLiteral("TEmployee") : QStringLiteral("TProcedure"),
+         QFileInfo(workbook).fileName() + QLatin1Char('/') + sheet,
+         QStringLiteral("导入"),
+         {},
+         {},
+         {},
+         {},
+         QStringLiteral("%1 行").arg(added)},
+        error);
+}
 
 QString RefusalText(const DatabaseError& refusal, const QString& message)
 {

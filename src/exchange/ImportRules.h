@@ -134,4 +134,8 @@ QString OutcomeText(int rowNumber, const RowOutcome& outcome, const QString& fie
 // "姓名已经存在"; other refusals keep their message.
 QString RefusalText(const DatabaseError& refusal, const QString& message);
 
+// One trail entry for an import run that added rows (each row has its own already): from which workbook and sheet.
+bool RecordImportInTrail(QSqlDatabase db, ImportTargetKind kind, const QString& workbook, const QString& sheet,
+                         int added, QString* error);
+
 }  // namespace pw

@@ -542,6 +542,10 @@ void ImportWindow::suiButton1Click()
     }
     oneSync.reset();
     progress.finish();
+    if (QString error;
+        target && lastAdded_ > 0
+        && !RecordImportInTrail(target->database(), kind_, workbookPath_, sheetName_, lastAdded_, &error))
+        lastRefusals_ << error;
     suiBar->setValue(advanced);
     lastBarValue_ = advanced;
     if (target)

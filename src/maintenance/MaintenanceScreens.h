@@ -1,5 +1,5 @@
 #pragma once
-// Registration of the maintenance screen TFVindicate (side-bar code 60). Call once from main(), before the
+// Registration of the maintenance screen TFVindicate (side-bar code 60) and the trail TFTrail (61). Call once from main(), before the
 // main window exists.
 
 namespace pw {

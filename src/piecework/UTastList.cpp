@@ -11,6 +11,7 @@
 #include "store/DataSet.h"
 #include "store/Schema.h"
 #include "store/Savepoint.h"
+#include "store/Trail.h"
 #include "store/YearMonth.h"
 #include "ui/DbGrid.h"
 #include "ui/PendingEdits.h"
@@ -334,6 +335,10 @@ void TFTaskList::buildFirstPage(QWidget* page)
     m_Button1->setObjectName(QStringLiteral("Button1"));
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button1);
+    m_bbHistory = new QPushButton(QStringLiteral("历史"), bar);
+    m_bbHistory->setObjectName(QStringLiteral("bbHistory"));
+    m_bbHistory->setToolTip(QStringLiteral("这条计件记录的操作记录：谁在何时录入、修改"));
+    barLayout->addWidget(m_bbHistory);
     barLayout->addStretch(1);
 
     m_Splitter1 = new QSplitter(Qt::Horizontal, page);
@@ -451,6 +456,7 @@ void TFTaskList::buildFirstPage(QWidget* page)
             DBGridEh1Columns1EditButtonClick();
     });
     connect(m_Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+    connect(m_bbHistory, &QPushButton::clicked, this, [this] { showHistory(m_adoqTaskList); });
 }
 
 void TFTaskList::buildSecondPage(QWidget* page)
@@ -486,6 +492,10 @@ void TFTaskList::buildSecondPage(QWidget* page)
     m_Button2->setToolTip(pw::ExportToolTip());
     barLayout->addSpacing(10);
     barLayout->addWidget(m_Button2);
+    m_bbHistory1 = new QPushButton(QStringLiteral("历史"), bar);
+    m_bbHistory1->setObjectName(QStringLiteral("bbHistory1"));
+    m_bbHistory1->setToolTip(QStringLiteral("这条计件记录的操作记录：谁在何时录入、修改"));
+    barLayout->addWidget(m_bbHistory1);
     barLayout->addStretch(1);
 
     m_Splitter2 = new QSplitter(Qt::Horizontal, page);
@@ -542,6 +552,18 @@ void TFTaskList::buildSecondPage(QWidget* page)
     m_DBGridEh2->viewport()->installEventFilter(this);
     connect(m_DBGridEh3, &pw::DbGrid::editButtonClicked, this, [this] { DBGridEh3Columns0EditButtonClick(); });
     connect(m_Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
+    connect(m_bbHistory1, &QPushButton::clicked, this, [this] { showHistory(m_adoqTaskList1); });
+}
+
+void TFTaskList::showHistory(pw::DataSet* ds)
+{
+    const QVariant key = ds && ds->isActive() && !ds->isEmpty() ? ds->value(QStringLiteral("TaskListID")) : QVariant();
+    if (key.isNull()) {
+        pw::Prompter::instance().message(QStringLiteral("请先选中一条已保存的计件记录"), QStringLiteral("历史"));
+        return;
+    }
+    pw::Prompter::instance().message(pw::RowHistoryText(ds->database(), QStringLiteral("TTaskList"), key.toString()),
+                                     QStringLiteral("计件记录 %1 的历史").arg(key.toString()));
 }
 
 // --- opening, workshop, month ------------------------------------------------------------------------------

@@ -103,6 +103,7 @@ public:
     void DBLookupComboBox3Click(int index);   // a style chosen on "计件录入2"
     void DBGridEh3Columns0EditButtonClick();  // employee button of the allocation grid
     void Button2Click();                      // the empty procedure sheet
+    void showHistory(pw::DataSet* ds);        // 历史: the trail of the current piece-work row
     void eScanReturn();                       // Enter in the scan box: the code is scanned
 
 protected:
@@ -206,6 +207,8 @@ private:
     QLineEdit* m_meYear1 = nullptr;
     QComboBox* m_cbMonth1 = nullptr;
     QPushButton* m_Button2 = nullptr;
+    QPushButton* m_bbHistory = nullptr;
+    QPushButton* m_bbHistory1 = nullptr;
     QSplitter* m_Splitter2 = nullptr;
     pw::DbGrid* m_DBGridEh2 = nullptr;
     pw::DbGrid* m_DBGridEh3 = nullptr;

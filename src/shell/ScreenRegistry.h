@@ -36,6 +36,7 @@ constexpr int Board = 43;         // 生产看板: charts of a style or a worksh
 constexpr int Kiosk = 44;         // 工人查询: a full-screen window of its own, from the menu (no side-bar item)
 constexpr int Pay = 50;           // 月工资录入
 constexpr int Maintenance = 60;   // 系统管理
+constexpr int Trail = 61;         // 操作记录: who changed what
 }  // namespace screen
 // A later registration for the same code replaces the earlier one.
 void RegisterScreen(int code, WidgetFactory factory);

@@ -147,6 +147,7 @@ QList<SideBarEntry> TFMainForm::SideBarLayout()
         {QStringLiteral("统计"), QStringLiteral("生产看板"), code(pw::screen::Board), {}},
         {QStringLiteral("工资录入"), QStringLiteral("月工资录入"), code(pw::screen::Pay), {}},
         {QStringLiteral("系统管理"), QStringLiteral("系统管理"), code(pw::screen::Maintenance), {}},
+        {QStringLiteral("系统管理"), QStringLiteral("操作记录"), code(pw::screen::Trail), {}},
     };
 }
 

@@ -2,6 +2,7 @@
 
 #include "shell/ShellHooks.h"
 #include "settings/LoginCredentials.h"
+#include "store/Trail.h"
 #include "ui/Prompter.h"
 
 #include <QApplication>
@@ -95,6 +96,7 @@ void TPassWord::OKClick()
     QApplication::restoreOverrideCursor();
     if (right) {
         m_ePassWord->clear();
+        SetTrailLogin(m_eUserName->text().trimmed());  // the trail names who did what from now on
         accept();
         return;
     }

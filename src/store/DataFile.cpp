@@ -5,6 +5,7 @@
 #include "store/RequiredColumns.h"
 #include "store/Schema.h"
 #include "store/Server.h"
+#include "store/Trail.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,7 +300,12 @@ bool OpenDataFile(const QString& path, const QString& connectionName, QString* e
         text.clear();
         if (!CreateStoredQueries(db, &text) && !warn(text))
             return false;
+        // 7: the trail's recording on this connection (a file's TEMP triggers, a server session's login id).
         step = 7;
+        text.clear();
+        if (!InstallTrail(db, &text) && !warn(text))
+            return false;
+        step = 8;
         return true;
     };
 

@@ -44,10 +44,11 @@ bool EnsureDataFile(const QString& path, const QString& initialDbPath, QString* 
 //     (CheckRequiredColumns; the upgrade's columns excepted), checked before anything is written
 //   5 schema upgrade
 //   6 the six stored queries as TEMP VIEWs
+//   7 the trail's recording on the connection (store/Trail.h)
 // On failure: false, *error = the error's own text + " ii:" + the number of the failing step, and the connection
 // is left closed (it stays registered, so data access then fails with the database's messages). Except for the
 // header restore of a toggled non-SQLite file and the upgrade of an old data file, no file is changed.
-// With warning given, a failing step 5 or 6 (another program holding the file at that moment, say) fails
+// With warning given, a failing step 5, 6 or 7 (another program holding the file at that moment, say) fails
 // nothing: the connection stays open, the other steps run, and *warning says what failed, in the same form.
 bool OpenDataFile(const QString& path, const QString& connectionName, QString* error, QString* warning = nullptr);
 

@@ -8,6 +8,7 @@
 #include "store/SchemaText.h"
 #include "store/Server.h"
 #include "store/SqlText.h"
+#include "store/Trail.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -573,6 +574,39 @@ bool matchPayRowsToEmployees(QSqlDatabase& db, const QString& table, QStringList
     return true;
 }
 
+// The trail's table and indexes, as schema.sql makes them; on a server with its functions and triggers too. An
+// older file or server database gets them at opening, in one transaction, probed again under the write lock.
+bool AddTrail(QSqlDatabase& db, QString* error)
+{
+    const bool server = IsServerConnection(db);
+    if (!tableMissing(db, QStringLiteral("TAudit")) && (!server || ServerTrailInstalled(db)))
+        return true;
+    Savepoint sp(db, QStringLiteral("pw_add_trail"));
+    if (!sp.isActive()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    if (tableMissing(db, QStringLiteral("TAudit"))) {
+        for (const QString& statement : SqlStatements(QString::fromUtf8(schematext::Schema))) {
+            if (!statement.contains(QLatin1String("\"TAudit\"")))
+                continue;
+            if (!run(db, server ? ServerSchemaStatement(statement) : statement, error))
+                return false;
+        }
+    }
+    if (server && !ServerTrailInstalled(db))
+        for (const QString& statement : TrailServerStatements())
+            if (!run(db, statement, error))
+                return false;
+    if (!sp.commit()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    return true;
+}
+
 // The worker's key on the pay sheets and the closing of months, with the triggers that hold a closed month,
 // word for word as schema.sql (or, on a server, its guard) makes them. One transaction, probed again under the
 // write lock, so that two programs opening the same old file at once make them once.
@@ -673,7 +707,7 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
     const bool padded = upgradeLevel(db) >= MonthsPaddedLevel;
     return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
            && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error)
-           && AddMonthClosing(db, error) && AddMissingTables(db, PriceTables(), error);
+           && AddMonthClosing(db, error) && AddMissingTables(db, PriceTables(), error) && AddTrail(db, error);
 }
 
 const QStringList& PayRuleTables()
@@ -745,6 +779,7 @@ bool CreateStoredQueries(QSqlDatabase db, QString* error)
 
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
 {
+    const QStringList trailRemoval = TrailServerRemovalStatements();
     if (!IsServerConnection(db)) {
         QStringList triggers;
         QSqlQuery q(db);
@@ -764,6 +799,10 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
            && std::all_of(PayRuleTables().cbegin(), PayRuleTables().cend(),
                           [&](const QString& t) { return run(db, QStringLiteral("DROP TABLE %1").arg(t), error); })
            && run(db, QStringLiteral("DROP TABLE TMonthClose"), error)
+           && run(db, QStringLiteral("DROP TABLE TAudit"), error)
+           && (!IsServerConnection(db)
+               || std::all_of(trailRemoval.cbegin(), trailRemoval.cend(),
+                              [&](const QString& s) { return run(db, s, error); }))
            && (!IsServerConnection(db)
                || run(db, QStringLiteral("DROP FUNCTION pw_closed_month_guard() CASCADE"), error))
            && run(db, QStringLiteral("ALTER TABLE TPay DROP COLUMN EmployeeID"), error)

@@ -15,7 +15,8 @@ namespace pw {
 // marked when that is done (PRAGMA user_version 1; a server database by the comment on its piece-work table,
 // where its role owns the table) and not walked again.
 // Then TEmployee.IDCard of an older file (15 characters) is widened to 18, keeping every row and key.
-// Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them.
+// Then the bundle tables (TBundle, TBundleCoupon, TScanKey) are added when the file lacks them, and the trail
+// (TAudit; on a server with its functions and triggers, store/Trail.h).
 // Then the pay rules' tables (PayRuleTables) are added when the file lacks them.
 // Then the tables of dated prices and back pay (PriceTables) are added when the file lacks them.
 // Then dates kept in another form than "yyyy-mm-dd" ("2025/1/20", "2025年1月20日") are rewritten in it, where
@@ -58,7 +59,7 @@ QString StoredQueryColumnCase(const QString& name);
 
 // For tests and tools: turns a data file made from the current initial database into one of the older initial
 // database, without TStyle.Seq, TProLib.ProCode and TProcedure.ProCode (the columns the upgrade adds), without
-// the bundle tables and the pay rules' tables, the pay sheets' worker key, the closing of months, the price
+// the bundle tables, the trail, the pay rules' tables, the pay sheets' worker key, the closing of months, the price
 // tables, and without the upgrade's mark.
 bool RemoveUpgradeColumns(QSqlDatabase db, QString* error);
 

@@ -8,6 +8,7 @@
 #include "store/Schema.h"
 #include "store/SqlText.h"
 #include "store/SchemaText.h"
+#include "store/Trail.h"
 
 #include <QDeadlineTimer>
 #include <QHash>
@@ -505,7 +506,7 @@ QStringList ServerSchemaStatements()
             if (!t.trimmed().isEmpty())
                 out << t;
         }
-    return out + ClosedMonthGuardStatements();
+    return out + ClosedMonthGuardStatements() + TrailServerStatements();
 }
 
 bool InitServerDatabase(QSqlDatabase db, QString* error)

@@ -509,3 +509,27 @@ CREATE TABLE "TBackPay" (
   "MadeAt" DATETIME
 );
 CREATE INDEX "TBackPay_Month_Employee" ON "TBackPay" ("PayMonth", "EmployeeID");
+-- The trail of who changed what pay depends on: one entry per change or event, only ever added. Written by the
+-- program's triggers (store/Trail.cpp) in the transaction of the change. ChangedAt "yyyy-mm-dd hh:mm:ss.zzz",
+-- Login the program's login id, Person the operating-system user (a server's login role), Computer the host
+-- (a server's client address), OldText/NewText the recorded columns as JSON, Seal the hash of the entry and the
+-- seal before it. The text columns carry no length limit: a long host name must never refuse a save.
+CREATE TABLE "TAudit" (
+  "AuditID" INTEGER PRIMARY KEY AUTOINCREMENT,
+  "ChangedAt" TEXT,
+  "Login" TEXT,
+  "Person" TEXT,
+  "Computer" TEXT,
+  "TableName" TEXT,
+  "RowKey" TEXT,
+  "Action" TEXT,
+  "YearMonth" TEXT,
+  "EmployeeID" INTEGER,
+  "StyleID" INTEGER,
+  "OldText" TEXT,
+  "NewText" TEXT,
+  "Seal" TEXT
+);
+CREATE INDEX "TAudit_Month" ON "TAudit" ("YearMonth");
+CREATE INDEX "TAudit_Employee" ON "TAudit" ("EmployeeID");
+CREATE INDEX "TAudit_Row" ON "TAudit" ("TableName", "RowKey");

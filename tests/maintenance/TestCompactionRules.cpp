@@ -19,6 +19,7 @@
 #include "TestSupport.h"
 #include "maintenance/rules/Compaction.h"
 #include "store/DataFile.h"
+#include "store/Trail.h"
 #include "store/KeyCounters.h"
 
 using pw::CompactionStep;
@@ -116,6 +117,8 @@ private Q_SLOTS:
         QVERIFY2(pw::OpenDataFile(m_path, pw::MainConnectionName, &error), qPrintable(error));
         QVERIFY2(pw::OpenDataFile(m_path, Direct, &error), qPrintable(error));
         QSqlDatabase db = main();
+        // The rows are the fixture, not the point: without their trail entries the deletions free their pages.
+        const pw::TrailQuiet quiet(db, pw::TrailQuiet::Everything);
         QVERIFY(db.transaction());
         {
             // One statement: a row at a time would cost a round trip each on a server.

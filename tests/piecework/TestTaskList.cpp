@@ -117,6 +117,7 @@ private slots:
     void secondPageStampsItsOwnMonth();
     void secondPageChecksWithProcedureRowStyle();
     void procedureSheet();
+    void rowHistoryShowsWhoChangedIt();
     void registeredScreenWithoutPickerDialogs();
     void employeeMonthSeeksBothKeys();
     void procedureRowsSeekStyleAndProcedure();
@@ -267,6 +268,31 @@ void TestTaskList::openingListsDepartedUntilAChoice()
     m_screen->meYearExit(m_screen->meYear());
     QCOMPARE(ReadWorkingPeriod().year, QStringLiteral("2025"));
     QCOMPARE(ReadWorkingPeriod().month, QStringLiteral("03"));
+}
+
+// 历史 shows the current row's entries, oldest first, with what changed; on a row not saved yet it says so.
+void TestTaskList::rowHistoryShowsWhoChangedIt()
+{
+    clickEmployee(0);  // 安: no rows
+    QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("bbHistory")), Qt::LeftButton);
+    QCOMPARE(m_prompter.messages().value(0), QStringLiteral("请先选中一条已保存的计件记录"));
+    DataSet* tasks = m_screen->adoqTaskList();
+    QVERIFY(tasks->append());
+    QVERIFY(tasks->setValue(QStringLiteral("StyleID"), m_style));
+    QVERIFY(tasks->setValue(QStringLiteral("ProcedureID"), m_proc1));
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 4));
+    QVERIFY2(tasks->post(), qPrintable(tasks->lastError()));
+    QVERIFY(tasks->edit());
+    QVERIFY(tasks->setValue(QStringLiteral("Quantity"), 6));
+    QVERIFY2(tasks->post(), qPrintable(tasks->lastError()));
+    m_prompter.clear();
+    QTest::mouseClick(m_screen->findChild<QPushButton*>(QStringLiteral("bbHistory")), Qt::LeftButton);
+    const QStringList lines = m_prompter.messages().value(0).split(QLatin1Char('\n'));
+    QCOMPARE(lines.size(), 2);
+    QVERIFY2(lines.at(0).contains(QStringLiteral("新增")) && lines.at(0).contains(QStringLiteral("Quantity = 4")),
+             qPrintable(lines.at(0)));
+    QVERIFY2(lines.at(1).contains(QStringLiteral("修改")) && lines.at(1).contains(QStringLiteral("Quantity: 4 → 6")),
+             qPrintable(lines.at(1)));
 }
 
 void TestTaskList::rememberedStyleFillsNewRows()

@@ -3,6 +3,7 @@
 // command-line companion as a separate process.
 #include "TestSupport.h"
 #include "store/Server.h"
+#include "store/Trail.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -119,8 +120,15 @@ inline Dump dumpServerDatabase(const QString& url, QString* problem)
             }
             dump.insert(QStringLiteral("(schema)"), schema);
             for (int i = 0; i < tables.size(); ++i) {
-                // The server writes each row as one text: NULL empty, an empty text "".
-                if (!q.exec(QStringLiteral("select r::text from \"%1\" r order by r.\"%2\"").arg(tables[i], keys[i]))) {
+                // The server writes each row as one text: NULL empty, an empty text "". A trail entry without
+                // its time and seal, which differ from one run of an operation to the next.
+                const QString select =
+                    tables[i] == QLatin1String("taudit")
+                        ? QStringLiteral("select concat_ws('|', auditid, login, person, computer, tablename, rowkey, "
+                                         "action, yearmonth, employeeid, styleid, oldtext, newtext) from taudit "
+                                         "order by auditid")
+                        : QStringLiteral("select r::text from \"%1\" r order by r.\"%2\"").arg(tables[i], keys[i]);
+                if (!q.exec(select)) {
                     *problem = tables[i] + QStringLiteral(": ") + q.lastError().text();
                     break;
                 }
@@ -182,6 +190,10 @@ inline Dump dumpDataFile(const QString& path, QString* problem)
                                .arg(QStringLiteral("'") + t + QStringLiteral("'")))) {
                     while (q.next()) {
                         QString c = q.value(0).toString();
+                        // A trail entry's time and seal differ from one run of an operation to the next.
+                        if (t == QLatin1String("TAudit")
+                            && (c == QLatin1String("ChangedAt") || c == QLatin1String("Seal")))
+                            continue;
                         c.replace(QLatin1Char('"'), QLatin1String("\"\""));
                         columns << QStringLiteral("quote(\"%1\")").arg(c);
                     }
@@ -197,6 +209,12 @@ inline Dump dumpDataFile(const QString& path, QString* problem)
                     rows << q.value(0).toString();
                 dump.insert(t, rows);
             }
+            // The trail's seals hold in every state a kill leaves.
+            QString finding, error;
+            q.finish();
+            if (!pw::VerifyTrail(db, &finding, &error))
+                *problem = QStringLiteral("trail: ") + finding + error;
+            dump.insert(QStringLiteral("(trail)"), {finding});
         }
         db.close();
     }

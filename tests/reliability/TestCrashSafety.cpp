@@ -78,18 +78,33 @@ QList<long> chooseKillPoints(const QList<Event>& events, int minimum, int maximu
 
 // An import adds its rows one transaction each: after a kill the file may hold the first k of the new employees
 // (k from 0 to all), each complete, and nothing else changed.
+// (the trail likewise: the entries of the first k rows, whole)
 bool isImportPrefix(const Dump& state, const Dump& before, const Dump& after)
 {
     for (const QString& t : changedTables(state, before)) {
-        if (t != QLatin1String("TEmployee") && t != QLatin1String("sqlite_sequence"))
+        if (t != QLatin1String("TEmployee") && t != QLatin1String("sqlite_sequence") && t != QLatin1String("TAudit")
+            && t != QLatin1String("(trail)"))
             return false;
     }
-    const QStringList& had = before.value(QStringLiteral("TEmployee"));
-    const QStringList& all = after.value(QStringLiteral("TEmployee"));
-    const QStringList& now = state.value(QStringLiteral("TEmployee"));
-    if (now.size() < had.size() || now.size() > all.size() || all.mid(0, had.size()) != had)
-        return false;
-    return now == all.mid(0, now.size());
+    for (const char* table : {"TEmployee", "TAudit"}) {
+        const QStringList& had = before.value(QLatin1String(table));
+        const QStringList& all = after.value(QLatin1String(table));
+        const QStringList& now = state.value(QLatin1String(table));
+        if (now.size() < had.size() || now.size() > all.size() || all.mid(0, had.size()) != had
+            || now != all.mid(0, now.size()))
+            return false;
+    }
+    return true;
+}
+
+// A dump without the trail: an operation run again after it was done records itself once more.
+Dump withoutTrail(Dump dump)
+{
+    dump.remove(QStringLiteral("TAudit"));
+    dump.remove(QStringLiteral("(trail)"));
+    QStringList& counters = dump[QStringLiteral("sqlite_sequence")];
+    counters.removeIf([](const QString& row) { return row.startsWith(QLatin1String("'TAudit'")); });
+    return dump;
 }
 
 // Kill points of one operation: a hundred in write-ahead-log mode, the one the program opens its files in (each
@@ -168,6 +183,9 @@ private Q_SLOTS:
         const bool sanitized = qEnvironmentVariableIsSet("ASAN_OPTIONS");
         const QStringList month{QStringLiteral("2024"), QStringLiteral("5")};
         const QList<QPair<const char*, QStringList>> ops = {
+            {"add-task",
+             {"add-task", "DATA", "--employee", "1", "--style", "1", "--procedure", "1", "--quantity", "5", "--year",
+              "2024", "--month", "5"}},
             {"payrun", QStringList{"payrun", "DATA"} + month},
             {"archive", QStringList{"archive", "DATA"} + month + QStringList{"--workshop", "0"}},
             {"restore", QStringList{"restore", "DATA"} + month + QStringList{"--workshop", "0"}},
@@ -203,6 +221,7 @@ private Q_SLOTS:
         const QString data = workPath(tag);
         const QString log = dir.filePath(tag + QStringLiteral(".log"));
         const bool isImport = command.first() == QLatin1String("import-employees");
+        const bool addsEachTime = command.first() == QLatin1String("add-task");  // run again, it adds a second row
         const bool isCompaction = command.first() == QLatin1String("compact");
         auto withData = [&](const QString& path) {
             QStringList args = command;
@@ -282,10 +301,10 @@ private Q_SLOTS:
                     const CliRun again = runCli(withData(path));
                     QVERIFY2(again.exitCode == 0,
                              qPrintable(QStringLiteral("after a kill at %1: %2").arg(point).arg(again.err)));
-                    if (!isImport) {
+                    if (!isImport && !(addsEachTime && state == after)) {
                         const Dump repeated = dumpDataFile(path, &problem);
                         QVERIFY2(problem.isEmpty(), qPrintable(problem));
-                        QVERIFY2(repeated == after,
+                        QVERIFY2(state == before ? repeated == after : withoutTrail(repeated) == withoutTrail(after),
                                  qPrintable(QStringLiteral("repeated after a kill at %1").arg(point)));
                     }
                 }

@@ -314,7 +314,7 @@ private Q_SLOTS:
         QCOMPARE(groups,
                  (QStringList{QStringLiteral("基本数据"), QStringLiteral("工序录入"), QStringLiteral("计件录入"),
                               QStringLiteral("统计"), QStringLiteral("工资录入"), QStringLiteral("系统管理")}));
-        QCOMPARE(codes, (QStringList{"0", "1", "5", "2", "", "20", "30", "31", "41", "42", "43", "50", "60"}));
+        QCOMPARE(codes, (QStringList{"0", "1", "5", "2", "", "20", "30", "31", "41", "42", "43", "50", "60", "61"}));
         QCOMPARE(items.at(4).group, QStringLiteral("基本数据"));
         QVERIFY(items.at(4).caption.isEmpty());
 

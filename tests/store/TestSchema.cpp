@@ -87,6 +87,9 @@ QList<ExpectedTable> expectedTables()
         {"TBackPay",
          "BackPayID:K EmployeeID:L PayMonth:T10 ColumnNo:L WorkMonth:T10 ProcedureID:L Quantity:D OldPrice:D "
          "NewPrice:D Amount:D MadeAt:DT"},
+        // The trail: texts without a length limit (X).
+        {"TAudit", "AuditID:K ChangedAt:X Login:X Person:X Computer:X TableName:X RowKey:X Action:X YearMonth:X "
+                   "EmployeeID:L StyleID:L OldText:X NewText:X Seal:X"},
     };
 }
 
@@ -100,6 +103,8 @@ QString declaredType(const QString& kind)
         return pwtest::onServer() ? QStringLiteral("INTEGER") : QStringLiteral("BOOLEAN");
     if (kind == QLatin1String("DT"))
         return pwtest::onServer() ? QStringLiteral("TEXT") : QStringLiteral("DATETIME");
+    if (kind == QLatin1String("X"))
+        return QStringLiteral("TEXT");
     // A server compares text without case through citext; its size is the CHECK's.
     return pwtest::onServer() ? QStringLiteral("CITEXT") : QStringLiteral("VARCHAR(%1)").arg(kind.mid(1));
 }

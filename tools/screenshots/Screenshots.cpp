@@ -13,6 +13,7 @@
 #include "masterdata/InputCode.h"
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindStyle.h"
+#include "maintenance/UTrail.h"
 #include "masterdata/UFindUser.h"
 #include "masterdata/UStyle.h"
 #include "payroll/rules/MonthClosing.h"
@@ -34,6 +35,7 @@
 #include "shell/UMain.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Trail.h"
 #include "ui/DbGrid.h"
 #include "ui/GroupingGrid.h"
 #include "ui/Prompter.h"
@@ -782,6 +784,24 @@ int main(int argc, char** argv)
 
     openScreen(*main, 60);
     save(main.get(), QStringLiteral("maintenance"));
+    closeScreens(*main);
+
+    // The trail of one worker's month, after the office corrected one of the rows and deleted another.
+    {
+        pw::SetTrailLogin(QStringLiteral("王会计"));
+        QSqlQuery q(pw::MainConnection());
+        q.exec(QStringLiteral("UPDATE TTaskList SET Quantity = Quantity + 5 WHERE TaskListID = (SELECT min(TaskListID) "
+                              "FROM TTaskList WHERE EmployeeID = 1)"));
+        q.exec(QStringLiteral("DELETE FROM TTaskList WHERE TaskListID = (SELECT max(TaskListID) FROM TTaskList WHERE "
+                              "EmployeeID = 1)"));
+    }
+    if (auto* trail = qobject_cast<pw::TFTrail*>(openScreen(*main, pw::screen::Trail))) {
+        trail->findChild<QLineEdit*>(QStringLiteral("meYear"))->setText(kYear);
+        trail->findChild<QComboBox*>(QStringLiteral("cbMonth"))->setCurrentText(kMonth);
+        trail->findChild<QLineEdit*>(QStringLiteral("eEmployee"))->setText(QStringLiteral("1"));
+        trail->bbGetClick();
+        save(main.get(), QStringLiteral("trail"));
+    }
     closeScreens(*main);
 
     saveDialog(QStringLiteral("TAboutBox"), QStringLiteral("about"));

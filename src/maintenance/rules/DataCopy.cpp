@@ -4,6 +4,7 @@
 #include "store/DatabaseError.h"
 #include "store/KeyCounters.h"
 #include "store/Savepoint.h"
+#include "store/Trail.h"
 #include "store/WholeFile.h"
 
 #include <QDir>
@@ -202,6 +203,8 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
         *error = tx.error();
         return false;
     }
+    // The rows come with the source's trail, entries and seals as they are: the copy adds one entry of its own.
+    const TrailQuiet quiet(dst, TrailQuiet::Everything);
     QSqlQuery q(dst);
     for (const QString& d : pairs) {
         if (seededTable(d))
@@ -232,7 +235,9 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
     shown.begin(QStringLiteral("正在复制数据：%1 张表，%2 行").arg(srcTables.size()).arg(totalRows), totalRows, true);
     qint64 copiedRows = 0;
     for (int i = 0; i < srcTables.size(); ++i) {
-        if (!q.exec(QStringLiteral("delete from ") + SqlName(pairs.at(i)))) {
+        // The trail takes nothing away (on a server it refuses to); it is empty here, as checked above.
+        if (pairs.at(i).compare(TrailTableName, Qt::CaseInsensitive) != 0
+            && !q.exec(QStringLiteral("delete from ") + SqlName(pairs.at(i)))) {
             *error = engineError(q);
             return false;
         }
@@ -275,6 +280,17 @@ bool CopyData(QSqlDatabase src, QSqlDatabase dst, QString* error, const std::fun
         *error = CancelledText();
         return false;
     }
+    if (!RecordTrailEvent(dst,
+                          {TrailTableName,
+                           DataFileOf(src),
+                           QStringLiteral("复制"),
+                           {},
+                           {},
+                           {},
+                           {},
+                           QStringLiteral("%1 张表").arg(srcTables.size())},
+                          error))
+        return false;
     shown.begin(QStringLiteral("正在写入复制的数据"), 0, false);
     if (!tx.commit()) {
         *error = tx.error();

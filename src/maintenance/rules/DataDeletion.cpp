@@ -3,6 +3,7 @@
 #include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Trail.h"
 #include "store/YearMonth.h"
 
 #include <QRegularExpression>
@@ -108,6 +109,20 @@ MaintenanceOutcome RunDeletion(QSqlDatabase db, DeletionScope scope, const QStri
         ok = ok && q.exec();
         if (!ok)
             return {false, DatabaseErrorText(q.lastError())};
+        // Each row has its own entry; the deletion as a whole one more, with how many rows it took.
+        const QString table = sql.section(QLatin1Char(' '), 2, 2);
+        QString error;
+        if (!RecordTrailEvent(db,
+                              {table,
+                               monthBound ? yearMonth : QStringLiteral("全部"),
+                               QStringLiteral("维护删除"),
+                               monthBound ? yearMonth : QString(),
+                               {},
+                               {},
+                               {},
+                               QStringLiteral("%1 行").arg(q.numRowsAffected())},
+                              &error))
+            return {false, error};
     }
     if (!tx.commit())
         return {false, tx.error()};

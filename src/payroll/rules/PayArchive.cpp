@@ -7,6 +7,7 @@
 #include "payroll/rules/PaySheet.h"
 #include "payroll/rules/PaySheetBusy.h"
 #include "store/Savepoint.h"
+#include "store/Trail.h"
 #include "store/KeyCounters.h"
 #include "store/YearMonth.h"
 
@@ -98,6 +99,10 @@ PayArchiveResult copyAndCommit(QSqlDatabase db, Savepoint& tx, const QString& fr
         result.message = done;
         return result;
     }
+    if (!RecordTrailEvent(
+            db, {to, groupId > 0 ? QString::number(groupId) : QStringLiteral("全部车间"), verb, ym, {}, {}, {}, done},
+            &result.message))
+        return result;
     if (!tx.commit()) {
         result.message = tx.error();
         return result;

@@ -8,6 +8,7 @@
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 #include "store/Server.h"
+#include "store/Trail.h"
 #include "store/YearMonth.h"
 
 #include <QSqlError>
@@ -100,6 +101,8 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
     // A closed month's pay is settled: its sheet is restored from the archive, never computed again.
     if (RefuseIfClosed(db, *pm, &result.message))
         return result;
+    // The sheet is made anew: one entry for the run, not one per cell it writes.
+    const TrailQuiet quiet(db, TrailQuiet::PaySheet);
     // A leaving date the month's comparison cannot read would drop its worker from the sheet without a word: the
     // run is refused and names them, so that a sheet that is paid never silently lacks anyone.
     {
@@ -264,6 +267,17 @@ PayRunResult RunPayRun(QSqlDatabase db, const QString& year, const QString& mont
             return result;
         }
     }
+    if (!RecordTrailEvent(db,
+                          {QStringLiteral("TPay"),
+                           ym,
+                           QStringLiteral("计算"),
+                           ym,
+                           {},
+                           {},
+                           {},
+                           QStringLiteral("%1 行，保留录入 %2 行").arg(total).arg(kept)},
+                          &result.message))
+        return result;
     if (!tx.commit()) {
         result.message = tx.error();
         return result;
