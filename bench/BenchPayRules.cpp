@@ -190,6 +190,8 @@ int main(int argc, char** argv)
     if (!pw::StorePayColumnMark(db, 3, pw::PayMark::Damages, true, &error))
         qFatal("%s", qPrintable(error));
     exec(db, QStringLiteral("BEGIN"));
+    // Base pay raised so that the year's income passes the basic deduction and the tax is computed for real.
+    exec(db, QStringLiteral("UPDATE TEmployee SET Salary = COALESCE(Salary, 0) + 6000 + (EmployeeID % 50) * 200"));
     exec(db,
          QStringLiteral("INSERT INTO TEmployeePay (EmployeeID, FromMonth, SiBase, SpecialDeduction)"
                         " SELECT EmployeeID, ?, 2500 + (EmployeeID % 40) * 500, (EmployeeID % 3) * 1000"
