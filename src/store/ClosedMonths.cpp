@@ -166,4 +166,85 @@ QStringList ClosedMonthGuardStatements()
     };
 }
 
+QStringList PriceGuardStatements()
+{
+    // As the closed-month guard: in the tables' schema, with its owner's rights, naming the month it would reach.
+    static const QString guard =
+        QStringLiteral("DO $do$ BEGIN EXECUTE format($f$\n"
+                       "CREATE OR REPLACE FUNCTION %1$I.pw_price_guard() RETURNS trigger LANGUAGE plpgsql\n"
+                       "SECURITY DEFINER SET search_path = %1$I, pg_temp AS $pw$\n"
+                       "DECLARE\n"
+                       "  m citext;\n"
+                       "  other bigint;\n"
+                       "BEGIN\n"
+                       "  IF TG_TABLE_NAME = 'tprocedure' THEN\n"
+                       "    IF NEW.unitprice IS DISTINCT FROM OLD.unitprice THEN\n"
+                       "      SELECT c.yearmonth INTO m FROM tmonthclose c\n"
+                       "       WHERE c.closeid = (SELECT max(l.closeid) FROM tmonthclose l WHERE l.yearmonth = c.yearmonth)\n"
+                       "         AND COALESCE(c.closed, 0) <> 0\n"
+                       "         AND NOT EXISTS (SELECT 1 FROM tprocedureprice h WHERE h.procedureid = OLD.procedureid\n"
+                       "                         AND h.frommonth <= c.yearmonth)\n"
+                       "         AND EXISTS (SELECT 1 FROM ttasklist t WHERE t.yearmonth = c.yearmonth\n"
+                       "                     AND t.procedureid = OLD.procedureid)\n"
+                       "       ORDER BY c.yearmonth LIMIT 1;\n"
+                       "    END IF;\n"
+                       "  ELSE\n"
+                       "    -- The first closed month a row's price is in force in: from its month to the next one's.\n"
+                       "    IF TG_OP <> 'INSERT' AND (TG_OP = 'DELETE' OR NEW.procedureid IS DISTINCT FROM OLD.procedureid\n"
+                       "        OR NEW.frommonth IS DISTINCT FROM OLD.frommonth OR NEW.unitprice IS DISTINCT FROM OLD.unitprice) THEN\n"
+                       "      SELECT c.yearmonth INTO m FROM tmonthclose c\n"
+                       "       WHERE c.yearmonth >= OLD.frommonth\n"
+                       "         AND c.yearmonth < COALESCE((SELECT min(h.frommonth) FROM tprocedureprice h\n"
+                       "               WHERE h.procedureid = OLD.procedureid AND h.frommonth > OLD.frommonth), '9999-99')\n"
+                       "         AND c.closeid = (SELECT max(l.closeid) FROM tmonthclose l WHERE l.yearmonth = c.yearmonth)\n"
+                       "         AND COALESCE(c.closed, 0) <> 0\n"
+                       "       ORDER BY c.yearmonth LIMIT 1;\n"
+                       "      -- A deleted row hands its months to the price before it: refused only where that differs.\n"
+                       "      IF TG_OP = 'DELETE' AND OLD.unitprice IS NOT DISTINCT FROM COALESCE(\n"
+                       "          (SELECT h.unitprice FROM tprocedureprice h WHERE h.procedureid = OLD.procedureid\n"
+                       "            AND h.frommonth < OLD.frommonth ORDER BY h.frommonth DESC LIMIT 1),\n"
+                       "          (SELECT p.unitprice FROM tprocedure p WHERE p.procedureid = OLD.procedureid)) THEN\n"
+                       "        m := NULL;\n"
+                       "      END IF;\n"
+                       "    END IF;\n"
+                       "    IF m IS NULL AND TG_OP <> 'DELETE' THEN\n"
+                       "      IF TG_OP = 'UPDATE' THEN other := OLD.priceid; END IF;\n"
+                       "      IF TG_OP = 'INSERT' OR NEW.procedureid IS DISTINCT FROM OLD.procedureid\n"
+                       "          OR NEW.frommonth IS DISTINCT FROM OLD.frommonth OR NEW.unitprice IS DISTINCT FROM OLD.unitprice THEN\n"
+                       "        SELECT c.yearmonth INTO m FROM tmonthclose c\n"
+                       "         WHERE c.yearmonth >= NEW.frommonth\n"
+                       "           AND c.yearmonth < COALESCE((SELECT min(h.frommonth) FROM tprocedureprice h\n"
+                       "                 WHERE h.procedureid = NEW.procedureid AND h.frommonth > NEW.frommonth\n"
+                       "                   AND h.priceid IS DISTINCT FROM other), '9999-99')\n"
+                       "           AND c.closeid = (SELECT max(l.closeid) FROM tmonthclose l WHERE l.yearmonth = c.yearmonth)\n"
+                       "           AND COALESCE(c.closed, 0) <> 0\n"
+                       "         ORDER BY c.yearmonth LIMIT 1;\n"
+                       "        -- A new row that keeps the price its months had (the first dated change's start) reprices none.\n"
+                       "        IF TG_OP = 'INSERT' AND NEW.unitprice IS NOT DISTINCT FROM COALESCE(\n"
+                       "            (SELECT h.unitprice FROM tprocedureprice h WHERE h.procedureid = NEW.procedureid\n"
+                       "              AND h.frommonth < NEW.frommonth ORDER BY h.frommonth DESC LIMIT 1),\n"
+                       "            (SELECT p.unitprice FROM tprocedure p WHERE p.procedureid = NEW.procedureid)) THEN\n"
+                       "          m := NULL;\n"
+                       "        END IF;\n"
+                       "      END IF;\n"
+                       "    END IF;\n"
+                       "  END IF;\n"
+                       "  IF m IS NOT NULL THEN\n"
+                       "    RAISE EXCEPTION '%%', substr(m, 1, 4) || '年' || substr(m, 6, 2)\n"
+                       "      || '月已结账：更正请记入本月，或由会计反结账' USING ERRCODE = 'P0001';\n"
+                       "  END IF;\n"
+                       "  IF TG_OP = 'DELETE' THEN RETURN OLD; END IF;\n"
+                       "  RETURN NEW;\n"
+                       "END\n"
+                       "$pw$\n"
+                       "$f$, current_schema()); END $do$");
+    return {
+        guard,
+        QStringLiteral("CREATE TRIGGER pw_price_tprocedureprice BEFORE INSERT OR UPDATE OR DELETE ON tprocedureprice"
+                       " FOR EACH ROW EXECUTE FUNCTION pw_price_guard()"),
+        QStringLiteral("CREATE TRIGGER pw_price_tprocedure BEFORE UPDATE OF unitprice ON tprocedure"
+                       " FOR EACH ROW EXECUTE FUNCTION pw_price_guard()"),
+    };
+}
+
 }  // namespace pw

@@ -37,4 +37,8 @@ bool RefuseIfAnyClosed(QSqlDatabase db, QString* error);
 // TMonthClose's rows as they were written. For a new server database and the upgrade of an older one.
 QStringList ClosedMonthGuardStatements();
 
+// The statements that make a server's guard of prices reaching closed months (as the file's triggers on
+// TProcedurePrice and TProcedure.UnitPrice do), after the price tables exist.
+QStringList PriceGuardStatements();
+
 }  // namespace pw

@@ -675,6 +675,49 @@ bool AddMonthClosing(QSqlDatabase& db, QString* error)
     return true;
 }
 
+// The guard of prices reaching closed months, for files and servers made before it: the file's triggers word for
+// word as schema.sql makes them, or the server's guard. Probed again under the write lock, so two programs
+// opening the same file at once make it once.
+bool AddPriceGuard(QSqlDatabase& db, QString* error)
+{
+    const bool server = IsServerConnection(db);
+    const auto missing = [&db, server] {
+        QSqlQuery probe(db);
+        const bool ok = probe.exec(
+            server ? QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'pw_price_tprocedure'"
+                                    " AND tgrelid = to_regclass('tprocedure')")
+                   : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
+                                    " AND name = 'pw_price_TProcedure_update'"));
+        return ok && probe.next() && probe.value(0).toInt() == 0;
+    };
+    if (!missing())
+        return true;
+    Savepoint sp(db, QStringLiteral("pw_add_price_guard"));
+    if (!sp.isActive()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    if (!missing())
+        return true;
+    if (server) {
+        for (const QString& statement : PriceGuardStatements())
+            if (!run(db, statement, error))
+                return false;
+    } else {
+        for (const QString& statement : SqlStatements(QString::fromUtf8(schematext::Schema)))
+            if (statement.startsWith(QLatin1String("CREATE TRIGGER \"pw_price_")))
+                if (!run(db, statement, error))
+                    return false;
+    }
+    if (!sp.commit()) {
+        if (error)
+            *error = sp.error();
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QStringList TakeSchemaUpgradeNotes()
@@ -707,7 +750,8 @@ bool ApplySchemaUpgrade(QSqlDatabase db, QString* error)
     const bool padded = upgradeLevel(db) >= MonthsPaddedLevel;
     return (padded || PadPieceWorkMonths(db, error)) && WidenIdCard(db, error) && AddBundleTables(db, error)
            && RewriteStoredDates(db, error) && AddMissingTables(db, PayRuleTables(), error)
-           && AddMonthClosing(db, error) && AddMissingTables(db, PriceTables(), error) && AddTrail(db, error);
+           && AddMonthClosing(db, error) && AddMissingTables(db, PriceTables(), error) && AddTrail(db, error)
+           && AddPriceGuard(db, error);
 }
 
 const QStringList& PayRuleTables()
@@ -783,7 +827,8 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
     if (!IsServerConnection(db)) {
         QStringList triggers;
         QSqlQuery q(db);
-        if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'pw_closed_%'")))
+        if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"
+                                   " AND (name LIKE 'pw_closed_%' OR name LIKE 'pw_price_%')")))
             while (q.next())
                 triggers << q.value(0).toString();
         for (const QString& t : triggers)
@@ -804,7 +849,8 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
                || std::all_of(trailRemoval.cbegin(), trailRemoval.cend(),
                               [&](const QString& s) { return run(db, s, error); }))
            && (!IsServerConnection(db)
-               || run(db, QStringLiteral("DROP FUNCTION pw_closed_month_guard() CASCADE"), error))
+               || (run(db, QStringLiteral("DROP FUNCTION pw_closed_month_guard() CASCADE"), error)
+                   && run(db, QStringLiteral("DROP FUNCTION pw_price_guard() CASCADE"), error)))
            && run(db, QStringLiteral("ALTER TABLE TPay DROP COLUMN EmployeeID"), error)
            && run(db, QStringLiteral("ALTER TABLE TPayBak DROP COLUMN EmployeeID"), error)
            && std::all_of(PriceTables().cbegin(), PriceTables().cend(),

@@ -506,7 +506,7 @@ QStringList ServerSchemaStatements()
             if (!t.trimmed().isEmpty())
                 out << t;
         }
-    return out + ClosedMonthGuardStatements() + TrailServerStatements();
+    return out + ClosedMonthGuardStatements() + TrailServerStatements() + PriceGuardStatements();
 }
 
 bool InitServerDatabase(QSqlDatabase db, QString* error)

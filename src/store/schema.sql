@@ -492,6 +492,54 @@ CREATE TABLE "TProcedurePrice" (
 );
 CREATE UNIQUE INDEX "TProcedurePrice_Procedure_Month" ON "TProcedurePrice" ("ProcedureID", "FromMonth");
 
+-- A price that would change what a closed month was paid is refused for every writer, as its piece work is: a
+-- dated price whose months (from its FromMonth to the procedure's next one) take in a closed month where the
+-- price in force would differ, and a new UnitPrice of a procedure paid by it in a closed month's piece work (no
+-- dated price covers that month). The program dates a change from the first open month and makes up the closed
+-- ones by back pay, which none of these refuse.
+CREATE TRIGGER "pw_price_TProcedurePrice_insert" BEFORE INSERT ON "TProcedurePrice"
+WHEN EXISTS (SELECT 1 FROM "TMonthClose" c WHERE c."YearMonth" >= NEW."FromMonth"
+    AND c."YearMonth" < COALESCE((SELECT min(h."FromMonth") FROM "TProcedurePrice" h WHERE h."ProcedureID" = NEW."ProcedureID"
+                                  AND h."FromMonth" > NEW."FromMonth"), '9999-99')
+    AND c."CloseID" = (SELECT max(l."CloseID") FROM "TMonthClose" l WHERE l."YearMonth" = c."YearMonth")
+    AND COALESCE(c."Closed", 0) <> 0)
+  AND NEW."UnitPrice" IS NOT COALESCE((SELECT h."UnitPrice" FROM "TProcedurePrice" h WHERE h."ProcedureID" = NEW."ProcedureID"
+                   AND h."FromMonth" < NEW."FromMonth" ORDER BY h."FromMonth" DESC LIMIT 1),
+           (SELECT p."UnitPrice" FROM "TProcedure" p WHERE p."ProcedureID" = NEW."ProcedureID"))
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_price_TProcedurePrice_update" BEFORE UPDATE ON "TProcedurePrice"
+WHEN (NEW."ProcedureID" IS NOT OLD."ProcedureID" OR NEW."FromMonth" IS NOT OLD."FromMonth"
+      OR NEW."UnitPrice" IS NOT OLD."UnitPrice")
+  AND (EXISTS (SELECT 1 FROM "TMonthClose" c WHERE c."YearMonth" >= OLD."FromMonth"
+    AND c."YearMonth" < COALESCE((SELECT min(h."FromMonth") FROM "TProcedurePrice" h WHERE h."ProcedureID" = OLD."ProcedureID"
+                                  AND h."FromMonth" > OLD."FromMonth"), '9999-99')
+    AND c."CloseID" = (SELECT max(l."CloseID") FROM "TMonthClose" l WHERE l."YearMonth" = c."YearMonth")
+    AND COALESCE(c."Closed", 0) <> 0)
+       OR EXISTS (SELECT 1 FROM "TMonthClose" c WHERE c."YearMonth" >= NEW."FromMonth"
+    AND c."YearMonth" < COALESCE((SELECT min(h."FromMonth") FROM "TProcedurePrice" h WHERE h."ProcedureID" = NEW."ProcedureID"
+                                  AND h."FromMonth" > NEW."FromMonth" AND h."PriceID" <> OLD."PriceID"), '9999-99')
+    AND c."CloseID" = (SELECT max(l."CloseID") FROM "TMonthClose" l WHERE l."YearMonth" = c."YearMonth")
+    AND COALESCE(c."Closed", 0) <> 0))
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_price_TProcedurePrice_delete" BEFORE DELETE ON "TProcedurePrice"
+WHEN EXISTS (SELECT 1 FROM "TMonthClose" c WHERE c."YearMonth" >= OLD."FromMonth"
+    AND c."YearMonth" < COALESCE((SELECT min(h."FromMonth") FROM "TProcedurePrice" h WHERE h."ProcedureID" = OLD."ProcedureID"
+                                  AND h."FromMonth" > OLD."FromMonth"), '9999-99')
+    AND c."CloseID" = (SELECT max(l."CloseID") FROM "TMonthClose" l WHERE l."YearMonth" = c."YearMonth")
+    AND COALESCE(c."Closed", 0) <> 0)
+  AND OLD."UnitPrice" IS NOT COALESCE((SELECT h."UnitPrice" FROM "TProcedurePrice" h WHERE h."ProcedureID" = OLD."ProcedureID"
+                   AND h."FromMonth" < OLD."FromMonth" ORDER BY h."FromMonth" DESC LIMIT 1),
+           (SELECT p."UnitPrice" FROM "TProcedure" p WHERE p."ProcedureID" = OLD."ProcedureID"))
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+CREATE TRIGGER "pw_price_TProcedure_update" BEFORE UPDATE OF "UnitPrice" ON "TProcedure"
+WHEN NEW."UnitPrice" IS NOT OLD."UnitPrice"
+  AND EXISTS (SELECT 1 FROM "TMonthClose" c WHERE c."CloseID" = (SELECT max(l."CloseID") FROM "TMonthClose" l WHERE l."YearMonth" = c."YearMonth")
+    AND COALESCE(c."Closed", 0) <> 0
+    AND NOT EXISTS (SELECT 1 FROM "TProcedurePrice" h WHERE h."ProcedureID" = OLD."ProcedureID"
+                    AND h."FromMonth" <= c."YearMonth")
+    AND EXISTS (SELECT 1 FROM "TTaskList" t WHERE t."YearMonth" = c."YearMonth" AND t."ProcedureID" = OLD."ProcedureID"))
+BEGIN SELECT RAISE(ABORT, '该月已结账：更正请记入本月，或由会计反结账'); END;
+
 -- Back pay (补差) of a dated price that reached closed months: one row per worker, closed month and procedure,
 -- paid in the pay column ColumnNo ("1".."30") of the open month PayMonth. WorkMonth is the closed month whose
 -- piece work it makes up; its rows and sheet stay as they were paid.

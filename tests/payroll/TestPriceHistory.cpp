@@ -8,8 +8,11 @@
 #include "payroll/rules/PriceHistory.h"
 #include "payroll/slips/PaySlips.h"
 #include "store/DataFile.h"
+#include "store/Engine.h"
 
 #include <QProcess>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -285,6 +288,92 @@ private slots:
         QCOMPARE(scalar(db(), QStringLiteral("SELECT \"6\" FROM TPay WHERE EmployeeID = ?"), {zhang_}).toDouble(),
                  10 * (1.5 - 1.25));
         QCOMPARE(allPay(zhang_, "2026-12"), 62.5);
+    }
+
+    // Another program writing prices straight into the database is held by the database itself: any write that
+    // would change the price a closed month's piece work was paid at is refused; writes that reach only open months
+    // pass, and so do the program's own change with back pay. Without the guard the same write reprices December.
+    void directPriceWritesHeldByDatabase()
+    {
+        exec(db(), QStringLiteral("INSERT INTO TMonthClose (YearMonth, Closed, DoneAt, DoneBy)"
+                                  " VALUES ('2026-12', 1, '2027-01-05T10:00:00', 'test')"));
+        const double decEarnings = earnings("2026-12");
+        const auto write = [this](const QString& sql, QString* error = nullptr) {
+            QSqlQuery q(db());
+            const bool ok = q.exec(sql);
+            if (error)
+                *error = q.lastError().text();
+            return ok;
+        };
+        const QString sewPrice = QStringLiteral("UPDATE TProcedure SET UnitPrice = 0.9 WHERE ProcedureID = %1").arg(sew_);
+        struct Case {
+            const char* name;
+            QString sql;
+        };
+        const QList<Case> refusedBeforeDating{
+            {"current price of a procedure never dated", sewPrice},
+            {"dated before the closed month", QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth,"
+                                                             " UnitPrice) VALUES (%1, '2026-11', 0.9)").arg(sew_)},
+            {"dated from the start at another price", QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID,"
+                                                        " FromMonth, UnitPrice) VALUES (%1, '0000-00', 0.9)").arg(sew_)},
+        };
+        for (const Case& c : refusedBeforeDating) {
+            QString error;
+            QVERIFY2(!write(c.sql, &error), c.name);
+            QVERIFY2(error.contains(QStringLiteral("已结账：更正请记入本月")), qPrintable(error));
+        }
+        QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice")), 0);
+        QVERIFY(write(QStringLiteral("UPDATE TProcedure SET ProName = '车缝2' WHERE ProcedureID = %1").arg(sew_)));
+        QVERIFY(write(QStringLiteral("UPDATE TProcedure SET UnitPrice = UnitPrice WHERE ProcedureID = %1").arg(sew_)));
+
+        // The program's change from December: dated from January, December made up by back pay.
+        PriceChange c = change(sew_, 0.8, 2026, 12);
+        c.backPayColumn = 5;
+        c.payMonth = QStringLiteral("2027-01");
+        const PriceChangeOutcome r = ChangeProcedurePrice(db(), c);
+        QVERIFY2(r.ok, qPrintable(r.message));
+        QCOMPARE(r.backPayRows, 2);
+        QCOMPARE(pwtest::count(db(), QStringLiteral("TProcedurePrice")), 2);
+
+        const QString pid = QString::number(sew_);
+        const QList<Case> refusedAfterDating{
+            {"the earliest price changed", QStringLiteral("UPDATE TProcedurePrice SET UnitPrice = 0.6"
+                                                          " WHERE ProcedureID = %1 AND FromMonth = '0000-00'").arg(pid)},
+            {"the earliest price deleted", QStringLiteral("DELETE FROM TProcedurePrice WHERE ProcedureID = %1"
+                                                          " AND FromMonth = '0000-00'").arg(pid)},
+            {"the new price moved back", QStringLiteral("UPDATE TProcedurePrice SET FromMonth = '2026-12'"
+                                                        " WHERE ProcedureID = %1 AND FromMonth = '2027-01'").arg(pid)},
+            {"a price dated into December", QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth,"
+                                                           " UnitPrice) VALUES (%1, '2026-12', 0.8)").arg(pid)},
+            {"the other procedure's price", QStringLiteral("UPDATE TProcedure SET UnitPrice = 2"
+                                                           " WHERE ProcedureID = %1").arg(glue_)},
+        };
+        for (const Case& rc : refusedAfterDating) {
+            QString error;
+            QVERIFY2(!write(rc.sql, &error), rc.name);
+            QVERIFY2(error.contains(QStringLiteral("已结账：更正请记入本月")), qPrintable(error));
+        }
+        QCOMPARE(earnings("2026-12"), decEarnings);
+
+        // Open months are the office's to change; the current price no longer prices December.
+        QVERIFY(write(QStringLiteral("UPDATE TProcedurePrice SET UnitPrice = 0.85 WHERE ProcedureID = %1"
+                                     " AND FromMonth = '2027-01'").arg(pid)));
+        QVERIFY(write(QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice)"
+                                     " VALUES (%1, '2027-03', 1.0)").arg(pid)));
+        QVERIFY(write(QStringLiteral("DELETE FROM TProcedurePrice WHERE ProcedureID = %1 AND FromMonth = '2027-03'")
+                          .arg(pid)));
+        QVERIFY(write(sewPrice));
+        QCOMPARE(allPay(zhang_, "2027-01"), 30 * 0.85);
+        QCOMPARE(earnings("2026-12"), decEarnings);
+
+        // Without the guard the same write goes through and December no longer reads as it was paid.
+        const QStringList drop = IsServerConnection(db())
+                                     ? QStringList{QStringLiteral("DROP TRIGGER pw_price_tprocedureprice ON tprocedureprice")}
+                                     : QStringList{QStringLiteral("DROP TRIGGER pw_price_TProcedurePrice_update")};
+        for (const QString& d : drop)
+            exec(db(), d);
+        QVERIFY(write(refusedAfterDating.first().sql));
+        QVERIFY(earnings("2026-12") != decEarnings);
     }
 
     // Refusals name the fault and write nothing.

@@ -443,6 +443,8 @@ private Q_SLOTS:
                 exec(raw,
                      QStringLiteral("CREATE TABLE pw_rebuilt AS SELECT %1 FROM \"%2\"").arg(kept.join(','), table));
                 exec(raw, QStringLiteral("DROP TABLE \"%1\"").arg(table));
+                // Triggers of other tables name this one: the rename leaves them be, as while it was missing.
+                exec(raw, QStringLiteral("PRAGMA legacy_alter_table = ON"));
                 exec(raw, QStringLiteral("ALTER TABLE pw_rebuilt RENAME TO \"%1\"").arg(table));
             }
             raw.close();
