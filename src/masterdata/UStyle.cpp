@@ -12,6 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include "exchange/DbGridExport.h"
 #include "masterdata/ScreenParts.h"
 #include "masterdata/UFindProOnly.h"
@@ -24,6 +26,7 @@
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Savepoint.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/FieldInput.h"
@@ -191,11 +194,18 @@ TFStyle::TFStyle(QWidget* parent) : QWidget(parent)
         return rules ? rules(ds) : true;
     };
     adoqProcedure->beforePost = [this, rules = adoqProcedure->beforePost](DataSet& ds) {
+        EndPriceChange(false);  // a save that never got to the database
         const bool changed = ds.state() == DataSet::State::Edit;
         if (rules && !rules(ds))
             return false;
         return !changed || DatePriceChange(ds);
     };
+    adoqProcedure->afterPost = [this, rules = adoqProcedure->afterPost](DataSet& ds) {
+        EndPriceChange(true);
+        if (rules)
+            rules(ds);
+    };
+    connect(adoqProcedure, &DataSet::errorOccurred, this, [this] { EndPriceChange(false); });
 
     // --- left: the styles ---
     DBGridEh2 = new DbGrid(this);
@@ -604,18 +614,26 @@ bool TFStyle::DatePriceChange(DataSet& ds)
             change.backPayColumn = -1;  // refused below with the column's range
         change.payMonth = working->text();
     }
+    // Held open until the row is saved: both or neither.
+    auto tx = std::make_unique<Savepoint>(ds.database(), QStringLiteral("pw_style_price"));
+    if (!tx->isActive()) {
+        prompter.message(tx->error() + QStringLiteral("\n单价没有改变。"), {}, Prompter::Icon::Warning);
+        return false;
+    }
     const PriceChangeOutcome out = ChangeProcedurePrice(ds.database(), change);
     if (!out.ok) {
+        tx.reset();
         prompter.message(out.message, {}, Prompter::Icon::Warning);
         return false;
     }
+    priceTx_ = std::move(tx);
+    priceTyped_ = price;
     // The row is saved with the procedure's current price (the latest dated one), which the change has written.
     QSqlQuery q(ds.database());
     q.prepare(QStringLiteral("SELECT UnitPrice FROM TProcedure WHERE ProcedureID = ?"));
     q.addBindValue(change.procedureId);
     if (q.exec() && q.next())
         ds.setValue(QStringLiteral("UnitPrice"), q.value(0));
-    priceBeforeEdit_ = ds.value(QStringLiteral("UnitPrice"));
     QStringList notes;
     if (out.backPayRows > 0)
         notes << QStringLiteral("补差 %1 元记入%2工资表第 %3 栏%4。")
@@ -624,9 +642,31 @@ bool TFStyle::DatePriceChange(DataSet& ds)
                      .arg(out.paySheetTouched ? QString() : QStringLiteral("（计算工资时填入）"));
     for (const QString& m : out.sheetsToRedo)
         notes << QStringLiteral("%1的工资表是按原单价计算的，请重新计算工资。").arg(MonthCaption(m));
-    if (!notes.isEmpty())
-        prompter.message(notes.join(QLatin1Char('\n')), {}, Prompter::Icon::Information);
+    priceNotes_ = notes.join(QLatin1Char('\n'));
     return true;
+}
+
+void TFStyle::EndPriceChange(bool saved)
+{
+    if (!priceTx_)
+        return;
+    std::unique_ptr<Savepoint> tx = std::move(priceTx_);
+    const QString notes = std::exchange(priceNotes_, QString());
+    if (!saved) {
+        tx.reset();
+        // The row stays in editing with the 单价 typed: saving it again asks again.
+        if (adoqProcedure->state() == DataSet::State::Edit)
+            adoqProcedure->setValue(QStringLiteral("UnitPrice"), priceTyped_);
+        return;
+    }
+    if (!tx->commit()) {
+        Prompter::instance().message(tx->error() + QStringLiteral("\n单价和这一行的修改都没有保存，请重新打开后再改。"), {},
+                                     Prompter::Icon::Critical);
+        return;
+    }
+    priceBeforeEdit_ = adoqProcedure->value(QStringLiteral("UnitPrice"));
+    if (!notes.isEmpty())
+        Prompter::instance().message(notes, {}, Prompter::Icon::Information);
 }
 
 // --- buttons ------------------------------------------------------------------------------------------------

@@ -20,7 +20,8 @@
 // Changing a saved procedure's 单价 asks from which month it applies (the working month to start with): the price
 // is dated from then on (DatePriceChange), earlier months keep the price they were paid. A month that reaches a
 // closed month's piece work asks for the pay column of the working month that takes the difference (补差), or is
-// refused. lbPriceHistory under the grid shows the current procedure's dated prices.
+// refused. The dated price and the row's save are one transaction: a row that fails to save leaves no dated price
+// either. lbPriceHistory under the grid shows the current procedure's dated prices.
 //
 // The procedure rows' rules are those of SetUpProcedureDataSet, which the command-line import uses too.
 // The procedure import window writes through this screen: it appends rows to procedureDataSet() while the
@@ -29,6 +30,8 @@
 #include <QVariant>
 #include <QVariantMap>
 #include <QWidget>
+
+#include <memory>
 
 class QGroupBox;
 class QLabel;
@@ -42,6 +45,7 @@ class DbGrid;
 class DbNavigator;
 class TFFindProOnly;
 class TFindStyle;
+class Savepoint;
 
 class TFStyle : public QWidget {
     Q_OBJECT
@@ -76,6 +80,8 @@ public:
     // Before a changed procedure is saved: its new 单价 dated from the month asked for. false: not saved (a
     // cancelled question or a refusal, which is shown); the row stays in editing.
     bool DatePriceChange(DataSet& ds);
+    // After the row's save: the dated price kept with it (or, the save failed, taken back with it).
+    void EndPriceChange(bool saved);
 
     // The picker the ProName edit button uses: the long-lived one when it exists.
     TFFindProOnly* libraryPicker();
@@ -108,6 +114,10 @@ private:
 
     QLabel* lbPriceHistory = nullptr;
     QVariant priceBeforeEdit_;  // the stored 单价 of the procedure being edited
+    // The transaction of a dated price until the row is saved, the 单价 typed and what to tell once it holds.
+    std::unique_ptr<Savepoint> priceTx_;
+    QVariant priceTyped_;
+    QString priceNotes_;
     QVariant listedStyleId_;    // the style whose procedures adoqProcedure holds
     QVariant seqBeforeEdit_;    // the style's 序号 when its editing began
     bool seqChanged_ = false;

@@ -26,6 +26,7 @@
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
+#include "store/Engine.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
 #include "ui/ScriptedPrompter.h"
@@ -478,6 +479,72 @@ private slots:
             qPrintable(prompter_->messages().join(QString())));
         auto* history = screen_->findChild<QLabel*>(QStringLiteral("lbPriceHistory"));
         QCOMPARE(history->text(), QStringLiteral("单价历史：最早起 1.500；2027年02月起 2.000"));
+    }
+
+    // The row's own save failing after its price was dated (here a trigger of the fixture refusing the row's
+    // other edit) takes the dated price, the current price and the back pay back with it; the row stays in
+    // editing, and saving it again once it can be saved asks again and keeps both.
+    void failedRowSaveLeavesNoDatedPrice()
+    {
+        StoreWorkingPeriod(QStringLiteral("2027"), QStringLiteral("2"));
+        procs_->setRecNo(3);  // 袖子 at 1.5
+        const qint64 id = procs_->value("ProcedureID").toLongLong();
+        exec(db(),
+             QStringLiteral("insert into TTaskList(EmployeeID, StyleID, ProcedureID, Quantity, YearMonth, Day)"
+                            " values(7, ?, ?, 10, '2027-01', 1)"),
+             {s5_, id});
+        exec(db(), QStringLiteral("insert into TMonthClose(YearMonth, Closed, DoneAt, DoneBy)"
+                                  " values('2027-01', 1, '2027-02-01T09:00:00', 'test')"));
+        const bool server = IsServerConnection(db());
+        if (server) {
+            exec(db(), QStringLiteral("create function pw_test_refuse() returns trigger language plpgsql as $$"
+                                      " begin if new.color = '坏' then raise exception 'disk full'; end if;"
+                                      " return new; end $$"));
+            exec(db(), QStringLiteral("create trigger pw_test_refuse before update on tprocedure"
+                                      " for each row execute function pw_test_refuse()"));
+        } else {
+            exec(db(), QStringLiteral("create trigger pw_test_refuse before update on TProcedure"
+                                      " when new.Color = '坏' begin select raise(abort, 'disk full'); end"));
+        }
+        struct Undo {
+            bool server;
+            ~Undo()
+            {
+                exec(db(), server ? QStringLiteral("drop function if exists pw_test_refuse() cascade")
+                                  : QStringLiteral("drop trigger if exists pw_test_refuse"));
+                exec(db(), QStringLiteral("insert into TMonthClose(YearMonth, Closed, DoneAt, DoneBy, Reason)"
+                                          " values('2027-01', 0, '2027-02-01T10:00:00', 'test', 'test over')"));
+            }
+        } undo{server};
+        const QString ofThis = QStringLiteral("ProcedureID = %1").arg(id);
+        const auto stored = [&] {
+            return QVariantList{
+                pwtest::count(db(), QStringLiteral("TProcedurePrice"), ofThis),
+                pwtest::count(db(), QStringLiteral("TBackPay"), ofThis),
+                scalar(db(), QStringLiteral("select UnitPrice from TProcedure where ProcedureID=?"), {id}).toDouble(),
+                scalar(db(), QStringLiteral("select Color from TProcedure where ProcedureID=?"), {id}).toString()};
+        };
+        const QVariantList before = stored();
+        QCOMPARE(before.mid(0, 3), (QVariantList{0, 0, 1.5}));
+
+        prompter_->pushInput(QStringLiteral("2027-01"));
+        prompter_->pushInput(QStringLiteral("5"));
+        procs_->setValue("UnitPrice", 2.0);
+        procs_->setValue("Color", QStringLiteral("坏"));
+        QVERIFY(!procs_->post());
+        QCOMPARE(prompter_->calls().size(), 2);
+        QCOMPARE(procs_->state(), DataSet::State::Edit);
+        QCOMPARE(stored(), before);
+        QCOMPARE(procs_->value("UnitPrice").toDouble(), 2.0);
+
+        exec(db(), server ? QStringLiteral("drop function pw_test_refuse() cascade")
+                          : QStringLiteral("drop trigger pw_test_refuse"));
+        prompter_->clear();
+        prompter_->pushInput(QStringLiteral("2027-01"));
+        prompter_->pushInput(QStringLiteral("5"));
+        QVERIFY2(procs_->post(), qPrintable(prompter_->messages().join(QString())));
+        QCOMPARE(prompter_->calls().size() >= 2, true);
+        QCOMPARE(stored(), (QVariantList{2, 1, 2.0, QStringLiteral("坏")}));
     }
 
     // --- the library picker ---------------------------------------------------------------------------------
