@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <sqlite3.h>
 
 using pw::TFEmployee;
 
@@ -141,7 +142,12 @@ int main(int argc, char** argv)
     const QString file = scratch.filePath(QStringLiteral("employees.xlsx"));
     WriteEmployeeWorkbook(file, count);
     BareDb bare(path);
-    int added = 0;
+    // Every run imports into the file as it was: a rerun of the same sheet skips the rows an earlier run (ours or
+    // the bare one) added, so what the runs added is removed before each.
+    qint64 before = 0;
+    bare.select(QStringLiteral("SELECT coalesce(max(EmployeeID), 0) FROM TEmployee"), {},
+                [&](sqlite3_stmt* s) { before = sqlite3_column_int64(s, 0); });
+    const QString removeImported = QStringLiteral("DELETE FROM TEmployee WHERE EmployeeID > %1").arg(before);
     const Pair import = TimePair(
         reps,
         [&] {
@@ -161,15 +167,16 @@ int main(int argc, char** argv)
                 box->setCurrentIndex(box->findText(QString::fromLatin1(column)));
             }
             window->suiButton1Click();
-            added = window->lastAdded();
+            if (window->lastAdded() != count)
+                qFatal("the window imported %d of %d rows (%d skipped as imported before): %s", window->lastAdded(),
+                       count, window->lastSkipped(),
+                       qPrintable(window->lastRefusals().mid(0, 3).join(QLatin1Char('|'))));
         },
         [&] {
             if (BareImportEmployees(bare, file, group.toLongLong(), year + QLatin1Char('-') + month) != count)
                 qFatal("bare import fell short");
-        });
-    if (added != count)
-        qFatal("the window imported %d of %d rows: %s", added, count,
-               qPrintable(window->lastRefusals().mid(0, 3).join(QLatin1Char('|'))));
+        },
+        [&] { bare.exec(removeImported); });
     RatioRow(QStringLiteral("importing 1,000 employees through the import window"), import.ours, import.limit);
 
     window->hide();

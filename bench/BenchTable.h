@@ -62,16 +62,23 @@ struct Pair {
     Timing limit;
 };
 
-inline Pair TimePair(int repetitions, const std::function<void()>& ours, const std::function<void()>& limit)
+// reset, when given, runs untimed before each timed run (work that must start from the same state each time).
+inline Pair TimePair(int repetitions, const std::function<void()>& ours, const std::function<void()>& limit,
+                     const std::function<void()>& reset = {})
 {
     std::vector<double> a, b;
+    const auto once = [&](const std::function<void()>& work) {
+        if (reset)
+            reset();
+        return TimeOnce(work);
+    };
     for (int i = 0; i < repetitions; ++i) {
         if (i % 2) {
-            b.push_back(TimeOnce(limit));
-            a.push_back(TimeOnce(ours));
+            b.push_back(once(limit));
+            a.push_back(once(ours));
         } else {
-            a.push_back(TimeOnce(ours));
-            b.push_back(TimeOnce(limit));
+            a.push_back(once(ours));
+            b.push_back(once(limit));
         }
     }
     return {Summarise(a), Summarise(b)};
