@@ -393,6 +393,13 @@ private Q_SLOTS:
                          .toLower(),
                      QStringLiteral("varchar(50)"));
         }
+        // The guard of prices reaching closed months comes back too (its four triggers on a file, two on a server).
+        QCOMPARE(scalar(db, pwtest::onServer()
+                                ? QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname LIKE 'pw_price_%'")
+                                : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
+                                                 " AND name LIKE 'pw_price_%'"))
+                     .toInt(),
+                 pwtest::onServer() ? 2 : 4);
         // The bundle tables, the pay rules' and price tables and their indexes come back exactly as a fresh data file has them.
         {
             const QString fresh = pwtest::freshDataFile(dir_, QStringLiteral("fresh-bundles.db"));
