@@ -73,6 +73,11 @@ const Recorded RecordedTables[] = {
     {"TTaskKind", "TaskKindID", "TaskListID Kind", PW_OF_TASK("YearMonth"), PW_OF_TASK("EmployeeID"),
      PW_OF_TASK("StyleID"), All},
     {"TCalendar", "CalendarID", "Day DayKind", nullptr, nullptr, nullptr, All},
+    // A procedure's price in force from a month on, and the back pay a price dated into closed months made.
+    {"TProcedurePrice", "PriceID", "ProcedureID FromMonth UnitPrice", "X.FromMonth", nullptr,
+     "(SELECT StyleID FROM TProcedure WHERE ProcedureID = X.ProcedureID)", All},
+    {"TBackPay", "BackPayID", "EmployeeID PayMonth ColumnNo WorkMonth ProcedureID Quantity OldPrice NewPrice Amount",
+     "X.PayMonth", "X.EmployeeID", "(SELECT StyleID FROM TProcedure WHERE ProcedureID = X.ProcedureID)", All},
 };
 
 QStringList expand(const char* columns)

@@ -557,6 +557,7 @@ CREATE TABLE "TBackPay" (
   "MadeAt" DATETIME
 );
 CREATE INDEX "TBackPay_Month_Employee" ON "TBackPay" ("PayMonth", "EmployeeID");
+
 -- The trail of who changed what pay depends on: one entry per change or event, only ever added. Written by the
 -- program's triggers (store/Trail.cpp) in the transaction of the change. ChangedAt "yyyy-mm-dd hh:mm:ss.zzz",
 -- Login the program's login id, Person the operating-system user (a server's login role), Computer the host

@@ -30,6 +30,8 @@ QString TrailTableCaption(const QString& table)
         {QStringLiteral("tattendance"), QStringLiteral("出勤")},
         {QStringLiteral("ttaskkind"), QStringLiteral("加班类别")},
         {QStringLiteral("tcalendar"), QStringLiteral("日历")},
+        {QStringLiteral("tprocedureprice"), QStringLiteral("工序单价")},
+        {QStringLiteral("tbackpay"), QStringLiteral("补差")},
     };
     return captions.value(table.toLower(), table);
 }

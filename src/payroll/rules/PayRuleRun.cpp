@@ -4,6 +4,7 @@
 #include "store/ClosedMonths.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
+#include "store/Trail.h"
 
 #include <QDate>
 #include <QHash>
@@ -302,7 +303,22 @@ bool RecomputeRuleColumns(QSqlDatabase db, const YearMonth& month, int onlyColum
         return fail(message, tx.error());
     if (RefuseIfClosed(db, month, message))
         return false;
-    if (!WriteRuleColumns(db, month, onlyColumn, message, rows))
+    {
+        // Computed columns: one trail entry for the sheet, not one per row.
+        const TrailQuiet quiet(db, TrailQuiet::PaySheet);
+        if (!WriteRuleColumns(db, month, onlyColumn, message, rows))
+            return false;
+    }
+    if (!RecordTrailEvent(db,
+                          {QStringLiteral("TPay"),
+                           month.text(),
+                           QStringLiteral("规则计算"),
+                           month.text(),
+                           {},
+                           {},
+                           {},
+                           onlyColumn > 0 ? QStringLiteral("第 %1 列").arg(onlyColumn) : QStringLiteral("规则列")},
+                          message))
         return false;
     return tx.commit() || fail(message, tx.error());
 }
