@@ -87,7 +87,7 @@ int main(int argc, char** argv)
     if (window->worksheet().columnNames.isEmpty()) {
         // The reader refused the sheet (a budget, a limit): that is the answer for this shape.
         std::printf("sheet refused (%s); peak: %.0f MB started, %.0f MB sheet refused\n",
-                qPrintable(prompter.messages().value(0)), started, loaded);
+                    qPrintable(prompter.messages().value(0)), started, loaded);
         return 0;
     }
     const std::pair<const char*, const char*> mapping[] = {{"suiEmployeeNo", "F1"}, {"suiEmployee", "F2"}};

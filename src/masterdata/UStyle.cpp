@@ -660,8 +660,8 @@ void TFStyle::EndPriceChange(bool saved)
         return;
     }
     if (!tx->commit()) {
-        Prompter::instance().message(tx->error() + QStringLiteral("\n单价和这一行的修改都没有保存，请重新打开后再改。"), {},
-                                     Prompter::Icon::Critical);
+        Prompter::instance().message(tx->error() + QStringLiteral("\n单价和这一行的修改都没有保存，请重新打开后再改。"),
+                                     {}, Prompter::Icon::Critical);
         return;
     }
     priceBeforeEdit_ = adoqProcedure->value(QStringLiteral("UnitPrice"));

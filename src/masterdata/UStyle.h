@@ -118,8 +118,8 @@ private:
     std::unique_ptr<Savepoint> priceTx_;
     QVariant priceTyped_;
     QString priceNotes_;
-    QVariant listedStyleId_;    // the style whose procedures adoqProcedure holds
-    QVariant seqBeforeEdit_;    // the style's 序号 when its editing began
+    QVariant listedStyleId_;  // the style whose procedures adoqProcedure holds
+    QVariant seqBeforeEdit_;  // the style's 序号 when its editing began
     bool seqChanged_ = false;
     QPointer<TFFindProOnly> ownPicker_;
     QPointer<TFindStyle> ownStylePicker_;

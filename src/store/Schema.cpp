@@ -683,11 +683,11 @@ bool AddPriceGuard(QSqlDatabase& db, QString* error)
     const bool server = IsServerConnection(db);
     const auto missing = [&db, server] {
         QSqlQuery probe(db);
-        const bool ok = probe.exec(
-            server ? QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'pw_price_tprocedure'"
-                                    " AND tgrelid = to_regclass('tprocedure')")
-                   : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
-                                    " AND name = 'pw_price_TProcedure_update'"));
+        const bool ok =
+            probe.exec(server ? QStringLiteral("SELECT count(*) FROM pg_trigger WHERE tgname = 'pw_price_tprocedure'"
+                                               " AND tgrelid = to_regclass('tprocedure')")
+                              : QStringLiteral("SELECT count(*) FROM sqlite_master WHERE type = 'trigger'"
+                                               " AND name = 'pw_price_TProcedure_update'"));
         return ok && probe.next() && probe.value(0).toInt() == 0;
     };
     if (!missing())
@@ -828,7 +828,7 @@ bool RemoveUpgradeColumns(QSqlDatabase db, QString* error)
         QStringList triggers;
         QSqlQuery q(db);
         if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger'"
-                                   " AND (name LIKE 'pw_closed_%' OR name LIKE 'pw_price_%')")))
+                                  " AND (name LIKE 'pw_closed_%' OR name LIKE 'pw_price_%')")))
             while (q.next())
                 triggers << q.value(0).toString();
         for (const QString& t : triggers)

@@ -305,7 +305,8 @@ private slots:
                 *error = q.lastError().text();
             return ok;
         };
-        const QString sewPrice = QStringLiteral("UPDATE TProcedure SET UnitPrice = 0.9 WHERE ProcedureID = %1").arg(sew_);
+        const QString sewPrice =
+            QStringLiteral("UPDATE TProcedure SET UnitPrice = 0.9 WHERE ProcedureID = %1").arg(sew_);
         struct Case {
             const char* name;
             QString sql;
@@ -313,9 +314,12 @@ private slots:
         const QList<Case> refusedBeforeDating{
             {"current price of a procedure never dated", sewPrice},
             {"dated before the closed month", QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth,"
-                                                             " UnitPrice) VALUES (%1, '2026-11', 0.9)").arg(sew_)},
-            {"dated from the start at another price", QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID,"
-                                                        " FromMonth, UnitPrice) VALUES (%1, '0000-00', 0.9)").arg(sew_)},
+                                                             " UnitPrice) VALUES (%1, '2026-11', 0.9)")
+                                                  .arg(sew_)},
+            {"dated from the start at another price",
+             QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID,"
+                            " FromMonth, UnitPrice) VALUES (%1, '0000-00', 0.9)")
+                 .arg(sew_)},
         };
         for (const Case& c : refusedBeforeDating) {
             QString error;
@@ -338,15 +342,20 @@ private slots:
         const QString pid = QString::number(sew_);
         const QList<Case> refusedAfterDating{
             {"the earliest price changed", QStringLiteral("UPDATE TProcedurePrice SET UnitPrice = 0.6"
-                                                          " WHERE ProcedureID = %1 AND FromMonth = '0000-00'").arg(pid)},
+                                                          " WHERE ProcedureID = %1 AND FromMonth = '0000-00'")
+                                               .arg(pid)},
             {"the earliest price deleted", QStringLiteral("DELETE FROM TProcedurePrice WHERE ProcedureID = %1"
-                                                          " AND FromMonth = '0000-00'").arg(pid)},
+                                                          " AND FromMonth = '0000-00'")
+                                               .arg(pid)},
             {"the new price moved back", QStringLiteral("UPDATE TProcedurePrice SET FromMonth = '2026-12'"
-                                                        " WHERE ProcedureID = %1 AND FromMonth = '2027-01'").arg(pid)},
+                                                        " WHERE ProcedureID = %1 AND FromMonth = '2027-01'")
+                                             .arg(pid)},
             {"a price dated into December", QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth,"
-                                                           " UnitPrice) VALUES (%1, '2026-12', 0.8)").arg(pid)},
+                                                           " UnitPrice) VALUES (%1, '2026-12', 0.8)")
+                                                .arg(pid)},
             {"the other procedure's price", QStringLiteral("UPDATE TProcedure SET UnitPrice = 2"
-                                                           " WHERE ProcedureID = %1").arg(glue_)},
+                                                           " WHERE ProcedureID = %1")
+                                                .arg(glue_)},
         };
         for (const Case& rc : refusedAfterDating) {
             QString error;
@@ -357,19 +366,22 @@ private slots:
 
         // Open months are the office's to change; the current price no longer prices December.
         QVERIFY(write(QStringLiteral("UPDATE TProcedurePrice SET UnitPrice = 0.85 WHERE ProcedureID = %1"
-                                     " AND FromMonth = '2027-01'").arg(pid)));
-        QVERIFY(write(QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice)"
-                                     " VALUES (%1, '2027-03', 1.0)").arg(pid)));
-        QVERIFY(write(QStringLiteral("DELETE FROM TProcedurePrice WHERE ProcedureID = %1 AND FromMonth = '2027-03'")
+                                     " AND FromMonth = '2027-01'")
                           .arg(pid)));
+        QVERIFY(write(QStringLiteral("INSERT INTO TProcedurePrice (ProcedureID, FromMonth, UnitPrice)"
+                                     " VALUES (%1, '2027-03', 1.0)")
+                          .arg(pid)));
+        QVERIFY(write(
+            QStringLiteral("DELETE FROM TProcedurePrice WHERE ProcedureID = %1 AND FromMonth = '2027-03'").arg(pid)));
         QVERIFY(write(sewPrice));
         QCOMPARE(allPay(zhang_, "2027-01"), 30 * 0.85);
         QCOMPARE(earnings("2026-12"), decEarnings);
 
         // Without the guard the same write goes through and December no longer reads as it was paid.
-        const QStringList drop = IsServerConnection(db())
-                                     ? QStringList{QStringLiteral("DROP TRIGGER pw_price_tprocedureprice ON tprocedureprice")}
-                                     : QStringList{QStringLiteral("DROP TRIGGER pw_price_TProcedurePrice_update")};
+        const QStringList drop =
+            IsServerConnection(db())
+                ? QStringList{QStringLiteral("DROP TRIGGER pw_price_tprocedureprice ON tprocedureprice")}
+                : QStringList{QStringLiteral("DROP TRIGGER pw_price_TProcedurePrice_update")};
         for (const QString& d : drop)
             exec(db(), d);
         QVERIFY(write(refusedAfterDating.first().sql));
