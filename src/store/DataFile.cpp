@@ -20,6 +20,9 @@
 #include <QStandardPaths>
 #include <QTemporaryFile>
 
+#include <sqlite3.h>
+
+#include <cstring>
 #include <initializer_list>
 #include <utility>
 
@@ -457,6 +460,16 @@ void CloseDataFile(const QString& connectionName, bool refreshStatistics)
         db.close();
     }
     QSqlDatabase::removeDatabase(connectionName);
+}
+
+sqlite3* SqliteHandleOf(const QSqlDatabase& db)
+{
+    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
+        return nullptr;
+    const QVariant v = db.driver()->handle();
+    if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3* const*>(v.constData());
 }
 
 namespace {

@@ -9,6 +9,8 @@
 #include <QString>
 #include <array>
 
+struct sqlite3;
+
 namespace pw {
 
 // The one shared connection of the program (the main window's adoConn).
@@ -91,6 +93,10 @@ void RefreshStatistics(QSqlDatabase db, bool everyTable = false);
 // that wrote rows refreshes the statistics of the tables it used first, unless refreshStatistics is false (a
 // close that must leave the file as it is, the compaction's).
 void CloseDataFile(const QString& connectionName, bool refreshStatistics = true);
+
+// The SQLite handle under a data file's connection (to set hooks on it); nullptr on a server connection or one
+// that is not open.
+sqlite3* SqliteHandleOf(const QSqlDatabase& db);
 
 // Milliseconds a statement waits for another program's lock before it fails with "database is locked".
 int DataFileBusyTimeout();

@@ -1,11 +1,8 @@
 #include "store/DataFileOnly.h"
 
-#include <QSqlDriver>
-#include <QVariant>
+#include "store/DataFile.h"
 
 #include <sqlite3.h>
-
-#include <cstring>
 
 namespace pw {
 
@@ -41,12 +38,7 @@ int authorize(void*, int action, const char* first, const char* second, const ch
 
 DataFileOnly::DataFileOnly(const QSqlDatabase& db)
 {
-    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
-        return;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
-        return;
-    handle_ = *static_cast<sqlite3* const*>(v.constData());
+    handle_ = SqliteHandleOf(db);
     if (handle_)
         sqlite3_set_authorizer(handle_, authorize, nullptr);
 }

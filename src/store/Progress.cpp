@@ -1,13 +1,12 @@
 #include "store/Progress.h"
 
+#include "store/DataFile.h"
+
 #include <QSqlDatabase>
-#include <QSqlDriver>
-#include <QVariant>
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <cstring>
 
 #include <unistd.h>
 
@@ -44,12 +43,7 @@ Progress& Progress::none()
 
 StatementProgress::StatementProgress(const QSqlDatabase& db, Progress& progress) : progress_(progress)
 {
-    if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))
-        return;
-    const QVariant v = db.driver()->handle();
-    if (!v.isValid() || std::strcmp(v.typeName(), "sqlite3*") != 0)
-        return;
-    handle_ = *static_cast<sqlite3* const*>(v.constData());
+    handle_ = SqliteHandleOf(db);
     if (handle_)
         sqlite3_progress_handler(handle_, 1000, &StatementProgress::tick, this);
 }
