@@ -462,6 +462,38 @@ void CloseDataFile(const QString& connectionName, bool refreshStatistics)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+namespace {
+
+int runOnDataFile(const QString& path, const QString& connectionName, QTextStream& err,
+                  const std::function<int(QSqlDatabase)>& work, bool refreshStatistics)
+{
+    int rc = 1;
+    {
+        QString error;
+        if (!OpenDataFile(path, connectionName, &error))
+            err << error << '\n';
+        else
+            rc = work(QSqlDatabase::database(connectionName, false));
+    }
+    CloseDataFile(connectionName, refreshStatistics);
+    err.flush();
+    return rc;
+}
+
+}  // namespace
+
+int WithDataFile(const QString& path, const QString& connectionName, QTextStream& err,
+                 const std::function<int(QSqlDatabase)>& work)
+{
+    return runOnDataFile(path, connectionName, err, work, true);
+}
+
+int ReadDataFile(const QString& path, const QString& connectionName, QTextStream& err,
+                 const std::function<int(QSqlDatabase)>& work)
+{
+    return runOnDataFile(path, connectionName, err, work, false);
+}
+
 sqlite3* SqliteHandleOf(const QSqlDatabase& db)
 {
     if (!db.driver() || db.driverName() != QLatin1String("QSQLITE"))

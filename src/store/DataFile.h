@@ -7,7 +7,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QString>
+#include <QTextStream>
 #include <array>
+#include <functional>
 
 struct sqlite3;
 
@@ -97,6 +99,14 @@ void CloseDataFile(const QString& connectionName, bool refreshStatistics = true)
 // The SQLite handle under a data file's connection (to set hooks on it); nullptr on a server connection or one
 // that is not open.
 sqlite3* SqliteHandleOf(const QSqlDatabase& db);
+
+// A command's run on one data file: opens it under connectionName, runs work and returns its exit code, then
+// closes the connection. When the file does not open, err says why and the code is 1. ReadDataFile is for a
+// command that only reads: its close refreshes no statistics, so the file is left as it was.
+int WithDataFile(const QString& path, const QString& connectionName, QTextStream& err,
+                 const std::function<int(QSqlDatabase)>& work);
+int ReadDataFile(const QString& path, const QString& connectionName, QTextStream& err,
+                 const std::function<int(QSqlDatabase)>& work);
 
 // Milliseconds a statement waits for another program's lock before it fails with "database is locked".
 int DataFileBusyTimeout();

@@ -76,21 +76,6 @@ int parseArgs(const QStringList& args, bool allowEmployee, const QString& usage,
     return -1;
 }
 
-// Opens the data file, runs work on it, closes it.
-int withDataFile(const SlipArgs& a, const QString& conn, QTextStream& err, const std::function<int(QSqlDatabase)>& work)
-{
-    int rc = 1;
-    {
-        QString error;
-        if (!OpenDataFile(a.dataFile, conn, &error))
-            err << error << '\n';
-        else
-            rc = work(QSqlDatabase::database(conn, false));
-    }
-    CloseDataFile(conn);
-    return rc;
-}
-
 }  // namespace
 
 int RunPayslipsCommand(const QStringList& args, QTextStream& out, QTextStream& err)
@@ -104,7 +89,7 @@ int RunPayslipsCommand(const QStringList& args, QTextStream& out, QTextStream& e
         err.flush();
         return bad;
     }
-    const int rc = withDataFile(a, QStringLiteral("pw_payslips"), err, [&](QSqlDatabase db) {
+    const int rc = WithDataFile(a.dataFile, QStringLiteral("pw_payslips"), err, [&](QSqlDatabase db) {
         PayStrips strips;
         QString message, warning;
         if (!LoadPayStrips(db, a.yearMonth, a.workshop, strips, &message, &warning)) {
@@ -140,7 +125,7 @@ int RunStatementCommand(const QStringList& args, QTextStream& out, QTextStream& 
         err.flush();
         return bad;
     }
-    const int rc = withDataFile(a, QStringLiteral("pw_statement"), err, [&](QSqlDatabase db) {
+    const int rc = WithDataFile(a.dataFile, QStringLiteral("pw_statement"), err, [&](QSqlDatabase db) {
         PieceStatements statements;
         QString message;
         if (!LoadPieceStatements(db, a.yearMonth, StatementScope{a.employee, a.workshop}, statements, &message)) {

@@ -69,22 +69,6 @@ bool readInt(const QString& option, const QString& text, qint64 min, qint64* val
     return true;
 }
 
-int withDataFile(const QString& path, const QString& conn, QTextStream& err,
-                 const std::function<int(QSqlDatabase)>& work)
-{
-    int rc = Refused;
-    {
-        QString error;
-        if (!OpenDataFile(path, conn, &error))
-            err << error << '\n';
-        else
-            rc = work(QSqlDatabase::database(conn, false));
-    }
-    CloseDataFile(conn);
-    err.flush();
-    return rc;
-}
-
 int usage(QTextStream& err, const QString& why, const QString& synopsis)
 {
     if (!why.isEmpty())
@@ -132,7 +116,7 @@ int RunBundlesCommand(const QStringList& args, QTextStream& out, QTextStream& er
     }
     run.color = o.value(QStringLiteral("--color")).value(0);
     run.size = o.value(QStringLiteral("--size")).value(0);
-    return withDataFile(positional.first(), QStringLiteral("pw_bundles_cli"), err, [&](QSqlDatabase db) {
+    return WithDataFile(positional.first(), QStringLiteral("pw_bundles_cli"), err, [&](QSqlDatabase db) {
         const MakeBundlesResult r = MakeBundles(db, run);
         if (!r.ok) {
             err << r.message << '\n';
@@ -173,7 +157,7 @@ int RunTicketsCommand(const QStringList& args, QTextStream& out, QTextStream& er
         err.flush();
         return Refused;
     }
-    return withDataFile(positional.first(), QStringLiteral("pw_tickets_cli"), err, [&](QSqlDatabase db) {
+    return WithDataFile(positional.first(), QStringLiteral("pw_tickets_cli"), err, [&](QSqlDatabase db) {
         TicketSheets sheets;
         QString message;
         int pages = 0;
@@ -214,7 +198,7 @@ int RunBadgesCommand(const QStringList& args, QTextStream& out, QTextStream& err
         err.flush();
         return Refused;
     }
-    return withDataFile(positional.first(), QStringLiteral("pw_badges_cli"), err, [&](QSqlDatabase db) {
+    return WithDataFile(positional.first(), QStringLiteral("pw_badges_cli"), err, [&](QSqlDatabase db) {
         QList<EmployeeBadge> badges;
         QString message;
         int pages = 0;
@@ -272,7 +256,7 @@ int RunScanCommand(const QStringList& args, QTextStream& out, QTextStream& err)
         return Refused;
     }
     const QString path = positional.takeFirst();
-    return withDataFile(path, QStringLiteral("pw_scan_cli"), err, [&](QSqlDatabase db) {
+    return WithDataFile(path, QStringLiteral("pw_scan_cli"), err, [&](QSqlDatabase db) {
         ScanSession session(db, *ym);
         if (day)
             session.setDay(day);

@@ -40,21 +40,6 @@ int readMonth(const QString& year, const QString& month, YearMonth* result, QTex
     return -1;
 }
 
-int withDataFile(const QString& path, const QString& conn, QTextStream& err,
-                 const std::function<int(QSqlDatabase)>& work)
-{
-    int rc = Refused;
-    {
-        QString error;
-        if (!OpenDataFile(path, conn, &error))
-            err << error << '\n';
-        else
-            rc = work(QSqlDatabase::database(conn, false));
-    }
-    CloseDataFile(conn, false);
-    return rc;
-}
-
 }  // namespace
 
 int ParseBoardArgs(const QStringList& args, BoardArgs& a, QTextStream& err)
@@ -144,7 +129,7 @@ int RunBoardCommand(const QStringList& args, QTextStream& out, QTextStream& err,
         if (a.format != BoardArgs::Format::Xlsx) {
             rc = drawCharts(a, args, out, err);
         } else {
-            rc = withDataFile(a.dataFile, QStringLiteral("pw_board"), err, [&](QSqlDatabase db) {
+            rc = ReadDataFile(a.dataFile, QStringLiteral("pw_board"), err, [&](QSqlDatabase db) {
                 QString message;
                 bool ok = false;
                 if (a.styleId > 0) {
@@ -193,7 +178,7 @@ int RunWorkerCommand(const QStringList& args, QTextStream& out, QTextStream& err
     YearMonth ym(2000, 1);
     int rc = readMonth(year, month, &ym, err, kWorkerUsage);
     if (rc < 0)
-        rc = withDataFile(positional.at(0), QStringLiteral("pw_worker"), err, [&](QSqlDatabase db) {
+        rc = ReadDataFile(positional.at(0), QStringLiteral("pw_worker"), err, [&](QSqlDatabase db) {
             WorkerView view;
             QString message;
             if (LoadWorkerView(db, positional.at(1), ym, view, &message) != BadgeRefusal::None) {
