@@ -462,6 +462,21 @@ void CloseDataFile(const QString& connectionName, bool refreshStatistics)
     QSqlDatabase::removeDatabase(connectionName);
 }
 
+qint64 CountOf(QSqlDatabase db, const QString& sql, const QVariantList& params, QString* error)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& p : params)
+        q.addBindValue(p);
+    if (!q.exec() || !q.next()) {
+        if (error)
+            *error = DatabaseErrorText(q.lastError());
+        return -1;
+    }
+    return q.value(0).toLongLong();
+}
+
 namespace {
 
 int runOnDataFile(const QString& path, const QString& connectionName, QTextStream& err,

@@ -8,6 +8,7 @@
 #include <QSqlError>
 #include <QString>
 #include <QTextStream>
+#include <QVariant>
 #include <array>
 #include <functional>
 
@@ -99,6 +100,10 @@ void CloseDataFile(const QString& connectionName, bool refreshStatistics = true)
 // The SQLite handle under a data file's connection (to set hooks on it); nullptr on a server connection or one
 // that is not open.
 sqlite3* SqliteHandleOf(const QSqlDatabase& db);
+
+// The number a counting statement (SELECT count(*) …) gives with params bound in order; -1 when it fails, and
+// *error (when given) then says why.
+qint64 CountOf(QSqlDatabase db, const QString& sql, const QVariantList& params, QString* error);
 
 // A command's run on one data file: opens it under connectionName, runs work and returns its exit code, then
 // closes the connection. When the file does not open, err says why and the code is 1. ReadDataFile is for a

@@ -2,6 +2,7 @@
 
 #include "payroll/rules/PaySheet.h"
 #include "store/ClosedMonths.h"
+#include "store/DataFile.h"
 #include "store/DatabaseError.h"
 #include "store/KeyCounters.h"
 #include "store/Savepoint.h"
@@ -19,21 +20,6 @@ namespace {
 QString monthName(const YearMonth& ym)
 {
     return QStringLiteral("%1年%2月").arg(ym.yearText(), ym.monthText());
-}
-
-// The number the statement counts; -1 on an error (*error then says why).
-qint64 countOf(QSqlDatabase& db, const QString& sql, const QVariantList& params, QString* error)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec() || !q.next()) {
-        *error = DatabaseErrorText(q.lastError());
-        return -1;
-    }
-    return q.value(0).toLongLong();
 }
 
 MonthCloseResult record(QSqlDatabase& db, Savepoint& tx, const YearMonth& ym, bool closed, const QString& who,
@@ -72,7 +58,7 @@ bool PayMonthArchived(QSqlDatabase db, const YearMonth& ym, QString* why)
 {
     QString error;
     const qint64 archived =
-        countOf(db, QStringLiteral("SELECT count(*) FROM TPayBak WHERE YearMonth = ?"), {ym.text()}, &error);
+        CountOf(db, QStringLiteral("SELECT count(*) FROM TPayBak WHERE YearMonth = ?"), {ym.text()}, &error);
     if (archived < 0) {
         *why = error;
         return false;
@@ -93,13 +79,13 @@ bool PayMonthArchived(QSqlDatabase db, const YearMonth& ym, QString* why)
                        " WHERE YearMonth = ?) d");
     const QVariantList months{ym.text(), ym.text()};
     const qint64 notArchived =
-        countOf(db, differ.arg(columns, QStringLiteral("TPay"), QStringLiteral("TPayBak")), months, &error);
+        CountOf(db, differ.arg(columns, QStringLiteral("TPay"), QStringLiteral("TPayBak")), months, &error);
     if (notArchived < 0) {
         *why = error;
         return false;
     }
     const qint64 onSheet =
-        countOf(db, QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = ?"), {ym.text()}, &error);
+        CountOf(db, QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = ?"), {ym.text()}, &error);
     if (onSheet < 0) {
         *why = error;
         return false;
@@ -107,7 +93,7 @@ bool PayMonthArchived(QSqlDatabase db, const YearMonth& ym, QString* why)
     const qint64 notOnSheet =
         onSheet == 0
             ? 0
-            : countOf(db, differ.arg(columns, QStringLiteral("TPayBak"), QStringLiteral("TPay")), months, &error);
+            : CountOf(db, differ.arg(columns, QStringLiteral("TPayBak"), QStringLiteral("TPay")), months, &error);
     if (notOnSheet < 0) {
         *why = error;
         return false;

@@ -3,6 +3,7 @@
 #include "exchange/GridContent.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "settings/ReportSettings.h"
+#include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
@@ -31,22 +32,6 @@ QString groupName(QSqlDatabase db, qint64 group)
     if (q.exec() && q.next())
         return q.value(0).toString();
     return {};
-}
-
-bool scalarCount(QSqlDatabase db, const QString& sql, const QVariantList& params, qint64* n, QString* message)
-{
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& p : params)
-        q.addBindValue(p);
-    if (!q.exec() || !q.next()) {
-        if (message)
-            *message = DatabaseErrorText(q.lastError());
-        return false;
-    }
-    *n = q.value(0).toLongLong();
-    return true;
 }
 
 QString noSheetMessage(const QString& yearMonth, const QString& workshop)
@@ -124,7 +109,7 @@ bool LoadPayStrips(QSqlDatabase db, const QString& yearMonth, qint64 workshop, P
     const QString where =
         workshop > 0 ? QStringLiteral("YearMonth = ? AND GroupID = ?") : QStringLiteral("YearMonth = ?");
     const QVariantList params = workshop > 0 ? QVariantList{yearMonth, workshop} : QVariantList{yearMonth};
-    if (!scalarCount(db, QStringLiteral("SELECT count(*) FROM TPay WHERE ") + where, params, &rows, message))
+    if ((rows = CountOf(db, QStringLiteral("SELECT count(*) FROM TPay WHERE ") + where, params, message)) < 0)
         return false;
     if (rows == 0) {
         if (message)
@@ -197,20 +182,21 @@ bool LoadPieceStatements(QSqlDatabase db, const QString& yearMonth, const Statem
     const ReadSnapshot snapshot(db);
 
     qint64 n = 0;
-    if (!scalarCount(db, QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = ?"), {yearMonth}, &n, message))
+    if ((n = CountOf(db, QStringLiteral("SELECT count(*) FROM TPay WHERE YearMonth = ?"), {yearMonth}, message)) < 0)
         return false;
     if (n == 0)
         return fail(noSheetMessage(yearMonth, {}));
     if (scope.employeeId > 0) {
-        if (!scalarCount(db, QStringLiteral("SELECT count(*) FROM TEmployee WHERE EmployeeID = ?"), {scope.employeeId},
-                         &n, message))
+        n = CountOf(db, QStringLiteral("SELECT count(*) FROM TEmployee WHERE EmployeeID = ?"), {scope.employeeId},
+                    message);
+        if (n < 0)
             return false;
         if (n == 0)
             return fail(QStringLiteral("没有编号为 %1 的员工。").arg(scope.employeeId));
     }
     if (scope.workshop > 0 && groupName(db, scope.workshop).isEmpty()) {
-        if (!scalarCount(db, QStringLiteral("SELECT count(*) FROM TGroup WHERE GroupID = ?"), {scope.workshop}, &n,
-                         message))
+        n = CountOf(db, QStringLiteral("SELECT count(*) FROM TGroup WHERE GroupID = ?"), {scope.workshop}, message);
+        if (n < 0)
             return false;
         if (n == 0)
             return fail(QStringLiteral("没有编号为 %1 的车间。").arg(scope.workshop));
