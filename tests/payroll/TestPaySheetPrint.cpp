@@ -2,6 +2,7 @@
 // numbers, the heading with the factory name, page numbers, the totals row, the number and name columns on
 // every page; the command-line print is the preview's; the font dialog starts from the font in use.
 #include "TestMonthPayFixture.h"
+#include "TestSupport.h"
 #include "payroll/UMonthPay.h"
 #include "settings/ReportSettings.h"
 #include "store/DataSet.h"
@@ -14,7 +15,6 @@
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include <QProcess>
 #include <QPushButton>
 
 using pw::TFMonthPay;
@@ -25,23 +25,11 @@ namespace {
 
 const QString kCard = QStringLiteral("6222021234567890123");
 
-struct Cli {
-    int rc = -1;
-    QString out, err;
-};
+using Cli = pwtest::ProgramRun;
 
 Cli printPay(const QStringList& args)
 {
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli"),
-            QStringList{QStringLiteral("print-pay")} + args);
-    Cli r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return pwtest::runCompanion(QStringList{QStringLiteral("print-pay")} + args);
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "workbook/WorkbookReader.h"
 
 #include <QCryptographicHash>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -26,23 +25,8 @@ namespace {
 
 const QString kConn = QStringLiteral("pay_slips_test");
 
-struct Cli {
-    int rc = -1;
-    QString out, err;
-};
-
-Cli cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli"), args);
-    Cli r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Cli = pwtest::ProgramRun;
+using pwtest::runCompanion;
 
 QByteArray digest(const QString& path)
 {
@@ -174,8 +158,8 @@ private slots:
     void stripsWorkbook()
     {
         const QString out = dir_.filePath(QStringLiteral("strips.xlsx"));
-        const Cli r = cli({QStringLiteral("payslips"), file_, QStringLiteral("2024"), QStringLiteral("03"),
-                           QStringLiteral("--out"), out});
+        const Cli r = runCompanion({QStringLiteral("payslips"), file_, QStringLiteral("2024"), QStringLiteral("03"),
+                                    QStringLiteral("--out"), out});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QCOMPARE(r.out, QStringLiteral("4\n"));
         const WorksheetCells cells = readCells(out, QStringLiteral("工资条"));
@@ -220,8 +204,9 @@ private slots:
         QVERIFY2(xml.contains("fitToPage=\"1\"") && xml.contains("fitToHeight=\"0\""), xml.left(2000).constData());
 
         // Narrowed to a workshop: only its rows.
-        const Cli one = cli({QStringLiteral("payslips"), file_, QStringLiteral("2024"), QStringLiteral("3"),
-                             QStringLiteral("--workshop"), QString::number(g2_), QStringLiteral("--out"), out});
+        const Cli one =
+            runCompanion({QStringLiteral("payslips"), file_, QStringLiteral("2024"), QStringLiteral("3"),
+                          QStringLiteral("--workshop"), QString::number(g2_), QStringLiteral("--out"), out});
         QCOMPARE(one.rc, 0);
         QCOMPARE(one.out, QStringLiteral("1\n"));
         const WorksheetCells narrowed = readCells(out, QStringLiteral("工资条"));
@@ -251,8 +236,8 @@ private slots:
             exec(db(), QStringLiteral("UPDATE TTitle SET ") + sets.join(QStringLiteral(", ")));
         }
         const QString out = dir_.filePath(QStringLiteral("strips.pdf"));
-        const Cli r = cli({QStringLiteral("payslips"), file_, QStringLiteral("2024"), QStringLiteral("03"),
-                           QStringLiteral("--out"), out});
+        const Cli r = runCompanion({QStringLiteral("payslips"), file_, QStringLiteral("2024"), QStringLiteral("03"),
+                                    QStringLiteral("--out"), out});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const pwtest::PdfContent pdf = pwtest::readPdf(out);
         QVERIFY2(pdf.ok, qPrintable(pdf.error));
@@ -300,8 +285,8 @@ private slots:
 
         // The workbook: per worker the titles and the month's total equal to the sheet; the PDF one per page.
         const QString xlsx = dir_.filePath(QStringLiteral("st.xlsx"));
-        Cli r = cli({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
-                     QStringLiteral("--workshop"), QString::number(g1_), QStringLiteral("--out"), xlsx});
+        Cli r = runCompanion({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
+                              QStringLiteral("--workshop"), QString::number(g1_), QStringLiteral("--out"), xlsx});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QCOMPARE(r.out, QStringLiteral("3\n"));
         const WorksheetCells cells = readCells(xlsx, QStringLiteral("计件明细"));
@@ -319,8 +304,8 @@ private slots:
         QVERIFY(pwtest::zipMember(xlsx, "xl/worksheets/sheet1.xml").contains("<rowBreaks count=\"2\""));
 
         const QString pdfPath = dir_.filePath(QStringLiteral("st.pdf"));
-        r = cli({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
-                 QStringLiteral("--workshop"), QString::number(g1_), QStringLiteral("--out"), pdfPath});
+        r = runCompanion({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
+                          QStringLiteral("--workshop"), QString::number(g1_), QStringLiteral("--out"), pdfPath});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const pwtest::PdfContent pdf = pwtest::readPdf(pdfPath);
         QVERIFY2(pdf.ok, qPrintable(pdf.error));
@@ -337,11 +322,11 @@ private slots:
     // (and a new pay run ties them again); a changed unit price counts the same.
     void staleAfterAnotherProgramChangesPieceWork()
     {
-        const Cli add =
-            cli({QStringLiteral("add-task"), file_, QStringLiteral("--employee"), QString::number(zhang_),
-                 QStringLiteral("--style"), QString::number(k1_), QStringLiteral("--procedure"), QString::number(sew_),
-                 QStringLiteral("--quantity"), QStringLiteral("4"), QStringLiteral("--year"), QStringLiteral("2024"),
-                 QStringLiteral("--month"), QStringLiteral("3"), QStringLiteral("--day"), QStringLiteral("6")});
+        const Cli add = runCompanion(
+            {QStringLiteral("add-task"), file_, QStringLiteral("--employee"), QString::number(zhang_),
+             QStringLiteral("--style"), QString::number(k1_), QStringLiteral("--procedure"), QString::number(sew_),
+             QStringLiteral("--quantity"), QStringLiteral("4"), QStringLiteral("--year"), QStringLiteral("2024"),
+             QStringLiteral("--month"), QStringLiteral("3"), QStringLiteral("--day"), QStringLiteral("6")});
         QVERIFY2(add.rc == 0, qPrintable(add.err));
 
         PieceStatements one;
@@ -353,8 +338,8 @@ private slots:
         QVERIFY(one.statements.first().tieText().contains(QStringLiteral("不符")));
 
         const QString xlsx = dir_.filePath(QStringLiteral("stale.xlsx"));
-        Cli r = cli({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
-                     QStringLiteral("--employee"), QString::number(zhang_), QStringLiteral("--out"), xlsx});
+        Cli r = runCompanion({QStringLiteral("statement"), file_, QStringLiteral("2024"), QStringLiteral("03"),
+                              QStringLiteral("--employee"), QString::number(zhang_), QStringLiteral("--out"), xlsx});
         QCOMPARE(r.rc, 0);
         QVERIFY(r.err.contains(QStringLiteral("有改动")));
         bool said = false;
@@ -383,7 +368,7 @@ private slots:
         QString path = file;
         if (pwtest::onServer()) {  // the same factory moved onto a server database
             path = pwtest::freshDataFile(dir_);
-            const Cli copied = cli({QStringLiteral("copy"), file, path});
+            const Cli copied = runCompanion({QStringLiteral("copy"), file, path});
             QVERIFY2(copied.rc == 0, qPrintable(copied.err));
         }
         const QString conn = QStringLiteral("pay_slips_factory");
@@ -422,7 +407,8 @@ private slots:
         const QString pdfPath = dir_.filePath(QStringLiteral("factory.pdf"));
         fdb = QSqlDatabase();
         CloseDataFile(conn);
-        const Cli r = cli({QStringLiteral("payslips"), path, ym.left(4), ym.mid(5), QStringLiteral("--out"), pdfPath});
+        const Cli r =
+            runCompanion({QStringLiteral("payslips"), path, ym.left(4), ym.mid(5), QStringLiteral("--out"), pdfPath});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         QCOMPARE(r.out.trimmed().toInt(), sheetRows);
         const pwtest::PdfContent pdf = pwtest::readPdf(pdfPath);
@@ -502,8 +488,8 @@ private slots:
         }
         const QByteArray before = dataDigest();
         QVERIFY(!before.isEmpty());
-        const Cli r = cli(QStringList{command, file_, QStringLiteral("2024"), month} + extra
-                          + QStringList{QStringLiteral("--out"), out});
+        const Cli r = runCompanion(QStringList{command, file_, QStringLiteral("2024"), month} + extra
+                                   + QStringList{QStringLiteral("--out"), out});
         QCOMPARE(r.rc, rc);
         QVERIFY(!r.err.isEmpty());
         QVERIFY2(r.err.contains(message), qPrintable(r.err));

@@ -15,7 +15,6 @@
 #include "ui/ScriptedPrompter.h"
 
 #include <QImage>
-#include <QProcess>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -26,23 +25,8 @@ using pwtest::insert;
 
 namespace {
 
-struct Cli {
-    int rc = -1;
-    QString out, err;
-};
-
-Cli cli(const QStringList& args)
-{
-    QProcess p;
-    p.start(QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli"), args);
-    Cli r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
+using Cli = pwtest::ProgramRun;
+using pwtest::runCompanion;
 
 bool near(double a, double b)
 {
@@ -69,7 +53,7 @@ private slots:
         QString path = file;
         if (pwtest::onServer()) {
             path = pwtest::freshDataFile(m_dir);
-            const Cli copied = cli({QStringLiteral("copy"), file, path});
+            const Cli copied = runCompanion({QStringLiteral("copy"), file, path});
             QVERIFY2(copied.rc == 0, qPrintable(copied.err));
         }
         QVERIFY2(OpenDataFile(path, MainConnectionName, &error), qPrintable(error));
@@ -207,9 +191,9 @@ private slots:
 
         // The same board from the command line: the workbook read back, the picture's size, the PDF's page.
         const QString xlsx = m_dir.filePath(QStringLiteral("style.xlsx"));
-        Cli r = cli({QStringLiteral("board"), path, QStringLiteral("--style"), QStringLiteral("1"),
-                     QStringLiteral("--year"), QStringLiteral("2027"), QStringLiteral("--month"), QStringLiteral("1"),
-                     QStringLiteral("--out"), xlsx});
+        Cli r = runCompanion({QStringLiteral("board"), path, QStringLiteral("--style"), QStringLiteral("1"),
+                              QStringLiteral("--year"), QStringLiteral("2027"), QStringLiteral("--month"),
+                              QStringLiteral("1"), QStringLiteral("--out"), xlsx});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QVector<QStringList> sheet = pwtest::rowsOf(xlsx, QStringLiteral("生产看板"), &error);
         QVERIFY2(!sheet.isEmpty(), qPrintable(error));
@@ -228,8 +212,8 @@ private slots:
                  (QStringList{QStringLiteral("4"), QStringLiteral("2"), QStringLiteral("1")}));
 
         const QString png = m_dir.filePath(QStringLiteral("style.png"));
-        r = cli({QStringLiteral("board"), path, QStringLiteral("--style"), QStringLiteral("1"), QStringLiteral("--out"),
-                 png});
+        r = runCompanion({QStringLiteral("board"), path, QStringLiteral("--style"), QStringLiteral("1"),
+                          QStringLiteral("--out"), png});
         QVERIFY2(r.rc == 0, qPrintable(r.err));
         const QImage image(png);
         QCOMPARE(image.size(), QSize(1600, 960));  // three charts, two to a row, under the heading
@@ -245,8 +229,8 @@ private slots:
         QCOMPARE(inked(1, 1), 0);
 
         const QString pdf = m_dir.filePath(QStringLiteral("workshop.pdf"));
-        r = cli({QStringLiteral("board"), path, QStringLiteral("--workshop"), QStringLiteral("1"),
-                 QStringLiteral("--out"), pdf});
+        r = runCompanion({QStringLiteral("board"), path, QStringLiteral("--workshop"), QStringLiteral("1"),
+                          QStringLiteral("--out"), pdf});
         QVERIFY2(r.rc != 0, "no such workshop");
         QVERIFY2(r.err.contains(QStringLiteral("车间不存在")), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(pdf));
@@ -280,8 +264,8 @@ private slots:
         QFETCH(int, rc);
         QFETCH(QString, message);
         const QString out = m_dir.filePath(QStringLiteral("refused.xlsx"));
-        const Cli r = cli(QStringList{QStringLiteral("board"), m_dir.filePath(QStringLiteral("none.db"))} + args
-                          + QStringList{QStringLiteral("--out"), out});
+        const Cli r = runCompanion(QStringList{QStringLiteral("board"), m_dir.filePath(QStringLiteral("none.db"))}
+                                   + args + QStringList{QStringLiteral("--out"), out});
         QCOMPARE(r.rc, rc);
         QVERIFY2(r.err.contains(message), qPrintable(r.err));
         QVERIFY(!QFileInfo::exists(out));

@@ -14,7 +14,6 @@
 
 #include <QDir>
 #include <QLabel>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -24,21 +23,14 @@ using pwtest::insert;
 
 namespace {
 
-struct Run {
-    int rc = -1;
-    QString out, err;
-};
+using Run = pwtest::ProgramRun;
 
+// Output trimmed: psql and the command end theirs with a line break.
 Run run(const QString& program, const QStringList& args)
 {
-    QProcess p;
-    p.start(program, args);
-    Run r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
-    r.err = QString::fromUtf8(p.readAllStandardError()).trimmed();
+    Run r = pwtest::runProgram(program, args);
+    r.out = r.out.trimmed();
+    r.err = r.err.trimmed();
     return r;
 }
 

@@ -230,4 +230,22 @@ QByteArray zipMember(const QString& path, const char* name)
     return data;
 }
 
+ProgramRun runProgram(const QString& program, const QStringList& args)
+{
+    QProcess p;
+    p.start(program, args);
+    ProgramRun r;
+    if (!p.waitForFinished(120000))
+        return r;
+    r.rc = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+ProgramRun runCompanion(const QStringList& args)
+{
+    return runProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/piecework-cli"), args);
+}
+
 }  // namespace pwtest

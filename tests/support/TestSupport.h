@@ -41,6 +41,15 @@ QString initialDatabasePath();
 QByteArray readAsAnotherProgram(const QString& path);
 bool copyAsAnotherProgram(const QString& from, const QString& to);
 
+// A program run to its end, two minutes at the most: its exit code (-1 when it crashed or did not end in time)
+// and what it wrote. runCompanion runs the built command-line companion beside the test.
+struct ProgramRun {
+    int rc = -1;
+    QString out, err;
+};
+ProgramRun runProgram(const QString& program, const QStringList& args);
+ProgramRun runCompanion(const QStringList& args);
+
 // A PDF read back with poppler's tools (pdfinfo, pdftotext), as a reader would see it.
 struct PdfWord {
     QString text;
