@@ -22,9 +22,7 @@
 
 namespace pw {
 
-namespace {
-
-QFont chartFont(int pixels, bool bold = false)
+QFont BoardFont(int pixels, bool bold)
 {
     QFont f(QStringLiteral("WenQuanYi Micro Hei"));
     f.setPixelSize(pixels);
@@ -32,13 +30,15 @@ QFont chartFont(int pixels, bool bold = false)
     return f;
 }
 
+namespace {
+
 QChart* newChart(const QString& title)
 {
     auto* chart = new QChart;
     chart->setTitle(title);
-    chart->setTitleFont(chartFont(20, true));
+    chart->setTitleFont(BoardFont(20, true));
     chart->setAnimationOptions(QChart::NoAnimation);
-    chart->legend()->setFont(chartFont(14));
+    chart->legend()->setFont(BoardFont(14));
     chart->legend()->setAlignment(Qt::AlignBottom);
     return chart;
 }
@@ -52,7 +52,7 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
     for (const auto& set : sets) {
         auto* bars = new QBarSet(set.first);
         bars->setLabelColor(Qt::black);
-        bars->setLabelFont(chartFont(12));
+        bars->setLabelFont(BoardFont(12));
         for (double v : set.second) {
             *bars << v;
             top = std::max(top, v);
@@ -64,7 +64,7 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis;
     x->append(categories);
-    x->setLabelsFont(chartFont(13));
+    x->setLabelsFont(BoardFont(13));
     if (categories.size() > 12)
         x->setLabelsAngle(-60);
     chart->addAxis(x, Qt::AlignBottom);
@@ -73,7 +73,7 @@ QChart* barChart(const QString& title, const QStringList& categories, const QLis
     y->setRange(0, top > 0 ? top * 1.15 : 5);
     y->applyNiceNumbers();
     y->setLabelFormat(QStringLiteral("%.0f"));
-    y->setLabelsFont(chartFont(13));
+    y->setLabelsFont(BoardFont(13));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->setVisible(sets.size() > 1);
@@ -87,7 +87,7 @@ QChart* dayChart(const QString& title, const QVector<BoardDay>& days, const QLis
     x->setRange(1, std::max<qsizetype>(2, days.size()));
     x->setTickCount(int(std::min<qsizetype>(days.size(), 16)));
     x->setLabelFormat(QStringLiteral("%d"));
-    x->setLabelsFont(chartFont(13));
+    x->setLabelsFont(BoardFont(13));
     chart->addAxis(x, Qt::AlignBottom);
     Qt::Alignment side = Qt::AlignLeft;
     for (const auto& line : lines) {
@@ -106,7 +106,7 @@ QChart* dayChart(const QString& title, const QVector<BoardDay>& days, const QLis
         y->setRange(0, top > 0 ? top * 1.15 : 5);
         y->applyNiceNumbers();
         y->setLabelFormat(line.second ? QStringLiteral("%.2f") : QStringLiteral("%.0f"));
-        y->setLabelsFont(chartFont(13));
+        y->setLabelsFont(BoardFont(13));
         chart->addAxis(y, side);
         series->attachAxis(y);
         side = Qt::AlignRight;
@@ -169,7 +169,7 @@ QImage RenderBoardImage(const QString& title, const QList<QChart*>& charts, cons
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setFont(chartFont(30, true));
+    painter.setFont(BoardFont(30, true));
     painter.drawText(QRect(0, 0, image.width(), heading), Qt::AlignCenter, title);
     // A chart draws through a scene; each is shown alone in a view of the chart's size and painted from it.
     for (int i = 0; i < charts.size(); ++i) {

@@ -3,6 +3,7 @@
 // PDF page holding every chart of the board under its heading.
 #include "shopfloor/rules/Board.h"
 
+#include <QFont>
 #include <QList>
 #include <QString>
 
@@ -14,6 +15,10 @@ class QChart;
 QT_END_NAMESPACE
 
 namespace pw {
+
+// The font the board and the kiosk write in, sized in pixels: one Chinese family on the charts, the pictures and
+// the kiosk's screen alike.
+QFont BoardFont(int pixels, bool bold = false);
 
 // The charts of a board, new and owned by the caller: for a style, plan against done per procedure (bars),
 // pieces per day (line) and the bundles made, started and done (bars); for a workshop, today's and the month's

@@ -1,6 +1,7 @@
 #include "shopfloor/UKiosk.h"
 
 #include "settings/LoginCredentials.h"
+#include "shopfloor/BoardCharts.h"
 #include "shell/ScreenRegistry.h"
 #include "ui/Prompter.h"
 
@@ -19,15 +20,6 @@ namespace pw {
 
 namespace {
 
-// Readable from a metre.
-QFont large(int pixels, bool bold = false)
-{
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(pixels);
-    f.setBold(bold);
-    return f;
-}
-
 QString money(double v)
 {
     return QString::number(std::round(v * 100.0) / 100.0, 'f', 2);
@@ -43,8 +35,8 @@ QTableWidget* grid(const QStringList& headers, QWidget* parent, const char* name
     auto* t = new QTableWidget(0, int(headers.size()), parent);
     t->setObjectName(QString::fromLatin1(name));
     t->setHorizontalHeaderLabels(headers);
-    t->setFont(large(26));
-    t->horizontalHeader()->setFont(large(24, true));
+    t->setFont(BoardFont(26));
+    t->horizontalHeader()->setFont(BoardFont(24, true));
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     // The names whole; the numbers share what is left.
     for (int c : {0, 1})
@@ -96,11 +88,11 @@ TFKiosk::TFKiosk(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* pl = new QVBoxLayout(promptPage);
     m_prompt = new QLabel(QStringLiteral("请扫描工牌"), promptPage);
     m_prompt->setObjectName(QStringLiteral("lbPrompt"));
-    m_prompt->setFont(large(96, true));
+    m_prompt->setFont(BoardFont(96, true));
     m_prompt->setAlignment(Qt::AlignCenter);
     m_refusal = new QLabel(promptPage);
     m_refusal->setObjectName(QStringLiteral("lbRefusal"));
-    m_refusal->setFont(large(40, true));
+    m_refusal->setFont(BoardFont(40, true));
     m_refusal->setAlignment(Qt::AlignCenter);
     m_refusal->setWordWrap(true);
     m_refusal->setStyleSheet(QStringLiteral("color: #c0392b"));
@@ -114,22 +106,22 @@ TFKiosk::TFKiosk(QWidget* parent) : QWidget(parent, Qt::Window)
     auto* wl = new QVBoxLayout(workerPage);
     m_worker = new QLabel(workerPage);
     m_worker->setObjectName(QStringLiteral("lbWorker"));
-    m_worker->setFont(large(44, true));
+    m_worker->setFont(BoardFont(44, true));
     m_total = new QLabel(workerPage);
     m_total->setObjectName(QStringLiteral("lbTotal"));
-    m_total->setFont(large(44, true));
+    m_total->setFont(BoardFont(44, true));
     m_total->setStyleSheet(QStringLiteral("color: #1a5276"));
     m_lines = grid({QStringLiteral("款号"), QStringLiteral("工序"), QStringLiteral("数量"), QStringLiteral("单价"),
                     QStringLiteral("金额"), QStringLiteral("日")},
                    workerPage, "gridLines");
     auto* couponTitle = new QLabel(QStringLiteral("已计工票"), workerPage);
-    couponTitle->setFont(large(30, true));
+    couponTitle->setFont(BoardFont(30, true));
     m_coupons = grid({QStringLiteral("日"), QStringLiteral("款号"), QStringLiteral("扎号"), QStringLiteral("工序"),
                       QStringLiteral("数量")},
                      workerPage, "gridCoupons");
     m_closed = new QLabel(workerPage);
     m_closed->setObjectName(QStringLiteral("lbClosed"));
-    m_closed->setFont(large(30));
+    m_closed->setFont(BoardFont(30));
     wl->addWidget(m_worker);
     wl->addWidget(m_total);
     wl->addWidget(m_lines, 3);
