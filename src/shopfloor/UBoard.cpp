@@ -67,8 +67,11 @@ BoardLoader::BoardLoader(QObject* parent) : QObject(parent)
 BoardLoader::~BoardLoader()
 {
     m_waiting = false;
-    if (m_thread)
+    if (m_thread) {
+        // Its finished() would reach a loader that is gone: the thread is deleted here instead.
         m_thread->wait();
+        delete m_thread;
+    }
 }
 
 void BoardLoader::load(const BoardRequest& request)

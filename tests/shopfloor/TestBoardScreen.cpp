@@ -103,6 +103,19 @@ private slots:
         QVERIFY(m_prompter.messages().isEmpty());
     }
 
+    // A screen closed while its figures are still read: the loader waits for the read and takes the thread with it
+    // (the sanitizer build's leak check fails the test on a thread object left behind).
+    void loaderClosedWhileLoading()
+    {
+        auto loader = std::make_unique<BoardLoader>();
+        BoardRequest r;
+        r.id = m_style;
+        r.month = YearMonth(2027, 1);
+        loader->load(r);
+        QVERIFY(loader->busy());
+        loader.reset();
+    }
+
     void refusals()
     {
         m_screen->period()->setPeriod(QStringLiteral("2027"), QStringLiteral("13"));
