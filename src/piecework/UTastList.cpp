@@ -71,6 +71,32 @@ SaveTaskResult withPresetKind(QSqlDatabase db, const TaskRow& row, Check check)
     return check();
 }
 
+// The kind picked in the grid's 加班 column, none when the cell shows no kind of its own.
+std::optional<OvertimeKind> pickedKind(const QVariant& caption)
+{
+    for (int k = 0; k < kOvertimeKinds; ++k)
+        if (caption.toString() == OvertimeKindCaption(OvertimeKind(k)))
+            return OvertimeKind(k);
+    return std::nullopt;
+}
+
+// The kind column of an entry grid: the stored kind's caption, empty while none is kept.
+QString kindCaptionSql()
+{
+    QString sql = QStringLiteral("(select case k.Kind");
+    for (int k = 0; k < kOvertimeKinds; ++k)
+        sql += QStringLiteral(" when %1 then '%2'").arg(k).arg(OvertimeKindCaption(OvertimeKind(k)));
+    return sql + QStringLiteral(" end from TTaskKind k where k.TaskListID = TTaskList.TaskListID) as OvertimeKind");
+}
+
+QStringList kindCaptions()
+{
+    QStringList list;
+    for (int k = 0; k < kOvertimeKinds; ++k)
+        list << OvertimeKindCaption(OvertimeKind(k));
+    return list;
+}
+
 const QColor kFixedBackground(224, 215, 160);
 const QColor kSilver(192, 192, 192);
 
@@ -207,8 +233,9 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
 
     m_adoqTaskList = makeDataSet("adoqTaskList");
     // By day, then in the order entered: a saved row stays where the clerk expects it.
-    m_adoqTaskList->setQuery(QStringLiteral("select * from TTaskList where EmployeeID = ? and YearMonth = ?"
-                                            " order by Day, TaskListID"),
+    m_adoqTaskList->setQuery(QStringLiteral("select TTaskList.*, ") + pw::kindCaptionSql()
+                                 + QStringLiteral(" from TTaskList where EmployeeID = ? and YearMonth = ?"
+                                                  " order by Day, TaskListID"),
                              {QVariant(), QString()});
     m_adoqTaskList->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
     const auto lookup = [](pw::DataSet* ds, const char* name, const char* key, pw::DataSet* from, const char* fromKey,
@@ -267,7 +294,8 @@ TFTaskList::TFTaskList(QWidget* parent) : QWidget(parent)
     m_adoqTaskList1 = makeDataSet("adoqTaskList1");
     // The style goes in with the procedure: the (style, procedure) index then serves each cursor move, with or
     // without the file's statistics, and the grid shows the very rows the allocated total above it counts.
-    m_adoqTaskList1->setQuery(QStringLiteral("select * from TTaskList where StyleID = ? and ProcedureID = ?"),
+    m_adoqTaskList1->setQuery(QStringLiteral("select TTaskList.*, ") + pw::kindCaptionSql()
+                                  + QStringLiteral(" from TTaskList where StyleID = ? and ProcedureID = ?"),
                               {QVariant(), QVariant()});
     m_adoqTaskList1->setUpdateTable(QStringLiteral("TTaskList"), QStringLiteral("TaskListID"));
     lookup(m_adoqTaskList1, "EmpNo", "EmployeeID", m_adoqEmployee, "EmployeeID", "EmployeeNo").label =
@@ -389,6 +417,11 @@ void TFTaskList::buildFirstPage(QWidget* page)
     {
         pw::DbGridColumn c = sumColumn(column("Money", 96));
         c.readOnly = true;
+        cols << c;
+    }
+    {
+        pw::DbGridColumn c = column("OvertimeKind", 96, QStringLiteral("加班"));
+        c.pickList = pw::kindCaptions();
         cols << c;
     }
     m_DBGridEh1->setColumns(cols);
@@ -531,6 +564,11 @@ void TFTaskList::buildSecondPage(QWidget* page)
         allocCols << c;
     }
     allocCols << sumColumn(column("Quantity", 49, QStringLiteral("数量"))) << column("Day", 40, QStringLiteral("日期"));
+    {
+        pw::DbGridColumn c = column("OvertimeKind", 96, QStringLiteral("加班"));
+        c.pickList = pw::kindCaptions();
+        allocCols << c;
+    }
     for (pw::DbGridColumn& c : allocCols)
         c.background = kFixedBackground;
     m_DBGridEh3->setColumns(allocCols);
@@ -1046,11 +1084,28 @@ bool TFTaskList::adoqTaskListBeforePost(pw::DataSet& ds)
 void TFTaskList::adoqTaskListAfterPost(pw::DataSet& ds)
 {
     const pw::TaskRow row = taskRowOf(ds);
-    const pw::SaveTaskResult result = withPresetKind(ds.database(), row, [&] {
+    saveWithKind(ds, row, [&] {
         return pw::CheckAllocationAfterSave(ds.database(), row.styleId, row.procedureId, row.taskListId.value_or(0),
                                             row.quantity.value_or(0.0));
     });
+}
+
+// A kind picked in the grid is kept as given; otherwise the calendar presets it. Both in the row's transaction,
+// before the allocation check, so a refused check takes the kind back with the row.
+void TFTaskList::saveWithKind(pw::DataSet& ds, const pw::TaskRow& row, const std::function<pw::SaveTaskResult()>& check)
+{
+    const std::optional<pw::OvertimeKind> picked = pw::pickedKind(ds.value(QStringLiteral("OvertimeKind")));
+    pw::SaveTaskResult result;
+    if (picked && !pw::StoreTaskKind(ds.database(), row.taskListId.value_or(0), *picked, &result.message))
+        result.saved = false;
+    else
+        result = withPresetKind(ds.database(), row, check);
+    const std::optional<pw::OvertimeKind> kept =
+        result.saved ? pw::TaskKindOf(ds.database(), row.taskListId.value_or(0), nullptr) : std::nullopt;
     finishCheckedSave(ds, result);
+    // The grid shows the kind the calendar gave the row.
+    if (result.saved && !picked && kept && *kept != pw::OvertimeKind::Normal && ds.isActive())
+        reopen(&ds);
 }
 
 void TFTaskList::Button1Click()
@@ -1276,11 +1331,10 @@ void TFTaskList::adoqTaskList1AfterPost(pw::DataSet& ds)
     // The check compares with the style of the procedure whose rows are shown.
     const std::optional<qint64> style = m_shownProcedureStyleId;
     const pw::TaskRow row = taskRowOf(ds);
-    const pw::SaveTaskResult result = withPresetKind(ds.database(), row, [&] {
+    saveWithKind(ds, row, [&] {
         return pw::CheckAllocationAfterSave(ds.database(), style, row.procedureId, row.taskListId.value_or(0),
                                             row.quantity.value_or(0.0));
     });
-    finishCheckedSave(ds, result);
     refreshAllocated();
 }
 

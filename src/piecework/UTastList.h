@@ -33,6 +33,7 @@ class DataSet;
 class DbGrid;
 class PeriodBar;
 struct SaveTaskResult;
+struct TaskRow;
 
 // How the entry screen asks the lookup pickers. Each function shows its picker under the given cell
 // (global coordinates) and returns true when the user accepted a row, with the key written to the in-and-out
@@ -159,6 +160,7 @@ private:
     bool beginSave();
     bool endSave(bool commit);  // false when nothing was kept
     void finishCheckedSave(pw::DataSet& ds, const pw::SaveTaskResult& result);
+    void saveWithKind(pw::DataSet& ds, const pw::TaskRow& row, const std::function<pw::SaveTaskResult()>& check);
     void reopen(pw::DataSet* ds);
     void showError(const QString& text);
 

@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -22,6 +23,7 @@
 #include <QStyleOptionButton>
 #include <QStyledItemDelegate>
 #include <QTimer>
+#include <algorithm>
 
 namespace pw {
 
@@ -162,9 +164,17 @@ public:
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index) const override
     {
+        const DbGridColumn& col = grid_->columns_.at(index.column());
+        if (!col.pickList.isEmpty()) {
+            auto* box = new QComboBox(parent);
+            box->setFrame(false);
+            box->addItems(col.pickList);
+            box->setFont(col.font ? *col.font : grid_->font());
+            grid_->activeEditor_ = box;
+            return box;
+        }
         auto* edit = new QLineEdit(parent);
         edit->setFrame(false);
-        const DbGridColumn& col = grid_->columns_.at(index.column());
         edit->setAlignment(col.alignment);
         edit->setFont(col.font ? *col.font : grid_->font());
         if (col.hasEditButton) {
@@ -187,12 +197,16 @@ public:
     {
         if (auto* e = qobject_cast<QLineEdit*>(editor))
             e->setText(index.data(Qt::EditRole).toString());
+        else if (auto* b = qobject_cast<QComboBox*>(editor))
+            b->setCurrentIndex(std::max(0, b->findText(index.data(Qt::EditRole).toString())));
     }
 
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override
     {
         if (auto* e = qobject_cast<QLineEdit*>(editor))
             model->setData(index, e->text(), Qt::EditRole);
+        else if (auto* b = qobject_cast<QComboBox*>(editor))
+            model->setData(index, b->currentText(), Qt::EditRole);
     }
 
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option, const QModelIndex&) const override

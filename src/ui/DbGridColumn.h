@@ -4,6 +4,7 @@
 #include <QColor>
 #include <QFont>
 #include <QString>
+#include <QStringList>
 #include <Qt>
 #include <optional>
 
@@ -20,6 +21,7 @@ struct DbGridColumn {
     QString displayFormat;  // empty: the field's own format
     Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter;
     bool hasEditButton = false;  // a button in the cell opens a picker (DbGrid::editButtonClicked)
+    QStringList pickList;        // non-empty: the cell is edited with a drop-down of these texts only
     Footer footer = Footer::None;
     QString footerText;    // Footer::Text
     QString footerFormat;  // Footer::Sum: e.g. "0.00"; empty: displayFormat

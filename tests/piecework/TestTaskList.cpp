@@ -2,6 +2,7 @@
 // correction shown and read again, the remembered style, the copy of a month, the procedure sheet.
 #include "piecework/UTastList.h"
 #include "piecework/PieceworkScreens.h"
+#include "piecework/rules/TaskKinds.h"
 
 #include "exchange/DocumentOpener.h"
 #include "settings/WorkingPeriod.h"
@@ -11,6 +12,7 @@
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
 #include "ui/DbGrid.h"
+#include "ui/PendingEdits.h"
 #include "ui/ScriptedPrompter.h"
 #include "TestSql.h"
 #include "TestSupport.h"
@@ -127,6 +129,7 @@ private slots:
     void pendingAllocationRowIsNeverDropped();
     void procedureMustBeOfTheRowsStyle();
     void closedMonthRefusesSavesAndDeletions();
+    void overtimeKindPickedOrFromTheCalendar();
 
 private:
     void clickEmployee(int row);
@@ -707,9 +710,9 @@ void TestTaskList::captionsBeforeTheFirstClick()
         return out;
     };
     QCOMPARE(titles(m_screen->DBGridEh1()),
-             (QStringList{"日期", "款号", "款色", "序号", "工序名称", "单价", "颜色", "数量", "金额"}));
+             (QStringList{"日期", "款号", "款色", "序号", "工序名称", "单价", "颜色", "数量", "金额", "加班"}));
     QCOMPARE(titles(m_screen->DBGridEh2()), (QStringList{"代号", "工序名称", "颜色", "单价", "已分配数量", "金额"}));
-    QCOMPARE(titles(m_screen->DBGridEh3()), (QStringList{"代号", "名称", "数量", "日期"}));
+    QCOMPARE(titles(m_screen->DBGridEh3()), (QStringList{"代号", "名称", "数量", "日期", "加班"}));
 }
 
 void TestTaskList::quantityTypedAsTextIsRefusedInTheGrid()
@@ -1229,6 +1232,73 @@ void TestTaskList::closedMonthRefusesSavesAndDeletions()
     rows->cancel();
     QCOMPARE(taskCount(), 1);
     QCOMPARE(scalar(db(), QStringLiteral("SELECT Quantity FROM TTaskList")).toInt(), 5);
+}
+
+// The 加班 column: a new row of a holiday shows the calendar's kind; a kind picked in the drop-down is saved
+// with the row on either page and stays; a closed month refuses it like the row.
+void TestTaskList::overtimeKindPickedOrFromTheCalendar()
+{
+    QString message;
+    QVERIFY2(StoreCalendarDay(db(), QDate(2024, 1, 1), OvertimeKind::Holiday, &message), qPrintable(message));
+    const auto kindOf = [&](qint64 id) { return TaskKindOf(db(), id, nullptr); };
+    clickEmployee(0);
+    DataSet* tasks = m_screen->adoqTaskList();
+    DbGrid* grid = m_screen->DBGridEh1();
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("Day"), 1);
+    tasks->setValue(QStringLiteral("Quantity"), 5);
+    QVERIFY2(tasks->post(), qPrintable(m_prompter.messages().join(QLatin1Char('|')) + tasks->lastError()));
+    const qint64 holiday = tasks->value(QStringLiteral("TaskListID")).toLongLong();
+    QCOMPARE(kindOf(holiday), OvertimeKind::Holiday);
+    QCOMPARE(tasks->value(QStringLiteral("OvertimeKind")).toString(), QStringLiteral("法定节假日"));
+
+    // Picked in the grid's drop-down on an ordinary day.
+    QVERIFY(tasks->append());
+    tasks->setValue(QStringLiteral("StyleID"), m_style2);
+    tasks->setValue(QStringLiteral("ProcedureID"), m_proc3);
+    tasks->setValue(QStringLiteral("Day"), 4);
+    tasks->setValue(QStringLiteral("Quantity"), 2);
+    const QModelIndex cell =
+        grid->model()->index(tasks->recNo() - 1, grid->columnIndex(QStringLiteral("OvertimeKind")));
+    grid->setCurrentIndex(cell);
+    static_cast<QAbstractItemView*>(grid)->edit(cell);
+    auto* box = grid->viewport()->findChild<QComboBox*>();
+    QVERIFY(box);
+    QCOMPARE(box->count(), 4);
+    box->setCurrentText(QStringLiteral("延长工作时间"));
+    QVERIFY(commitPendingEdits(tasks));
+    QVERIFY(tasks->post());
+    const qint64 extended = tasks->value(QStringLiteral("TaskListID")).toLongLong();
+    QCOMPARE(kindOf(extended), OvertimeKind::Extended);
+
+    // A kind picked on a holiday stays as given.
+    QVERIFY(tasks->locateKey(holiday));
+    tasks->setValue(QStringLiteral("OvertimeKind"), QStringLiteral("正常"));
+    tasks->setValue(QStringLiteral("Quantity"), 6);
+    QVERIFY(tasks->post());
+    QCOMPARE(kindOf(holiday), OvertimeKind::Normal);
+    QCOMPARE(scalar(db(), QStringLiteral("SELECT count(*) FROM TTaskKind WHERE TaskListID = ?"), {holiday}).toInt(), 1);
+
+    // The page by procedure edits the same kind.
+    chooseStyleOnSecondPage(m_style2);
+    DataSet* rows = m_screen->adoqTaskList1();
+    QVERIFY(rows->locateKey(extended));
+    rows->setValue(QStringLiteral("OvertimeKind"), QStringLiteral("休息日"));
+    rows->setValue(QStringLiteral("Quantity"), 3);
+    QVERIFY(rows->post());
+    QCOMPARE(kindOf(extended), OvertimeKind::RestDay);
+
+    insert(db(), QStringLiteral("INSERT INTO TMonthClose (YearMonth, Closed, DoneBy) VALUES ('2024-01', 1, 'kj')"));
+    m_prompter.clear();
+    QVERIFY(rows->locateKey(extended));
+    rows->setValue(QStringLiteral("OvertimeKind"), QStringLiteral("法定节假日"));
+    rows->setValue(QStringLiteral("Quantity"), 4);
+    QVERIFY(!rows->post());
+    QCOMPARE(m_prompter.messages().size(), 1);
+    rows->cancel();
+    QCOMPARE(kindOf(extended), OvertimeKind::RestDay);
 }
 
 QTEST_MAIN(TestTaskList)
