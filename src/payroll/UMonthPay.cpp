@@ -1,11 +1,13 @@
 #include "payroll/UMonthPay.h"
 
 #include "exchange/DbGridExport.h"
+#include "payroll/UPayFields.h"
 #include "payroll/UPayRules.h"
 #include "payroll/UTitle.h"
 #include "payroll/rules/MonthClosing.h"
 #include "payroll/rules/PayArchive.h"
 #include "payroll/rules/PayExportCommand.h"
+#include "payroll/rules/PayRuleCommands.h"
 #include "payroll/rules/PayRuleRun.h"
 #include "payroll/rules/PayRun.h"
 #include "payroll/slips/SlipDocuments.h"
@@ -177,6 +179,12 @@ void TFMonthPay::buildControls()
         QAction* recompute = menu->addAction(QStringLiteral("重新计算本列"));
         recompute->setObjectName(QStringLiteral("actRecomputeColumn"));
         connect(recompute, &QAction::triggered, this, [this] { recomputeColumnClick(); });
+        QAction* fields = menu->addAction(QStringLiteral("每人设置与出勤..."));
+        fields->setObjectName(QStringLiteral("actPayFields"));
+        connect(fields, &QAction::triggered, this, [this] { payFieldsClick(); });
+        QAction* taxSheet = menu->addAction(QStringLiteral("导出个税表..."));
+        taxSheet->setObjectName(QStringLiteral("actTaxSheet"));
+        connect(taxSheet, &QAction::triggered, this, [this] { taxSheetClick(); });
         m_bbPayRules->setMenu(menu);
     }
     {
@@ -768,6 +776,50 @@ void TFMonthPay::recomputeColumnClick()
     }
     openPay();
     prompter.message(QStringLiteral("已重新计算 %1 人的“%2”。").arg(rows).arg(m_setup.captions[size_t(column - 1)]));
+}
+
+void TFMonthPay::payFieldsClick()
+{
+    if (refuseWhileRunning())
+        return;
+    QString message;
+    const std::optional<pw::YearMonth> ym = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
+    if (!ym) {
+        pw::Prompter::instance().message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    pw::TFPayFields dialog(*ym, m_selectedGroupId, this);
+    dialog.exec();
+}
+
+void TFMonthPay::taxSheetClick()
+{
+    if (refuseWhileRunning())
+        return;
+    pw::Prompter& prompter = pw::Prompter::instance();
+    QString message;
+    const std::optional<pw::YearMonth> ym = pw::YearMonth::parse(m_meYear->text(), m_cbMonth->currentText(), &message);
+    if (!ym) {
+        prompter.message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    QString path = prompter.saveFileName(QStringLiteral("导出个税表"),
+                                         QStringLiteral("个税表%1%2.xlsx").arg(ym->yearText(), ym->monthText()),
+                                         QStringLiteral("Excel 工作簿 (*.xlsx)"));
+    if (path.isEmpty())
+        return;
+    if (!path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive))
+        path += QLatin1String(".xlsx");
+    int rows = 0;
+    QStringList unmatched;
+    if (!pw::WriteTaxSheet(pw::MainConnection(), *ym, path, &rows, &unmatched, &message)) {
+        prompter.message(message, {}, pw::Prompter::Icon::Warning);
+        return;
+    }
+    QString done = QStringLiteral("已导出 %1 人的个税表：%2").arg(rows).arg(path);
+    if (!unmatched.isEmpty())
+        done += QStringLiteral("\n下列工资行没有对应的员工，未列入：%1").arg(unmatched.join(QStringLiteral("、")));
+    prompter.message(done);
 }
 
 // --- archive and restore ------------------------------------------------------------------------------------

@@ -91,6 +91,8 @@ private:
     void bbPrintClick();                     // 导入Excel: export of the sheet
     void payRulesClick();                    // 工资规则 → 规则设置: the pay rules dialog
     void recomputeColumnClick();             // 工资规则 → 重新计算本列: the current rule column again
+    void payFieldsClick();  // 工资规则 → 每人设置与出勤: the workers' fields and attendance
+    void taxSheetClick();   // 工资规则 → 导出个税表: the month's tax sheet to a workbook
     void excel1Click();
     void paySlipsPreview();                       // 工资条 → 打印预览
     void paySlipsExport();                        // 工资条 → 导出Excel

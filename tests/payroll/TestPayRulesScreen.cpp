@@ -1,11 +1,14 @@
 // The pay rules from the pay screen: the dialog stores a setting from a month and a column's rule (a bad value is
-// refused with its message and nothing stored), and "重新计算本列" recomputes the current rule column only.
+// refused with its message and nothing stored), and "重新计算本列" recomputes the current rule column only. The
+// workers' fields and attendance are typed in their dialog and stored all or nothing; the tax sheet is exported.
 #include "TestMonthPayFixture.h"
 #include "payroll/UMonthPay.h"
+#include "payroll/UPayFields.h"
 #include "payroll/UPayRules.h"
 #include "payroll/rules/PayRuleStore.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
+#include "workbook/WorkbookReader.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QTableWidget>
 
 using pw::TFMonthPay;
+using pw::TFPayFields;
 using pw::TFPayRules;
 
 using namespace paytest;
@@ -39,6 +43,31 @@ class TestPayRulesScreen : public QObject {
         d.monthEdit()->setText(QLatin1String(month));
         QTest::mouseClick(d.saveSettingButton(), Qt::LeftButton);
     }
+
+    // Types into a cell through its editor, as the office does.
+    static void type(TFPayFields& d, int row, int column, const QString& text)
+    {
+        QTableWidgetItem* item = d.grid()->item(row, column);
+        QVERIFY(item);
+        d.grid()->setCurrentItem(item);
+        d.grid()->editItem(item);
+        auto* editor = d.grid()->viewport()->findChild<QLineEdit*>();
+        QVERIFY(editor);
+        editor->selectAll();
+        // Key events carry Latin-1 only; other text arrives as an input method would give it.
+        bool latin = true;
+        for (const QChar ch : text)
+            latin = latin && ch.unicode() < 0x80;
+        if (latin)
+            QTest::keyClicks(editor, text);
+        else
+            editor->insert(text);
+        QTest::keyClick(editor, Qt::Key_Return);  // the delegate commits on the next turn of the event loop
+        QTRY_COMPARE(item->text(), text);
+        QTRY_VERIFY(!d.grid()->viewport()->findChild<QLineEdit*>());  // closed, so the next edit finds its own
+    }
+
+    static QVariant stored(const QString& sql, qint64 who) { return scalar(db(), sql, {who}); }
 
 private slots:
     void initTestCase() { pwtest::isolateSettings(); }
@@ -112,6 +141,127 @@ private slots:
         QCOMPARE(topUp(f_->wang), 1100.0);
         QCOMPARE(scalar(db(), QStringLiteral("SELECT \"1\" FROM TPay WHERE EmployeeID = ?"), {f_->wang}).toDouble(),
                  30.0);
+    }
+
+    // Typed per worker and saved: attendance for the month, the fields from the month on. A refused value names
+    // the worker and takes back the whole save, also the rows that were good.
+    void fieldsDialogStoresAllOrNothing()
+    {
+        const QString days =
+            QStringLiteral("SELECT DaysWorked || '/' || DaysDue FROM TAttendance WHERE EmployeeID = ?");
+        const QString base =
+            QStringLiteral("SELECT SiBase FROM TEmployeePay WHERE EmployeeID = ? AND FromMonth = '2024-03'");
+        TFPayFields d(pw::YearMonth(2024, 3), f_->g1);
+        d.show();
+        // 一车间 only, in sheet order.
+        QCOMPARE(d.grid()->rowCount(), 2);
+        QCOMPARE(d.rowOf(f_->li), -1);
+        const int zhang = d.rowOf(f_->zhang), wang = d.rowOf(f_->wang);
+        QCOMPARE(d.grid()->item(zhang, TFPayFields::ColName)->text(), QStringLiteral("张三"));
+
+        type(d, zhang, TFPayFields::ColDue, QStringLiteral("22"));
+        type(d, zhang, TFPayFields::ColWorked, QStringLiteral("21.5"));
+        type(d, wang, TFPayFields::ColSiBase, QStringLiteral("4000"));
+        d.grid()->item(zhang, TFPayFields::ColDeduct60000)->setCheckState(Qt::Checked);
+        QTest::mouseClick(d.saveButton(), Qt::LeftButton);
+        QVERIFY2(f_->prompter.messages().isEmpty(), qPrintable(f_->prompter.messages().join('\n')));
+        QCOMPARE(
+            stored(QStringLiteral("SELECT DaysWorked FROM TAttendance WHERE EmployeeID = ?"), f_->zhang).toDouble(),
+            21.5);
+        QCOMPARE(stored(QStringLiteral("SELECT DaysDue FROM TAttendance WHERE EmployeeID = ?"), f_->zhang).toDouble(),
+                 22.0);
+        QCOMPARE(stored(base, f_->wang).toDouble(), 4000.0);
+        QCOMPARE(stored(QStringLiteral("SELECT Deduct60000 FROM TEmployeePay WHERE EmployeeID = ?"), f_->zhang).toInt(),
+                 1);
+        // Only what was changed is stored: 王五 has no attendance, 张三 no base.
+        QCOMPARE(count(db(), QStringLiteral("TAttendance")), 1);
+        QVERIFY(stored(QStringLiteral("SELECT SiBase FROM TEmployeePay WHERE EmployeeID = ?"), f_->zhang).isNull());
+        // Read back as stored.
+        QCOMPARE(d.grid()->item(wang, TFPayFields::ColSiBase)->text(), QStringLiteral("4000.00"));
+        QCOMPARE(d.grid()->item(zhang, TFPayFields::ColWorked)->text(), QStringLiteral("21.5"));
+        const QString daysBefore = stored(days, f_->zhang).toString();
+
+        // Each refusal: a good change of 张三's days beside the bad value, which must not be stored either.
+        struct Case {
+            const char* name;
+            int column;  // of 王五's row
+            const char* text;
+            const char* message;
+        };
+        const Case cases[] = {
+            {"days worked over days due", TFPayFields::ColWorked, "23", "大于应出勤天数"},
+            {"text in a base", TFPayFields::ColSiBase, "四千", "必须是数字"},
+            {"negative deduction", TFPayFields::ColSpecial, "-100", "王五"},
+        };
+        for (const Case& c : cases) {
+            d.reload();
+            f_->prompter.clear();
+            type(d, zhang, TFPayFields::ColWorked, QStringLiteral("20"));
+            if (c.column == TFPayFields::ColWorked)
+                type(d, wang, TFPayFields::ColDue, QStringLiteral("22"));
+            type(d, wang, c.column, QString::fromUtf8(c.text));
+            QTest::mouseClick(d.saveButton(), Qt::LeftButton);
+            QVERIFY2(f_->prompter.messages().size() == 1, c.name);
+            QVERIFY2(f_->prompter.messages().first().contains(QString::fromUtf8(c.message)),
+                     qPrintable(f_->prompter.messages().first()));
+            QCOMPARE(stored(days, f_->zhang).toString(), daysBefore);
+            QCOMPARE(count(db(), QStringLiteral("TAttendance")), 1);
+            QCOMPARE(stored(base, f_->wang).toDouble(), 4000.0);
+        }
+
+        // A closed month: refused, nothing stored.
+        exec(db(),
+             QStringLiteral(
+                 "INSERT INTO TMonthClose (YearMonth, Closed, DoneAt, DoneBy) VALUES ('2024-03', 1, ?, 'test')"),
+             {QStringLiteral("2024-04-01T10:00:00")});
+        d.reload();
+        f_->prompter.clear();
+        type(d, wang, TFPayFields::ColSiBase, QStringLiteral("5000"));
+        QTest::mouseClick(d.saveButton(), Qt::LeftButton);
+        QVERIFY2(f_->prompter.messages().size() == 1
+                     && f_->prompter.messages().first().contains(QStringLiteral("已结账")),
+                 qPrintable(f_->prompter.messages().join('\n')));
+        QCOMPARE(stored(base, f_->wang).toDouble(), 4000.0);
+    }
+
+    // "导出个税表..." writes the month's tax sheet as the command does: refused before the pay run, then read back
+    // with the base typed in the dialog.
+    void exportTheTaxSheet()
+    {
+        TFMonthPay screen;
+        screen.show();
+        child<QLineEdit>(&screen, "meYear")->setText(QStringLiteral("2024"));
+        auto* act = screen.findChild<QAction*>(QStringLiteral("actTaxSheet"));
+        QVERIFY(act);
+        const QString book = f_->dir.filePath(QStringLiteral("tax.xlsx"));
+        f_->prompter.pushFileName(book);
+        act->trigger();
+        QVERIFY2(f_->prompter.messages().last().contains(QStringLiteral("请先计算工资")),
+                 qPrintable(f_->prompter.messages().last()));
+        QVERIFY(!QFile::exists(book));
+
+        QString message;
+        QVERIFY(
+            pw::StoreEmployeePay(db(), f_->wang, {QStringLiteral("4000"), {}, {}}, pw::YearMonth(2024, 1), &message));
+        QTest::mouseClick(child<QPushButton>(&screen, "bbGet"), Qt::LeftButton);
+        f_->prompter.pushFileName(f_->dir.filePath(QStringLiteral("tax")));  // the suffix is added
+        act->trigger();
+        QVERIFY2(f_->prompter.messages().last().contains(QStringLiteral("已导出 3 人的个税表")),
+                 qPrintable(f_->prompter.messages().last()));
+        pw::WorkbookReader reader;
+        pw::WorksheetTable table;
+        QVERIFY2(reader.open(book), qPrintable(reader.errorString()));
+        QVERIFY(reader.readSheet(reader.sheetNames().first(), table));
+        QStringList head, wang;
+        for (const QStringList& row : table.rows) {
+            if (row.contains(QStringLiteral("缴费基数")))
+                head = row;
+            if (row.contains(QStringLiteral("王五")))
+                wang = row;
+        }
+        QVERIFY2(!head.isEmpty() && !wang.isEmpty(), "header and 王五's row");
+        QCOMPARE(wang.value(head.indexOf(QStringLiteral("缴费基数"))).toDouble(), 4000.0);
+        QCOMPARE(wang.value(head.indexOf(QStringLiteral("本月收入"))).toDouble(), 900.0);
     }
 };
 

@@ -451,14 +451,32 @@ int taxSheet(const QStringList& args, QTextStream& out, QTextStream& err)
         return Refused;
     }
     Connection c;
-    RuleSheet sheet;
-    if (!c.open(p.positional.first(), &message) || !ComputeRuleSheet(c.db(), *month, sheet, &message)) {
+    int rows = 0;
+    QStringList unmatched;
+    if (!c.open(p.positional.first(), &message)
+        || !WriteTaxSheet(c.db(), *month, p.options.value(QStringLiteral("--out")).first(), &rows, &unmatched,
+                          &message)) {
         err << message << '\n';
         return Refused;
     }
+    if (!unmatched.isEmpty())
+        err << QStringLiteral("下列工资行没有对应的员工，未列入：%1\n").arg(unmatched.join(QStringLiteral("、")));
+    out << rows << '\n';
+    return Ok;
+}
+
+}  // namespace
+
+bool WriteTaxSheet(QSqlDatabase db, const YearMonth& month, const QString& path, int* rows, QStringList* unmatched,
+                   QString* message)
+{
+    RuleSheet sheet;
+    if (!ComputeRuleSheet(db, month, sheet, message))
+        return false;
     if (sheet.rows.isEmpty()) {
-        err << QStringLiteral("工资表中没有 %1 的工资，请先计算工资。\n").arg(month->text());
-        return Refused;
+        if (message)
+            *message = QStringLiteral("工资表中没有 %1 的工资，请先计算工资。").arg(month.text());
+        return false;
     }
     struct Column {
         const char* title;
@@ -534,19 +552,16 @@ int taxSheet(const QStringList& args, QTextStream& out, QTextStream& err)
     grid.footerTexts << QStringLiteral("合计") << QString() << QString();
     for (const Fen f : totals)
         grid.footerTexts << money(f);
-    if (!WriteGridWorkbook(p.options.value(QStringLiteral("--out")).first(), grid,
-                           QStringLiteral("%1年%2月 个人所得税累计预扣").arg(month->yearText(), month->monthText()),
-                           &message)) {
-        err << message << '\n';
-        return Refused;
-    }
-    if (!sheet.unmatched.isEmpty())
-        err << QStringLiteral("下列工资行没有对应的员工，未列入：%1\n").arg(sheet.unmatched.join(QStringLiteral("、")));
-    out << sheet.rows.size() << '\n';
-    return Ok;
+    if (!WriteGridWorkbook(path, grid,
+                           QStringLiteral("%1年%2月 个人所得税累计预扣").arg(month.yearText(), month.monthText()),
+                           message))
+        return false;
+    if (rows)
+        *rows = int(sheet.rows.size());
+    if (unmatched)
+        *unmatched = sheet.unmatched;
+    return true;
 }
-
-}  // namespace
 
 QStringList PayRuleCommandNames()
 {

@@ -19,6 +19,9 @@
 //                                                      tax), with the contribution base and shares
 //
 // Exit status: 0 done, 1 refused or failed (message on err, nothing stored), 2 wrong usage.
+#include "store/YearMonth.h"
+
+#include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 #include <QTextStream>
@@ -27,5 +30,10 @@ namespace pw {
 
 QStringList PayRuleCommandNames();  // "payrules", "employee-pay", "attendance", "tax-sheet"
 int RunPayRuleCommand(const QString& name, const QStringList& args, QTextStream& out, QTextStream& err);
+
+// Writes the month's tax sheet (as tax-sheet does) to the workbook at `path`: *rows the workers listed,
+// *unmatched the pay rows without a worker. false and *message when the month has no pay or the file fails.
+bool WriteTaxSheet(QSqlDatabase db, const YearMonth& month, const QString& path, int* rows, QStringList* unmatched,
+                   QString* message);
 
 }  // namespace pw
