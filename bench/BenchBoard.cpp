@@ -11,7 +11,7 @@
 #include "shopfloor/UBoard.h"
 #include "shopfloor/rules/Board.h"
 #include "store/DataFile.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

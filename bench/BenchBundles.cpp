@@ -10,7 +10,7 @@
 #include "piecework/bundles/ScanCodes.h"
 #include "piecework/bundles/TicketDocuments.h"
 #include "store/DataFile.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 #include "ui/GuiPrompter.h"
 
 #include <QApplication>

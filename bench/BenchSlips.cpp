@@ -8,7 +8,7 @@
 #include "payroll/slips/PaySlips.h"
 #include "payroll/slips/SlipDocuments.h"
 #include "store/DataFile.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>

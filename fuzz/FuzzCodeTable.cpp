@@ -1,7 +1,7 @@
 // The input-code table parser and the lookups on a parsed table. Input: GBK table text, a NUL byte, then a
 // name in UTF-8 whose codes are looked up in that table. The same table bytes are also read as a word list.
 #include "FuzzSupport.h"
-#include "masterdata/InputCodeTable.h"
+#include "masterdata/inputcode/InputCodeTable.h"
 
 #include <cstdlib>
 #include <cstring>

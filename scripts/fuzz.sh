@@ -93,8 +93,8 @@ PY
 seed fuzz_ini utf8 '[RightInfo]\r\nCaption=计件工资\r\nCompany = "某鞋厂"\r\n; comment\r\n[Other]\r\nCaption=x\r\n'
 seed fuzz_ini bom '\xef\xbb\xbf[RightInfo]\nTel=123\n#c\nTel=456\n'
 seed fuzz_ini gbk '[RIGHTINFO]\r\nCaption=\xbc\xc6\xbc\xfe\xb9\xa4\xd7\xca\r\nAddress=\r\n'
-head -c 2000 src/masterdata/codetable/MYWB.txt >"$CORPUS/fuzz_codetable/seed-head"
-{ sed -n '3000,3040p' src/masterdata/codetable/MYWB.txt; tail -n 2 src/masterdata/codetable/MYWB.txt;
+head -c 2000 src/masterdata/inputcode/codetable/MYWB.txt >"$CORPUS/fuzz_codetable/seed-head"
+{ sed -n '3000,3040p' src/masterdata/inputcode/codetable/MYWB.txt; tail -n 2 src/masterdata/inputcode/codetable/MYWB.txt;
   printf '\0张三 Li-4 车间'; } >"$CORPUS/fuzz_codetable/seed-middle"
 seed fuzz_typed_rules month '2024\x003'
 seed fuzz_typed_rules month2 ' 2026 \x0012'

@@ -2,8 +2,8 @@
 // a quarter of them hold a word of the word list. Timed: the characters alone (the table), with the words, as
 // employees' names (with the surname), and each kind asked for alone.
 // Usage: BenchInputCode [names]
-#include "masterdata/InputCode.h"
-#include "masterdata/InputCodeTable.h"
+#include "masterdata/inputcode/InputCode.h"
+#include "masterdata/inputcode/InputCodeTable.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -7,13 +7,13 @@
 // Exit codes: 0 done, 1 refused or failed (message on stderr), 2 wrong usage.
 // Commands are rows of the table in commands(); a new command is one function and one row.
 #include "app/CliHooks.h"
-#include "exchange/ExcelExport.h"
-#include "exchange/GridContent.h"
-#include "exchange/ImportCommands.h"
+#include "exchange/rules/ExcelExport.h"
+#include "exchange/rules/GridContent.h"
+#include "exchange/rules/ImportCommands.h"
 #include "maintenance/rules/DataCopy.h"
 #include "maintenance/rules/MaintenanceCommands.h"
 #include "maintenance/rules/TrailCommand.h"
-#include "masterdata/InputCodeCommand.h"
+#include "masterdata/inputcode/InputCodeCommand.h"
 #include "payroll/rules/PayCommands.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRuleCommands.h"
@@ -31,7 +31,7 @@
 #include "store/Progress.h"
 #include "store/Server.h"
 #include "workbook/TypedValue.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QCoreApplication>
 #include <QDir>

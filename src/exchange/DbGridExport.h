@@ -9,7 +9,7 @@
 #include <QVector>
 #include <functional>
 
-#include "exchange/ExcelExport.h"
+#include "exchange/rules/ExcelExport.h"
 
 namespace pw {
 

@@ -6,7 +6,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "exchange/ImportRules.h"
+#include "exchange/rules/ImportRules.h"
 #include "workbook/WorkbookReader.h"
 
 class QComboBox;

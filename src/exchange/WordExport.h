@@ -3,7 +3,7 @@
 #include <QString>
 #include <QVector>
 
-#include "exchange/GridContent.h"
+#include "exchange/rules/GridContent.h"
 
 namespace pw {
 

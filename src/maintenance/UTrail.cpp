@@ -6,7 +6,7 @@
 #include "store/DataSet.h"
 #include "store/YearMonth.h"
 #include "ui/DbGrid.h"
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 #include "ui/Prompter.h"
 
 #include <QComboBox>

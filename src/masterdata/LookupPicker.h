@@ -24,7 +24,7 @@
 #include <QVector>
 #include <QWidget>
 
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 class QLabel;
 class QLineEdit;

@@ -5,7 +5,7 @@
 #include <QString>
 
 #include "masterdata/rules/RuleMessage.h"
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 class QTabWidget;
 class QWidget;

@@ -29,7 +29,7 @@
 #include "store/Savepoint.h"
 #include "ui/DbGrid.h"
 #include "ui/DbNavigator.h"
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 #include "ui/PendingEdits.h"
 #include "ui/Prompter.h"
 

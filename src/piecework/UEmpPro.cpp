@@ -2,7 +2,7 @@
 
 #include "exchange/DbGridExport.h"
 #include "exchange/DocumentOpener.h"
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataSet.h"

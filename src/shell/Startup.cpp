@@ -9,7 +9,7 @@
 #include "shell/UPass.h"
 #include "shell/UQuery.h"
 #include "settings/ReportSettings.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 #include "ui/GuiPrompter.h"
 
 #include <QApplication>

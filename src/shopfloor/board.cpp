@@ -3,7 +3,7 @@
 #include "shopfloor/BoardCharts.h"
 #include "shopfloor/rules/ShopfloorCommands.h"
 #include "store/DataFile.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QApplication>
 #include <QChart>

@@ -2,7 +2,7 @@
 
 #include "store/DataSet.h"
 #include "ui/DbGridModel.h"
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 #include "ui/PendingEdits.h"
 #include "ui/Prompter.h"
 #include "ui/UiTexts.h"

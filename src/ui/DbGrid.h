@@ -4,7 +4,7 @@
 // edits through the data set (typing starts editing, leaving the row posts, Esc cancels), and draws a
 // footer row with sums, counts and fixed texts, edit buttons in the cells of chosen columns and cell
 // colours from a hook. Rows are painted on demand: no widget per row.
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 #include <QColor>
 #include <QFont>

@@ -2,7 +2,7 @@
 
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 #include "ui/Prompter.h"
 
 #include <QScopedValueRollback>

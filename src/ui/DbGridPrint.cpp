@@ -3,7 +3,7 @@
 #include "ui/DbGrid.h"
 #include "ui/DbGridModel.h"
 #include "ui/Prompter.h"
-#include "ui/SheetPrint.h"
+#include "ui/core/SheetPrint.h"
 
 namespace pw {
 

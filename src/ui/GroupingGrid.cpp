@@ -1,7 +1,7 @@
 #include "ui/GroupingGrid.h"
 
 #include "store/DataSet.h"
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 
 #include <QApplication>
 #include <QCollator>

@@ -4,7 +4,7 @@
 // of the summary fields (seen also when it is collapsed), and the group ends in a footer line "小计" with them;
 // a last line "合计" sums every row. Groups are ordered by value, texts as a Chinese dictionary orders them (by
 // pinyin). Clicking a field on the panel ungroups it; dragging it along the panel changes the order. Read-only.
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 #include <QHash>
 #include <QPointer>

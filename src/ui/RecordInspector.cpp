@@ -1,7 +1,7 @@
 #include "ui/RecordInspector.h"
 
 #include "store/DataSet.h"
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 #include "ui/PendingEdits.h"
 #include "ui/Prompter.h"
 

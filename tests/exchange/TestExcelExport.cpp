@@ -8,7 +8,7 @@
 
 #include "exchange/DbGridExport.h"
 #include "exchange/DocumentOpener.h"
-#include "exchange/ExcelExport.h"
+#include "exchange/rules/ExcelExport.h"
 #include "store/DataFile.h"
 #include "ui/ScriptedPrompter.h"
 #include "workbook/WorkbookReader.h"

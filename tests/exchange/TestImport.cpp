@@ -1,9 +1,9 @@
 // Imports of employees and procedures through the open target screens, with workbooks made by another program.
 #include "TestSql.h"
 #include "TestSupport.h"
-#include "XlsxFixture.h"
-#include "exchange/ImportCommands.h"
-#include "exchange/ImportRules.h"
+#include "../workbook/XlsxFixture.h"
+#include "exchange/rules/ImportCommands.h"
+#include "exchange/rules/ImportRules.h"
 #include "exchange/UImport.h"
 #include "exchange/UImportEmp.h"
 #include "masterdata/UEmployee.h"

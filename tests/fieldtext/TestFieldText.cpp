@@ -4,7 +4,7 @@
 // a comma stood for a decimal point).
 #include "../ui/UiFixture.h"
 
-#include "exchange/ImportRules.h"
+#include "exchange/rules/ImportRules.h"
 #include "piecework/rules/TaskRules.h"
 #include "store/FieldText.h"
 #include "ui/DbGrid.h"

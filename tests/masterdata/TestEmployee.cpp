@@ -4,7 +4,7 @@
 #include "TestSql.h"
 #include "TestSupport.h"
 #include "exchange/DocumentOpener.h"
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 #include "masterdata/UEmployee.h"
 #include "settings/WorkingPeriod.h"
 #include "shell/ScreenRegistry.h"

@@ -1,7 +1,7 @@
 // Input codes of names: the worked examples, bad input, and the lookup rules on small tables.
-#include "masterdata/InputCode.h"
-#include "masterdata/InputCodeCommand.h"
-#include "masterdata/InputCodeTable.h"
+#include "masterdata/inputcode/InputCode.h"
+#include "masterdata/inputcode/InputCodeCommand.h"
+#include "masterdata/inputcode/InputCodeTable.h"
 
 #include <QTest>
 

@@ -1,7 +1,7 @@
 // The shipped code table: its shape, its coverage, lookups equal to a first-match scan, and the generator
 // reproducing it byte for byte.
-#include "masterdata/InputCode.h"
-#include "masterdata/InputCodeTable.h"
+#include "masterdata/inputcode/InputCode.h"
+#include "masterdata/inputcode/InputCodeTable.h"
 
 #include <QFile>
 #include <QHash>
@@ -72,11 +72,11 @@ private Q_SLOTS:
 
     void sameAsCommittedFile()
     {
-        QFile f(QFINDTESTDATA("../../src/masterdata/codetable/MYWB.txt"));
+        QFile f(QFINDTESTDATA("../../src/masterdata/inputcode/codetable/MYWB.txt"));
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.readAll() == m_text);
         QCOMPARE(CodeTable::shipped().lineCount(), m_lines.size());
-        QFile words(QFINDTESTDATA("../../src/masterdata/codetable/WORDS.txt"));
+        QFile words(QFINDTESTDATA("../../src/masterdata/inputcode/codetable/WORDS.txt"));
         QVERIFY(words.open(QIODevice::ReadOnly));
         QVERIFY(words.readAll() == WordReadings::shippedText());
     }

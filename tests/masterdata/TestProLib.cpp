@@ -3,7 +3,7 @@
 #include "ScreenTyping.h"
 #include "TestSql.h"
 #include "TestSupport.h"
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 #include "masterdata/UProLib.h"
 #include "shell/ScreenRegistry.h"
 #include "store/DataFile.h"

@@ -5,7 +5,7 @@
 #include "payroll/slips/SlipDocuments.h"
 #include "settings/ReportSettings.h"
 #include "store/DataSet.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QComboBox>
 #include <QMenu>

@@ -7,7 +7,7 @@
 #include "settings/ReportSettings.h"
 #include "store/DataSet.h"
 #include "ui/DbGrid.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 #include "ui/GuiPrompter.h"
 
 #include <QFontDialog>

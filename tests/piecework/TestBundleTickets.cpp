@@ -3,7 +3,7 @@
 #include "piecework/bundles/BundleCommands.h"
 #include "piecework/bundles/ScanCodes.h"
 #include "store/DataFile.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 #include "TestSql.h"
 #include "TestSupport.h"
 

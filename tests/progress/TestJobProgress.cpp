@@ -1,7 +1,7 @@
 // Long jobs report their progress, step by step up to their total, and a job cancelled part-way leaves the data and
 // the files as they were before; the command line's form writes only to a terminal.
 #include "exchange/DbGridExport.h"
-#include "exchange/ExcelExport.h"
+#include "exchange/rules/ExcelExport.h"
 #include "exchange/WordExport.h"
 #include "maintenance/rules/Compaction.h"
 #include "maintenance/rules/DataCopy.h"
@@ -10,9 +10,9 @@
 #include "piecework/bundles/TicketDocuments.h"
 #include "store/DataFile.h"
 #include "store/Progress.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 #include "ui/ScriptedPrompter.h"
-#include "ui/SheetPrint.h"
+#include "ui/core/SheetPrint.h"
 #include "TestSql.h"
 #include "TestSupport.h"
 

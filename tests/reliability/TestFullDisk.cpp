@@ -6,7 +6,7 @@
 // The file system is a tmpfs of its own, mounted by the test in a mount namespace of its own (as root only).
 #include "ReliabilityFixture.h"
 
-#include "exchange/GridContent.h"
+#include "exchange/rules/GridContent.h"
 #include "exchange/WordExport.h"
 
 #include <QTemporaryDir>

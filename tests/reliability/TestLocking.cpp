@@ -2,7 +2,7 @@
 // held by another program longer than the busy timeout gives a clear message and changes nothing, and compactions
 // beside saves, or beside another compaction in the same folder, lose nothing.
 #include "ReliabilityFixture.h"
-#include "../exchange/XlsxFixture.h"
+#include "../workbook/XlsxFixture.h"
 
 #include "store/DataFile.h"
 #include "store/DataSet.h"

@@ -1,6 +1,6 @@
 // The Chinese office fonts the screens ask for fall back onto installed fonts that carry Chinese glyphs.
 #include "TestSupport.h"
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QApplication>
 #include <QFont>

@@ -2,8 +2,8 @@
 """Builds the input-code table MYWB and the word readings WORDS from data that Debian ships.
 
     scripts/install-deps.sh --codetable    (unicode-data rime-data-wubi rime-data-pinyin-simp)
-    python3 tools/mkcodetable/mkcodetable.py -o src/masterdata/codetable/MYWB.txt \
-        --words src/masterdata/codetable/WORDS.txt
+    python3 tools/mkcodetable/mkcodetable.py -o src/masterdata/inputcode/codetable/MYWB.txt \
+        --words src/masterdata/inputcode/codetable/WORDS.txt
 
 Both files are committed; the program's build needs none of these packages.
 

@@ -10,7 +10,7 @@
 #include "app/ProgramScreens.h"
 #include "exchange/UImport.h"
 #include "exchange/UImportEmp.h"
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 #include "masterdata/UFindPro.h"
 #include "masterdata/UFindStyle.h"
 #include "maintenance/UTrail.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Input codes as the code columns (py, wb, pyj, wbj of employees, styles, procedures and the library) hold
 // them: at most 50 characters each. A long name's full pinyin is cut there; a prefix of it still finds the name.
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 
 namespace pw {
 

@@ -1,7 +1,7 @@
 #include "payroll/rules/PayExportCommand.h"
 
-#include "exchange/ExcelExport.h"
-#include "exchange/GridContent.h"
+#include "exchange/rules/ExcelExport.h"
+#include "exchange/rules/GridContent.h"
 #include "store/DataFile.h"
 #include "store/DataSet.h"
 #include "store/Progress.h"

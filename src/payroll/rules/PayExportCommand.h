@@ -8,7 +8,7 @@
 #include <QVector>
 
 #include "payroll/rules/PaySheet.h"
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 namespace pw {
 

@@ -1,6 +1,6 @@
 #include "payroll/rules/PayRuleCommands.h"
 
-#include "exchange/ExcelExport.h"
+#include "exchange/rules/ExcelExport.h"
 #include "payroll/rules/PayRuleRun.h"
 #include "payroll/rules/PayRuleStore.h"
 #include "store/DataFile.h"

@@ -1,6 +1,6 @@
 #include "payroll/rules/PaySheetPrint.h"
 
-#include "exchange/GridContent.h"
+#include "exchange/rules/GridContent.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "payroll/rules/PayRun.h"
 #include "settings/ReportSettings.h"

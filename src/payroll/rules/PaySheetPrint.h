@@ -10,8 +10,8 @@
 #include <QTextStream>
 #include <QVector>
 
-#include "ui/DbGridColumn.h"
-#include "ui/SheetPrint.h"
+#include "ui/core/DbGridColumn.h"
+#include "ui/core/SheetPrint.h"
 
 namespace pw {
 

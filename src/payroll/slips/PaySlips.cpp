@@ -1,6 +1,6 @@
 #include "payroll/slips/PaySlips.h"
 
-#include "exchange/GridContent.h"
+#include "exchange/rules/GridContent.h"
 #include "payroll/rules/PayExportCommand.h"
 #include "settings/ReportSettings.h"
 #include "store/DataFile.h"

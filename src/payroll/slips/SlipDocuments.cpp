@@ -1,6 +1,6 @@
 #include "payroll/slips/SlipDocuments.h"
 
-#include "ui/SheetPrint.h"
+#include "ui/core/SheetPrint.h"
 
 #include <QFontMetricsF>
 #include <QImage>

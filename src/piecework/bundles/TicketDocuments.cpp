@@ -4,7 +4,7 @@
 #include "piecework/rules/TaskRules.h"
 #include "store/DatabaseError.h"
 #include "store/Savepoint.h"
-#include "ui/SheetPrint.h"
+#include "ui/core/SheetPrint.h"
 
 #include <QFontMetricsF>
 #include <QPageSize>

@@ -6,7 +6,7 @@
 #include <QVariant>
 #include <QVector>
 
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 namespace pw {
 

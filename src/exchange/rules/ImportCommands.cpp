@@ -1,6 +1,6 @@
-#include "exchange/ImportCommands.h"
+#include "exchange/rules/ImportCommands.h"
 
-#include "exchange/ImportRules.h"
+#include "exchange/rules/ImportRules.h"
 #include "masterdata/rules/EmployeeRules.h"
 #include "masterdata/rules/ProcedureRules.h"
 #include "store/DataFile.h"

@@ -1,7 +1,7 @@
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 
 #include "store/DataSet.h"
-#include "ui/DbGridColumn.h"
+#include "ui/core/DbGridColumn.h"
 
 namespace pw {
 

@@ -1,4 +1,4 @@
-#include "masterdata/InputCodeTable.h"
+#include "masterdata/inputcode/InputCodeTable.h"
 
 #include <QFile>
 #include <QVarLengthArray>

@@ -1,4 +1,4 @@
-#include "exchange/ExcelExport.h"
+#include "exchange/rules/ExcelExport.h"
 
 #include "store/Progress.h"
 

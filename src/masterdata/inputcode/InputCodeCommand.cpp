@@ -1,6 +1,6 @@
-#include "masterdata/InputCodeCommand.h"
+#include "masterdata/inputcode/InputCodeCommand.h"
 
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 
 namespace pw {
 

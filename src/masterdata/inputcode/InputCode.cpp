@@ -1,6 +1,6 @@
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 
-#include "masterdata/InputCodeTable.h"
+#include "masterdata/inputcode/InputCodeTable.h"
 
 namespace pw {
 

@@ -1,4 +1,4 @@
-#include "ui/SheetPrint.h"
+#include "ui/core/SheetPrint.h"
 
 #include "store/FileInUse.h"
 #include "store/WholeFile.h"

@@ -1,4 +1,4 @@
-#include "exchange/ImportRules.h"
+#include "exchange/rules/ImportRules.h"
 
 #include "store/DatabaseError.h"
 #include "store/DataSet.h"

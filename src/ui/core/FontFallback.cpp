@@ -1,4 +1,4 @@
-#include "ui/FontFallback.h"
+#include "ui/core/FontFallback.h"
 
 #include <QFont>
 #include <QFontDatabase>

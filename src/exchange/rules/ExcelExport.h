@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "exchange/GridContent.h"
+#include "exchange/rules/GridContent.h"
 #include "workbook/SheetBuilder.h"
 
 namespace pw {

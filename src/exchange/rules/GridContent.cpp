@@ -1,8 +1,8 @@
-#include "exchange/GridContent.h"
+#include "exchange/rules/GridContent.h"
 
 #include "workbook/TypedValue.h"
 #include "store/DataSet.h"
-#include "ui/FieldInput.h"
+#include "ui/core/FieldInput.h"
 
 namespace pw {
 

@@ -10,7 +10,7 @@
 //
 // A character takes the first line (in file order) whose character 1 or character 2 it is; the table is
 // indexed once so that a lookup costs the same as a hash probe while giving exactly that first match.
-#include "masterdata/InputCode.h"
+#include "masterdata/inputcode/InputCode.h"
 
 #include <QByteArray>
 #include <QList>
