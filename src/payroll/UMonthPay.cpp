@@ -152,6 +152,18 @@ void TFMonthPay::buildControls()
         b->setObjectName(QString::fromUtf8(name));
         row->addWidget(b);
     };
+    // A button's drop-down and its named items.
+    auto buttonMenu = [](QPushButton* b, const char* name) {
+        auto* menu = new QMenu(b);
+        menu->setObjectName(QString::fromUtf8(name));
+        b->setMenu(menu);
+        return menu;
+    };
+    auto menuAction = [this](QMenu* menu, const char* name, const char* text, auto slot) {
+        QAction* action = menu->addAction(QString::fromUtf8(text));
+        action->setObjectName(QString::fromUtf8(name));
+        connect(action, &QAction::triggered, this, slot);
+    };
     row->addSpacing(8);
     button(m_bbGet, "bbGet", "计算");
     button(m_bbPrint1, "bbPrint1", "打印");
@@ -171,32 +183,16 @@ void TFMonthPay::buildControls()
     button(m_bbStatement, "bbStatement", "计件明细");
     button(m_bbPayRules, "bbPayRules", "工资规则");
     {
-        auto* menu = new QMenu(m_bbPayRules);
-        menu->setObjectName(QStringLiteral("PayRulesMenu"));
-        QAction* settings = menu->addAction(QStringLiteral("规则设置..."));
-        settings->setObjectName(QStringLiteral("actPayRules"));
-        connect(settings, &QAction::triggered, this, [this] { payRulesClick(); });
-        QAction* recompute = menu->addAction(QStringLiteral("重新计算本列"));
-        recompute->setObjectName(QStringLiteral("actRecomputeColumn"));
-        connect(recompute, &QAction::triggered, this, [this] { recomputeColumnClick(); });
-        QAction* fields = menu->addAction(QStringLiteral("每人设置与出勤..."));
-        fields->setObjectName(QStringLiteral("actPayFields"));
-        connect(fields, &QAction::triggered, this, [this] { payFieldsClick(); });
-        QAction* taxSheet = menu->addAction(QStringLiteral("导出个税表..."));
-        taxSheet->setObjectName(QStringLiteral("actTaxSheet"));
-        connect(taxSheet, &QAction::triggered, this, [this] { taxSheetClick(); });
-        m_bbPayRules->setMenu(menu);
+        QMenu* menu = buttonMenu(m_bbPayRules, "PayRulesMenu");
+        menuAction(menu, "actPayRules", "规则设置...", [this] { payRulesClick(); });
+        menuAction(menu, "actRecomputeColumn", "重新计算本列", [this] { recomputeColumnClick(); });
+        menuAction(menu, "actPayFields", "每人设置与出勤...", [this] { payFieldsClick(); });
+        menuAction(menu, "actTaxSheet", "导出个税表...", [this] { taxSheetClick(); });
     }
     {
-        auto* menu = new QMenu(m_bbPaySlips);
-        menu->setObjectName(QStringLiteral("PaySlipsMenu"));
-        QAction* preview = menu->addAction(QStringLiteral("打印预览..."));
-        preview->setObjectName(QStringLiteral("actPaySlipsPreview"));
-        connect(preview, &QAction::triggered, this, [this] { paySlipsPreview(); });
-        QAction* excel = menu->addAction(QStringLiteral("导出Excel"));
-        excel->setObjectName(QStringLiteral("actPaySlipsExcel"));
-        connect(excel, &QAction::triggered, this, [this] { paySlipsExport(); });
-        m_bbPaySlips->setMenu(menu);
+        QMenu* menu = buttonMenu(m_bbPaySlips, "PaySlipsMenu");
+        menuAction(menu, "actPaySlipsPreview", "打印预览...", [this] { paySlipsPreview(); });
+        menuAction(menu, "actPaySlipsExcel", "导出Excel", [this] { paySlipsExport(); });
     }
     {
         auto* menu = new QMenu(m_bbStatement);
